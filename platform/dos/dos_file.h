@@ -1,0 +1,134 @@
+// DOS file services on host files.
+//
+// Handles are 16-bit values from a per-process table, as DOS gives them (5 and
+// up; 0-4 stand for the standard devices). Open modes are the DOS open-mode
+// byte: bits 0-2 access (0 read, 1 write, 2 read/write), bits 4-6 sharing
+// (0 compatibility, 1 deny read/write, 2 deny write, 3 deny read, 4 deny
+// none), bit 7 not inherited. Sharing between processes is enforced with
+// open-file-description locks, so it holds between processes on one machine
+// and across a network file system with locking; a refused open answers
+// kSharingViolation (or kAccessDenied where DOS would) and the caller retries
+// as its own rules say.
+//
+// Attributes: read-only is a host file without write permission; hidden,
+// system and archive live in the extended attribute user.dos.attrib where the
+// file system has one. A read-only file cannot be deleted, renamed or opened
+// for writing (kAccessDenied) until its attributes are set to archive.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_clock.h"
+#include "platform/dos/dos_error.h"
+
+namespace dos {
+
+using Handle = uint16_t;
+
+enum OpenMode : uint8_t {
+  kRead = 0x00,
+  kWrite = 0x01,
+  kReadWrite = 0x02,
+  kShareCompat = 0x00,
+  kDenyAll = 0x10,
+  kDenyWrite = 0x20,
+  kDenyRead = 0x30,
+  kDenyNone = 0x40,
+  kNoInherit = 0x80,
+};
+
+enum Attribute : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+enum SeekOrigin : uint8_t { kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+// Function 3Dh: opens an existing file (or a device: NUL, PRN, LPT1-LPT3).
+uint16_t Open(std::string_view path, uint8_t mode, Handle& handle);
+// Function 3Ch: creates or truncates a file, open for read/write with
+// compatibility sharing. attributes: kAttrReadOnly, kAttrHidden, ...
+uint16_t Create(std::string_view path, uint8_t attributes, Handle& handle);
+// Function 5Bh: creates a file that must not exist yet (kFileExists).
+uint16_t CreateNew(std::string_view path, uint8_t attributes, Handle& handle);
+// Function 5Ah: creates a file under a fresh 8-character name in directory
+// (given with or without the final "\"); full_path receives the DOS path.
+uint16_t CreateUnique(std::string_view directory, uint8_t attributes, Handle& handle,
+                      std::string& full_path);
+
+// Function 3Fh. Reading at the end gives read = 0 and success.
+uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& read);
+// Function 40h. A count of 0 truncates the file at the current position.
+uint16_t Write(Handle handle, const void* buffer, uint16_t count, uint16_t& written);
+// Function 42h.
+uint16_t Seek(Handle handle, int32_t offset, SeekOrigin origin, uint32_t& position);
+// Function 3Eh.
+uint16_t Close(Handle handle);
+// Function 68h: flush to disk (commit file).
+uint16_t Commit(Handle handle);
+// Size of an open file (a seek to the end and back, as DOS programs do).
+uint16_t FileSize(Handle handle, uint32_t& size);
+
+// Large reads and writes for callers that move whole files; same rules.
+uint16_t ReadAll(Handle handle, void* buffer, uint32_t count, uint32_t& read);
+uint16_t WriteAll(Handle handle, const void* buffer, uint32_t count, uint32_t& written);
+
+uint16_t Delete(std::string_view path);                          // 41h
+uint16_t Rename(std::string_view from, std::string_view to);     // 56h
+uint16_t GetAttributes(std::string_view path, uint8_t& attributes);  // 4300h
+uint16_t SetAttributes(std::string_view path, uint8_t attributes);   // 4301h
+uint16_t MakeDirectory(std::string_view path);                   // 39h
+uint16_t RemoveDirectory(std::string_view path);                 // 3Ah
+// File time of an open file as packed DOS date and time (5700h).
+uint16_t GetFileTime(Handle handle, uint16_t& date, uint16_t& time);
+bool Exists(std::string_view path);
+
+// Find first / find next (4Eh / 4Fh): the DOS wildcards "*" and "?" in the
+// last component of the pattern, matched without regard to case against the
+// 8.3 names of the directory. Normal files are always found; hidden, system
+// and directory entries only when their bit is in the attribute mask.
+// Entries come in a stable order (host names sorted by their upper case), so
+// two walks of an unchanged directory agree.
+struct FindData {
+  uint8_t attributes = 0;
+  uint16_t time = 0;     // packed DOS time
+  uint16_t date = 0;     // packed DOS date
+  uint32_t size = 0;
+  std::string name;      // the host name as it is stored (case kept)
+  // Search state, owned by the layer.
+  std::string directory_;
+  std::string pattern_;
+  uint8_t mask_ = 0;
+  size_t next_ = 0;
+  std::shared_ptr<void> entries_;
+};
+uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData& data);
+uint16_t FindNext(FindData& data);  // kNoMoreFiles at the end
+
+// Creates a file exclusively under a name made from the clock. make_name turns
+// a moment into a plain name ("26101557.T03"); when that name exists, the
+// moment moves on by one hundredth of a second and the next name is tried, so
+// two lines or workstations never share a file. directory is a DOS path (with
+// or without the final "\"); name receives the name that was created and
+// full_path the DOS path. The file is open read/write, compatibility sharing.
+uint16_t CreateStamped(std::string_view directory,
+                       const std::function<std::string(const DateTime&)>& make_name,
+                       Handle& handle, std::string& name, std::string& full_path);
+
+// Copies a whole file (used where the system copies documents); the
+// destination is created or truncated. Answers the first DOS error.
+uint16_t CopyWholeFile(std::string_view from, std::string_view to);
+
+// Host file descriptor behind a handle, for layers that need it (-1 when the
+// handle is a device or not open). Code of the system never calls this.
+int HostDescriptor(Handle handle);
+
+}  // namespace dos
