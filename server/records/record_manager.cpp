@@ -1,0 +1,400 @@
+// The record manager engine behind RecordManagerCall.
+//
+// Each open gets a slot in a process-wide table; the caller's position block
+// names the slot (a tag, the slot number and the slot's generation, so a
+// block kept after its close answers 3). The slot holds the position: the key
+// the last get used, the current record's id, its ordered key and its bytes.
+// Get next and get previous go on from (ordered key, id), so they work after
+// the current record was deleted, here or by another program. Update and
+// delete act on the current record only while it still holds the bytes this
+// block read (else 80): another program's change is never overwritten unseen.
+//
+// The single-record lock: a get with +100 (wait) or +200 (no wait) finds the
+// record, locks it, and finds it again; when the second find gives another
+// record (the first was changed or deleted meanwhile), it lets go and starts
+// over, so the record returned is the one locked, read after the lock. The
+// lock is held until an update or delete of it succeeds, an unlock, a close,
+// or any other operation on the same position block. An update or delete of a
+// record this block has not locked takes the lock for the write alone and
+// answers 84 when someone else holds it.
+
+#include "server/records/record_manager.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <strings.h>
+#include <vector>
+
+#include "platform/dos/dos_error.h"
+#include "platform/dos/drives.h"
+#include "server/records/create_spec.h"
+#include "server/records/key_codec.h"
+#include "server/records/record_store.h"
+#include "server/records/sha256.h"
+
+namespace records {
+namespace {
+
+constexpr uint8_t kTag[4] = {'V', 'R', 'M', 1};
+constexpr size_t kSaltSize = 16;
+
+struct OpenFile {
+  std::unique_ptr<RecordFile> file;
+  uint32_t generation = 0;
+  bool read_only = false;
+  bool owner_given = false;      // opened with the owner name of an owned file
+  int key = -1;                  // key of the current position; -1 before the first get
+  int64_t id = 0;                // current record
+  std::string ordered;           // its ordered key (for `key`)
+  std::vector<uint8_t> data;     // its bytes as this block last read or wrote them
+  bool has_record = false;       // false before a get and after a delete
+  int64_t locked = 0;            // record held with a single-record lock, 0 none
+};
+
+struct Slots {
+  std::vector<std::unique_ptr<OpenFile>> open;
+  std::vector<uint32_t> generation;
+};
+
+Slots& Table() {
+  static Slots slots;
+  return slots;
+}
+
+// What the caller handed in, bounded by the lengths it gave.
+struct Buffers {
+  uint8_t* data;
+  uint16_t& data_length;
+  uint8_t* key;
+  uint16_t key_length;
+};
+
+bool EngineAbsent() {
+  const char* value = std::getenv("RECORDS_ENGINE");
+  return value != nullptr && strcasecmp(value, "absent") == 0;
+}
+
+OpenFile* Lookup(const PositionBlock& block) {
+  if (std::memcmp(block.data(), kTag, sizeof kTag) != 0) return nullptr;
+  ConstBytes bytes(block);
+  uint32_t slot = Le32(bytes, 4);
+  Slots& table = Table();
+  if (slot >= table.open.size() || !table.open[slot]) return nullptr;
+  if (table.open[slot]->generation != Le32(bytes, 8)) return nullptr;
+  return table.open[slot].get();
+}
+
+void Release(OpenFile& f) {
+  if (f.locked != 0) f.file->UnlockRecord(f.locked);
+  f.locked = 0;
+}
+
+void CloseSlot(PositionBlock& block) {
+  OpenFile* f = Lookup(block);
+  if (f == nullptr) return;
+  Release(*f);
+  Slots& table = Table();
+  uint32_t slot = Le32(ConstBytes(block), 4);
+  table.open[slot].reset();
+  ++table.generation[slot];
+  block.fill(0);
+}
+
+// Text up to the first zero, within the bytes given.
+std::string ZeroTerminated(const uint8_t* bytes, size_t size) {
+  if (bytes == nullptr) return "";
+  const uint8_t* end = std::find(bytes, bytes + size, 0);
+  return std::string(reinterpret_cast<const char*>(bytes), end - bytes);
+}
+
+uint16_t HostPath(const Buffers& b, std::string& host) {
+  std::string path = ZeroTerminated(b.key, b.key_length);
+  if (path.empty()) return kInvalidFileName;
+  dos::ResolvedPath resolved;
+  uint16_t error = dos::ResolvePath(path, resolved);
+  if (error == dos::kPathNotFound) return kFileNotFound;
+  if (error != dos::kOk || resolved.device) return kInvalidFileName;
+  host = resolved.host;
+  return kSuccess;
+}
+
+std::vector<uint8_t> OwnerDigest(const std::vector<uint8_t>& salt, const std::string& name) {
+  Sha256 sha;
+  sha.Update(salt);
+  sha.Update({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
+  Sha256Digest digest = sha.Finish();
+  return std::vector<uint8_t>(digest.begin(), digest.end());
+}
+
+std::vector<std::string> AllKeys(const FileSpec& spec, ConstBytes record) {
+  std::vector<std::string> keys;
+  for (size_t k = 0; k < spec.keys.size(); ++k) keys.push_back(OrderedRecordKey(spec, k, record));
+  return keys;
+}
+
+void Place(OpenFile& f, int key, int64_t id, std::string ordered, std::vector<uint8_t> data) {
+  f.key = key;
+  f.id = id;
+  f.ordered = std::move(ordered);
+  f.data = std::move(data);
+  f.has_record = true;
+}
+
+uint16_t Open(PositionBlock& block, Buffers& b, int16_t mode) {
+  CloseSlot(block);  // a block opened again lets go of its earlier file
+  if (mode > 0 || mode < kOpenExclusive) return kInvalidOperation;
+  std::string host;
+  if (uint16_t status = HostPath(b, host)) return status;
+  bool read_only = mode == kOpenReadOnly;
+  std::unique_ptr<RecordFile> file;
+  if (uint16_t status = SqliteRecordStore().Open(host, read_only, mode == kOpenExclusive, file)) return status;
+
+  bool owner_given = false;
+  const OwnerHash& owner = file->owner();
+  if (owner.set) {
+    std::string given = ZeroTerminated(b.data, b.data_length);
+    owner_given = !given.empty() && OwnerDigest(owner.salt, given) == owner.hash;
+    if (!owner_given) {
+      if (owner.mode != kOwnerReadOnlyWithout) return kInvalidOwner;
+      read_only = true;
+    }
+  }
+
+  Slots& table = Table();
+  size_t slot = 0;
+  while (slot < table.open.size() && table.open[slot]) ++slot;
+  if (slot == table.open.size()) {
+    table.open.emplace_back();
+    table.generation.push_back(1);
+  }
+  auto f = std::make_unique<OpenFile>();
+  f->file = std::move(file);
+  f->generation = table.generation[slot];
+  f->read_only = read_only;
+  f->owner_given = owner_given;
+  table.open[slot] = std::move(f);
+
+  block.fill(0);
+  std::memcpy(block.data(), kTag, sizeof kTag);
+  PutLe32(Bytes(block), 4, static_cast<uint32_t>(slot));
+  PutLe32(Bytes(block), 8, table.generation[slot]);
+  return kSuccess;
+}
+
+uint16_t Create(Buffers& b, int16_t mode) {
+  std::string host;
+  if (uint16_t status = HostPath(b, host)) return status;
+  if (b.data == nullptr) return kDataBufferTooShort;
+  FileSpec spec;
+  if (uint16_t status = DecodeCreateSpec(ConstBytes(b.data, b.data_length), spec)) return status;
+  return SqliteRecordStore().Create(host, spec, mode == -1);
+}
+
+uint16_t Version(Buffers& b) {
+  if (b.data == nullptr || b.data_length < 5) return kDataBufferTooShort;
+  Bytes out(b.data, 5);
+  PutLe16(out, 0, kEngineVersion);
+  PutLe16(out, 2, kEngineRevision);
+  out[4] = 'N';
+  b.data_length = 5;
+  return kSuccess;
+}
+
+// Copies a found record and its key to the caller.
+void Deliver(const OpenFile& f, Buffers& b, int key) {
+  const FileSpec& spec = f.file->spec();
+  std::memcpy(b.data, f.data.data(), spec.record_length);
+  b.data_length = spec.record_length;
+  if (b.key != nullptr) {
+    std::vector<uint8_t> raw = ExtractKey(spec, key, f.data);
+    std::memcpy(b.key, raw.data(), std::min<size_t>(raw.size(), b.key_length));
+  }
+}
+
+uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key) {
+  const FileSpec& spec = f.file->spec();
+  if (key < 0 || static_cast<size_t>(key) >= spec.keys.size()) return kInvalidKeyNumber;
+  if (b.data == nullptr || b.data_length < spec.record_length) return kDataBufferTooShort;
+
+  Seek how = Seek::kFirst;
+  std::string ordered;
+  int64_t id = 0;
+  switch (base) {
+    case kOpGetFirst: how = Seek::kFirst; break;
+    case kOpGetLast: how = Seek::kLast; break;
+    case kOpGetNext:
+    case kOpGetPrevious:
+      if (f.key < 0) return kInvalidPositioning;
+      if (f.key != key) return kDifferentKeyNumber;
+      how = base == kOpGetNext ? Seek::kNext : Seek::kPrevious;
+      ordered = f.ordered;
+      id = f.id;
+      break;
+    default: {
+      size_t length = spec.keys[key].length();
+      if (b.key == nullptr || b.key_length < length) return kKeyBufferTooShort;
+      ordered = OrderedKey(spec, key, ConstBytes(b.key, length));
+      how = base == kOpGetEqual             ? Seek::kEqual
+            : base == kOpGetGreater         ? Seek::kGreater
+            : base == kOpGetGreaterOrEqual  ? Seek::kGreaterOrEqual
+            : base == kOpGetLess            ? Seek::kLess
+                                            : Seek::kLessOrEqual;
+    }
+  }
+
+  StoredRecord found;
+  if (uint16_t status = f.file->Find(key, how, ordered, id, found)) return status;
+  if (bias != 0) {
+    for (;;) {
+      if (uint16_t status = f.file->LockRecord(found.id, bias == kWaitLock)) return status;
+      StoredRecord again;
+      uint16_t status = f.file->Find(key, how, ordered, id, again);
+      if (status == kSuccess && again.id == found.id) {
+        found = std::move(again);
+        f.locked = found.id;
+        break;
+      }
+      f.file->UnlockRecord(found.id);
+      if (status != kSuccess) return status;
+      found = std::move(again);
+    }
+  }
+  Place(f, key, found.id, std::move(found.key), std::move(found.data));
+  Deliver(f, b, key);
+  return kSuccess;
+}
+
+uint16_t Insert(OpenFile& f, Buffers& b, int16_t key) {
+  const FileSpec& spec = f.file->spec();
+  if (f.read_only) return kAccessDenied;
+  if (b.data == nullptr || b.data_length < spec.record_length) return kDataBufferTooShort;
+  std::vector<uint8_t> record(b.data, b.data + spec.record_length);
+  std::vector<std::string> keys = AllKeys(spec, record);
+  int64_t id = 0;
+  if (uint16_t status = f.file->Insert(record, keys, id)) return status;
+  if (key >= 0 && static_cast<size_t>(key) < spec.keys.size()) Place(f, key, id, keys[key], std::move(record));
+  return kSuccess;
+}
+
+// Runs a write on the current record under its lock: the block's own, or
+// one taken for this write alone.
+template <typename Write>
+uint16_t OnCurrent(OpenFile& f, Write write) {
+  if (f.read_only) return kAccessDenied;
+  if (!f.has_record) return kInvalidPositioning;
+  bool own = f.locked == f.id;
+  if (!own)
+    if (uint16_t status = f.file->LockRecord(f.id, false)) return status;
+  uint16_t status = write();
+  if (!own || status == kSuccess) f.file->UnlockRecord(f.id);
+  if (own && status == kSuccess) f.locked = 0;
+  return status;
+}
+
+uint16_t Update(OpenFile& f, Buffers& b) {
+  const FileSpec& spec = f.file->spec();
+  if (b.data == nullptr || b.data_length < spec.record_length) return kDataBufferTooShort;
+  std::vector<uint8_t> record(b.data, b.data + spec.record_length);
+  std::vector<std::string> keys = AllKeys(spec, record);
+  if (f.has_record)
+    for (size_t k = 0; k < spec.keys.size(); ++k)
+      if (!spec.keys[k].modifiable && keys[k] != OrderedRecordKey(spec, k, f.data)) return kModifiableKeyValue;
+  return OnCurrent(f, [&]() -> uint16_t {
+    uint16_t status = f.file->Update(f.id, f.data, record, keys);
+    if (status == kSuccess) {
+      f.ordered = keys[f.key];
+      f.data = std::move(record);
+    }
+    return status;
+  });
+}
+
+uint16_t Delete(OpenFile& f) {
+  return OnCurrent(f, [&]() -> uint16_t {
+    uint16_t status = f.file->Delete(f.id, f.data);
+    if (status == kSuccess) f.has_record = false;  // key and id stay: get next goes on from them
+    return status;
+  });
+}
+
+uint16_t Stat(OpenFile& f, Buffers& b) {
+  uint32_t records = 0;
+  std::vector<uint32_t> values;
+  if (uint16_t status = f.file->Count(records, values)) return status;
+  std::vector<uint8_t> stat = EncodeStat(f.file->spec(), records, values);
+  if (b.data == nullptr) return kDataBufferTooShort;
+  size_t n = std::min<size_t>(stat.size(), b.data_length);
+  std::memcpy(b.data, stat.data(), n);
+  b.data_length = static_cast<uint16_t>(n);
+  return n == stat.size() ? kSuccess : kDataBufferTooShort;
+}
+
+uint16_t SetOwner(OpenFile& f, Buffers& b, int16_t mode) {
+  if (f.read_only) return kAccessDenied;
+  if (f.file->owner().set) return kOwnerAlreadySet;
+  std::string name = ZeroTerminated(b.data, b.data_length);
+  if (name.empty() || name != ZeroTerminated(b.key, b.key_length)) return kInvalidOwner;
+  if (mode < 0 || mode > 3) return kInvalidOperation;
+  OwnerHash owner;
+  owner.set = true;
+  owner.mode = static_cast<int16_t>(mode & 1);  // modes 2 and 3 ask for encryption too; it is not offered
+  std::random_device random;
+  while (owner.salt.size() < kSaltSize) owner.salt.push_back(static_cast<uint8_t>(random()));
+  owner.hash = OwnerDigest(owner.salt, name);
+  uint16_t status = f.file->SetOwner(owner);
+  if (status == kSuccess) f.owner_given = true;
+  return status;
+}
+
+uint16_t ClearOwner(OpenFile& f) {
+  if (f.read_only) return kAccessDenied;
+  if (!f.file->owner().set) return kSuccess;
+  if (!f.owner_given) return kInvalidOwner;
+  return f.file->SetOwner(OwnerHash{});
+}
+
+}  // namespace
+
+uint16_t RecordManagerCall(uint16_t operation, PositionBlock& position_block, void* data_buffer,
+                           uint16_t& data_length, void* key_buffer, int16_t key_number, uint16_t key_length) {
+  if (EngineAbsent()) return kNotLoaded;
+  uint16_t base = operation % 100;
+  uint16_t bias = static_cast<uint16_t>(operation - base);
+  bool is_get = base >= kOpGetEqual && base <= kOpGetLast;
+  if (bias != 0 && (!is_get || (bias != kWaitLock && bias != kNoWaitLock))) return kInvalidOperation;
+
+  Buffers b{static_cast<uint8_t*>(data_buffer), data_length, static_cast<uint8_t*>(key_buffer),
+            key_buffer == nullptr ? uint16_t{0} : key_length};
+  switch (base) {
+    case kOpOpen: return Open(position_block, b, key_number);
+    case kOpCreate: return Create(b, key_number);
+    case kOpVersion: return Version(b);
+    default: break;
+  }
+
+  OpenFile* f = Lookup(position_block);
+  if (f == nullptr) return kFileNotOpen;
+  if (base != kOpUpdate && base != kOpDelete) Release(*f);
+  if (is_get) return Get(*f, base, bias, b, key_number);
+  switch (base) {
+    case kOpClose: CloseSlot(position_block); return kSuccess;
+    case kOpInsert: return Insert(*f, b, key_number);
+    case kOpUpdate: return Update(*f, b);
+    case kOpDelete: return Delete(*f);
+    case kOpStat: return Stat(*f, b);
+    case kOpUnlock: return kSuccess;
+    case kOpSetOwner: return SetOwner(*f, b, key_number);
+    case kOpClearOwner: return ClearOwner(*f);
+    default: return kInvalidOperation;
+  }
+}
+
+std::string OwnerName() {
+  const char* value = std::getenv("RECORDS_OWNER");
+  return value != nullptr && *value != 0 ? value : "PLOVEK";
+}
+
+}  // namespace records

@@ -1,0 +1,128 @@
+// RecordManagerCall: the one call through which programs reach the record
+// manager's files.
+//
+//   records::PositionBlock events{};
+//   char path[] = "F:\\VELMIRA\\INI\\event.dat";
+//   uint8_t record[504];
+//   uint16_t length = sizeof record;
+//   uint16_t status = records::RecordManagerCall(0, events, record, length, path, 0);
+//
+// The engine is linked into the calling program; each record-manager file is
+// an SQLite database (see README.md in this folder). Settings:
+//   RECORDS_ENGINE=absent      every call answers 20, as when the record
+//                              manager is not loaded
+//   RECORDS_OWNER              the owner name programs open owned files with
+//                              (default PLOVEK); see OwnerName()
+//   RECORDS_BUSY_TIMEOUT       milliseconds an operation waits for another
+//                              program's file lock before it answers 85
+//                              (default 30000)
+//
+// The engine is single-threaded, like the programs that call it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace records {
+
+// Owned by the caller for as long as the file is open; its content is the
+// engine's. A zero-filled block is a closed one.
+using PositionBlock = std::array<uint8_t, 128>;
+
+enum Operation : uint16_t {
+  kOpOpen = 0,               // key buffer: DOS path; key number: mode; data: owner name
+  kOpClose = 1,
+  kOpInsert = 2,
+  kOpUpdate = 3,             // the record last read or locked
+  kOpDelete = 4,             // the record last read or locked
+  kOpGetEqual = 5,
+  kOpGetNext = 6,
+  kOpGetPrevious = 7,
+  kOpGetGreater = 8,
+  kOpGetGreaterOrEqual = 9,
+  kOpGetLess = 10,
+  kOpGetLessOrEqual = 11,
+  kOpGetFirst = 12,
+  kOpGetLast = 13,
+  kOpCreate = 14,            // key buffer: DOS path; data: create spec; key number 0 or -1
+  kOpStat = 15,
+  kOpVersion = 26,
+  kOpUnlock = 27,
+  kOpSetOwner = 29,          // data and key buffer: owner name; key number: owner mode
+  kOpClearOwner = 30,
+  // Added to a get: a single-record lock, held until the update, delete,
+  // unlock or next operation on the same position block.
+  kWaitLock = 100,
+  kNoWaitLock = 200,
+};
+
+// Open modes (the key number of an open).
+enum OpenMode : int16_t {
+  kOpenNormal = 0,
+  kOpenAccelerated = -1,
+  kOpenReadOnly = -2,
+  kOpenVerify = -3,
+  kOpenExclusive = -4,
+};
+
+// Owner modes (the key number of set owner): whether a program that opens
+// the file without the owner name may read it.
+enum OwnerMode : int16_t {
+  kOwnerRequiredAlways = 0,
+  kOwnerReadOnlyWithout = 1,
+};
+
+enum Status : uint16_t {
+  kSuccess = 0,
+  kInvalidOperation = 1,
+  kIoError = 2,
+  kFileNotOpen = 3,
+  kKeyNotFound = 4,
+  kDuplicateKey = 5,
+  kInvalidKeyNumber = 6,
+  kDifferentKeyNumber = 7,  // a get next or previous on another key than the last get
+  kInvalidPositioning = 8,  // no current record
+  kEndOfFile = 9,
+  kModifiableKeyValue = 10, // an update changes a key that is not modifiable
+  kInvalidFileName = 11,
+  kFileNotFound = 12,       // also: a folder on the way of an open or create is missing
+  kDiskFull = 18,
+  kNotLoaded = 20,          // the record manager is absent (RECORDS_ENGINE=absent)
+  kKeyBufferTooShort = 21,
+  kDataBufferTooShort = 22,
+  kPageSizeError = 24,
+  kCreateIoError = 25,      // the host refused to make the file
+  kNumberOfKeys = 26,
+  kInvalidKeyPosition = 27,
+  kInvalidRecordLength = 28,
+  kInvalidKeyLength = 29,
+  kNotRecordManagerFile = 30,
+  kAccessDenied = 46,       // writing a file opened read-only; a file the host refuses
+  kExtendedKeyType = 49,    // a key type or key flag the engine does not know
+  kOwnerAlreadySet = 50,
+  kInvalidOwner = 51,       // an owned file opened without its owner name
+  kFileExists = 59,         // create over an existing file of another spec
+  kDeadlock = 78,           // the record is locked through another position block of this program
+  kConflict = 80,           // the record changed since this position block read it
+  kRecordInUse = 84,        // locked by another position block or program
+  kFileInUse = 85,          // another program holds the file (lock or exclusive open)
+};
+
+// The call. data_length is the size of data_buffer on entry and the length
+// of the data returned on exit. key_buffer holds key_length bytes (255 unless
+// the caller says less); a get writes the found record's key into it,
+// never more than the key's length or key_length.
+uint16_t RecordManagerCall(uint16_t operation, PositionBlock& position_block, void* data_buffer,
+                           uint16_t& data_length, void* key_buffer, int16_t key_number,
+                           uint16_t key_length = 255);
+
+// The owner name that programs pass when they open USERS.DAT and
+// FSERV30.DAT: RECORDS_OWNER, else "PLOVEK".
+std::string OwnerName();
+
+// Version (26) answers this version and revision with platform letter 'N'.
+inline constexpr uint16_t kEngineVersion = 1;
+inline constexpr uint16_t kEngineRevision = 0;
+
+}  // namespace records

@@ -1,0 +1,511 @@
+// The SQLite backend: one database per record-manager file.
+//
+// Schema (the same in README.md):
+//   PRAGMA application_id = 0x56524D31 ('VRM1'); PRAGMA user_version = 1;
+//   page size from the create spec (2048); rollback journal (never WAL: the
+//   tree may lie on a network file system, where WAL's shared memory fails).
+//   CREATE TABLE file_spec(record_length INTEGER, page_size INTEGER,
+//       key_count INTEGER, file_flags INTEGER, create_spec BLOB,
+//       owner_salt BLOB, owner_hash BLOB, owner_mode INTEGER);   -- one row
+//   CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB,
+//       key0 BLOB, key1 BLOB, ...);                               -- one per key
+//   CREATE [UNIQUE] INDEX records_key<n> ON records(key<n>);
+// data holds the exact record bytes; key<n> the ordered form of key n
+// (key_codec.h), which SQLite compares with memcmp. A new record's id is
+// above every id in the file, so equal keys of a duplicates index come in
+// insertion order (the index ends in the id). create_spec is the spec as
+// the engine read it, with the collating table when a key uses one.
+//
+// Atomicity between programs: each operation is one statement or one
+// BEGIN IMMEDIATE ... COMMIT transaction; a write takes the write lock at
+// its start, so two writers never deadlock on lock upgrades. SQLite's busy
+// handler retries a lock held elsewhere for RECORDS_BUSY_TIMEOUT; after that
+// the operation answers 85. Statements are prepared once per open file and
+// reset right after each use, so no read lock outlives its operation (a
+// program waiting for a record lock must not block the holder's update).
+//
+// A new file is built under a dot name in the same folder and linked into
+// place, so other programs see either no file or a complete one, and a
+// create never replaces a file that appeared meanwhile.
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "server/records/record_lock.h"
+#include "server/records/record_manager.h"
+#include "server/records/record_store.h"
+
+namespace records {
+namespace {
+
+constexpr int kApplicationId = 0x56524D31;
+constexpr int kSchemaVersion = 1;
+constexpr int kDefaultBusyTimeoutMs = 30000;
+
+int BusyTimeoutMs() {
+  const char* text = std::getenv("RECORDS_BUSY_TIMEOUT");
+  if (text == nullptr || *text == 0) return kDefaultBusyTimeoutMs;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (*end != 0 || value < 0 || value > 3600000) return kDefaultBusyTimeoutMs;
+  return static_cast<int>(value);
+}
+
+uint16_t StatusOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return kSuccess;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kFileInUse;
+    case SQLITE_FULL:
+      return kDiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return kAccessDenied;
+    case SQLITE_CONSTRAINT:
+      return kDuplicateKey;
+    default:
+      return kIoError;
+  }
+}
+
+// Statuses of a failed open or prepare on a file that may not be ours.
+uint16_t OpenStatusOf(int rc) {
+  uint16_t status = StatusOf(rc);
+  if (status == kFileInUse || status == kAccessDenied) return status;
+  return kNotRecordManagerFile;
+}
+
+// Resets a statement when the operation that stepped it ends.
+class Use {
+ public:
+  explicit Use(sqlite3_stmt* statement) : statement_(statement) {}
+  ~Use() { sqlite3_reset(statement_); }
+  Use(const Use&) = delete;
+  Use& operator=(const Use&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+void BindBlob(sqlite3_stmt* statement, int index, const void* bytes, size_t size) {
+  sqlite3_bind_blob64(statement, index, size ? bytes : "", size, SQLITE_STATIC);
+}
+
+std::string KeyColumn(size_t key) { return "key" + std::to_string(key); }
+
+// Find statements per key.
+enum FindKind { kFindFirst, kFindLast, kFindEqual, kFindGreater, kFindGreaterOrEqual, kFindLess,
+                kFindLessOrEqual, kFindEqualAfter, kFindEqualBefore, kFindKinds };
+
+std::string FindSql(size_t key, int kind) {
+  std::string k = KeyColumn(key);
+  std::string sql = "SELECT id, data, " + k + " FROM records ";
+  const std::string up = " ORDER BY " + k + ", id LIMIT 1";
+  const std::string down = " ORDER BY " + k + " DESC, id DESC LIMIT 1";
+  switch (kind) {
+    case kFindFirst: return sql + up;
+    case kFindLast: return sql + down;
+    case kFindEqual: return sql + "WHERE " + k + " = ?1" + up;
+    case kFindGreater: return sql + "WHERE " + k + " > ?1" + up;
+    case kFindGreaterOrEqual: return sql + "WHERE " + k + " >= ?1" + up;
+    case kFindLess: return sql + "WHERE " + k + " < ?1" + down;
+    case kFindLessOrEqual: return sql + "WHERE " + k + " <= ?1" + down;
+    case kFindEqualAfter: return sql + "WHERE " + k + " = ?1 AND id > ?2 ORDER BY id LIMIT 1";
+    default: return sql + "WHERE " + k + " = ?1 AND id < ?2 ORDER BY id DESC LIMIT 1";
+  }
+}
+
+class SqliteFile final : public RecordFile {
+ public:
+  SqliteFile(sqlite3* db, FileSpec spec, OwnerHash owner, std::unique_ptr<LockFile> lock)
+      : db_(db), spec_(std::move(spec)), owner_(std::move(owner)), lock_(std::move(lock)),
+        find_(spec_.keys.size()) {}
+
+  ~SqliteFile() override {
+    for (auto& per_key : find_)
+      for (sqlite3_stmt* s : per_key) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {begin_, commit_, rollback_, insert_, update_, delete_}) sqlite3_finalize(s);
+    sqlite3_close_v2(db_);
+  }
+
+  // Prepares the statements every file needs; fails on a foreign schema.
+  int Prepare() {
+    std::string columns, params, assign;
+    for (size_t k = 0; k < spec_.keys.size(); ++k) {
+      columns += ", " + KeyColumn(k);
+      params += ", ?" + std::to_string(k + 2);
+      assign += ", " + KeyColumn(k) + " = ?" + std::to_string(k + 4);
+    }
+    std::string insert = "INSERT INTO records(data" + columns + ") VALUES(?1" + params + ")";
+    std::string update = "UPDATE records SET data = ?1" + assign + " WHERE id = ?2 AND data = ?3";
+    int rc;
+    if ((rc = PrepareOne("BEGIN IMMEDIATE", &begin_)) != SQLITE_OK) return rc;
+    if ((rc = PrepareOne("COMMIT", &commit_)) != SQLITE_OK) return rc;
+    if ((rc = PrepareOne("ROLLBACK", &rollback_)) != SQLITE_OK) return rc;
+    if ((rc = PrepareOne(insert, &insert_)) != SQLITE_OK) return rc;
+    if ((rc = PrepareOne(update, &update_)) != SQLITE_OK) return rc;
+    return PrepareOne("DELETE FROM records WHERE id = ?1 AND data = ?2", &delete_);
+  }
+
+  const FileSpec& spec() const override { return spec_; }
+  const OwnerHash& owner() const override { return owner_; }
+
+  uint16_t Find(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out) override {
+    bool duplicates = spec_.keys[key].duplicates;
+    switch (how) {
+      case Seek::kFirst: return Run(key, kFindFirst, ordered, id, out, kEndOfFile);
+      case Seek::kLast: return Run(key, kFindLast, ordered, id, out, kEndOfFile);
+      case Seek::kEqual: return Run(key, kFindEqual, ordered, id, out, kKeyNotFound);
+      case Seek::kGreater: return Run(key, kFindGreater, ordered, id, out, kEndOfFile);
+      case Seek::kGreaterOrEqual: return Run(key, kFindGreaterOrEqual, ordered, id, out, kEndOfFile);
+      case Seek::kLess: return Run(key, kFindLess, ordered, id, out, kEndOfFile);
+      case Seek::kLessOrEqual: return Run(key, kFindLessOrEqual, ordered, id, out, kEndOfFile);
+      case Seek::kNext:
+        if (duplicates) {
+          uint16_t status = Run(key, kFindEqualAfter, ordered, id, out, kEndOfFile);
+          if (status != kEndOfFile) return status;
+        }
+        return Run(key, kFindGreater, ordered, id, out, kEndOfFile);
+      case Seek::kPrevious:
+        if (duplicates) {
+          uint16_t status = Run(key, kFindEqualBefore, ordered, id, out, kEndOfFile);
+          if (status != kEndOfFile) return status;
+        }
+        return Run(key, kFindLess, ordered, id, out, kEndOfFile);
+    }
+    return kInvalidOperation;
+  }
+
+  uint16_t Insert(const std::vector<uint8_t>& record, const std::vector<std::string>& keys,
+                  int64_t& id) override {
+    return Write([&]() -> uint16_t {
+      Use use(insert_);
+      BindBlob(insert_, 1, record.data(), record.size());
+      for (size_t k = 0; k < keys.size(); ++k)
+        BindBlob(insert_, static_cast<int>(k + 2), keys[k].data(), keys[k].size());
+      int rc = sqlite3_step(insert_);
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+      id = sqlite3_last_insert_rowid(db_);
+      return kSuccess;
+    });
+  }
+
+  uint16_t Update(int64_t id, const std::vector<uint8_t>& old_record, const std::vector<uint8_t>& record,
+                  const std::vector<std::string>& keys) override {
+    return Write([&]() -> uint16_t {
+      Use use(update_);
+      BindBlob(update_, 1, record.data(), record.size());
+      sqlite3_bind_int64(update_, 2, id);
+      BindBlob(update_, 3, old_record.data(), old_record.size());
+      for (size_t k = 0; k < keys.size(); ++k)
+        BindBlob(update_, static_cast<int>(k + 4), keys[k].data(), keys[k].size());
+      int rc = sqlite3_step(update_);
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+      return sqlite3_changes(db_) == 1 ? kSuccess : kConflict;
+    });
+  }
+
+  uint16_t Delete(int64_t id, const std::vector<uint8_t>& old_record) override {
+    return Write([&]() -> uint16_t {
+      Use use(delete_);
+      sqlite3_bind_int64(delete_, 1, id);
+      BindBlob(delete_, 2, old_record.data(), old_record.size());
+      int rc = sqlite3_step(delete_);
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+      return sqlite3_changes(db_) == 1 ? kSuccess : kConflict;
+    });
+  }
+
+  uint16_t Count(uint32_t& records, std::vector<uint32_t>& key_values) override {
+    // One read transaction, so the counts agree with each other.
+    std::string sql = "SELECT count(*)";
+    for (size_t k = 0; k < spec_.keys.size(); ++k) sql += ", count(DISTINCT " + KeyColumn(k) + ")";
+    sql += " FROM records";
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
+    if (rc != SQLITE_OK) return StatusOf(rc);
+    rc = sqlite3_step(statement);
+    uint16_t status = rc == SQLITE_ROW ? uint16_t{kSuccess} : StatusOf(rc);
+    if (status == kSuccess) {
+      records = static_cast<uint32_t>(sqlite3_column_int64(statement, 0));
+      key_values.clear();
+      for (size_t k = 0; k < spec_.keys.size(); ++k)
+        key_values.push_back(static_cast<uint32_t>(sqlite3_column_int64(statement, static_cast<int>(k + 1))));
+    }
+    sqlite3_finalize(statement);
+    return status;
+  }
+
+  uint16_t SetOwner(const OwnerHash& owner) override {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "UPDATE file_spec SET owner_salt = ?1, owner_hash = ?2, owner_mode = ?3", -1,
+                                &statement, nullptr);
+    if (rc != SQLITE_OK) return StatusOf(rc);
+    uint16_t status = Write([&]() -> uint16_t {
+      if (owner.set) {
+        BindBlob(statement, 1, owner.salt.data(), owner.salt.size());
+        BindBlob(statement, 2, owner.hash.data(), owner.hash.size());
+        sqlite3_bind_int(statement, 3, owner.mode);
+      }
+      return StatusOf(sqlite3_step(statement));
+    });
+    sqlite3_finalize(statement);
+    if (status == kSuccess) owner_ = owner;
+    return status;
+  }
+
+  uint16_t LockRecord(int64_t id, bool wait) override { return lock_->LockRecord(id, wait); }
+  void UnlockRecord(int64_t id) override { lock_->UnlockRecord(id); }
+
+ private:
+  int PrepareOne(const std::string& sql, sqlite3_stmt** out) {
+    return sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+  }
+
+  uint16_t Run(size_t key, int kind, std::string_view ordered, int64_t id, StoredRecord& out,
+               uint16_t not_found) {
+    sqlite3_stmt*& statement = find_[key][kind];
+    if (statement == nullptr) {
+      int rc = PrepareOne(FindSql(key, kind), &statement);
+      if (rc != SQLITE_OK) return StatusOf(rc);
+    }
+    Use use(statement);
+    if (kind != kFindFirst && kind != kFindLast) BindBlob(statement, 1, ordered.data(), ordered.size());
+    if (kind == kFindEqualAfter || kind == kFindEqualBefore) sqlite3_bind_int64(statement, 2, id);
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) return not_found;
+    if (rc != SQLITE_ROW) return StatusOf(rc);
+    out.id = sqlite3_column_int64(statement, 0);
+    auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 1));
+    out.data.assign(data, data + sqlite3_column_bytes(statement, 1));
+    auto* ordered_key = static_cast<const char*>(sqlite3_column_blob(statement, 2));
+    out.key.assign(ordered_key, static_cast<size_t>(sqlite3_column_bytes(statement, 2)));
+    if (out.data.size() != spec_.record_length) return kIoError;  // not written by this engine
+    return kSuccess;
+  }
+
+  template <typename Body>
+  uint16_t Write(Body body) {
+    {
+      Use use(begin_);
+      int rc = sqlite3_step(begin_);
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+    }
+    uint16_t status = body();
+    if (status == kSuccess) {
+      Use use(commit_);
+      int rc = sqlite3_step(commit_);
+      if (rc == SQLITE_DONE) return kSuccess;
+      status = StatusOf(rc);
+    }
+    Use use(rollback_);
+    sqlite3_step(rollback_);
+    return status;
+  }
+
+  sqlite3* db_;
+  FileSpec spec_;
+  OwnerHash owner_;
+  std::unique_ptr<LockFile> lock_;
+  std::vector<std::array<sqlite3_stmt*, kFindKinds>> find_;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* update_ = nullptr;
+  sqlite3_stmt* delete_ = nullptr;
+};
+
+std::vector<uint8_t> ColumnBytes(sqlite3_stmt* statement, int column) {
+  auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
+  return std::vector<uint8_t>(p, p + sqlite3_column_bytes(statement, column));
+}
+
+std::string LockPathOf(const std::string& host_path) {
+  std::filesystem::path p(host_path);
+  return (p.parent_path() / ("." + p.filename().string() + ".lck")).string();
+}
+
+// Builds a new, complete file at path (which must not exist).
+uint16_t WriteNewFile(const std::string& path, const FileSpec& spec) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    int error = sqlite3_system_errno(db);
+    sqlite3_close_v2(db);
+    if (error == ENOENT || error == ENOTDIR) return kFileNotFound;
+    if (error == ENOSPC) return kDiskFull;
+    return kCreateIoError;
+  }
+  int page_size = 512;
+  while (page_size * 2 <= spec.page_size) page_size *= 2;
+  std::string schema = "PRAGMA page_size = " + std::to_string(page_size) + ";" +
+                       "PRAGMA application_id = " + std::to_string(kApplicationId) + ";" +
+                       "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";" +
+                       "BEGIN;"
+                       "CREATE TABLE file_spec(record_length INTEGER NOT NULL, page_size INTEGER NOT NULL,"
+                       " key_count INTEGER NOT NULL, file_flags INTEGER NOT NULL, create_spec BLOB NOT NULL,"
+                       " owner_salt BLOB, owner_hash BLOB, owner_mode INTEGER);"
+                       "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
+  for (size_t k = 0; k < spec.keys.size(); ++k) schema += ", " + KeyColumn(k) + " BLOB NOT NULL";
+  schema += ");";
+  for (size_t k = 0; k < spec.keys.size(); ++k)
+    schema += std::string("CREATE ") + (spec.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX records_" +
+              KeyColumn(k) + " ON records(" + KeyColumn(k) + ");";
+  rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  if (rc == SQLITE_OK)
+    rc = sqlite3_prepare_v2(db, "INSERT INTO file_spec VALUES(?1, ?2, ?3, ?4, ?5, NULL, NULL, NULL)", -1,
+                            &statement, nullptr);
+  if (rc == SQLITE_OK) {
+    std::vector<uint8_t> bytes = EncodeCreateSpec(spec);
+    sqlite3_bind_int(statement, 1, spec.record_length);
+    sqlite3_bind_int(statement, 2, spec.page_size);
+    sqlite3_bind_int(statement, 3, static_cast<int>(spec.keys.size()));
+    sqlite3_bind_int(statement, 4, spec.file_flags);
+    BindBlob(statement, 5, bytes.data(), bytes.size());
+    rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  sqlite3_finalize(statement);
+  rc = sqlite3_close_v2(db) == SQLITE_OK ? rc : SQLITE_IOERR;
+  if (rc == SQLITE_OK) return kSuccess;
+  return (rc & 0xff) == SQLITE_FULL ? kDiskFull : kCreateIoError;
+}
+
+class SqliteStore final : public RecordStore {
+ public:
+  uint16_t Open(const std::string& host_path, bool read_only, bool exclusive,
+                std::unique_ptr<RecordFile>& out) override {
+    sqlite3* db = nullptr;
+    int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(host_path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      int error = sqlite3_system_errno(db);
+      sqlite3_close_v2(db);
+      if (error == ENOENT || error == ENOTDIR) return kFileNotFound;
+      if (error == EISDIR) return kNotRecordManagerFile;
+      return kAccessDenied;
+    }
+    sqlite3_busy_timeout(db, BusyTimeoutMs());
+    sqlite3_extended_result_codes(db, 1);
+
+    FileSpec spec;
+    OwnerHash owner;
+    uint16_t status = ReadSpec(db, spec, owner);
+    if (status != kSuccess) {
+      sqlite3_close_v2(db);
+      return status;
+    }
+    std::unique_ptr<LockFile> lock;
+    status = LockFile::Open(LockPathOf(host_path), lock);
+    if (status == kSuccess) status = lock->LockOpen(exclusive);
+    if (status != kSuccess) {
+      sqlite3_close_v2(db);
+      return status;
+    }
+    auto file = std::make_unique<SqliteFile>(db, std::move(spec), std::move(owner), std::move(lock));
+    rc = file->Prepare();
+    if (rc != SQLITE_OK) return OpenStatusOf(rc);
+    out = std::move(file);
+    return kSuccess;
+  }
+
+  uint16_t Create(const std::string& host_path, const FileSpec& spec, bool keep_existing_fails) override {
+    namespace fs = std::filesystem;
+    auto existing = [&]() -> uint16_t {
+      if (keep_existing_fails) return kFileExists;
+      std::unique_ptr<RecordFile> file;
+      uint16_t status = Open(host_path, true, false, file);
+      if (status == kSuccess) return file->spec() == spec ? kSuccess : kFileExists;
+      return status == kFileInUse ? kFileInUse : kFileExists;
+    };
+    std::error_code ec;
+    if (fs::exists(host_path, ec)) return existing();
+
+    uint8_t random[8];
+    sqlite3_randomness(sizeof random, random);
+    std::string suffix;
+    for (uint8_t b : random) suffix += "0123456789abcdef"[b >> 4], suffix += "0123456789abcdef"[b & 15];
+    fs::path target(host_path);
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".new")).string();
+    uint16_t status = WriteNewFile(temp, spec);
+    if (status != kSuccess) {
+      fs::remove(temp, ec);
+      fs::remove(temp + "-journal", ec);
+      return status;
+    }
+    fs::create_hard_link(temp, host_path, ec);
+    if (ec == std::errc::file_exists) {
+      fs::remove(temp, ec);
+      return existing();
+    }
+    if (ec) {
+      // A file system without hard links: a rename, which cannot refuse an
+      // existing target, so look once more just before.
+      if (fs::exists(host_path, ec)) {
+        fs::remove(temp, ec);
+        return existing();
+      }
+      fs::rename(temp, host_path, ec);
+      if (ec) {
+        fs::remove(temp, ec);
+        return kCreateIoError;
+      }
+      return kSuccess;
+    }
+    fs::remove(temp, ec);
+    return kSuccess;
+  }
+
+ private:
+  static uint16_t ReadSpec(sqlite3* db, FileSpec& spec, OwnerHash& owner) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    bool ours = rc == SQLITE_ROW && sqlite3_column_int(statement, 0) == kApplicationId;
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW) return OpenStatusOf(rc);
+    if (!ours) return kNotRecordManagerFile;
+
+    statement = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT key_count, create_spec, owner_salt, owner_hash, owner_mode FROM file_spec",
+                            -1, &statement, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    uint16_t status = rc == SQLITE_ROW ? uint16_t{kSuccess} : OpenStatusOf(rc);
+    if (status == kSuccess) {
+      std::vector<uint8_t> bytes = ColumnBytes(statement, 1);
+      if (DecodeCreateSpec(bytes, spec) != kSuccess ||
+          static_cast<size_t>(sqlite3_column_int(statement, 0)) != spec.keys.size())
+        status = kNotRecordManagerFile;
+      if (sqlite3_column_type(statement, 3) == SQLITE_BLOB) {
+        owner.set = true;
+        owner.salt = ColumnBytes(statement, 2);
+        owner.hash = ColumnBytes(statement, 3);
+        owner.mode = static_cast<int16_t>(sqlite3_column_int(statement, 4));
+      }
+    }
+    sqlite3_finalize(statement);
+    return status;
+  }
+};
+
+}  // namespace
+
+RecordStore& SqliteRecordStore() {
+  static SqliteStore store;
+  return store;
+}
+
+}  // namespace records
