@@ -1,1 +1,358 @@
-int main() { return 0; }
+// The event-queue workload through RecordManagerCall and with bare SQLite
+// calls on the same schema, in one run:
+//   insert   10,000 events, one committed insert each (the queue's writers
+//            commit every event on its own);
+//   walk     key 0 from first to last, one keyed step per record (a get next
+//            is one call; other programs may write between two of them);
+//   lock     105 on a random event, then update it (1,000 times).
+// The bare side runs the statements the engine needs at the least (a keyed
+// LIMIT 1 query per step, one transaction per write) without the engine's
+// work around them: key forms, positions, record locks, the conflict check.
+// "walk, one cursor" is one statement stepped over the whole key, for
+// comparison only: the engine cannot hold a read transaction between calls.
+//
+// Files go to RECORDS_BENCH_DIR (default: TMPDIR or /tmp). At the end the
+// rates and the engine/bare ratios are printed.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos/drives.h"
+#include "server/records/create_spec.h"
+#include "server/records/key_codec.h"
+#include "server/records/record_layout.h"
+#include "server/records/record_manager.h"
+
+namespace records {
+namespace {
+
+constexpr int kEvents = 10000;
+constexpr int kLockUpdates = 1000;
+
+constexpr Field kQueueOrder{"queue_order", 0, 2, kInt16};
+constexpr Field kDateField{"date", 2, 4, kDate};
+constexpr Field kSendTime{"send_time", 6, 9, kText};
+constexpr Field kOwner{"owner", 15, 21, kText};
+constexpr Field kDocument{"document", 173, 13, kText};
+constexpr Field kRetryCount{"retry_count", 417, 1, kUInt8};
+
+std::vector<uint8_t> EventSpecBytes() {
+  FileSpec spec;
+  spec.record_length = 504;
+  spec.keys.push_back({false, true, {{1, 2, 0x112, kTypeInteger}, {3, 4, 0x112, kTypeDate},
+                                     {7, 9, 0x112, kTypeZString}, {16, 21, 0x102, kTypeZString}}});
+  spec.keys.push_back({true, true, {{174, 13, 0x103, kTypeZString}}});
+  return EncodeCreateSpec(spec);
+}
+
+struct Workload {
+  std::vector<std::vector<uint8_t>> events;  // in insertion order
+  std::vector<std::string> key0, key1;       // ordered keys, for the bare side
+  std::vector<int> lock_order;               // events to lock and update
+};
+
+const Workload& TheWorkload() {
+  static Workload w = [] {
+    Workload w;
+    FileSpec spec;
+    DecodeCreateSpec(EventSpecBytes(), spec);
+    std::mt19937 random(1999);
+    for (int i = 0; i < kEvents; ++i) {
+      std::vector<uint8_t> r(504, 0);
+      PutInt(r, kQueueOrder, static_cast<int>(random() % 7) - 1);
+      PutDate(r, kDateField, {static_cast<int>(1 + random() % 28), static_cast<int>(1 + random() % 12),
+                              static_cast<int>(1999 + random() % 3)});
+      char time[9];
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", i / 3600, (i / 60) % 60, i % 60);
+      PutText(r, kSendTime, time);
+      PutText(r, kOwner, "User" + std::to_string(random() % 40));
+      PutText(r, kDocument, "D" + std::to_string(random() % 3000) + ".001");
+      w.key0.push_back(OrderedRecordKey(spec, 0, r));
+      w.key1.push_back(OrderedRecordKey(spec, 1, r));
+      w.events.push_back(std::move(r));
+    }
+    for (int i = 0; i < kLockUpdates; ++i) w.lock_order.push_back(static_cast<int>(random() % kEvents));
+    return w;
+  }();
+  return w;
+}
+
+std::string BenchDir() {
+  const char* dir = std::getenv("RECORDS_BENCH_DIR");
+  if (dir == nullptr) dir = std::getenv("TMPDIR");
+  std::string base = dir ? dir : "/tmp";
+  static std::string made = [&] {
+    std::string pattern = base + "/records-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+  }();
+  return made;
+}
+
+// Measured rates (records per second) by workload and side.
+std::map<std::string, std::map<std::string, double>>& Rates() {
+  static std::map<std::string, std::map<std::string, double>> rates;
+  return rates;
+}
+
+void Record(benchmark::State& state, const std::string& workload, const std::string& side, int64_t items,
+            double seconds) {
+  double rate = static_cast<double>(items) / seconds;
+  state.counters["records/s"] = rate;
+  Rates()[workload][side] = rate;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// --- through RecordManagerCall ---------------------------------------------
+
+const char* const kEnginePath = "F:\\event.dat";
+
+void OpenEngine(PositionBlock& pb) {
+  std::string path = kEnginePath;
+  std::vector<uint8_t> key(path.begin(), path.end());
+  key.resize(255, 0);
+  uint8_t none = 0;
+  uint16_t length = 1;
+  if (RecordManagerCall(kOpOpen, pb, &none, length, key.data(), 0) != 0) std::abort();
+}
+
+void EngineInsert(benchmark::State& state) {
+  const Workload& w = TheWorkload();
+  setenv("DOS_DRIVES", ("F=" + BenchDir()).c_str(), 1);
+  dos::ReloadDrives();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(BenchDir() + "/event.dat");
+    std::vector<uint8_t> spec = EventSpecBytes();
+    std::string path = kEnginePath;
+    std::vector<uint8_t> key(path.begin(), path.end());
+    key.resize(255, 0);
+    PositionBlock pb{};
+    uint16_t length = static_cast<uint16_t>(spec.size());
+    if (RecordManagerCall(kOpCreate, pb, spec.data(), length, key.data(), 0) != 0) std::abort();
+    OpenEngine(pb);
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& event : w.events) {
+      length = 504;
+      if (RecordManagerCall(kOpInsert, pb, const_cast<uint8_t*>(event.data()), length, key.data(), 0) != 0)
+        std::abort();
+    }
+    Record(state, "insert", "engine", kEvents, Seconds(start));
+    state.PauseTiming();
+    RecordManagerCall(kOpClose, pb, nullptr, length, nullptr, 0);
+    state.ResumeTiming();
+  }
+}
+
+void EngineWalk(benchmark::State& state) {
+  PositionBlock pb{};
+  OpenEngine(pb);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> r(504), key(255);
+    uint16_t length = 504;
+    int seen = 0;
+    for (uint16_t s = RecordManagerCall(kOpGetFirst, pb, r.data(), length, key.data(), 0); s == 0;
+         s = RecordManagerCall(kOpGetNext, pb, r.data(), length, key.data(), 0))
+      ++seen;
+    if (seen != kEvents) std::abort();
+    Record(state, "walk", "engine", seen, Seconds(start));
+  }
+  uint16_t length = 0;
+  RecordManagerCall(kOpClose, pb, nullptr, length, nullptr, 0);
+}
+
+void EngineLockUpdate(benchmark::State& state) {
+  const Workload& w = TheWorkload();
+  PositionBlock pb{};
+  OpenEngine(pb);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i : w.lock_order) {
+      std::vector<uint8_t> r(504), key(w.events[i].begin(), w.events[i].begin() + 36);
+      key.resize(255, 0);
+      uint16_t length = 504;
+      if (RecordManagerCall(kOpGetEqual + kWaitLock, pb, r.data(), length, key.data(), 0) != 0) std::abort();
+      PutInt(r, kRetryCount, GetInt(r, kRetryCount) + 1);
+      if (RecordManagerCall(kOpUpdate, pb, r.data(), length, key.data(), 0) != 0) std::abort();
+    }
+    Record(state, "105 + update", "engine", kLockUpdates, Seconds(start));
+  }
+  uint16_t length = 0;
+  RecordManagerCall(kOpClose, pb, nullptr, length, nullptr, 0);
+}
+
+// --- bare SQLite ------------------------------------------------------------
+
+std::string BarePath() { return BenchDir() + "/bare.db"; }
+
+sqlite3* OpenBare() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(BarePath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK)
+    std::abort();
+  sqlite3_busy_timeout(db, 30000);
+  return db;
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) std::abort();
+  return s;
+}
+
+void Step(sqlite3_stmt* s, int want) {
+  if (sqlite3_step(s) != want) std::abort();
+  sqlite3_reset(s);
+}
+
+void BareInsert(benchmark::State& state) {
+  const Workload& w = TheWorkload();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(BarePath());
+    sqlite3* db = OpenBare();
+    sqlite3_exec(db,
+                 "PRAGMA page_size = 2048;"
+                 "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB NOT NULL, key0 BLOB NOT NULL,"
+                 " key1 BLOB NOT NULL);"
+                 "CREATE UNIQUE INDEX records_key0 ON records(key0);"
+                 "CREATE INDEX records_key1 ON records(key1);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* begin = Prepare(db, "BEGIN IMMEDIATE");
+    sqlite3_stmt* commit = Prepare(db, "COMMIT");
+    sqlite3_stmt* insert = Prepare(db, "INSERT INTO records(data, key0, key1) VALUES(?1, ?2, ?3)");
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < w.events.size(); ++i) {
+      Step(begin, SQLITE_DONE);
+      sqlite3_bind_blob(insert, 1, w.events[i].data(), 504, SQLITE_STATIC);
+      sqlite3_bind_blob(insert, 2, w.key0[i].data(), static_cast<int>(w.key0[i].size()), SQLITE_STATIC);
+      sqlite3_bind_blob(insert, 3, w.key1[i].data(), static_cast<int>(w.key1[i].size()), SQLITE_STATIC);
+      Step(insert, SQLITE_DONE);
+      Step(commit, SQLITE_DONE);
+    }
+    Record(state, "insert", "bare", kEvents, Seconds(start));
+    state.PauseTiming();
+    for (sqlite3_stmt* s : {begin, commit, insert}) sqlite3_finalize(s);
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+}
+
+void BareWalk(benchmark::State& state) {
+  sqlite3* db = OpenBare();
+  sqlite3_stmt* first = Prepare(db, "SELECT id, data, key0 FROM records ORDER BY key0, id LIMIT 1");
+  sqlite3_stmt* next = Prepare(db, "SELECT id, data, key0 FROM records WHERE key0 > ?1 ORDER BY key0, id LIMIT 1");
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> r(504);
+    std::string key;
+    int seen = 0;
+    sqlite3_stmt* s = first;
+    for (;;) {
+      if (sqlite3_step(s) != SQLITE_ROW) break;
+      std::memcpy(r.data(), sqlite3_column_blob(s, 1), 504);
+      key.assign(static_cast<const char*>(sqlite3_column_blob(s, 2)), sqlite3_column_bytes(s, 2));
+      sqlite3_reset(s);
+      ++seen;
+      s = next;
+      sqlite3_bind_blob(next, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    }
+    sqlite3_reset(s);
+    if (seen != kEvents) std::abort();
+    Record(state, "walk", "bare", seen, Seconds(start));
+  }
+  sqlite3_finalize(first);
+  sqlite3_finalize(next);
+  sqlite3_close(db);
+}
+
+void BareCursorWalk(benchmark::State& state) {
+  sqlite3* db = OpenBare();
+  sqlite3_stmt* all = Prepare(db, "SELECT id, data FROM records ORDER BY key0, id");
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> r(504);
+    int seen = 0;
+    while (sqlite3_step(all) == SQLITE_ROW) {
+      std::memcpy(r.data(), sqlite3_column_blob(all, 1), 504);
+      ++seen;
+    }
+    sqlite3_reset(all);
+    if (seen != kEvents) std::abort();
+    Record(state, "walk, one cursor", "bare", seen, Seconds(start));
+  }
+  sqlite3_finalize(all);
+  sqlite3_close(db);
+}
+
+void BareLockUpdate(benchmark::State& state) {
+  const Workload& w = TheWorkload();
+  sqlite3* db = OpenBare();
+  sqlite3_stmt* find = Prepare(db, "SELECT id, data FROM records WHERE key0 = ?1 ORDER BY key0, id LIMIT 1");
+  sqlite3_stmt* begin = Prepare(db, "BEGIN IMMEDIATE");
+  sqlite3_stmt* commit = Prepare(db, "COMMIT");
+  sqlite3_stmt* update = Prepare(db, "UPDATE records SET data = ?1 WHERE id = ?2");
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i : w.lock_order) {
+      sqlite3_bind_blob(find, 1, w.key0[i].data(), static_cast<int>(w.key0[i].size()), SQLITE_STATIC);
+      if (sqlite3_step(find) != SQLITE_ROW) std::abort();
+      int64_t id = sqlite3_column_int64(find, 0);
+      std::vector<uint8_t> r(static_cast<const uint8_t*>(sqlite3_column_blob(find, 1)),
+                             static_cast<const uint8_t*>(sqlite3_column_blob(find, 1)) + 504);
+      sqlite3_reset(find);
+      PutInt(r, kRetryCount, GetInt(r, kRetryCount) + 1);
+      Step(begin, SQLITE_DONE);
+      sqlite3_bind_blob(update, 1, r.data(), 504, SQLITE_STATIC);
+      sqlite3_bind_int64(update, 2, id);
+      Step(update, SQLITE_DONE);
+      Step(commit, SQLITE_DONE);
+    }
+    Record(state, "105 + update", "bare", kLockUpdates, Seconds(start));
+  }
+  for (sqlite3_stmt* s : {find, begin, commit, update}) sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+BENCHMARK(EngineInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareCursorWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineLockUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareLockUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace records
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n%-18s %14s %14s %8s\n", "workload", "engine/s", "bare/s", "bare/engine");
+  for (auto& [workload, sides] : records::Rates()) {
+    double engine = sides.count("engine") ? sides["engine"] : 0;
+    double bare = sides.count("bare") ? sides["bare"] : 0;
+    std::printf("%-18s %14.0f %14.0f %8.2f\n", workload.c_str(), engine, bare, engine > 0 ? bare / engine : 0.0);
+  }
+  std::filesystem::remove_all(records::BenchDir());
+  return 0;
+}

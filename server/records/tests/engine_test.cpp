@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <random>
+
+#include "server/records/create_spec.h"
 
 #include "server/records/tests/records_fixture.h"
 
@@ -78,6 +81,54 @@ TEST_F(EngineTest, FilesThatAreNotRecordFilesAreRefused) {
       EXPECT_EQ(std::filesystem::file_size(host), before) << name;
     }
   }
+}
+
+// Record files lie in the shared tree, where anything may change them.
+TEST_F(EngineTest, TamperedFilesGiveStatuses) {
+  PositionBlock pb{};
+  ASSERT_EQ(OpenFile(pb, kEvents), 0);
+  std::vector<uint8_t> r = EventBytes({2, 1, 1, 2000, "10:00:00", "u"}), key(255);
+  ASSERT_EQ(Call(kOpInsert, pb, r, key), 0);
+  CloseFile(pb);
+  auto tamper = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((root_ + "/INI/event.dat").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+  };
+  tamper("UPDATE records SET data = x'0102'");
+  ASSERT_EQ(OpenFile(pb, kEvents), 0);
+  r.assign(504, 0xEE);
+  EXPECT_EQ(Call(kOpGetFirst, pb, r, key), kIoError) << "a record of the wrong length";
+  CloseFile(pb);
+
+  tamper("UPDATE file_spec SET create_spec = x'F801000801'");
+  EXPECT_EQ(OpenFile(pb, kEvents), kNotRecordManagerFile);
+  tamper("DROP TABLE records");
+  EXPECT_EQ(OpenFile(pb, kEvents), kNotRecordManagerFile);
+}
+
+// Create specs come from callers and from files: any bytes give a status.
+TEST(CreateSpecTest, AnyBytesDecodeWithoutFault) {
+  std::mt19937 random(42);
+  int decoded_ok = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<uint8_t> spec = SpecBytes(static_cast<uint16_t>(random() % 600), static_cast<uint16_t>(random() % 4),
+                                          {{static_cast<uint16_t>(random() % 600), static_cast<uint16_t>(random() % 300),
+                                            static_cast<uint16_t>(random() & 0x177), static_cast<uint8_t>(random() % 16)},
+                                           {static_cast<uint16_t>(random() % 600), static_cast<uint16_t>(random() % 300),
+                                            static_cast<uint16_t>(random() & 0x177), static_cast<uint8_t>(random() % 16)}},
+                                          random() % 400);
+    spec.resize(random() % (spec.size() + 1));
+    FileSpec decoded;
+    if (DecodeCreateSpec(spec, decoded) == kSuccess) {
+      ++decoded_ok;
+      FileSpec again;
+      ASSERT_EQ(DecodeCreateSpec(EncodeCreateSpec(decoded), again), kSuccess);
+      EXPECT_EQ(again, decoded);
+    }
+  }
+  EXPECT_GT(decoded_ok, 100) << "the round trip ran";
 }
 
 TEST_F(EngineTest, PositionBlocksMustBeOpen) {
