@@ -63,7 +63,8 @@ struct State {
 
   std::unique_ptr<Backend> backend;
   std::string dump_path;
-  std::string last_dump;
+  ScreenSnapshot dumped;  // what the dump file holds
+  bool dumped_once = false;
   int suspended = 0;
 };
 

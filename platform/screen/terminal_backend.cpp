@@ -12,7 +12,8 @@
 // Keys: terminfo decodes the function and cursor keys, with their Shift,
 // Ctrl and Alt forms where the terminal reports them. Esc followed at once
 // by a letter or digit is Alt with that key (that is how terminals send
-// Alt); a lone Esc arrives after the escape delay.
+// Alt); a lone Esc arrives after the escape delay (25 ms, or curses'
+// ESCDELAY setting where it is set).
 //
 // The terminal is put in raw mode: Ctrl+C and the other control keys reach
 // the program as keys, as they reach a DOS program.
@@ -26,9 +27,13 @@
 #undef screen
 
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,7 +70,7 @@ class TerminalBackend : public Backend {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
-    set_escdelay(kEscapeDelayMs);
+    if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscapeDelayMs);
     if (has_colors() && start_color() == OK) {
       colours_ = COLORS >= 16 ? 16 : 8;
       assume_default_colors(COLOR_WHITE, COLOR_BLACK);
@@ -87,11 +92,17 @@ class TerminalBackend : public Backend {
   void Render(const uint8_t* cells, uint16_t cursor_address, uint16_t cursor_shape,
               int mode, bool full) override {
     full = full || !shown_once_ || mode != shown_mode_;
+    if (!full && cursor_address == shown_cursor_ && cursor_shape == shown_shape_ &&
+        std::memcmp(cells, shown_, kVideoBytes) == 0) {
+      return;
+    }
     if (full) clearok(curscr, TRUE);
     for (int i = 0; i < kVideoBytes; i += 2) {
       if (!full && cells[i] == shown_[i] && cells[i + 1] == shown_[i + 1]) continue;
       DrawCell(i / 2, cells[i], cells[i + 1], mode);
     }
+    shown_cursor_ = cursor_address;
+    shown_shape_ = cursor_shape;
     std::memcpy(shown_, cells, kVideoBytes);
     shown_once_ = true;
     shown_mode_ = mode;
@@ -115,11 +126,29 @@ class TerminalBackend : public Backend {
       key = pushback_;
       return PollResult::kKey;
     }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+    int failures = 0;
     for (;;) {
-      timeout(timeout_ms);
+      int wait = -1;
+      if (timeout_ms >= 0) {
+        wait = static_cast<int>(std::max<int64_t>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+      }
+      timeout(wait);
       wint_t ch = 0;
       const int got = get_wch(&ch);
-      if (got == ERR) return timeout_ms < 0 ? PollResult::kEnd : PollResult::kNone;
+      if (got == ERR) {
+        if (timeout_ms >= 0) return PollResult::kNone;
+        // A wait without limit fails for an interrupted read, which is
+        // retried, and for a terminal that has gone, which ends the input.
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 0) < 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+            ++failures > 100) {
+          return PollResult::kEnd;
+        }
+        continue;
+      }
       if (got == KEY_CODE_YES) {
         if (ch == KEY_RESIZE) {
           clearok(curscr, TRUE);
@@ -295,6 +324,8 @@ class TerminalBackend : public Backend {
   uint8_t shown_[kVideoBytes] = {};
   bool shown_once_ = false;
   int shown_mode_ = kColourMode;
+  uint16_t shown_cursor_ = 0;
+  uint16_t shown_shape_ = 0;
   int cursor_visibility_ = -1;
   int colours_ = 0;
   short pairs_[128] = {};
@@ -311,7 +342,10 @@ std::unique_ptr<Backend> MakeTerminalBackend() {
   if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) return nullptr;
   UseUtf8Locale();
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
-  if (terminal == nullptr) return nullptr;
+  if (terminal == nullptr) {
+    std::fprintf(stderr, "screen: cannot use the terminal %s; running headless\n", term);
+    return nullptr;
+  }
   set_term(terminal);
   return std::make_unique<TerminalBackend>(terminal);
 }

@@ -46,12 +46,21 @@ void Start() {
   s.backend = ChooseBackend();
 }
 
+// Refresh points come often (every KeyPressed), so the dump is made only
+// when the screen differs from what was dumped last.
 void WriteDump(State& s, bool always) {
   if (s.dump_path.empty()) return;
-  std::string dump = FormatDump(s.cells, s.cursor_address, s.cursor_shape, s.mode);
-  if (!always && dump == s.last_dump) return;
-  ReplaceFile(s.dump_path, dump);
-  s.last_dump = std::move(dump);
+  ScreenSnapshot& last = s.dumped;
+  const bool same = s.dumped_once && std::memcmp(last.cells.data(), s.cells, kVideoBytes) == 0 &&
+                    last.cursor_address == s.cursor_address &&
+                    last.cursor_shape == s.cursor_shape && last.mode == s.mode;
+  if (same && !always) return;
+  ReplaceFile(s.dump_path, FormatDump(s.cells, s.cursor_address, s.cursor_shape, s.mode));
+  std::memcpy(last.cells.data(), s.cells, kVideoBytes);
+  last.cursor_address = s.cursor_address;
+  last.cursor_shape = s.cursor_shape;
+  last.mode = s.mode;
+  s.dumped_once = true;
 }
 
 }  // namespace
