@@ -63,6 +63,11 @@ class SharedFileTest : public TreeTest {
 
 enum class Release { kUpdate, kUnlock, kReadOn, kClose };
 
+void PrintTo(Release release, std::ostream* out) {
+  static const char* const kNames[] = {"Update", "Unlock", "ReadOn", "Close"};
+  *out << kNames[static_cast<int>(release)];
+}
+
 std::string ReleaseName(const ::testing::TestParamInfo<Release>& info) {
   static const char* const kNames[] = {"Update", "Unlock", "ReadOn", "Close"};
   return kNames[static_cast<int>(info.param)];
