@@ -13,13 +13,12 @@ function(velmira_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "VELMIRA_BIN=${CMAKE_BINARY_DIR}/bin;VELMIRA_SOURCE=${CMAKE_SOURCE_DIR}")
+  set(env "VELMIRA_BIN=${CMAKE_BINARY_DIR}/bin;VELMIRA_SOURCE=${CMAKE_SOURCE_DIR}")
   if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
 endfunction()
