@@ -1,7 +1,8 @@
 # velmira_test(<name> SOURCES <files...> LIBS <libraries...>)
 # One GoogleTest executable; every test case is its own ctest entry, so that
 # ctest -j spreads them over the cores. Tests find the built programs through
-# VELMIRA_BIN and the source tree through VELMIRA_SOURCE.
+# VELMIRA_BIN (a macro and an environment variable) and the source tree
+# through the VELMIRA_SOURCE macro.
 function(velmira_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -13,7 +14,9 @@ function(velmira_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env "VELMIRA_BIN=${CMAKE_BINARY_DIR}/bin;VELMIRA_SOURCE=${CMAKE_SOURCE_DIR}")
+  # One variable only: a list would be split by the discovery script. The
+  # source tree reaches the tests as the VELMIRA_SOURCE macro.
+  set(env "VELMIRA_BIN=${CMAKE_BINARY_DIR}/bin")
   if(T_LABELS)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}")
