@@ -1,0 +1,146 @@
+#include "platform/imgx/page_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win16/files.h"
+#include "platform/win16/global_memory.h"
+#include "readers/dib_header.h"
+
+namespace imgx {
+
+using namespace win16;
+
+namespace {
+
+bool Failed(ReaderPlugin& reader, const char* step, int16_t result, ReadFailure& failure) {
+  failure.step = step;
+  failure.result = result;
+  failure.text = reader.ErrorText();
+  return false;
+}
+
+// Takes the bitmap information block the reader handed over: the header's
+// facts and colours into `page`, then the block is freed.
+void TakeBitmapInfo(const ImdlDibInfo& info, PageImage& page) {
+  const uint8_t* header = static_cast<const uint8_t*>(info.bitmap_info);
+  page.width = info.width;
+  page.height = info.height;
+  page.bit_count = static_cast<uint16_t>(imdl::Get(header, imdl::kBiBitCount));
+  page.x_dots_per_metre = imdl::GetSigned(header, imdl::kBiXPelsPerMeter);
+  page.y_dots_per_metre = imdl::GetSigned(header, imdl::kBiYPelsPerMeter);
+  page.colours.clear();
+  if (page.bit_count <= 8) {
+    const HGLOBAL block = GlobalHandle(header);
+    const uint32_t room = (GlobalSize(block) - imdl::kDibHeaderSize) / 4;
+    uint32_t used = imdl::Get(header, imdl::kBiClrUsed);
+    if (used == 0 || used > (1u << page.bit_count)) used = 1u << page.bit_count;
+    used = std::min(used, room);
+    for (uint32_t k = 0; k < used; ++k) {
+      const uint8_t* e = header + imdl::kDibHeaderSize + 4 * k;
+      page.colours.push_back((uint32_t{e[2]} << 16) | (uint32_t{e[1]} << 8) | e[0]);
+    }
+  }
+  const HGLOBAL block = GlobalHandle(header);
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+// The image is open: build its header, choose the page, read it.
+bool ReadOpenImage(ReaderPlugin& reader, HGLOBAL image, const ReadOptions& options, PageImage& page,
+                   ReadFailure& failure) {
+  ImdlDibInfo info{};
+  int16_t r = reader.build_dib_head(image, &info);
+  if (r != kImdlOk) return Failed(reader, "IMDLBUILDDIBHEAD", r, failure);
+  page.pages = reader.set_page != nullptr ? info.pages : 1;
+  TakeBitmapInfo(info, page);
+  if (options.page != 0) {
+    if (reader.set_page == nullptr) return Failed(reader, "IMDLSET_PAGE", kImdlNoPage, failure);
+    r = reader.set_page(image, static_cast<int16_t>(options.page));
+    if (r != kImdlOk) return Failed(reader, "IMDLSET_PAGE", r, failure);
+    info = ImdlDibInfo{};
+    r = reader.build_dib_head(image, &info);
+    if (r != kImdlOk) return Failed(reader, "IMDLBUILDDIBHEAD", r, failure);
+    TakeBitmapInfo(info, page);
+  }
+  if (page.width <= 0 || page.height <= 0 || page.height > 0xFFFF) {
+    failure = {"IMDLBUILDDIBHEAD", 0, "the page has no rows the image library can hold"};
+    return false;
+  }
+  page.stride = imdl::DibStride(static_cast<uint32_t>(page.width), page.bit_count);
+  if (page.stride > 0xFFFF) {
+    failure = {"IMDLBUILDDIBHEAD", 0, "the page's rows are too long for the image library"};
+    return false;
+  }
+  r = reader.set_row(image, 0);
+  if (r != kImdlOk) return Failed(reader, "IMDLSET_ROW", r, failure);
+  const uint32_t height = static_cast<uint32_t>(page.height);
+  const uint32_t band = options.band_rows == 0 ? height : std::min<uint32_t>(options.band_rows, height);
+  page.rows.assign(static_cast<size_t>(page.stride) * height, 0);
+  std::vector<uint8_t> buffer(static_cast<size_t>(page.stride) * band);
+  for (uint32_t top = 0; top < height; top += band) {
+    const uint32_t n = std::min(band, height - top);
+    r = reader.read_rows(image, buffer.data(), static_cast<uint16_t>(n), static_cast<uint16_t>(page.stride), 0,
+                         nullptr);
+    if (r != kImdlOk) return Failed(reader, "IMDLREAD_ROWS", r, failure);
+    // The band is a bottom-up DIB: its last slot holds its top row.
+    for (uint32_t i = 0; i < n; ++i) {
+      std::memcpy(page.rows.data() + static_cast<size_t>(top + i) * page.stride,
+                  buffer.data() + static_cast<size_t>(n - 1 - i) * page.stride, page.stride);
+    }
+  }
+  return true;
+}
+
+// Opens the file and hands it to the reader; 0 on failure.
+HGLOBAL OpenImage(ReaderPlugin& reader, const std::string& path, ReadFailure& failure) {
+  const HFILE file = _lopen(path.c_str(), OF_READ);
+  if (file == HFILE_ERROR) {
+    failure = {"open", 0, "Cannot open file."};
+    return 0;
+  }
+  uint8_t first[4] = {};
+  _lread(file, first, sizeof first);
+  _llseek(file, 0, SEEK_SET_ORIGIN);
+  if (reader.verify_img(first, 0) != 1) {
+    _lclose(file);
+    failure = {"IMDLVERIFY_IMG", 0, "not a file of the reader's format"};
+    return 0;
+  }
+  HGLOBAL image = 0;
+  const int16_t r = reader.init_image(path.c_str(), &image, file, 0, 0);
+  if (r != kImdlOk) {
+    Failed(reader, "IMDLINIT_IMAGE", r, failure);
+    return 0;
+  }
+  return image;
+}
+
+}  // namespace
+
+bool ReadPage(ReaderPlugin& reader, const std::string& path, const ReadOptions& options, PageImage& page,
+              ReadFailure& failure) {
+  const HGLOBAL image = OpenImage(reader, path, failure);
+  if (image == 0) return false;
+  const bool ok = ReadOpenImage(reader, image, options, page, failure);
+  reader.close_image(image);
+  return ok;
+}
+
+bool CountPages(ReaderPlugin& reader, const std::string& path, int& pages, ReadFailure& failure) {
+  const HGLOBAL image = OpenImage(reader, path, failure);
+  if (image == 0) return false;
+  ImdlDibInfo info{};
+  const int16_t r = reader.build_dib_head(image, &info);
+  if (r == kImdlOk) {
+    pages = reader.set_page != nullptr ? info.pages : 1;
+    PageImage ignored;
+    TakeBitmapInfo(info, ignored);
+  } else {
+    Failed(reader, "IMDLBUILDDIBHEAD", r, failure);
+  }
+  reader.close_image(image);
+  return r == kImdlOk;
+}
+
+}  // namespace imgx

@@ -1,0 +1,138 @@
+#include "platform/win16/modules.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace win16 {
+namespace {
+
+constexpr HINSTANCE kFirstInstance = 0x0100;
+
+struct Module {
+  HINSTANCE instance = 0;
+  std::string name;
+  const StringResource* strings = nullptr;
+  size_t count = 0;
+  void* library = nullptr;  // dlopen handle; null for a module linked into the program
+  int users = 0;
+  bool refused = false;
+};
+
+struct Registry {
+  std::recursive_mutex mutex;
+  std::vector<Module> modules;
+  HINSTANCE next = kFirstInstance;
+  std::vector<HINSTANCE> registered_during_load;
+};
+
+Registry& Modules() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+Module* Find(Registry& r, HINSTANCE instance) {
+  for (Module& m : r.modules) {
+    if (m.instance == instance) return &m;
+  }
+  return nullptr;
+}
+
+void Forget(Registry& r, HINSTANCE instance) {
+  for (auto it = r.modules.begin(); it != r.modules.end(); ++it) {
+    if (it->instance == instance) {
+      r.modules.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+HINSTANCE RegisterModule(const char* name, const StringResource* strings, size_t count) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  Module m;
+  m.instance = r.next++;
+  m.name = name == nullptr ? "" : name;
+  m.strings = strings;
+  m.count = count;
+  r.modules.push_back(m);
+  r.registered_during_load.push_back(m.instance);
+  return m.instance;
+}
+
+void RefuseModule(HINSTANCE instance) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  if (Module* m = Find(r, instance)) m->refused = true;
+}
+
+HINSTANCE LoadLibrary(const char* path) {
+  if (path == nullptr) return 2;
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  r.registered_during_load.clear();
+  void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return 2;
+  for (Module& m : r.modules) {
+    if (m.library == library) {
+      ::dlclose(library);  // dlopen counted once more; the module counts its users itself
+      ++m.users;
+      return m.instance;
+    }
+  }
+  HINSTANCE instance = 0;
+  if (!r.registered_during_load.empty()) instance = r.registered_during_load.back();
+  Module* m = instance != 0 ? Find(r, instance) : nullptr;
+  if (m == nullptr) {
+    Module plain;
+    plain.instance = r.next++;
+    plain.name = path;
+    r.modules.push_back(plain);
+    m = &r.modules.back();
+  }
+  if (m->refused) {
+    Forget(r, m->instance);
+    ::dlclose(library);
+    return 20;
+  }
+  m->library = library;
+  m->users = 1;
+  return m->instance;
+}
+
+void* GetProcAddress(HINSTANCE instance, const char* name) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  Module* m = Find(r, instance);
+  if (m == nullptr || m->library == nullptr || name == nullptr) return nullptr;
+  return ::dlsym(m->library, name);
+}
+
+void FreeLibrary(HINSTANCE instance) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  Module* m = Find(r, instance);
+  if (m == nullptr || m->library == nullptr) return;
+  if (--m->users > 0) return;
+  void* library = m->library;
+  if (auto wep = reinterpret_cast<void (*)(int16_t)>(::dlsym(library, "WEP"))) wep(0);
+  Forget(r, instance);
+  ::dlclose(library);
+}
+
+const char* FindStringResource(HINSTANCE instance, UINT id) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  Module* m = Find(r, instance);
+  if (m == nullptr) return nullptr;
+  for (size_t i = 0; i < m->count; ++i) {
+    if (m->strings[i].id == id) return m->strings[i].text;
+  }
+  return nullptr;
+}
+
+}  // namespace win16

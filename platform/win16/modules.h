@@ -1,0 +1,45 @@
+// Libraries: loading a shared library as Windows loads a DLL, its instance
+// handle, its exported entry points and its string resources.
+//
+// A library built on this layer announces itself from its load-time
+// constructor with RegisterModule, handing over its string table, and runs its
+// library entry there; when that entry refuses, it calls RefuseModule and
+// LoadLibrary unloads it again and fails. LoadLibrary of a library already
+// loaded returns the same instance and counts one more user; FreeLibrary calls
+// the library's "WEP" export (when it has one) before the last user's unload.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win16/types.h"
+
+namespace win16 {
+
+// One string of a module's string table.
+struct StringResource {
+  UINT id;
+  const char* text;
+};
+
+// Loads the library at the host path. Returns its instance (32 or more), or an
+// error below 32: 2 when the file cannot be loaded, 20 when its library entry
+// refused to load.
+HINSTANCE LoadLibrary(const char* path);
+
+// The address of an exported entry point, or null.
+void* GetProcAddress(HINSTANCE instance, const char* name);
+
+// One user less; the library is unloaded after the last.
+void FreeLibrary(HINSTANCE instance);
+
+// Called by a library while it loads: gives it an instance and keeps its
+// string table (which must live as long as the library).
+HINSTANCE RegisterModule(const char* name, const StringResource* strings, size_t count);
+
+// Called by a library whose entry refused to load.
+void RefuseModule(HINSTANCE instance);
+
+// The string with that id in the module's string table, or null.
+const char* FindStringResource(HINSTANCE instance, UINT id);
+
+}  // namespace win16

@@ -1,0 +1,27 @@
+#include "platform/win16/version.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace win16 {
+
+DWORD GetWinFlags() {
+  const char* cpu = std::getenv("WIN16_CPU");
+  const int model = cpu == nullptr ? 486 : std::atoi(cpu);
+  switch (model) {
+    case 86:
+      return WF_CPU086 | WF_80x87;
+    case 186:
+      return WF_CPU186 | WF_80x87;
+    case 286:
+      return WF_CPU286 | WF_PMODE | WF_STANDARD | WF_80x87;
+    case 386:
+      return WF_CPU386 | WF_PMODE | WF_ENHANCED | WF_80x87;
+    default:
+      return WF_CPU486 | WF_PMODE | WF_ENHANCED | WF_80x87;
+  }
+}
+
+DWORD GetVersion() { return 0x0A03; }
+
+}  // namespace win16

@@ -1,0 +1,320 @@
+#include "readers/irdtiff/ccitt.h"
+
+#include <bit>
+#include <cstring>
+
+#include "platform/win16/version.h"
+#include "readers/imdl_common.h"
+
+namespace irdtiff {
+
+using imdl::Fail;
+
+namespace {
+
+// Clears (paints black) dots [from, to) of a row, first dot in the high bit.
+inline void ClearRun(uint8_t* row, int from, int to) {
+  if (from >= to) return;
+  const int first = from >> 3;
+  const int last = to >> 3;
+  const uint8_t head = static_cast<uint8_t>(0xFF >> (from & 7));
+  if (first == last) {
+    row[first] &= static_cast<uint8_t>(~(head & ~(0xFF >> (to & 7))));
+    return;
+  }
+  row[first] &= static_cast<uint8_t>(~head);
+  for (int i = first + 1; i < last; ++i) row[i] = 0;
+  if (to & 7) row[last] &= static_cast<uint8_t>(0xFF >> (to & 7));
+}
+
+int16_t EndOfData() { return Fail(imdl::kErrEndOfFile, kImdlReadError); }
+
+// The accumulator of a decoding call: local copies, so they live in registers.
+struct Bits {
+  uint64_t acc;
+  int bits;
+  int pad;
+
+  // At least 57 bits held; zero bits stand in past the end of the data.
+  inline void Fill(TiffBuffer& in) {
+    while (bits <= 56) {
+      int b = in.Next();
+      if (b < 0) {
+        b = 0;
+        pad += 8;
+      }
+      acc |= static_cast<uint64_t>(b) << (56 - bits);
+      bits += 8;
+    }
+  }
+  // 16 more bits when fewer than 13 are held.
+  inline void Fill16(TiffBuffer& in) {
+    if (bits >= 13) return;
+    for (int i = 0; i < 2; ++i) {
+      int b = in.Next();
+      if (b < 0) {
+        b = 0;
+        pad += 8;
+      }
+      acc |= static_cast<uint64_t>(b) << (56 - bits);
+      bits += 8;
+    }
+  }
+  inline int Real() const { return bits - pad; }
+  inline void Drop(int n) {
+    acc <<= n;
+    bits -= n;
+  }
+};
+
+enum RunStatus { kRunOk, kRunBadCode, kRunTooLong, kRunEnd };
+
+// One run of a colour: make-up codes and the terminating code that ends it;
+// end-of-line codes are passed over. `room` is the most the run may hold.
+template <int kLookupBits, bool kWide>
+inline RunStatus ReadRun(Bits& b, TiffBuffer& in, const RunEntry* table, int room, int& run) {
+  run = 0;
+  for (;;) {
+    if constexpr (kWide) {
+      if (b.bits < 25) b.Fill(in);
+    } else {
+      b.Fill16(in);
+    }
+    const RunEntry e = table[b.acc >> (64 - kLookupBits)];
+    const int length = EntryLength(e);
+    if (length == 0) return b.Real() < kLookupBits ? kRunEnd : kRunBadCode;
+    if (length > b.Real()) return kRunEnd;
+    b.Drop(length);
+    const int r = EntryRun(e);
+    if (r == kTableEol) continue;
+    run += r;
+    if (run > room) return kRunTooLong;
+    if (r < 64) return kRunOk;
+  }
+}
+
+// Group 4 modes, by the next 7 bits.
+enum Mode : uint8_t { kModeZeros, kModeExtension, kModePass, kModeHorizontal, kModeV0, kModeVR1, kModeVR2, kModeVR3, kModeVL1, kModeVL2, kModeVL3 };
+
+struct ModeEntry {
+  Mode mode;
+  uint8_t length;
+};
+
+const ModeEntry* ModeTable() {
+  static const auto table = [] {
+    struct Table {
+      ModeEntry e[128];
+    } t{};
+    for (int i = 0; i < 128; ++i) {
+      ModeEntry m{kModeZeros, 7};
+      if (i & 0x40) m = {kModeV0, 1};
+      else if ((i >> 4) == 3) m = {kModeVR1, 3};
+      else if ((i >> 4) == 2) m = {kModeVL1, 3};
+      else if ((i >> 4) == 1) m = {kModeHorizontal, 3};
+      else if ((i >> 3) == 1) m = {kModePass, 4};
+      else if ((i >> 1) == 3) m = {kModeVR2, 6};
+      else if ((i >> 1) == 2) m = {kModeVL2, 6};
+      else if (i == 3) m = {kModeVR3, 7};
+      else if (i == 2) m = {kModeVL3, 7};
+      else if (i == 1) m = {kModeExtension, 7};
+      t.e[i] = m;
+    }
+    return t;
+  }();
+  return table.e;
+}
+
+}  // namespace
+
+bool CcittDecoder::Load() {
+  white_ = WhiteLookup();
+  black_ = BlackLookup();
+  ModeTable();
+  const win16::DWORD flags = win16::GetWinFlags();
+  sixteen_bit_ = (flags & (win16::WF_CPU086 | win16::WF_CPU186 | win16::WF_CPU286)) != 0;
+  return white_ != nullptr && black_ != nullptr;
+}
+
+void CcittDecoder::Reset(int width) {
+  acc_ = 0;
+  bits_ = 0;
+  pad_ = 0;
+  const size_t size = 2 * static_cast<size_t>(width) + 8;
+  for (auto& list : lists_) {
+    if (list.size() < size) list.resize(size);
+  }
+  reference_ = 0;
+  for (int i = 0; i < 3; ++i) lists_[reference_][i] = width;
+}
+
+void CcittDecoder::SkipEols(TiffBuffer& in) {
+  Bits b{acc_, bits_, pad_};
+  for (;;) {
+    b.Fill(in);
+    if (b.Real() < 12 || (b.acc >> 53) != 0) break;  // not 11 zero bits: no end-of-line code here
+    // Fill bits and the code's zeros, up to and with its final 1 bit.
+    while (b.acc == 0) {
+      b.bits = b.pad;
+      b.Fill(in);
+      if (b.Real() == 0) goto done;
+    }
+    b.Drop(std::countl_zero(b.acc) + 1);
+  }
+done:
+  acc_ = b.acc;
+  bits_ = b.bits;
+  pad_ = b.pad;
+}
+
+template <bool kWide>
+int16_t CcittDecoder::MhRowT(TiffBuffer& in, uint8_t* row, int row_bytes, int width) {
+  std::memset(row, 0xFF, static_cast<size_t>(row_bytes));
+  Bits b{acc_, bits_, pad_};
+  const RunEntry* white = white_;
+  const RunEntry* black = black_;
+  int pos = 0;
+  RunStatus status = kRunOk;
+  while (pos < width) {
+    int run;
+    status = ReadRun<kWhiteLookupBits, kWide>(b, in, white, width - pos, run);
+    if (status != kRunOk) break;
+    pos += run;
+    if (pos >= width) break;
+    status = ReadRun<kBlackLookupBits, kWide>(b, in, black, width - pos, run);
+    if (status != kRunOk) break;
+    ClearRun(row, pos, pos + run);
+    pos += run;
+  }
+  acc_ = b.acc;
+  bits_ = b.bits;
+  pad_ = b.pad;
+  if (status == kRunEnd) return EndOfData();
+  if (status != kRunOk) return Fail(imdl::kErrRows, kImdlBadRow);
+  return kImdlOk;
+}
+
+int16_t CcittDecoder::MhRow(TiffBuffer& in, uint8_t* row, int row_bytes, int width, bool align,
+                            bool first_row) {
+  if (align) {
+    const int drop = bits_ & 7;  // bits are taken a byte at a time, so this is the byte's rest
+    acc_ <<= drop;
+    bits_ -= drop;
+    if (pad_ > bits_) pad_ = bits_;
+  }
+  if (first_row) {
+    SkipEols(in);
+    if (align) {
+      const int drop = bits_ & 7;
+      acc_ <<= drop;
+      bits_ -= drop;
+      if (pad_ > bits_) pad_ = bits_;
+    }
+  }
+  return sixteen_bit_ ? MhRowT<false>(in, row, row_bytes, width) : MhRowT<true>(in, row, row_bytes, width);
+}
+
+int16_t CcittDecoder::G3Row(TiffBuffer& in, uint8_t* row, int row_bytes, int width) {
+  SkipEols(in);
+  return sixteen_bit_ ? MhRowT<false>(in, row, row_bytes, width) : MhRowT<true>(in, row, row_bytes, width);
+}
+
+int16_t CcittDecoder::G4Row(TiffBuffer& in, uint8_t* row, int row_bytes, int width) {
+  std::memset(row, 0xFF, static_cast<size_t>(row_bytes));
+  const size_t needed = 2 * static_cast<size_t>(width) + 8;
+  if (lists_[0].size() < needed || lists_[1].size() < needed) Reset(width);
+  const int32_t* ref = lists_[reference_].data();
+  int32_t* cur = lists_[reference_ ^ 1].data();
+  const int capacity = static_cast<int>(needed) - 3;
+  int count = 0;
+  const ModeEntry* modes = ModeTable();
+  Bits b{acc_, bits_, pad_};
+  int a0 = -1;
+  int colour = 0;  // 0 white, 1 black
+  int ri = 0;      // ref[ri] is b1; its parity is the colour's
+  int16_t result = kImdlOk;
+  while (a0 < width) {
+    if (b.bits < 25) b.Fill(in);
+    while (ref[ri] <= a0 && ref[ri] < width) ri += 2;
+    const int b1 = ref[ri];
+    const int start = a0 < 0 ? 0 : a0;
+    if (count > capacity - 2) {
+      result = kImdlBadRow;
+      break;
+    }
+    const ModeEntry m = modes[b.acc >> 57];
+    if (m.length > b.Real()) {
+      result = EndOfData();
+      break;
+    }
+    b.Drop(m.length);
+    int a1;
+    switch (m.mode) {
+      case kModePass: {
+        const int b2 = ref[ri + 1];
+        if (colour) ClearRun(row, start, b2);
+        a0 = b2;
+        ri += 2;
+        continue;
+      }
+      case kModeHorizontal: {
+        int run1, run2;
+        const RunEntry* first = colour ? black_ : white_;
+        const RunEntry* second = colour ? white_ : black_;
+        RunStatus s = colour ? ReadRun<kBlackLookupBits, true>(b, in, first, width - start, run1)
+                             : ReadRun<kWhiteLookupBits, true>(b, in, first, width - start, run1);
+        if (s == kRunOk) {
+          s = colour ? ReadRun<kWhiteLookupBits, true>(b, in, second, width - start - run1, run2)
+                     : ReadRun<kBlackLookupBits, true>(b, in, second, width - start - run1, run2);
+        }
+        if (s != kRunOk) {
+          result = s == kRunEnd ? EndOfData() : static_cast<int16_t>(kImdlBadRow);
+          goto finished;
+        }
+        a1 = start + run1;
+        const int a2 = a1 + run2;
+        if (colour) ClearRun(row, start, a1);
+        else ClearRun(row, a1, a2);
+        cur[count++] = a1;
+        cur[count++] = a2;
+        a0 = a2;
+        continue;
+      }
+      case kModeV0: a1 = b1; break;
+      case kModeVR1: a1 = b1 + 1; break;
+      case kModeVR2: a1 = b1 + 2; break;
+      case kModeVR3: a1 = b1 + 3; break;
+      case kModeVL1: a1 = b1 - 1; break;
+      case kModeVL2: a1 = b1 - 2; break;
+      case kModeVL3: a1 = b1 - 3; break;
+      default:  // the extension code, or an end-of-line code inside the row
+        result = kImdlBadRow;
+        goto finished;
+    }
+    if (a1 < start || a1 > width) {
+      result = kImdlBadRow;
+      break;
+    }
+    if (colour) ClearRun(row, start, a1);
+    cur[count++] = a1;
+    a0 = a1;
+    colour ^= 1;
+    ri = ri > 0 ? ri - 1 : ri + 1;
+  }
+finished:
+  acc_ = b.acc;
+  bits_ = b.bits;
+  pad_ = b.pad;
+  if (result != kImdlOk) return result;
+  if (a0 != width) return kImdlBadRow;
+  for (int i = 0; i < 3; ++i) cur[count + i] = width;
+  reference_ ^= 1;
+  return kImdlOk;
+}
+
+CcittDecoder& Ccitt() {
+  static CcittDecoder decoder;
+  return decoder;
+}
+
+}  // namespace irdtiff
