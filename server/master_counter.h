@@ -1,0 +1,33 @@
+// The server's MasterCounterFile: GATE<n>\Master.nr under the root, one
+// 32-bit little-endian count, the last number given out. Each new count
+// names a received or converted file as four decimal digits; after 9999
+// comes 0000. A missing file starts from 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/counter_error.h"
+
+namespace server {
+
+// root (ending in "\") + the server id text ("GATE1\") + "Master.nr".
+std::string MasterCounterFile(std::string_view root, std::string_view id_text);
+
+// Where a counter-file operation failed.
+enum class CounterStep : uint8_t { kNone, kOpen, kRead, kSeek, kWrite, kClose };
+
+// One exclusive read-modify-write of the count at path. Answers 0 with the
+// new count, or the I/O result of the failing step (kReadPastEnd for a file
+// shorter than the count, kDiskWriteError for a short write), in which case
+// no number may be given out and the file keeps what it held.
+uint16_t RaiseMasterCount(std::string_view path, uint32_t& count, CounterStep& step,
+                          int wait_seconds = CounterWaitSeconds());
+
+// The next number of the MasterCounterFile as four decimal digits. A
+// failure ends the server as a counter error (exit code 1); a failed seek
+// first writes "Error#" + result + "Seek " + path.
+std::string NextReceiveNumber(std::string_view root, std::string_view id_text);
+
+}  // namespace server
