@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -112,6 +113,17 @@ void Load() {
   s.current_drive = s.roots.begin()->first;
 }
 
+// ASCII case folding, as Upper does, without making a string per entry.
+bool SameWithoutCase(const char* name, const std::string& want) {
+  size_t i = 0;
+  for (; name[i] != 0; ++i) {
+    if (i >= want.size() || std::toupper(static_cast<unsigned char>(name[i])) !=
+                                std::toupper(static_cast<unsigned char>(want[i])))
+      return false;
+  }
+  return i == want.size();
+}
+
 bool BadComponentChar(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   if (u < 32) return true;
@@ -134,14 +146,13 @@ std::string FindEntry(const std::string& dir, const std::string& want) {
   std::string base = dir.empty() ? "" : dir;
   struct stat st{};
   if (lstat((base + "/" + want).c_str(), &st) == 0) return want;
-  std::string up = Upper(want);
   DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
   if (d == nullptr) return "";
   std::string best;
   while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (Upper(name) == up && (best.empty() || name < best)) best = name;
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (SameWithoutCase(name, want) && (best.empty() || best > name)) best = name;
   }
   closedir(d);
   return best;

@@ -39,7 +39,13 @@ TEST_F(DrivesTest, EveryFormReachesTheSameHostFile) {
     EXPECT_EQ(dos::HostPathOf(form), want) << form;
   }
   EXPECT_EQ(dos::HostPathOf(want), want);
+  EXPECT_EQ(dos::HostPathOf(root_ + "/VELMIRA/faxout/JOB1.CTL"), want) << "host form, other case";
+  EXPECT_EQ(dos::HostPathOf(root_ + "/Velmira/../Velmira/./FaxOut/job1.ctl"), want);
   EXPECT_EQ(dos::DosPathOfHost(want), "F:\\Velmira\\FaxOut\\job1.ctl");
+  // Relative to the drive's current directory.
+  ASSERT_EQ(dos::ChangeDirectory("F:\\VELMIRA"), dos::kOk);
+  EXPECT_EQ(dos::HostPathOf("F:FAXOUT\\JOB1.CTL"), want);
+  EXPECT_EQ(dos::HostPathOf("F:..\\..\\VELMIRA\\FAXOUT\\JOB1.CTL"), want);
 }
 
 TEST_F(DrivesTest, DotDotStaysInsideTheDrive) {
@@ -77,7 +83,8 @@ TEST(PlainName, RecordSuppliedNames) {
       {"NUL", false},       {"LPT1.TXT", false},    {"A B.TXT", false},  {".CTL", false},
   };
   for (const auto& c : cases) EXPECT_EQ(dos::IsPlainName(c.name), c.plain) << c.name;
-  EXPECT_EQ(dos::JoinPlainName("F:\\VELMIRA\\DOCS", "..\\X"), "");
+  for (const char* bad : {"..\\X", "../X", "SUB\\A.TXT", "SUB/A.TXT", "C:A.TXT", "\\A.TXT", "..", "PRN"})
+    EXPECT_EQ(dos::JoinPlainName("F:\\VELMIRA\\DOCS", bad), "") << bad;
   EXPECT_EQ(dos::JoinPlainName("F:\\VELMIRA\\DOCS", "A.TXT"), "F:\\VELMIRA\\DOCS\\A.TXT");
   EXPECT_EQ(dos::JoinPlainName("F:\\VELMIRA\\DOCS\\", "A.TXT"), "F:\\VELMIRA\\DOCS\\A.TXT");
 }
