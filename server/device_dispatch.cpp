@@ -1,0 +1,7 @@
+#include "server/device_dispatch.h"
+
+namespace server {
+
+bool DevicePresent() { return false; }
+
+}  // namespace server

@@ -1,0 +1,9 @@
+// VELMIRAG, the fax server.
+#include <string>
+#include <vector>
+
+#include "server/startup.h"
+
+int main(int argc, char** argv) {
+  server::ServerMain(std::vector<std::string>(argv + 1, argv + argc));
+}
