@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos_exec.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -134,6 +135,17 @@ Lookup Resolve(std::string_view program, bool search_path) {
 
 }  // namespace
 
+void ChildAttributes(posix_spawnattr_t& attributes) {
+  posix_spawnattr_init(&attributes);
+  sigset_t none, pipe_only;
+  sigemptyset(&none);
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_only);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
 std::string ResolveProgram(std::string_view program, bool search_path) {
   return Resolve(program, search_path).executable;
 }
@@ -178,7 +190,10 @@ uint16_t Execute(std::string_view program, std::string_view tail, int& exit_code
   std::fflush(stderr);
   if (g_suspend != nullptr) g_suspend();
   pid_t pid = 0;
-  int error = posix_spawn(&pid, found.executable.c_str(), nullptr, nullptr, argv.data(), environ);
+  posix_spawnattr_t attributes;
+  ChildAttributes(attributes);
+  int error = posix_spawn(&pid, found.executable.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   int status = 0;
   if (error == 0) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

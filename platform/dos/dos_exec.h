@@ -2,13 +2,19 @@
 //
 // A DOS program name ("TIFFMEND.EXE", "C:\TOOLS\PCLCNV.COM") resolves to a
 // host executable named like it in lower case, with or without the extension
-// ("tiffmend"): first in the directory the name gives (or the current one),
-// then, for a name without a directory, in the DOS search path: DOS_PATH
-// (DOS paths or host directories separated by ";"), else the host PATH
-// (host directories separated by ":"). The child is started with an argument
-// vector split from the DOS command tail at blanks and tabs (a double-quoted
-// part stays one argument), never through a shell, and runs synchronously.
+// ("tiffmend"; a name without an extension also finds "name.com" and
+// "name.exe"), each found without regard to case: in the directory the name
+// gives, or for a name without a directory in the current directory and then
+// the DOS search path: DOS_PATH (DOS paths or host directories separated by
+// ";"), else the host PATH (host directories separated by ":"). The child is
+// started with an argument vector split from the DOS command tail at blanks
+// and tabs (a double-quoted part stays one argument), never through a shell,
+// and runs synchronously. COMSPEC names the command processor stand-in
+// "command" (platform/dos/command), which runs "/C program arguments" the
+// same way.
 #pragma once
+
+#include <spawn.h>
 
 #include <cstdint>
 #include <string>
@@ -34,5 +40,10 @@ uint16_t Execute(std::string_view program, std::string_view tail, int& exit_code
 // Hooks that a screen layer registers so that a child program gets the
 // terminal: suspend before the child starts, resume after it ends.
 void SetChildHooks(void (*suspend)(), void (*resume)());
+
+// Attributes for starting a child as a fresh program: no blocked signals and
+// SIGPIPE at its default, whatever this program does with them. For layers
+// that start programs of their own (posix_spawn).
+void ChildAttributes(posix_spawnattr_t& attributes);
 
 }  // namespace dos

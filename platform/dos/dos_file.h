@@ -4,11 +4,14 @@
 // up; 0-4 stand for the standard devices). Open modes are the DOS open-mode
 // byte: bits 0-2 access (0 read, 1 write, 2 read/write), bits 4-6 sharing
 // (0 compatibility, 1 deny read/write, 2 deny write, 3 deny read, 4 deny
-// none), bit 7 not inherited. Sharing between processes is enforced with
-// open-file-description locks, so it holds between processes on one machine
-// and across a network file system with locking; a refused open answers
-// kSharingViolation (or kAccessDenied where DOS would) and the caller retries
-// as its own rules say.
+// none), bit 7 not inherited (no host descriptor is ever inherited: a child
+// has a handle table of its own). Sharing follows the DOS sharing table and
+// is enforced with open-file-description locks, so it holds between opens of
+// one process, between processes and across a network file system with
+// locking; a refused open answers kAccessDenied when the new open names a
+// sharing mode and kSharingViolation when it is in compatibility mode, and
+// the caller retries as its own rules say. A file that some open holds cannot
+// be deleted or renamed (kSharingViolation).
 //
 // Attributes: read-only is a host file without write permission; hidden,
 // system and archive live in the extended attribute user.dos.attrib where the
@@ -59,14 +62,19 @@ uint16_t Open(std::string_view path, uint8_t mode, Handle& handle);
 uint16_t Create(std::string_view path, uint8_t attributes, Handle& handle);
 // Function 5Bh: creates a file that must not exist yet (kFileExists).
 uint16_t CreateNew(std::string_view path, uint8_t attributes, Handle& handle);
-// Function 5Ah: creates a file under a fresh 8-character name in directory
-// (given with or without the final "\"); full_path receives the DOS path.
+// Function 5Ah: creates a file exclusively under a fresh 8-character name
+// (digits and upper-case letters) in directory (given with or without the
+// final "\"); full_path receives directory as given + "\" + the name.
 uint16_t CreateUnique(std::string_view directory, uint8_t attributes, Handle& handle,
                       std::string& full_path);
 
-// Function 3Fh. Reading at the end gives read = 0 and success.
+// Function 3Fh. Reading at the end gives read = 0 and success; a handle
+// opened for writing only answers kAccessDenied.
 uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& read);
-// Function 40h. A count of 0 truncates the file at the current position.
+// Function 40h. A count of 0 truncates the file at the current position. A
+// write that stores fewer bytes (disk full) answers kDiskFull with written
+// set to what was stored; a handle opened for reading only answers
+// kAccessDenied.
 uint16_t Write(Handle handle, const void* buffer, uint16_t count, uint16_t& written);
 // Function 42h.
 uint16_t Seek(Handle handle, int32_t offset, SeekOrigin origin, uint32_t& position);
@@ -82,7 +90,9 @@ uint16_t ReadAll(Handle handle, void* buffer, uint32_t count, uint32_t& read);
 uint16_t WriteAll(Handle handle, const void* buffer, uint32_t count, uint32_t& written);
 
 uint16_t Delete(std::string_view path);                          // 41h
-uint16_t Rename(std::string_view from, std::string_view to);     // 56h
+// 56h: also moves between directories of one drive (kNotSameDevice across
+// drives); an existing target is never replaced (kAccessDenied).
+uint16_t Rename(std::string_view from, std::string_view to);
 uint16_t GetAttributes(std::string_view path, uint8_t& attributes);  // 4300h
 uint16_t SetAttributes(std::string_view path, uint8_t attributes);   // 4301h
 uint16_t MakeDirectory(std::string_view path);                   // 39h
@@ -96,7 +106,13 @@ bool Exists(std::string_view path);
 // 8.3 names of the directory. Normal files are always found; hidden, system
 // and directory entries only when their bit is in the attribute mask.
 // Entries come in a stable order (host names sorted by their upper case), so
-// two walks of an unchanged directory agree.
+// two walks of an unchanged directory agree; FindFirst reads the directory
+// once and the walk does not see later changes. Host names that are not
+// plain 8.3 names (IsPlainName) are never listed, names beginning with "."
+// among them; "." and ".." are listed below a drive's root when the mask
+// asks for directories. No match answers kNoMoreFiles for a pattern with
+// wildcards and kFileNotFound for a plain name; a missing directory
+// kPathNotFound.
 struct FindData {
   uint8_t attributes = 0;
   uint16_t time = 0;     // packed DOS time
@@ -124,7 +140,10 @@ uint16_t CreateStamped(std::string_view directory,
                        Handle& handle, std::string& name, std::string& full_path);
 
 // Copies a whole file (used where the system copies documents); the
-// destination is created or truncated. Answers the first DOS error.
+// destination is created or truncated. Answers the first DOS error: a
+// read-only destination is refused (kAccessDenied; callers that replace one
+// set it to archive first), so is a copy of a file onto itself, and a
+// destination that takes fewer bytes answers kDiskFull.
 uint16_t CopyWholeFile(std::string_view from, std::string_view to);
 
 // Host file descriptor behind a handle, for layers that need it (-1 when the

@@ -129,7 +129,9 @@ uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData& data)
   ResolvedPath dir;
   std::string to_resolve = directory.empty() ? "." : directory;
   if (directory.size() == 2 && directory[1] == ':') to_resolve = directory + ".";
-  if (uint16_t e = ResolvePath(to_resolve, dir)) return e == kFileNotFound ? uint16_t{kPathNotFound} : e;
+  if (uint16_t e = ResolvePath(to_resolve, dir)) {
+    return e == kFileNotFound || e == kInvalidName ? uint16_t{kPathNotFound} : e;  // wildcards before the name
+  }
   struct stat dir_stat{};
   if (dir.device || stat(dir.host.c_str(), &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode)) return kPathNotFound;
 

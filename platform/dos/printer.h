@@ -3,7 +3,14 @@
 // port is one job whose bytes are piped to the command (for example
 // "|lp -d office"). Unset: the file LPTn.PRN in the program's current host
 // directory. NUL discards everything. Opening "LPT1" through dos::Open or
-// dos::Create reaches the same sink.
+// dos::Create reaches the same sink (in any folder, any case, with any
+// extension; "PRN" and standard handle 4 are LPT1). A job is kept in memory
+// and handed to the sink whole when it ends (dos::Close, PrinterEndJob, or
+// the end of the program), so jobs of several programs never interleave; an
+// empty job prints nothing. The command is split into words like a command
+// tail and started without a shell, its output going to /dev/null; a command
+// that cannot be started, does not take the whole job or fails makes the
+// close answer kWriteFault.
 #pragma once
 
 #include <cstdint>

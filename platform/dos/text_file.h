@@ -25,7 +25,9 @@ class TextFile {
   // Each answers the I/O result and also keeps it for IoResult().
   uint16_t Reset();    // open for reading
   uint16_t Rewrite();  // create or truncate, open for writing
-  uint16_t Append();   // open for writing at the end (kFileNotFound when missing)
+  // Opens for writing at the end (kFileNotFound when missing); a Ctrl-Z in
+  // the last 128 bytes ends the text there.
+  uint16_t Append();
   uint16_t Close();
 
   // Reads one line without its line end (CR LF, LF or CR). At the end of the

@@ -91,6 +91,8 @@ TEST_F(FindTest, MissesAndRelativePatterns) {
   EXPECT_EQ(first, dos::kFileNotFound);
   Walk("F:\\NODIR\\*.*", 0, first);
   EXPECT_EQ(first, dos::kPathNotFound);
+  Walk("F:\\FAX*\\*.*", 0, first);
+  EXPECT_EQ(first, dos::kPathNotFound);
   ASSERT_EQ(dos::ChangeDirectory("F:\\FAXOUT"), dos::kOk);
   EXPECT_EQ(Walk("F:*.CTL", 0, first), (Names{"JOB.CTL", "JOB1.CTL", "JOB10.CTL", "job2.ctl"}));
   ASSERT_EQ(dos::SetCurrentDrive('F'), dos::kOk);
