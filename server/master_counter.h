@@ -2,6 +2,10 @@
 // 32-bit little-endian count, the last number given out. Each new count
 // names a received or converted file as four decimal digits; after 9999
 // comes 0000. A missing file starts from 0.
+//
+// The user's document numbers come from the user's CabinetCounterFile
+// through dosclient/cabinet_counter.h (NextDocumentNumber with
+// CounterReporter::kServer), the one routine all programs share.
 #pragma once
 
 #include <cstdint>
