@@ -20,6 +20,11 @@ void SetEnv(std::string_view name, std::string_view value) {
   std::string key(name);
   std::string v(value);
   if (key.empty() || key.find('=') != std::string::npos) return;
+  // "SET NAME=" removes the variable: DOS has no empty variables.
+  if (v.empty()) {
+    unsetenv(key.c_str());
+    return;
+  }
   setenv(key.c_str(), v.c_str(), 1);
 }
 

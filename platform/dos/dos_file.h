@@ -132,9 +132,13 @@ uint16_t FindNext(FindData& data);  // kNoMoreFiles at the end
 // Creates a file exclusively under a name made from the clock. make_name turns
 // a moment into a plain name ("26101557.T03"); when that name exists, the
 // moment moves on by one hundredth of a second and the next name is tried, so
-// two lines or workstations never share a file. directory is a DOS path (with
-// or without the final "\"); name receives the name that was created and
-// full_path the DOS path. The file is open read/write, compatibility sharing.
+// two lines or workstations never share a file (a program that makes names
+// faster than the clock starts after the last moment it used in that
+// directory). directory is a DOS path (with or without the final "\"); name
+// receives the name that was created and full_path the DOS path. The file is
+// open read/write, compatibility sharing. A name that is not a plain name
+// answers kInvalidName; a maker that gives no free name in 10000 tries,
+// kCannotMake.
 uint16_t CreateStamped(std::string_view directory,
                        const std::function<std::string(const DateTime&)>& make_name,
                        Handle& handle, std::string& name, std::string& full_path);

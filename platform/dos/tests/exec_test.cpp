@@ -191,3 +191,15 @@ TEST_F(ExecTest, CommandMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Environment, NamesAreFoundInUpperCaseAndEmptyRemoves) {
+  dos::SetEnv("DOS_TEST_VARIABLE", "F:\\VELMIRA");
+  EXPECT_EQ(dos::GetEnv("dos_test_variable"), "F:\\VELMIRA");
+  dos::SetEnv("DOS_TEST_VARIABLE", "");
+  EXPECT_EQ(getenv("DOS_TEST_VARIABLE"), nullptr);
+  EXPECT_EQ(dos::GetEnv("DOS_TEST_VARIABLE"), "");
+}
+
+}  // namespace
