@@ -114,7 +114,7 @@ bool DecodePcx(ByteView data, Bitmap& page, ImageError* error) {
   const int bytes_per_line = static_cast<int>(records::GetInt(data, kBytesPerLine));
   const int width = xmax - xmin + 1, height = ymax - ymin + 1;
   const bool mono = bpp == 1 && planes == 1;
-  const bool eight = bpp == 8 && (planes == 1 || planes == 3);
+  const bool eight = bpp == 8 && (planes == 1 || planes == 3 || planes == 4);  // 4: RGB and alpha
   if (manufacturer != 10 || encoding > 1 || !(mono || eight) || width <= 0 || height <= 0 ||
       width > kMaxSide || height > kMaxSide || bytes_per_line < (width * bpp + 7) / 8) {
     Fail(error, ImageError::kBadHeader);

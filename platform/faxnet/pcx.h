@@ -9,7 +9,8 @@
 //
 // The reader takes one-bit single-plane pages (white decided by the header
 // palette, or a set bit when the palette is empty) and 8-bit pages with one
-// plane (VGA palette) or three (RGB), made one-bit at half brightness.
+// plane (VGA palette), three (RGB) or four (RGB and an alpha plane, which is
+// ignored), made one-bit at half brightness.
 #pragma once
 
 #include <cstdint>

@@ -138,16 +138,17 @@ TEST_F(ImageTools, DcxFilesCarryEveryPageInOrder) {
 }
 
 TEST_F(ImageTools, ReaderTakesPagesTheToolsMade) {
-  // A 1-bit page by netpbm (palette black, white), a 24-bit one by ImageMagick
+  // A 1-bit page by netpbm (palette black, white), 24- and 32-bit ones by ImageMagick
   // and a DCX of two pages by ImageMagick; each must read as netpbm reads it.
   const std::string pbm = dir_ + "/in.pbm";
   RunTool("convert -size 200x60 xc:white -fill black -draw 'rectangle 10,10 90,40' -draw 'circle 150,30 150,50' "
       "'" + pbm + "'");
   RunTool("ppmtopcx '" + pbm + "' > '" + dir_ + "/mono.pcx' 2>/dev/null");
   RunTool("convert '" + pbm + "' '" + dir_ + "/rgb.pcx'");
+  RunTool("convert '" + pbm + "' -alpha set '" + dir_ + "/rgba.pcx'");
   RunTool("convert '" + pbm + "' -negate '" + pbm + "' '" + dir_ + "/two.dcx'");
   RunTool("pnminvert '" + pbm + "' | ppmtopcx > '" + dir_ + "/neg.pcx' 2>/dev/null");
-  for (const char* name : {"mono.pcx", "rgb.pcx", "neg.pcx"}) {
+  for (const char* name : {"mono.pcx", "rgb.pcx", "rgba.pcx", "neg.pcx"}) {
     Bitmap want, got;
     ASSERT_TRUE(DecodeWithNetpbm(dir_ + "/" + name, want)) << name;
     ImageError e;

@@ -1,0 +1,70 @@
+#include "platform/cas/cas.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/cas/cas_error.h"
+#include "platform/cas/cas_wire.h"
+#include "platform/dos/dos_file.h"
+
+namespace cas {
+namespace {
+
+constexpr size_t kMaxPathBytes = 128;
+
+// Functions whose DS:DX carries a zero-terminated text into the driver.
+bool PassesPath(uint8_t al) { return al == 0x01 || al == 0x14; }
+
+}  // namespace
+
+void Int2F(Registers& r) {
+  wire::Request req;
+  req.kind = wire::kInterrupt;
+  req.ah = r.ah();
+  req.al = r.al();
+  req.bx = r.bx;
+  req.cx = r.cx;
+  req.dx = r.dx;
+  req.buffer_size = static_cast<uint16_t>(std::min<size_t>(r.ds_dx_size, 0xFFFF));
+  if (PassesPath(r.al()) && r.ds_dx != nullptr) {
+    const size_t limit = std::min(r.ds_dx_size, kMaxPathBytes);
+    size_t n = 0;
+    while (n < limit && r.ds_dx[n] != 0) ++n;
+    req.payload.assign(r.ds_dx, r.ds_dx + n);
+  }
+  wire::Reply rep;
+  if (!wire::Exchange(req, rep, wire::CallTimeoutMs()) || !rep.served) return;
+
+  const uint8_t function = r.al();
+  r.ax = rep.ax;
+  r.bx = rep.bx;
+  r.cx = rep.cx;
+  r.dx = rep.dx;
+  if (function == 0x07) {
+    if (static_cast<int16_t>(rep.ax) != 0) return;
+    const std::string path(rep.payload.begin(), rep.payload.end());
+    dos::Handle h = 0;
+    const uint16_t err = dos::Open(path, dos::kRead | dos::kDenyNone, h);
+    if (err != dos::kOk) {
+      r.ax = static_cast<uint16_t>(DosFailure(err));
+      return;
+    }
+    r.bx = h;
+    return;
+  }
+  if (!PassesPath(function) && r.ds_dx != nullptr && !rep.payload.empty()) {
+    std::memcpy(r.ds_dx, rep.payload.data(), std::min(r.ds_dx_size, rep.payload.size()));
+  }
+}
+
+bool DriverControl(std::string_view command, std::string* answer, int timeout_ms) {
+  wire::Request req;
+  req.kind = wire::kControl;
+  req.payload.assign(command.begin(), command.end());
+  wire::Reply rep;
+  if (!wire::Exchange(req, rep, timeout_ms) || !rep.served) return false;
+  if (answer != nullptr) answer->assign(rep.payload.begin(), rep.payload.end());
+  return true;
+}
+
+}  // namespace cas
