@@ -1,0 +1,267 @@
+// The casd program behind cas::Int2F: calls through the socket, and what a
+// caller sees when the driver is absent, killed, hung or stopped.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/cas/cas.h"
+#include "platform/cas/cas_layout.h"
+#include "platform/cas/tests/cas_fixture.h"
+#include "platform/dos/dos_file.h"
+
+namespace {
+
+using namespace cas_test;
+using Clock = std::chrono::steady_clock;
+
+class CasdProcess : public CasTree {
+ protected:
+  void SetUp() override {
+    CasTree::SetUp();
+    setenv("CAS_STEP", "1", 1);
+    config_ = root_ + "/casd.cfg";
+    WriteFile(config_, std::vector<uint8_t>(kTwoLines, kTwoLines + std::strlen(kTwoLines)));
+    PutDocument("C:\\Docs\\BODY.TXT", "Hello from line one\r\n");
+  }
+  void TearDown() override {
+    for (pid_t p : pids_) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+    unsetenv("CAS_STEP");
+    unsetenv("CAS_TIMEOUT");
+    CasTree::TearDown();
+  }
+
+  pid_t Launch() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string log = root_ + "/casd.log";
+      freopen(log.c_str(), "a", stdout);
+      freopen(log.c_str(), "a", stderr);
+      const std::string bin = std::string(VELMIRA_BIN) + "/casd";
+      execl(bin.c_str(), "casd", config_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pids_.push_back(pid);
+    return pid;
+  }
+  // Starts casd and waits until it answers.
+  pid_t StartCasd() {
+    const pid_t pid = Launch();
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+      if (cas::DriverControl("PING", nullptr, 500)) return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "casd did not come up";
+    return pid;
+  }
+  int WaitExit(pid_t pid) {
+    int status = 0;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  static cas::Registers Call(uint8_t al, uint8_t mux = 0xCB) {
+    cas::Registers r;
+    r.SetAx(mux, al);
+    return r;
+  }
+  // A caller must get its answer quickly and see no driver.
+  void ExpectAbsent(int within_ms) {
+    const auto start = Clock::now();
+    cas::Registers r = Call(0x00);
+    cas::Int2F(r);
+    EXPECT_EQ(r.ax, 0xCB00) << "not installed";
+    std::string path = "C:\\CAS1\\X.T00";
+    std::vector<uint8_t> buf(path.begin(), path.end());
+    buf.push_back(0);
+    r = Call(0x01);
+    r.ds_dx = buf.data();
+    r.ds_dx_size = buf.size();
+    cas::Int2F(r);
+    EXPECT_EQ(r.ax, 0xCB01) << "a missing driver changes nothing";
+    uint8_t area[511] = {};
+    r = Call(0x10);
+    r.ds_dx = area;
+    r.ds_dx_size = sizeof area;
+    cas::Int2F(r);
+    EXPECT_EQ(r.ax, 0xCB10);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_LT(ms, within_ms);
+  }
+
+  std::string config_;
+  std::vector<pid_t> pids_;
+};
+
+TEST_F(CasdProcess, WithoutADriverNothingIsInstalled) {
+  ExpectAbsent(500);
+  // A socket file that nobody listens on is no driver either.
+  WriteFile(root_ + "/cas.sock", {1, 2, 3});
+  ExpectAbsent(500);
+}
+
+TEST_F(CasdProcess, TheServersCallsReachTheDriver) {
+  StartCasd();
+  cas::Registers r = Call(0x00);
+  cas::Int2F(r);
+  EXPECT_EQ(r.al(), 0xFF);
+  r = Call(0x00, 0xCD);
+  cas::Int2F(r);
+  EXPECT_EQ(r.ax, 0xCD00) << "a multiplex number nobody serves";
+
+  uint8_t block[256];
+  std::memset(block, ' ', sizeof block);
+  r = Call(0x0E);
+  r.ds_dx = block;
+  r.ds_dx_size = sizeof block;
+  cas::Int2F(r);
+  ASSERT_EQ(r.ax, 0);
+  const records::ConstBytes b(block, sizeof block);
+  EXPECT_EQ(records::GetText(b, cas::external_data::kCasDirectory), "C:\\CAS1\\");
+  EXPECT_EQ(records::GetText(b, records::Field{"sender", 128, 32, records::kText}), "Velmira One");
+
+  TaskSpec t;
+  t.files = {{0, "C:\\Docs\\BODY.TXT"}};
+  std::string path = WriteTask(t, "26101557.T03");
+  std::vector<uint8_t> buf(path.begin(), path.end());
+  buf.push_back(0);
+  r = Call(0x01);
+  r.ds_dx = buf.data();
+  r.ds_dx_size = buf.size();
+  cas::Int2F(r);
+  const int16_t handle = static_cast<int16_t>(r.ax);
+  ASSERT_GT(handle, 0);
+  ASSERT_TRUE(cas::DriverControl("STEP"));
+
+  r = Call(0x05);
+  r.cx = 0xFFFF;
+  r.SetDx(0, cas::kLogQueue);
+  cas::Int2F(r);
+  ASSERT_EQ(r.ax, 0);
+  EXPECT_EQ(r.bx, handle);
+  r = Call(0x07);
+  r.bx = static_cast<uint16_t>(handle);
+  r.cx = 0;
+  r.SetDx(0, cas::kLogQueue);
+  cas::Int2F(r);
+  ASSERT_EQ(r.ax, 0);
+  const dos::Handle h = r.bx;
+  uint8_t header[cas::kHeaderSize] = {};
+  uint16_t got = 0;
+  ASSERT_EQ(dos::Read(h, header, sizeof header, got), 0);
+  EXPECT_EQ(got, cas::kHeaderSize);
+  EXPECT_EQ(records::Le16(header, 2), 0) << "completed";
+  EXPECT_EQ(header[131], 1);
+  EXPECT_EQ(dos::Close(h), 0);
+
+  const std::string list = faxnet_test::RunTool("'" + std::string(VELMIRA_BIN) + "/casctl' list");
+  EXPECT_NE(list.find("log queue:\n  " + std::string(5 - std::to_string(handle).size(), ' ') +
+                      std::to_string(handle) + "  send"),
+            std::string::npos)
+      << list;
+}
+
+TEST_F(CasdProcess, InRealTimeASendTakesItsTimeOnTheLine) {
+  // 9600 bits per second: 10 s to dial and 24 s a page, scaled down to 0.1 s and 0.24 s.
+  unsetenv("CAS_STEP");
+  setenv("FAXNET_TIMESCALE", "0.01", 1);
+  PutDocument("C:\\Docs\\TWO.TXT", "one\ftwo");
+  StartCasd();
+  TaskSpec t;
+  t.files = {{0, "C:\\Docs\\TWO.TXT"}};
+  std::string path = WriteTask(t, "26101557.T03");
+  std::vector<uint8_t> buf(path.begin(), path.end());
+  buf.push_back(0);
+  cas::Registers r = Call(0x01);
+  r.ds_dx = buf.data();
+  r.ds_dx_size = buf.size();
+  const auto start = Clock::now();
+  cas::Int2F(r);
+  ASSERT_GT(static_cast<int16_t>(r.ax), 0);
+  bool saw_sending = false, done = false;
+  while (!done && Clock::now() - start < std::chrono::seconds(10)) {
+    uint8_t area[511] = {};
+    r = Call(0x10);
+    r.ds_dx = area;
+    r.ds_dx_size = sizeof area;
+    cas::Int2F(r);
+    if (r.ax == 0 && records::Le16(area, 2) == 3) saw_sending = true;
+    r = Call(0x11);
+    r.SetDx(0, cas::kLogQueue);
+    cas::Int2F(r);
+    done = r.bx == 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(saw_sending);
+  EXPECT_GE(ms, 500) << "dialling and two pages";
+}
+
+TEST_F(CasdProcess, AKilledDriverIsAbsentAtOnce) {
+  const pid_t pid = StartCasd();
+  kill(pid, SIGKILL);
+  WaitExit(pid);
+  ExpectAbsent(500);
+}
+
+TEST_F(CasdProcess, AHungDriverCostsACallerOnlyItsTimeout) {
+  setenv("CAS_TIMEOUT", "300", 1);
+  const pid_t pid = StartCasd();
+  kill(pid, SIGSTOP);
+  ExpectAbsent(2500);
+  kill(pid, SIGCONT);
+}
+
+TEST_F(CasdProcess, AStoppedDriverLeavesNoTrace) {
+  const struct {
+    const char* how;
+    int signal;
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"STOP command", 0}};
+  for (const auto& c : cases) {
+    const pid_t pid = StartCasd();
+    struct stat st;
+    ASSERT_EQ(stat((root_ + "/net/lines/5551001.line").c_str(), &st), 0) << c.how;
+    if (c.signal != 0) {
+      kill(pid, c.signal);
+    } else {
+      ASSERT_TRUE(cas::DriverControl("STOP"));
+    }
+    EXPECT_EQ(WaitExit(pid), 0) << c.how;
+    EXPECT_NE(stat((root_ + "/cas.sock").c_str(), &st), 0) << c.how;
+    EXPECT_NE(stat((root_ + "/net/lines/5551001.line").c_str(), &st), 0) << c.how;
+    EXPECT_NE(stat((root_ + "/net/lines/5551002.line").c_str(), &st), 0) << c.how;
+  }
+}
+
+TEST_F(CasdProcess, OneDriverPerSocket) {
+  StartCasd();
+  const pid_t second = Launch();
+  EXPECT_EQ(WaitExit(second), 1);
+  cas::Registers r = Call(0x00);
+  cas::Int2F(r);
+  EXPECT_EQ(r.al(), 0xFF) << "the first one still serves";
+  // A bad configuration stops casd with a message.
+  WriteFile(config_, std::vector<uint8_t>{'x', '\n'});
+  const pid_t bad = Launch();
+  EXPECT_EQ(WaitExit(bad), 1);
+}
+
+}  // namespace
