@@ -1,0 +1,52 @@
+// The tree tool's writers: the folders of a shared tree, FSERV30.DAT and the
+// users with their files, as the Windows client's administration would
+// leave them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/server_config.h"
+#include "tools/tree_description.h"
+
+namespace tools {
+
+// The tree's root as a DOS path ending in "\": a host directory (absolute or
+// relative to the current one) becomes the DOS path of the drive holding it.
+std::string TreeRoot(std::string_view given);
+
+// The folders of the shared tree under root (a DOS path ending in "\"),
+// with GATE<n>\ for each server number; existing folders are kept.
+bool MakeFolders(const std::string& root, const std::vector<int>& gates, std::string& error);
+
+// INI\FSERV30.DAT's create spec: record length 1891, one key, the
+// server_number (integer, unique).
+std::vector<uint8_t> ServerFileSpec();
+
+// Writes each server's record into root + "INI\FSERV30.DAT", which is made
+// with its key and owner name when missing; a server already stored is
+// replaced.
+bool WriteServers(const std::string& root, const std::vector<server::ServerConfigRecord>& servers,
+                  std::string& error);
+
+// Folder files and their entries (FolderEntryRecord, 317 bytes): key 0 date
+// and time, unique; key 1 entry_id, duplicates, modifiable.
+inline constexpr uint16_t kFolderEntryLength = 317;
+std::vector<uint8_t> FolderFileSpec();
+
+// FolderId: three hexadecimal digits of the user number, the slot in two, "000".
+std::string FolderId(int user_number, int slot);
+
+// Each user into root + "INI\USERS.DAT" (made when missing), with the
+// user's INI\<user>.CFG, Cabinets\<user>.$NR holding the three standard
+// folder slots and the last document number, and the three standard folder
+// files Folders\<FolderId>.DAT. Users without a number take the numbers
+// after the highest one given.
+bool WriteUsers(const std::string& root, const std::vector<UserDescription>& users, std::string& error);
+
+// Everything the description names, in a tree whose folders exist.
+bool WriteDescription(const std::string& root, const TreeDescription& description, std::string& error);
+
+}  // namespace tools
