@@ -253,7 +253,10 @@ Reply Driver::Submit(const Request& r) {
   e.status = 1;
   e.seq = next_seq_++;
   const int64_t now = NowSeconds();
-  e.when = (date == 0 && time == 0) ? now : DosSeconds(date, time);
+  // No date and time (or none that a clock can show) means at once.
+  const int month = (date >> 5) & 15, day = date & 31, hour = time >> 11, minute = (time >> 5) & 63;
+  const bool valid = month >= 1 && month <= 12 && day >= 1 && hour < 24 && minute < 60 && (time & 31) < 30;
+  e.when = valid ? DosSeconds(date, time) : now;
   // Waits until the event's time, scaled like every wait on the line.
   const double wait = std::max<int64_t>(0, e.when - now) * faxnet::TimeScale();
   due_[handle] = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(wait * 1000));
