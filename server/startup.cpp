@@ -1,10 +1,7 @@
 #include "server/startup.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
-#include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_env.h"
 #include "platform/dos/drives.h"
 #include "platform/screen/video.h"
