@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/dos_clock.h"
 #include "server/records/create_spec.h"
 #include "server/records/record_layout.h"
 
@@ -175,6 +176,9 @@ EventKey KeyOf(const EventForm& form);
 Date EventDateOf(std::string_view date_text);
 // dd/mm/yy of a stored date: two digits each, the year's last two.
 std::string EventDateText(const Date& date);
+
+// hh:mm:ss of a moment, the time text of records stamped by the server.
+std::string TimeOfDayText(const dos::DateTime& moment);
 
 // The 36 bytes of key 0 for an EventKey, as get equal expects them.
 std::array<uint8_t, kEventKeyLength> EventKeyBytes(const EventKey& key);

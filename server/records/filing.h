@@ -15,10 +15,33 @@
 #include <string_view>
 
 #include "server/device_result.h"
+#include "server/records/create_spec.h"
 #include "server/records/event_record.h"
 #include "server/records/record_layout.h"
+#include "server/records/record_manager.h"
 
 namespace records {
+
+// --- opening with creation ----------------------------------------------------
+
+// The contexts of the three steps of OpenWithCreation.
+struct OpenContexts {
+  std::string_view open;
+  std::string_view create;
+  std::string_view reopen;
+};
+
+// Opens the record file at path (operation 0, a zeroed owner buffer of the
+// record length) into block. When the open answers 12 (no such file), the
+// file is created with spec and opened again; a file that exists is never
+// created over. Each failing step is reported with its context; true when
+// the file is open.
+bool OpenWithCreation(PositionBlock& block, std::string_view path, const FileSpec& spec,
+                      const OpenContexts& contexts);
+
+// The root on its own drive (the first letter of the drive list): event.dat
+// and history.dat are opened there whichever drive is being served.
+std::string OwnRoot();
 
 // --- folder files -----------------------------------------------------------
 

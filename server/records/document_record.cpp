@@ -1,0 +1,24 @@
+#include "server/records/document_record.h"
+
+#include "platform/dos/drives.h"
+
+namespace records {
+
+FileSpec DocumentFileSpec() {
+  FileSpec spec;
+  spec.record_length = kDocumentRecordLength;
+  spec.page_size = 2048;
+  Key name;
+  name.segments = {{1, 13, kKeyExtendedType, kTypeZString}};
+  spec.keys = {name};
+  return spec;
+}
+
+std::string DocumentName(std::string_view first_page, int page) {
+  if (page < 1 || page > 999 || first_page.size() < 8 || !dos::IsPlainName(first_page)) return {};
+  const std::string k = std::to_string(page);
+  return std::string(first_page.substr(0, 5)) + std::string(3 - k.size(), '0') + k +
+         std::string(first_page.substr(8));
+}
+
+}  // namespace records

@@ -1,0 +1,272 @@
+#include "server/records/event_queue.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "server/charset.h"
+#include "server/console.h"
+#include "server/records/filing.h"
+#include "server/server_log.h"
+#include "server/server_settings.h"
+
+namespace records {
+namespace {
+
+// A duplicate key is stored again with the next hundredth, so 100 tries
+// walk every hundredth of the event's minute once.
+constexpr int kDuplicateTries = 100;
+
+struct EventFile {
+  PositionBlock block{};
+  std::array<uint8_t, kEventRecordLength> buffer{};
+  std::array<uint8_t, 256> key{};
+  bool open = false;
+};
+
+EventFile& File() {
+  static EventFile file;
+  return file;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The refused time text with its last two characters, the hundredths,
+// moved on by one (99 wraps to 00); a text that does not end in two digits
+// gets the current hundredths there.
+std::string FreshTime(std::string refused) {
+  const size_t n = refused.size();
+  if (n >= 2 && IsDigit(refused[n - 2]) && IsDigit(refused[n - 1])) {
+    const int next = ((refused[n - 2] - '0') * 10 + (refused[n - 1] - '0') + 1) % 100;
+    refused.replace(n - 2, 2, dos::TwoDigits(next));
+    return refused;
+  }
+  const std::string cc = dos::TwoDigits(dos::Now().hundredths);
+  if (n < 2) return (refused + cc).substr(0, 8);
+  refused.replace(n - 2, 2, cc);
+  return refused;
+}
+
+}  // namespace
+
+bool OpenEventFile() {
+  EventFile& file = File();
+  if (file.open) return true;
+  file.open = OpenWithCreation(file.block, OwnRoot() + "INI\\" + "event.dat", EventFileSpec(),
+                               {"Open EventFile", "Create EventFile", "Create Open EventFile"});
+  return file.open;
+}
+
+bool CloseEventFile(bool reopen) {
+  EventFile& file = File();
+  if (file.open) {
+    const uint16_t status = EventFileCall(kOpClose);
+    if (server::LogRecordStatus("Close EventFile", status)) return false;
+    file.open = false;
+    file.block = PositionBlock{};
+  }
+  return reopen ? OpenEventFile() : true;
+}
+
+void StoreEvent(const EventForm& form, int mode) {
+  Bytes r(File().buffer);
+  const std::string refused = GetText(r, kEventSendTime);
+  std::fill(r.begin(), r.end(), 0);
+
+  PutInt(r, kEventQueueOrder, form.queue_order);
+  PutDate(r, kEventDate, EventDateOf(form.date));
+  if (mode == kEventDuplicate)
+    PutText(r, kEventSendTime, FreshTime(refused));
+  else
+    PutText(r, kEventSendTime, (form.time + ":" + dos::TwoDigits(dos::Now().hundredths)).substr(0, 8));
+
+  PutText(r, kEventOwner, form.owner);
+  PutInt(r, kEventKind, form.kind);
+  PutInt(r, kEventUserNumber, form.user_number);
+  PutText(r, kEventFaxNumber, form.fax_number);
+  PutText(r, kEventSubject, form.subject);
+  PutInt(r, kEventTransferType, form.transfer_type);
+  PutInt(r, kEventCoverUsed, form.cover_used);
+  PutInt(r, kEventTextBody, form.text_body);
+  PutText(r, kEventDocument, form.document);
+  PutText(r, kEventGroupName, form.group_name);
+  PutInt(r, kEventAttachmentCount, form.attachment_count);
+  for (int i = 0; i < kEventAttachments; ++i) PutText(r, kEventAttachment[i], form.attachments[i]);
+  PutInt(r, kEventHardCopy, form.hard_copy);
+  PutText(r, kEventStatus, form.status);
+  PutText(r, kEventRecipient, form.recipient);
+  PutText(r, kEventSenderName, form.sender_name);
+  PutText(r, kEventFolderName, form.folder_name);
+  PutText(r, kEventFolderId, form.folder_id);
+  PutInt(r, kEventReserved402, form.reserved_402);
+  PutText(r, kEventCoverPage, form.cover_page);
+  PutInt(r, kEventRetryCount, form.retry_count);
+  PutInt(r, kEventSavedOrder, form.saved_order);
+  PutInt(r, kEventSlaveNumber, form.slave_number);
+  PutInt(r, kEventApiJob, form.api_job);
+  PutText(r, kEventEntryId, form.entry_id);
+  PutInt(r, kEventState, form.state);
+  PutInt(r, kEventReady, form.ready);
+  PutText(r, kEventCompany, form.company);
+  PutInt(r, kEventMailJob, form.mail_job);
+}
+
+void LoadEvent(EventForm& form) {
+  ConstBytes r(File().buffer);
+  form = EventForm{};
+  form.queue_order = static_cast<int16_t>(GetInt(r, kEventQueueOrder));
+  form.date = EventDateText(GetDate(r, kEventDate));
+  form.time = GetText(r, kEventSendTime);
+  form.kind = static_cast<int16_t>(GetInt(r, kEventKind));
+  form.owner = GetText(r, kEventOwner);
+  form.user_number = static_cast<int16_t>(GetInt(r, kEventUserNumber));
+  form.fax_number = GetText(r, kEventFaxNumber);
+  form.second_number = GetText(r, kEventSecondNumber);
+  form.subject = GetText(r, kEventSubject);
+  form.transfer_type = static_cast<int16_t>(GetInt(r, kEventTransferType));
+  form.cover_used = static_cast<int16_t>(GetInt(r, kEventCoverUsed));
+  form.text_body = static_cast<int16_t>(GetInt(r, kEventTextBody));
+  form.document = GetText(r, kEventDocument);
+  form.group_name = GetText(r, kEventGroupName);
+  form.attachment_count = static_cast<int16_t>(GetInt(r, kEventAttachmentCount));
+  for (int i = 0; i < kEventAttachments; ++i) form.attachments[i] = GetText(r, kEventAttachment[i]);
+  form.hard_copy = static_cast<int16_t>(GetInt(r, kEventHardCopy));
+  form.status = GetText(r, kEventStatus);
+  form.recipient = GetText(r, kEventRecipient);
+  form.sender_name = GetText(r, kEventSenderName);
+  form.folder_name = GetText(r, kEventFolderName);
+  form.folder_id = GetText(r, kEventFolderId);
+  form.reserved_402 = static_cast<int16_t>(GetInt(r, kEventReserved402));
+  form.cover_page = GetText(r, kEventCoverPage);
+  form.retry_count = static_cast<uint8_t>(GetInt(r, kEventRetryCount));
+  form.saved_order = static_cast<uint8_t>(GetInt(r, kEventSavedOrder));
+  form.slave_number = static_cast<int16_t>(GetInt(r, kEventSlaveNumber));
+  form.api_job = static_cast<int16_t>(GetInt(r, kEventApiJob));
+  form.reserved_423 = GetText(r, kEventReserved423);
+  form.entry_id = GetText(r, kEventEntryId);
+  form.state = static_cast<int16_t>(GetInt(r, kEventState));
+  form.ready = static_cast<int16_t>(GetInt(r, kEventReady));
+  form.company = GetText(r, kEventCompany);
+  form.mail_job = static_cast<int16_t>(GetInt(r, kEventMailJob));
+}
+
+bool FindEvent(std::string_view context, const EventKey& key) {
+  EventFile& file = File();
+  file.key.fill(0);
+  const std::array<uint8_t, kEventKeyLength> bytes = EventKeyBytes(key);
+  std::memcpy(file.key.data(), bytes.data(), bytes.size());
+  const uint16_t status = EventFileCall(kOpGetEqual + kWaitLock, 0);
+  if (status != kSuccess) {
+    server::LogRecordStatus("Find Event " + std::string(context), status);
+    return false;
+  }
+  return true;
+}
+
+bool UpdateEvent(EventForm& form, int mode) {
+  if (mode != kEventInsert && mode != kEventUpdate && mode != kEventRetry) return false;
+  Bytes r(File().buffer);
+
+  if (mode == kEventInsert || mode == kEventRetry) {
+    const dos::DateTime now = dos::Now();
+    const dos::DateTime moment = mode == kEventRetry ? RetryMoment(now, server::Settings().Delay) : now;
+    PutText(r, kEventSendTime, TimeOfDayText(moment));
+    if (mode == kEventRetry) PutDate(r, kEventDate, {moment.day, moment.month, moment.year});
+  }
+
+  const bool was_sending = GetText(r, kEventStatus) == StatusWords[kStatusSending];
+  PutInt(r, kEventSlaveNumber, form.slave_number);
+  PutText(r, kEventStatus, form.status);
+  PutText(r, kEventDocument, form.document);
+  PutText(r, kEventCoverPage, form.cover_page);
+  PutInt(r, kEventRetryCount, form.retry_count);
+  PutInt(r, kEventSavedOrder, form.saved_order);
+  PutInt(r, kEventState, form.state);
+  PutInt(r, kEventReady, form.ready);
+  PutInt(r, kEventAttachmentCount, form.attachment_count);
+  PutInt(r, kEventKind, form.kind);
+
+  if (form.status == StatusWords[kStatusRetry]) {
+    // The saved byte is the order's low byte: read back as signed, so that
+    // an order below zero returns as itself.
+    PutInt(r, kEventQueueOrder, static_cast<int8_t>(GetInt(r, kEventSavedOrder)));
+  } else if (form.status == StatusWords[kStatusSending]) {
+    // An event that is already "Sending" (its server stopped while it was
+    // out) holds order 0 and its real order in saved_order: keep that.
+    if (!was_sending) PutInt(r, kEventSavedOrder, GetInt(r, kEventQueueOrder) & 0xFF);
+    PutInt(r, kEventQueueOrder, 0);
+  }
+
+  uint16_t status = kSuccess;
+  if (mode == kEventInsert) {
+    status = EventFileCall(kOpInsert, 0);
+    server::LogRecordStatus("EVENT AppEND", status);
+  } else {
+    status = EventFileCall(kOpUpdate, 0);
+    server::LogRecordStatus(mode == kEventUpdate ? "EVENT Update" : "EVENT Retry ", status);
+  }
+  if (status != kSuccess) return false;
+  form.queue_order = static_cast<int16_t>(GetInt(r, kEventQueueOrder));
+  form.saved_order = static_cast<uint8_t>(GetInt(r, kEventSavedOrder));
+  form.date = EventDateText(GetDate(r, kEventDate));
+  form.time = GetText(r, kEventSendTime);
+  return true;
+}
+
+bool AppendEvent(EventForm& form) {
+  StoreEvent(form, kEventInsert);
+  uint16_t status = EventFileCall(kOpInsert, 0);
+  for (int tries = 0; status == kDuplicateKey && tries < kDuplicateTries; ++tries) {
+    StoreEvent(form, kEventDuplicate);
+    status = EventFileCall(kOpInsert, 0);
+  }
+  if (status != kSuccess) {
+    server::LogRecordStatus("EVENT AppEND", status);
+    return false;
+  }
+  form.time = GetText(File().buffer, kEventSendTime);
+  return true;
+}
+
+void ShowEvent(const EventForm& form) {
+  const bool debug = server::Settings().debug;
+  if (debug) {
+    server::WriteText("Pri");
+    server::WriteNumber(form.queue_order, 2);
+    server::WriteText(" ");
+  }
+  server::WriteText(server::ToDosText(form.date + " " + form.time + " " + form.owner + " " + form.fax_number +
+                                      " " + " " + form.status + " "));
+  if (debug) {
+    server::WriteText("retry ");
+    server::WriteNumber(form.retry_count, 2);
+    server::WriteText("state ");
+    server::WriteNumber(form.state, 2);
+    server::WriteText("conv.");
+    server::WriteNumber(form.ready, 2);
+    server::WriteText(" ");
+    server::WriteText("slavenr");
+    server::WriteNumber(form.slave_number, 2);
+  }
+  server::PrintLine("");
+}
+
+dos::DateTime RetryMoment(const dos::DateTime& now, int delay_minutes) {
+  return dos::AddSeconds(now, static_cast<int64_t>(delay_minutes) * 60);
+}
+
+uint16_t EventFileCall(uint16_t operation, int16_t key_number) {
+  EventFile& file = File();
+  // The engine answers into a copy, so that a failed get leaves the record
+  // buffer as it was.
+  std::array<uint8_t, kEventRecordLength> data = file.buffer;
+  uint16_t length = kEventRecordLength;
+  const uint16_t status = RecordManagerCall(operation, file.block, data.data(), length, file.key.data(),
+                                            key_number, static_cast<uint16_t>(file.key.size()));
+  if (status == kSuccess && length == kEventRecordLength) file.buffer = data;
+  return status;
+}
+
+ConstBytes EventBuffer() { return ConstBytes(File().buffer); }
+
+}  // namespace records

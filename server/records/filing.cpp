@@ -1,0 +1,282 @@
+#include "server/records/filing.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include "platform/dos/drives.h"
+#include "server/charset.h"
+#include "server/console.h"
+#include "server/date_text.h"
+#include "server/line_slot.h"
+#include "server/records/folder_entry.h"
+#include "server/records/history_record.h"
+#include "server/records/receive_record.h"
+#include "server/server_log.h"
+#include "server/server_settings.h"
+
+namespace records {
+namespace {
+
+// Inserts keyed by the second give up after this many duplicates, so a file
+// that answers 5 to everything cannot hold the server.
+constexpr int kStampTries = 60;
+
+// The bit of a line's incoming word that keeps history of received faxes.
+constexpr int16_t kIncomingHistory = 8;
+
+// One record file of this module: its position block and record buffer.
+struct OpenFile {
+  explicit OpenFile(uint16_t record_length) : buffer(record_length, 0) {}
+  PositionBlock block{};
+  std::vector<uint8_t> buffer;
+  std::array<uint8_t, 256> key{};
+};
+
+OpenFile& FolderFile() {
+  static OpenFile file(kFolderEntryLength);
+  return file;
+}
+
+struct HistoryState {
+  OpenFile file{kHistoryRecordLength};
+  bool open = false;
+};
+HistoryState& History() {
+  static HistoryState state;
+  return state;
+}
+
+OpenFile& ReceiveFile() {
+  static OpenFile file(kReceiveRecordLength);
+  return file;
+}
+
+// An operation on the file's block with its key buffer; the record buffer
+// takes what a get reads only when the get succeeds.
+uint16_t Call(OpenFile& file, uint16_t operation, int16_t key_number = 0) {
+  std::vector<uint8_t> data = file.buffer;
+  uint16_t length = static_cast<uint16_t>(data.size());
+  const uint16_t status = RecordManagerCall(operation, file.block, data.data(), length, file.key.data(),
+                                            key_number, static_cast<uint16_t>(file.key.size()));
+  if (status == kSuccess && length == file.buffer.size()) file.buffer = std::move(data);
+  return status;
+}
+
+// Open (operation 0) with the path as key buffer and a zeroed owner buffer
+// of the record length.
+uint16_t OpenPath(PositionBlock& block, std::string_view path, uint16_t record_length) {
+  std::vector<uint8_t> owner(record_length, 0);
+  uint16_t length = record_length;
+  std::vector<char> key(path.begin(), path.end());
+  key.push_back(0);
+  return RecordManagerCall(kOpOpen, block, owner.data(), length, key.data(), 0,
+                           static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF)));
+}
+
+uint16_t Close(OpenFile& file) {
+  const uint16_t status = Call(file, kOpClose);
+  if (status == kSuccess) file.block = PositionBlock{};
+  return status;
+}
+
+auto SecondOf(const dos::DateTime& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); }
+
+// Inserts the record that encode makes for a moment, stamped now. A
+// duplicate key takes the time again, and the next second when the clock
+// has not left the refused one yet.
+uint16_t InsertStamped(OpenFile& file,
+                       const std::function<std::vector<uint8_t>(const dos::DateTime&)>& encode) {
+  dos::DateTime moment = dos::Now();
+  uint16_t status = kDuplicateKey;
+  for (int tries = 0; tries < kStampTries && status == kDuplicateKey; ++tries) {
+    file.buffer = encode(moment);
+    status = Call(file, kOpInsert);
+    if (status != kDuplicateKey) break;
+    const dos::DateTime now = dos::Now();
+    if (SecondOf(now) > SecondOf(moment)) {
+      moment = now;
+    } else {
+      moment = dos::AddSeconds(moment, 1);
+    }
+  }
+  return status;
+}
+
+int16_t ClampToInt16(int64_t value) {
+  return static_cast<int16_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+}
+
+// --- the routing and mail files ---
+
+struct FamilyMember {
+  const char* directory;  // under the root
+  const char* name;       // empty for the member file, whose name is given
+  uint16_t record_length;
+  size_t key_text;  // longest key text a find takes
+};
+
+const FamilyMember& MemberOf(RecordFile file) {
+  static const FamilyMember kMembers[] = {
+      {"FaxIn\\Inbound\\", "Groups.dat", 64, 50},
+      {"FaxIn\\Inbound\\", "", 23, 50},
+      {"FaxIn\\Inbound\\", "CSIGROUP.dat", 113, 21},
+      {"FaxIn\\Inbound\\", "RCSI.DAT", 362, 21},
+      {"INI\\", "VMMail.dat", 1574, 255},
+  };
+  return kMembers[static_cast<int>(file)];
+}
+
+OpenFile& FamilyFile(RecordFile file) {
+  static OpenFile files[] = {OpenFile(64), OpenFile(23), OpenFile(113), OpenFile(362), OpenFile(1574)};
+  return files[static_cast<int>(file)];
+}
+
+}  // namespace
+
+bool OpenWithCreation(PositionBlock& block, std::string_view path, const FileSpec& spec,
+                      const OpenContexts& contexts) {
+  uint16_t status = OpenPath(block, path, spec.record_length);
+  if (status == kSuccess) return true;
+  if (status != kFileNotFound) {
+    server::LogRecordStatus(contexts.open, status);
+    return false;
+  }
+  std::vector<uint8_t> create = EncodeCreateSpec(spec);
+  uint16_t length = static_cast<uint16_t>(create.size());
+  std::vector<char> key(path.begin(), path.end());
+  key.push_back(0);
+  PositionBlock unused{};
+  status = RecordManagerCall(kOpCreate, unused, create.data(), length, key.data(), 0,
+                             static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF)));
+  if (server::LogRecordStatus(contexts.create, status)) return false;
+  status = OpenPath(block, path, spec.record_length);
+  return !server::LogRecordStatus(contexts.reopen, status);
+}
+
+std::string OwnRoot() {
+  const server::ServerSettings& s = server::Settings();
+  std::string root = s.root;
+  if (!root.empty() && !s.drive_list.empty()) root[0] = s.drive_list[0];
+  return root;
+}
+
+// --- folder files ---
+
+bool FolderOpen(std::string_view path) {
+  OpenFile& file = FolderFile();
+  const size_t slash = path.find_last_of("\\/:");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const uint16_t status =
+      dos::IsPlainName(name) ? OpenPath(file.block, path, kFolderEntryLength) : uint16_t{kInvalidFileName};
+  return !server::LogRecordStatus("Folder OPEN 1", status);
+}
+
+uint16_t FolderInsert(const server::DeviceResult& result) {
+  return InsertStamped(FolderFile(),
+                       [&](const dos::DateTime& moment) { return EncodeFolderEntry(result, moment); });
+}
+
+void FolderClose() { server::LogRecordStatus("FOLDER close 23", Close(FolderFile())); }
+
+// --- history.dat ---
+
+bool OpenHistoryFile() {
+  HistoryState& history = History();
+  if (history.open) return true;
+  history.open = OpenWithCreation(history.file.block, OwnRoot() + "Folders\\" + "history.dat",
+                                  HistoryFileSpec(), {"History 4", "History 5", "History 6"});
+  return history.open;
+}
+
+bool CloseHistoryFile(bool reopen) {
+  HistoryState& history = History();
+  if (history.open) {
+    if (server::LogRecordStatus("HISTORY close 18", Close(history.file))) return false;
+    history.open = false;
+  }
+  return reopen ? OpenHistoryFile() : true;
+}
+
+bool HistoryInsert(const server::DeviceResult& result, const EventForm& event) {
+  if (!OpenHistoryFile()) return false;
+  const uint16_t status = InsertStamped(
+      History().file, [&](const dos::DateTime& moment) { return EncodeHistory(result, event, moment); });
+  if (server::LogRecordStatus("HISTORY Insert 19", status)) return false;
+  if (server::Settings().debug) server::PrintLine("AppEND OK To:> History folder ");
+  return true;
+}
+
+// --- m_receiv.dat ---
+
+bool OpenReceiveFile() {
+  return OpenWithCreation(ReceiveFile().block, server::Settings().root + "FaxIn\\" + "m_receiv.dat",
+                          ReceiveFileSpec(), {"Receive 7", "RECEIVE 8", "RECEIVE 9"});
+}
+
+void InsertMasterReceive(const server::ReceivedFax& received, int line) {
+  if (!OpenReceiveFile()) return;
+  const uint16_t status = InsertStamped(
+      ReceiveFile(), [&](const dos::DateTime& moment) { return EncodeReceive(received, moment); });
+  if (!server::LogRecordStatus("RECEIV Insert 20", status))
+    server::PrintLine(server::ToDosText(server::DateTimeStamp() + " Line " + std::to_string(line) +
+                                        " received fax from CSID " + received.remote_id));
+
+  server::DeviceResult result;
+  result.status = std::string(StatusWords[kStatusReceived]);
+  result.duration = ClampToInt16(int64_t{received.connect_hours} * 3600 +
+                                 int64_t{received.connect_minutes} * 60 + received.connect_seconds);
+  result.pages = ClampToInt16(received.pages);
+  EventForm event;
+  event.sender_name = received.remote_id;
+  if ((server::Line(line).incoming & kIncomingHistory) != 0) HistoryInsert(result, event);
+
+  server::LogRecordStatus("RECEIV close 21", Close(ReceiveFile()));
+}
+
+// --- routing and mail files ---
+
+uint16_t RecordFileLength(RecordFile file) { return MemberOf(file).record_length; }
+
+std::string RecordFilePath(RecordFile file, std::string_view member_file) {
+  const FamilyMember& member = MemberOf(file);
+  const std::string directory = server::Settings().root + member.directory;
+  if (file == RecordFile::kMembers) return dos::JoinPlainName(directory, member_file);
+  return directory + member.name;
+}
+
+uint16_t OpenRecordFile(RecordFile file, std::string_view member_file) {
+  const std::string path = RecordFilePath(file, member_file);
+  const uint16_t status = path.empty() ? uint16_t{kInvalidFileName}
+                                       : OpenPath(FamilyFile(file).block, path, RecordFileLength(file));
+  server::LogRecordStatus("OPEN", status);
+  return status;
+}
+
+uint16_t CloseRecordFile(RecordFile file) {
+  const uint16_t status = Close(FamilyFile(file));
+  server::LogRecordStatus("CLOSE", status);
+  return status;
+}
+
+uint16_t FindRecord(RecordFile file, std::string_view key, int16_t key_number) {
+  OpenFile& open = FamilyFile(file);
+  open.key.fill(0);
+  key = key.substr(0, MemberOf(file).key_text);
+  std::copy(key.begin(), key.end(), open.key.begin());
+  return Call(open, kOpGetEqual + kWaitLock, key_number);
+}
+
+uint16_t RecordFileCall(RecordFile file, uint16_t operation, int16_t key_number) {
+  OpenFile& open = FamilyFile(file);
+  open.key.fill(0);
+  return Call(open, operation, key_number);
+}
+
+Bytes RecordBuffer(RecordFile file) { return Bytes(FamilyFile(file).buffer); }
+
+}  // namespace records
