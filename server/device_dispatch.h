@@ -1,8 +1,16 @@
 // The device dispatch: the operations through which the rest of the server
 // drives its fax lines without asking which device kind is configured
 // (Settings().device_kind). Each forwards to the CAS side (kinds 1, 3, 4) or
-// to the Gamma Fax side (kind 2); kind 0 does nothing and answers false.
+// to the Gamma Fax side (kind 2); kind 0 does nothing and answers false or
+// 0. Line numbers are 1 to 32; the line is the current one (SetLineContext)
+// when an operation is called.
 #pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "server/device_result.h"
+#include "server/records/event_record.h"
 
 namespace server {
 
@@ -10,5 +18,43 @@ namespace server {
 // built in yet, so every kind answers false and a configured server ends
 // after its start-up with exit code 0.
 bool DevicePresent();
+
+// Hands the event to the device as a send job on line; task_handle receives
+// the device's answer (the task's handle, or its refusal code, 0 or below).
+// True when the job was accepted.
+bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle);
+
+// True when line's task has finished: result and key (the event's key 0,
+// queue_order 0) describe it.
+bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key);
+
+// True when a received fax was taken from line's device into received.
+bool DeviceReceive(ReceivedFax& received, int line);
+
+// Prints the fax file at path on the current line's printer.
+void DevicePrint(std::string_view path);
+
+// Pages of the event's body and attachments.
+int16_t DevicePageCount(const records::EventForm& form);
+
+// The line's device state into its LineSlot (state, receiving flag, page
+// counters, percentage) for the status panel.
+void UpdateLineState(int line);
+
+// A device that stands in for the configured one: every dispatch operation
+// goes to it while it is installed. For tests, which drive the server with
+// a scripted device; the shipped program never installs one.
+struct DeviceTable {
+  bool (*present)();
+  bool (*submit)(records::EventForm& form, int line, int16_t& task_handle);
+  bool (*status)(int line, DeviceResult& result, records::EventKey& key);
+  bool (*receive)(ReceivedFax& received, int line);
+  void (*print)(std::string_view path);
+  int16_t (*page_count)(const records::EventForm& form);
+  void (*update_line_state)(int line);
+};
+// Installs table (nullptr: back to the configured device). The table must
+// stay alive while it is installed.
+void SetDeviceTable(const DeviceTable* table);
 
 }  // namespace server

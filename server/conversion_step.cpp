@@ -1,0 +1,119 @@
+#include "server/conversion_step.h"
+
+#include "server/console.h"
+#include "server/conversion.h"
+#include "server/records/doc_tracking.h"
+#include "server/records/event_queue.h"
+#include "server/records/record_manager.h"
+#include "server/server_log.h"
+#include "server/server_settings.h"
+
+namespace server {
+namespace {
+
+using records::EventForm;
+using records::StatusWords;
+
+bool IsHold(const EventForm& form) { return form.status == StatusWords[records::kStatusHold]; }
+
+}  // namespace
+
+GroupConversion& CurrentGroupConversion() {
+  static GroupConversion group;
+  return group;
+}
+
+void ConvertEvents() {
+  if (!records::OpenEventFile()) return;
+  uint16_t status = records::EventFileCall(records::kOpGetFirst, 0);
+  if (LogRecordStatus("Convert 28", status)) return;
+  EventForm form;
+  bool converted = false;
+  while (status == records::kSuccess) {
+    records::LoadEvent(form);
+    if (SelectForConversion(form) && StartConversion(form)) {
+      converted = true;
+      break;
+    }
+    status = records::EventFileCall(records::kOpGetNext, 0);
+  }
+  if (!converted) {
+    if (status != records::kEndOfFile) LogRecordStatus("Convert 28", status);
+    return;
+  }
+  if (!form.group_name.empty()) {
+    PrintLine("UpdateGroup");
+    UpdateGroup(CurrentGroupConversion(), form);
+  }
+}
+
+bool SelectForConversion(const EventForm& form) {
+  const int claim = form.slave_number & 0xFF;
+  return (!IsHold(form) || !form.group_name.empty()) && (claim == 0 || claim == Settings().server_number) &&
+         form.kind == 1 && form.ready == 0;
+}
+
+bool StartConversion(EventForm& form) {
+  if (!records::FindEvent("Convert Start", records::KeyOf(form))) return false;
+  // The walk read the event without a lock; the copy read under it decides.
+  EventForm locked;
+  records::LoadEvent(locked);
+  if (!SelectForConversion(locked)) {
+    LogRecordStatus("Convert Start", records::EventFileCall(records::kOpUnlock, 0));
+    return false;
+  }
+  form = locked;
+  if (!IsHold(form)) form.status = StatusWords[records::kStatusConverting];
+  form.slave_number = Settings().server_number;
+  if (!records::UpdateEvent(form, records::kEventUpdate)) return false;
+  records::ShowEvent(form);
+
+  const std::string old_document = form.document;
+  int16_t pages = 0;
+  if (!MakeConvert(form.owner, form.user_number, false, pages, form.document)) {
+    PrintLine("Error Converting");
+    return false;
+  }
+
+  if (!records::FindEvent("Convert END", records::KeyOf(form))) return false;
+  records::DocTrackInsert(form);
+  records::DocTrackDeleteEqual(old_document);
+  if (!IsHold(form)) form.status = StatusWords[records::kStatusReady];
+  form.ready = 1;
+  form.slave_number = 0;
+  records::UpdateEvent(form, records::kEventUpdate);
+
+  if (!form.group_name.empty()) {
+    GroupConversion& group = CurrentGroupConversion();
+    group.converted = true;
+    group.new_document = form.document;
+    group.owner = form.owner;
+    group.group_name = form.group_name;
+    group.entry_id = form.entry_id;
+    group.api_job = form.api_job;
+    group.old_document = old_document;
+  }
+  return true;
+}
+
+void UpdateGroup(const GroupConversion& group, const EventForm&) {
+  uint16_t status = records::EventFileCall(records::kOpGetFirst, 0);
+  if (LogRecordStatus("GROUP Get_first 27", status)) return;
+  EventForm member;
+  while (status == records::kSuccess) {
+    records::LoadEvent(member);
+    if (member.document == group.old_document) {
+      member.document = group.new_document;
+      if (member.cover_page.empty()) member.ready = 1;
+      if (!IsHold(member)) member.status = StatusWords[records::kStatusReady];
+      member.kind = 1;
+      records::DocTrackInsert(member);
+      records::UpdateEvent(member, records::kEventUpdate);
+      records::DocTrackDeleteEqual(group.old_document);
+    }
+    status = records::EventFileCall(records::kOpGetNext, 0);
+  }
+  if (status != records::kEndOfFile) LogRecordStatus("GROUP Get_first 27", status);
+}
+
+}  // namespace server

@@ -1,0 +1,7 @@
+#include "server/inbound_routing.h"
+
+namespace server {
+
+void RouteReceived(const ReceivedFax&, int) {}
+
+}  // namespace server
