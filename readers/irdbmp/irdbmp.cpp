@@ -208,8 +208,8 @@ int16_t IMDLINIT_IMAGE(const char* name, HGLOBAL* image_out, HFILE file, int32_t
   // expands correctly; a header that contradicts itself or the file is
   // refused.
   const bool core = header_size == kCoreHeaderSize;
-  const int64_t width = core ? Get(info, kCoreWidth) : GetSigned(info, kBiWidth);
-  const int64_t height = core ? Get(info, kCoreHeight) : GetSigned(info, kBiHeight);
+  const int64_t width = core ? static_cast<int64_t>(Get(info, kCoreWidth)) : GetSigned(info, kBiWidth);
+  const int64_t height = core ? static_cast<int64_t>(Get(info, kCoreHeight)) : GetSigned(info, kBiHeight);
   const uint32_t bits = core ? Get(info, kCoreBitCount) : Get(info, kBiBitCount);
   const uint32_t compression = core ? 0 : Get(info, kBiCompression);
   const uint32_t used = core ? 0 : Get(info, kBiClrUsed);
