@@ -17,8 +17,9 @@ FileSpec DocumentFileSpec() {
 std::string DocumentName(std::string_view first_page, int page) {
   if (page < 1 || page > 999 || first_page.size() < 8 || !dos::IsPlainName(first_page)) return {};
   const std::string k = std::to_string(page);
-  return std::string(first_page.substr(0, 5)) + std::string(3 - k.size(), '0') + k +
-         std::string(first_page.substr(8));
+  std::string name = std::string(first_page.substr(0, 5)) + std::string(3 - k.size(), '0') + k +
+                     std::string(first_page.substr(8));
+  return dos::IsPlainName(name) ? name : std::string();
 }
 
 }  // namespace records

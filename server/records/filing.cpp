@@ -106,6 +106,19 @@ uint16_t InsertStamped(OpenFile& file,
   return status;
 }
 
+// A folder file's path carries a folder id from an event record: its last
+// component must be a plain name, and no component may climb out of the
+// Folders\ directory.
+bool IsFolderFilePath(std::string_view path) {
+  for (size_t start = 0;;) {
+    const size_t end = path.find_first_of("\\/", start);
+    const std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
+    if (part == "..") return false;
+    if (end == std::string_view::npos) return dos::IsPlainName(part.substr(part.find_last_of(':') + 1));
+    start = end + 1;
+  }
+}
+
 int16_t ClampToInt16(int64_t value) {
   return static_cast<int16_t>(
       std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
@@ -168,11 +181,8 @@ std::string OwnRoot() {
 // --- folder files ---
 
 bool FolderOpen(std::string_view path) {
-  OpenFile& file = FolderFile();
-  const size_t slash = path.find_last_of("\\/:");
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const uint16_t status =
-      dos::IsPlainName(name) ? OpenPath(file.block, path, kFolderEntryLength) : uint16_t{kInvalidFileName};
+  const uint16_t status = IsFolderFilePath(path) ? OpenPath(FolderFile().block, path, kFolderEntryLength)
+                                                 : uint16_t{kInvalidFileName};
   return !server::LogRecordStatus("Folder OPEN 1", status);
 }
 
