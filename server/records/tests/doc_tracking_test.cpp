@@ -1,5 +1,7 @@
 // Document tracking: use counts in docs.dat, the outcome word, and the page
 // files that go when the last use lets go.
+#include "server/records/doc_tracking.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "platform/dos/dos_file.h"
-#include "server/records/doc_tracking.h"
 #include "server/records/document_record.h"
 #include "server/records/tests/queue_fixture.h"
 
@@ -26,14 +27,21 @@ TEST(DocumentName, NamesPageFilesFromTheFirstPage) {
     int page;
     const char* expected;
   } cases[] = {
-      {"S0001001.TIF", 1, "S0001001.TIF"}, {"S0001001.TIF", 12, "S0001012.TIF"},
-      {"S0001001.TIF", 999, "S0001999.TIF"}, {"#0042001.DCX", 2, "#0042002.DCX"},
-      {"I01A3001", 3, "I01A3003"},         {"T1234007.TIF", 1, "T1234001.TIF"},
-      {"S0001001.TIF", 0, ""},             {"S0001001.TIF", 1000, ""},
-      {"AB.TIF", 1, ""},                   {"..\\INI\\X.DAT", 1, ""},
-      {"S0001001.TIFF", 1, ""},            {"", 1, ""},
+      {"S0001001.TIF", 1, "S0001001.TIF"},
+      {"S0001001.TIF", 12, "S0001012.TIF"},
+      {"S0001001.TIF", 999, "S0001999.TIF"},
+      {"#0042001.DCX", 2, "#0042002.DCX"},
+      {"I01A3001", 3, "I01A3003"},
+      {"T1234007.TIF", 1, "T1234001.TIF"},
+      {"S0001001.TIF", 0, ""},
+      {"S0001001.TIF", 1000, ""},
+      {"AB.TIF", 1, ""},
+      {"..\\INI\\X.DAT", 1, ""},
+      {"S0001001.TIFF", 1, ""},
+      {"", 1, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(DocumentName(c.first, c.page), c.expected) << c.first << " " << c.page;
+  for (const Case& c : cases)
+    EXPECT_EQ(DocumentName(c.first, c.page), c.expected) << c.first << " " << c.page;
 }
 
 class DocTracking : public QueueTree {
@@ -102,7 +110,8 @@ TEST_F(DocTracking, PagesGoWhenTheLastUseLetsGo) {
 
   EXPECT_TRUE(DocTrackDeleteEqual("S0001001.TIF"));
   EXPECT_TRUE(Record("S0001001.TIF").empty());
-  EXPECT_EQ(DocsFolder(), (std::set<std::string>{"docs.dat", "S0001014.TIF", "S0002001.TIF", "S0002002.TIF"}));
+  EXPECT_EQ(DocsFolder(),
+            (std::set<std::string>{"docs.dat", "S0001014.TIF", "S0002001.TIF", "S0002002.TIF"}));
   EXPECT_EQ(Log(), "");
 }
 

@@ -1,6 +1,8 @@
 // The server's event queue routines: store and load, find with the wait
 // lock, the updates with their order swap and retry moment, appends that
 // meet duplicate keys, the console line, open and close.
+#include "server/records/event_queue.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "platform/dos/dos_clock.h"
-#include "server/records/event_queue.h"
 #include "server/records/event_record.h"
 #include "server/records/tests/queue_fixture.h"
 #include "server/server_settings.h"
@@ -188,14 +189,10 @@ struct OrderCase {
 // that is already "Sending" keeps its saved order.
 TEST_F(EventQueue, UpdateSwapsTheOrderOnSendingAndRetry) {
   const OrderCase cases[] = {
-      {2, 0, "Waiting", "Sending", 0, 2},
-      {-1, 0, "Waiting", "Sending", 0, 0xFF},
-      {0, 7, "Waiting", "Sending", 0, 0},
-      {0, 2, "Sending", "Retry", 2, 2},
-      {0, 0xFF, "Sending", "Retry", -1, 0xFF},
-      {0, 3, "Sending", "Sending", 0, 3},
-      {6, 0, "Hold      ", "Sending   ", 6, 0},
-      {0, 2, "Sending", "Retry     ", 0, 2},
+      {2, 0, "Waiting", "Sending", 0, 2},       {-1, 0, "Waiting", "Sending", 0, 0xFF},
+      {0, 7, "Waiting", "Sending", 0, 0},       {0, 2, "Sending", "Retry", 2, 2},
+      {0, 0xFF, "Sending", "Retry", -1, 0xFF},  {0, 3, "Sending", "Sending", 0, 3},
+      {6, 0, "Hold      ", "Sending   ", 6, 0}, {0, 2, "Sending", "Retry     ", 0, 2},
       {2, 0, "Waiting", "Hold", 2, 0},
   };
   ASSERT_TRUE(OpenEventFile());
@@ -309,7 +306,8 @@ TEST_F(EventQueue, RetryUpdateStoresTheMomentOfTheNextTry) {
   LoadEvent(stored);
   const dos::DateTime tomorrow_before = RetryMoment(before, 24 * 60);
   const dos::DateTime tomorrow_after = RetryMoment(after, 24 * 60);
-  EXPECT_TRUE(stored.date == EventDateText({tomorrow_before.day, tomorrow_before.month, tomorrow_before.year}) ||
+  EXPECT_TRUE(stored.date ==
+                  EventDateText({tomorrow_before.day, tomorrow_before.month, tomorrow_before.year}) ||
               stored.date == EventDateText({tomorrow_after.day, tomorrow_after.month, tomorrow_after.year}))
       << stored.date;
   ASSERT_EQ(stored.time.size(), 8u);

@@ -1,5 +1,7 @@
 // EventRecord: the layout, the create spec of event.dat, and the sending
 // order of key 0.
+#include "server/records/event_record.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "server/records/event_queue.h"
-#include "server/records/event_record.h"
 #include "server/records/tests/queue_fixture.h"
 #include "server/records/tests/records_fixture.h"
 
@@ -37,7 +38,7 @@ TEST(EventRecordDates, TwoDigitYearsFollowTheYearRule) {
     const char* text;
     int day, month, year;
   } cases[] = {
-      {"31/12/99", 31, 12, 1999}, {"01/01/00", 1, 1, 2000}, {"15/06/80", 15, 6, 1980},
+      {"31/12/99", 31, 12, 1999}, {"01/01/00", 1, 1, 2000},  {"15/06/80", 15, 6, 1980},
       {"15/06/79", 15, 6, 2079},  {"29/02/24", 29, 2, 2024}, {"01/02/2003", 1, 2, 2003},
       {"xx/yy/zz", 0, 0, 2000},   {"", 0, 0, 2000},
   };

@@ -1,5 +1,7 @@
 // Filing: folder entries, history.dat, m_receiv.dat, and the routing and
 // mail file family.
+#include "server/records/filing.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "server/line_slot.h"
-#include "server/records/filing.h"
 #include "server/records/folder_entry.h"
 #include "server/records/history_record.h"
 #include "server/records/receive_record.h"
@@ -98,7 +99,8 @@ TEST_F(Filing, UnusableHistoryIsReportedAndNotCreatedOver) {
   std::string("F:\\Folders\\history.dat").copy(path.data(), 255);
   std::vector<uint8_t> owner(kHistoryRecordLength, 0);
   uint16_t length = kHistoryRecordLength;
-  ASSERT_EQ(RecordManagerCall(kOpOpen, holder, owner.data(), length, path.data(), kOpenExclusive, 256), kSuccess);
+  ASSERT_EQ(RecordManagerCall(kOpOpen, holder, owner.data(), length, path.data(), kOpenExclusive, 256),
+            kSuccess);
   setenv("RECORDS_BUSY_TIMEOUT", "100", 1);
   EXPECT_FALSE(HistoryInsert(Result("Complete"), Sender()));
   length = 0;
@@ -189,7 +191,8 @@ TEST_F(Filing, RoutingFilesAreFoundAndWalked) {
 
   FileSpec members;
   members.record_length = 23;
-  members.keys = {Key{true, true, {{1, 23, kKeyExtendedType | kKeyDuplicates | kKeyModifiable, kTypeZString}}}};
+  members.keys = {
+      Key{true, true, {{1, 23, kKeyExtendedType | kKeyDuplicates | kKeyModifiable, kTypeZString}}}};
   ASSERT_EQ(CreateRecordFile("F:\\FaxIn\\Inbound\\SALES.DAT", members), kSuccess);
   for (const char* user : {"Carl", "Anna", "Bert"}) {
     std::vector<uint8_t> member(23, 0);
@@ -200,7 +203,8 @@ TEST_F(Filing, RoutingFilesAreFoundAndWalked) {
   ASSERT_EQ(OpenRecordFile(RecordFile::kGroups), kSuccess);
   EXPECT_EQ(FindRecord(RecordFile::kGroups, "Nobody"), kKeyNotFound);
   ASSERT_EQ(FindRecord(RecordFile::kGroups, "Sales"), kSuccess);
-  const std::string member_file = GetText(RecordBuffer(RecordFile::kGroups), Field{"group_file", 51, 13, kText});
+  const std::string member_file =
+      GetText(RecordBuffer(RecordFile::kGroups), Field{"group_file", 51, 13, kText});
   EXPECT_EQ(CloseRecordFile(RecordFile::kGroups), kSuccess);
   EXPECT_EQ(member_file, "SALES.DAT");
 
