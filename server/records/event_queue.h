@@ -57,7 +57,9 @@ bool FindEvent(std::string_view context, const EventKey& key);
 // ("EVENT Retry "); other modes do nothing and answer false. Modes 0 and 2
 // stamp the time now as hh:mm:ss; mode 2 moves date and time on by the
 // server's Delay (RetryMoment). Status "Sending" keeps the stored order in
-// saved_order and stores queue_order 0; "Retry" puts the saved order back.
+// saved_order (an event stored as "Sending" already keeps the saved order
+// it has) and stores queue_order 0; "Retry" puts the saved order back, read
+// as a signed byte so that orders below zero survive.
 // The form's date, time, queue_order and saved_order are set to what was
 // stored. True when the record manager answered 0.
 bool UpdateEvent(EventForm& form, int mode);
@@ -79,7 +81,8 @@ dos::DateTime RetryMoment(const dos::DateTime& now, int delay_minutes);
 // Direct use of the open file for the walks of the queue (get first 12, get
 // next 6, delete 4, unlock 27 ...): the operation on event.dat's position
 // block with the record buffer as data and the file's own key buffer.
-// Answers the record manager's status; the caller reports it.
+// Answers the record manager's status; the caller reports it. Closing goes
+// through CloseEventFile, which keeps the open flag.
 uint16_t EventFileCall(uint16_t operation, int16_t key_number = 0);
 
 // The record buffer (504 bytes).
