@@ -37,6 +37,15 @@ struct Bits {
 
   // At least 57 bits held; zero bits stand in past the end of the data.
   inline void Fill(TiffBuffer& in) {
+    uint64_t next;
+    if (bits <= 56 && in.Take8(next)) {
+      const int room = (64 - bits) / 8;  // whole bytes that fit below the held bits
+      acc |= next >> bits;
+      bits += 8 * room;
+      in.Unget(8 - room);
+      acc &= ~uint64_t{0} << (64 - bits);
+      return;
+    }
     while (bits <= 56) {
       int b = in.Next();
       if (b < 0) {
@@ -72,7 +81,7 @@ enum RunStatus { kRunOk, kRunBadCode, kRunTooLong, kRunEnd };
 // One run of a colour: make-up codes and the terminating code that ends it;
 // end-of-line codes are passed over. `room` is the most the run may hold.
 template <int kLookupBits, bool kWide>
-inline RunStatus ReadRun(Bits& b, TiffBuffer& in, const RunEntry* table, int room, int& run) {
+__attribute__((always_inline)) inline RunStatus ReadRun(Bits& b, TiffBuffer& in, const RunEntry* table, int room, int& run) {
   run = 0;
   for (;;) {
     if constexpr (kWide) {
@@ -93,11 +102,14 @@ inline RunStatus ReadRun(Bits& b, TiffBuffer& in, const RunEntry* table, int roo
   }
 }
 
-// Group 4 modes, by the next 7 bits.
-enum Mode : uint8_t { kModeZeros, kModeExtension, kModePass, kModeHorizontal, kModeV0, kModeVR1, kModeVR2, kModeVR3, kModeVL1, kModeVL2, kModeVL3 };
+// Group 4 modes, by the next 7 bits. The seven vertical modes share one
+// path (a1 = b1 + delta), so that the branch on the mode is mostly taken the
+// same way.
+enum ModeKind : uint8_t { kVertical, kHorizontal, kPass, kNoMode /* extension, or zeros */ };
 
 struct ModeEntry {
-  Mode mode;
+  ModeKind kind;
+  int8_t delta;
   uint8_t length;
 };
 
@@ -107,17 +119,16 @@ const ModeEntry* ModeTable() {
       ModeEntry e[128];
     } t{};
     for (int i = 0; i < 128; ++i) {
-      ModeEntry m{kModeZeros, 7};
-      if (i & 0x40) m = {kModeV0, 1};
-      else if ((i >> 4) == 3) m = {kModeVR1, 3};
-      else if ((i >> 4) == 2) m = {kModeVL1, 3};
-      else if ((i >> 4) == 1) m = {kModeHorizontal, 3};
-      else if ((i >> 3) == 1) m = {kModePass, 4};
-      else if ((i >> 1) == 3) m = {kModeVR2, 6};
-      else if ((i >> 1) == 2) m = {kModeVL2, 6};
-      else if (i == 3) m = {kModeVR3, 7};
-      else if (i == 2) m = {kModeVL3, 7};
-      else if (i == 1) m = {kModeExtension, 7};
+      ModeEntry m{kNoMode, 0, 7};
+      if (i & 0x40) m = {kVertical, 0, 1};
+      else if ((i >> 4) == 3) m = {kVertical, 1, 3};
+      else if ((i >> 4) == 2) m = {kVertical, -1, 3};
+      else if ((i >> 4) == 1) m = {kHorizontal, 0, 3};
+      else if ((i >> 3) == 1) m = {kPass, 0, 4};
+      else if ((i >> 1) == 3) m = {kVertical, 2, 6};
+      else if ((i >> 1) == 2) m = {kVertical, -2, 6};
+      else if (i == 3) m = {kVertical, 3, 7};
+      else if (i == 2) m = {kVertical, -3, 7};
       t.e[i] = m;
     }
     return t;
@@ -225,9 +236,11 @@ int16_t CcittDecoder::G4Row(TiffBuffer& in, uint8_t* row, int row_bytes, int wid
   if (lists_[0].size() < needed || lists_[1].size() < needed) Reset(width);
   const int32_t* ref = lists_[reference_].data();
   int32_t* cur = lists_[reference_ ^ 1].data();
-  const int capacity = static_cast<int>(needed) - 3;
+  const int capacity = static_cast<int>(needed) - 5;
   int count = 0;
   const ModeEntry* modes = ModeTable();
+  const RunEntry* white = white_;
+  const RunEntry* black = black_;
   Bits b{acc_, bits_, pad_};
   int a0 = -1;
   int colour = 0;  // 0 white, 1 black
@@ -236,9 +249,8 @@ int16_t CcittDecoder::G4Row(TiffBuffer& in, uint8_t* row, int row_bytes, int wid
   while (a0 < width) {
     if (b.bits < 25) b.Fill(in);
     while (ref[ri] <= a0 && ref[ri] < width) ri += 2;
-    const int b1 = ref[ri];
     const int start = a0 < 0 ? 0 : a0;
-    if (count > capacity - 2) {
+    if (count > capacity) {
       result = kImdlBadRow;
       break;
     }
@@ -248,60 +260,48 @@ int16_t CcittDecoder::G4Row(TiffBuffer& in, uint8_t* row, int row_bytes, int wid
       break;
     }
     b.Drop(m.length);
-    int a1;
-    switch (m.mode) {
-      case kModePass: {
-        const int b2 = ref[ri + 1];
-        if (colour) ClearRun(row, start, b2);
-        a0 = b2;
-        ri += 2;
-        continue;
-      }
-      case kModeHorizontal: {
-        int run1, run2;
-        const RunEntry* first = colour ? black_ : white_;
-        const RunEntry* second = colour ? white_ : black_;
-        RunStatus s = colour ? ReadRun<kBlackLookupBits, true>(b, in, first, width - start, run1)
-                             : ReadRun<kWhiteLookupBits, true>(b, in, first, width - start, run1);
-        if (s == kRunOk) {
-          s = colour ? ReadRun<kWhiteLookupBits, true>(b, in, second, width - start - run1, run2)
-                     : ReadRun<kBlackLookupBits, true>(b, in, second, width - start - run1, run2);
-        }
-        if (s != kRunOk) {
-          result = s == kRunEnd ? EndOfData() : static_cast<int16_t>(kImdlBadRow);
-          goto finished;
-        }
-        a1 = start + run1;
-        const int a2 = a1 + run2;
-        if (colour) ClearRun(row, start, a1);
-        else ClearRun(row, a1, a2);
-        cur[count++] = a1;
-        cur[count++] = a2;
-        a0 = a2;
-        continue;
-      }
-      case kModeV0: a1 = b1; break;
-      case kModeVR1: a1 = b1 + 1; break;
-      case kModeVR2: a1 = b1 + 2; break;
-      case kModeVR3: a1 = b1 + 3; break;
-      case kModeVL1: a1 = b1 - 1; break;
-      case kModeVL2: a1 = b1 - 2; break;
-      case kModeVL3: a1 = b1 - 3; break;
-      default:  // the extension code, or an end-of-line code inside the row
+    if (m.kind == kVertical) {
+      const int a1 = ref[ri] + m.delta;
+      if (a1 < start || a1 > width) {
         result = kImdlBadRow;
-        goto finished;
-    }
-    if (a1 < start || a1 > width) {
+        break;
+      }
+      if (colour) ClearRun(row, start, a1);
+      cur[count++] = a1;
+      a0 = a1;
+      colour ^= 1;
+      ri += ri > 0 ? -1 : 1;
+    } else if (m.kind == kHorizontal) {
+      int run1, run2;
+      RunStatus s;
+      if (colour) {
+        s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start, run1);
+        if (s == kRunOk) s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start - run1, run2);
+      } else {
+        s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start, run1);
+        if (s == kRunOk) s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start - run1, run2);
+      }
+      if (s != kRunOk) {
+        result = s == kRunEnd ? EndOfData() : static_cast<int16_t>(kImdlBadRow);
+        break;
+      }
+      const int a1 = start + run1;
+      const int a2 = a1 + run2;
+      if (colour) ClearRun(row, start, a1);
+      else ClearRun(row, a1, a2);
+      cur[count++] = a1;
+      cur[count++] = a2;
+      a0 = a2;
+    } else if (m.kind == kPass) {
+      const int b2 = ref[ri + 1];
+      if (colour) ClearRun(row, start, b2);
+      a0 = b2;
+      ri += 2;
+    } else {  // the extension code, or an end-of-line code inside the row
       result = kImdlBadRow;
       break;
     }
-    if (colour) ClearRun(row, start, a1);
-    cur[count++] = a1;
-    a0 = a1;
-    colour ^= 1;
-    ri = ri > 0 ? ri - 1 : ri + 1;
   }
-finished:
   acc_ = b.acc;
   bits_ = b.bits;
   pad_ = b.pad;

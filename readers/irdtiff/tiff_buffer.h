@@ -1,6 +1,8 @@
-// IRDTIFF's buffered reader: 512 bytes of the file at a time, bit-reversed as
+// IRDTIFF's buffered reader: a block of the file at a time, bit-reversed as
 // they come in when the data has FillOrder 2, shared by WGETC and every row
-// decoder.
+// decoder. The block is 16 KiB rather than DOS's 512 bytes: a fax page of
+// halftone is over a megabyte of codes, and a read per 512 bytes costs more
+// than its decoding; nothing outside the reader sees the block's size.
 //
 // The reader knows where the data it may read ends (the end of the current
 // strip, from StripByteCounts, or the end of the file), so that a decoder
@@ -15,7 +17,7 @@ namespace irdtiff {
 
 class TiffBuffer {
  public:
-  static constexpr int kSize = 512;
+  static constexpr int kSize = 16384;
   static constexpr int64_t kNoLimit = INT64_MAX;
 
   // Seeks the file to `position` and empties the buffer; reads stop at
@@ -41,6 +43,20 @@ class TiffBuffer {
 
   // Copies up to `count` bytes; returns how many there were.
   int Read(uint8_t* out, int count);
+
+  // Up to 8 bytes at once for a decoder's accumulator: the next `count`
+  // bytes as a big-endian value when the buffer holds them, else false.
+  bool Take8(uint64_t& value) {
+    if (fill_ - index_ < 8) return false;
+    uint64_t v;
+    __builtin_memcpy(&v, buffer_ + index_, 8);
+    value = __builtin_bswap64(v);
+    index_ += 8;
+    return true;
+  }
+
+  // Gives back bytes that Take8 took but a decoder could not hold.
+  void Unget(int count) { index_ -= count; }
 
   // True when the last -1 came from a failed read rather than the end.
   bool failed() const { return failed_; }
