@@ -178,12 +178,23 @@ done:
   pad_ = b.pad;
 }
 
-template <bool kWide>
+template <bool kWide, bool kRecord>
 int16_t CcittDecoder::MhRowT(TiffBuffer& in, uint8_t* row, int row_bytes, int width) {
   std::memset(row, 0xFF, static_cast<size_t>(row_bytes));
   Bits b{acc_, bits_, pad_};
   const RunEntry* white = white_;
   const RunEntry* black = black_;
+  // Two-dimensional Group 3 keeps the row's changing elements as the next
+  // row's reference.
+  int32_t* cur = nullptr;
+  int count = 0;
+  int capacity = 0;
+  if constexpr (kRecord) {
+    const size_t needed = 2 * static_cast<size_t>(width) + 8;
+    if (lists_[0].size() < needed || lists_[1].size() < needed) Reset(width);
+    cur = lists_[reference_ ^ 1].data();
+    capacity = static_cast<int>(needed) - 5;
+  }
   int pos = 0;
   RunStatus status = kRunOk;
   while (pos < width) {
@@ -191,17 +202,29 @@ int16_t CcittDecoder::MhRowT(TiffBuffer& in, uint8_t* row, int row_bytes, int wi
     status = ReadRun<kWhiteLookupBits, kWide>(b, in, white, width - pos, run);
     if (status != kRunOk) break;
     pos += run;
+    if constexpr (kRecord) {
+      if (count > capacity) {
+        status = kRunTooLong;
+        break;
+      }
+      cur[count++] = pos;
+    }
     if (pos >= width) break;
     status = ReadRun<kBlackLookupBits, kWide>(b, in, black, width - pos, run);
     if (status != kRunOk) break;
     ClearRun(row, pos, pos + run);
     pos += run;
+    if constexpr (kRecord) cur[count++] = pos;
   }
   acc_ = b.acc;
   bits_ = b.bits;
   pad_ = b.pad;
   if (status == kRunEnd) return EndOfData();
   if (status != kRunOk) return Fail(imdl::kErrRows, kImdlBadRow);
+  if constexpr (kRecord) {
+    for (int i = 0; i < 3; ++i) cur[count + i] = width;
+    reference_ ^= 1;
+  }
   return kImdlOk;
 }
 
@@ -222,12 +245,34 @@ int16_t CcittDecoder::MhRow(TiffBuffer& in, uint8_t* row, int row_bytes, int wid
       if (pad_ > bits_) pad_ = bits_;
     }
   }
-  return sixteen_bit_ ? MhRowT<false>(in, row, row_bytes, width) : MhRowT<true>(in, row, row_bytes, width);
+  return sixteen_bit_ ? MhRowT<false, false>(in, row, row_bytes, width) : MhRowT<true, false>(in, row, row_bytes, width);
 }
 
 int16_t CcittDecoder::G3Row(TiffBuffer& in, uint8_t* row, int row_bytes, int width) {
   SkipEols(in);
-  return sixteen_bit_ ? MhRowT<false>(in, row, row_bytes, width) : MhRowT<true>(in, row, row_bytes, width);
+  return sixteen_bit_ ? MhRowT<false, false>(in, row, row_bytes, width) : MhRowT<true, false>(in, row, row_bytes, width);
+}
+
+int16_t CcittDecoder::G3Row2D(TiffBuffer& in, uint8_t* row, int row_bytes, int width) {
+  SkipEols(in);
+  // The bit after the end-of-line code: 1 for a one-dimensional row, 0 for
+  // one coded against the row before.
+  Bits b{acc_, bits_, pad_};
+  b.Fill(in);
+  if (b.Real() < 1) {
+    acc_ = b.acc;
+    bits_ = b.bits;
+    pad_ = b.pad;
+    return EndOfData();
+  }
+  const bool one_dimensional = (b.acc >> 63) != 0;
+  b.Drop(1);
+  acc_ = b.acc;
+  bits_ = b.bits;
+  pad_ = b.pad;
+  if (one_dimensional) return MhRowT<true, true>(in, row, row_bytes, width);
+  const int16_t r = G4Row(in, row, row_bytes, width);
+  return r == kImdlOk ? r : (r == kImdlBadRow ? Fail(imdl::kErrRows, kImdlBadRow) : r);
 }
 
 int16_t CcittDecoder::G4Row(TiffBuffer& in, uint8_t* row, int row_bytes, int width) {

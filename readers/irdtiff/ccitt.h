@@ -1,6 +1,6 @@
 // CCITT fax row decoding: Modified Huffman (TIFF Compression 2), Group 3
-// one-dimensional with its end-of-line codes (Compression 3) and Group 4
-// (Compression 4), one row at a time, from IRDTIFF's buffered reader into a
+// with its end-of-line codes (Compression 3, one- and two-dimensional) and
+// Group 4 (Compression 4), one row at a time, from IRDTIFF's buffered reader into a
 // row of a 1-bit DIB: white dots 1, black dots 0.
 //
 // Each code is found with one table look-up of 12 (white) or 13 (black)
@@ -43,6 +43,11 @@ class CcittDecoder {
   // passed over, then one Modified Huffman row.
   int16_t G3Row(TiffBuffer& in, uint8_t* row, int row_bytes, int width);
 
+  // One two-dimensional Group 3 row (Group3Options bit 0): the end-of-line
+  // codes before it, its tag bit, then a Modified Huffman row or a row coded
+  // against the one before.
+  int16_t G3Row2D(TiffBuffer& in, uint8_t* row, int row_bytes, int width);
+
   // One Group 4 row against the previous row of the strip.
   int16_t G4Row(TiffBuffer& in, uint8_t* row, int row_bytes, int width);
 
@@ -50,7 +55,7 @@ class CcittDecoder {
   void set_sixteen_bit_build(bool on) { sixteen_bit_ = on; }
 
  private:
-  template <bool kWide>
+  template <bool kWide, bool kRecord>
   int16_t MhRowT(TiffBuffer& in, uint8_t* row, int row_bytes, int width);
   void SkipEols(TiffBuffer& in);
 

@@ -284,7 +284,6 @@ int16_t ParseDirectory(HFILE file, int32_t start, int64_t file_length, uint16_t 
   if (!pixel_ok) return Fail(imdl::kErrOption10, kImdlUnsupported);
   const bool ccitt = dir.compression >= 2 && dir.compression <= 4;
   if (ccitt && bits != 1) return Fail(imdl::kErrOption10, kImdlUnsupported);
-  if (dir.compression == 3 && (dir.group3_options & 1)) return Fail(imdl::kErrCompression, kImdlUnsupported);
   if (dir.compression == 5 && dir.predictor == 2 && bits != 8 && bits != 24) {
     return Fail(imdl::kErrPredictor, kImdlUnsupported);
   }

@@ -125,6 +125,7 @@ int16_t DecodeRow(TiffImage& image, uint8_t* row) {
     case 2:
       return ccitt.MhRow(in, row, length, width, true, image.current_row % dir.rows_per_strip == 0);
     case 3:
+      if (dir.group3_options & 1) return ccitt.G3Row2D(in, row, length, width);
       return ccitt.G3Row(in, row, length, width);
     case 4:
       return ccitt.G4Row(in, row, length, width);

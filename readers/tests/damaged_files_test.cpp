@@ -147,8 +147,9 @@ const BadCase kCases[] = {
      [] { return MakeTiff(With(Bilevel(8, 1, 1), {{258, 3, 2, 0x00080008}}), {0}); }, kInit, 0, 9, 10},
     {"tiff_2_bits_per_sample", "irdtiff", [] { return MakeTiff(With(Bilevel(8, 1, 1), {{258, 3, 1, 2}}), {0, 0}); }, kInit, 0, 9, 10},
     {"tiff_group4_of_8_bits", "irdtiff", [] { return MakeTiff(With(Bilevel(8, 1, 4), {{258, 3, 1, 8}}), {0}); }, kInit, 0, 9, 10},
-    {"tiff_group3_two_dimensional", "irdtiff",
-     [] { return MakeTiff(With(Bilevel(8, 1, 3), {{292, 4, 1, 1}}), {0}); }, kInit, 0, 9, 11},
+    {"g3_two_dimensional_row_past_the_width", "irdtiff",
+     // end of line, tag 0 (coded against the white row before), vertical right 1 from b1 = 8
+     [] { return MakeTiff(With(Bilevel(8, 1, 3), {{292, 4, 1, 1}}), PackBits("000000000001 0 011")); }, kRead, 0, 10, 9},
     {"tiff_planar_lzw", "irdtiff",
      [] {
        return MakeTiff(With(Bilevel(8, 1, 5), {{258, 3, 1, 24}, {277, 3, 1, 3}, {284, 3, 1, 2}, {273, 4, 1, 8}}), {0});

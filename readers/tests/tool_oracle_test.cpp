@@ -60,6 +60,8 @@ const OracleCase kCases[] = {
     {"g3_1d", "irdtiff", "tiffcp -c g3:1d B/hw.tif in", "tifftopnm in > ref.pnm"},
     {"g3_1d_fill", "irdtiff", "tiffcp -c g3:1d:fill B/tw.tif in", "tifftopnm in > ref.pnm"},
     {"g3_fax_width_lsb2msb", "irdtiff", "tiffcp -f lsb2msb -c g3:1d:fill B/ww.tif in", "tifftopnm in > ref.pnm"},
+    {"g3_2d", "irdtiff", "tiffcp -c g3:2d B/hw.tif in", "tifftopnm in > ref.pnm"},
+    {"g3_2d_fill_lsb2msb_strips", "irdtiff", "tiffcp -r 9 -f lsb2msb -c g3:2d:fill B/ww.tif in", "tifftopnm in > ref.pnm"},
     {"g3_strips", "irdtiff", "tiffcp -r 16 -c g3:1d B/hw.tif in", "tifftopnm in > ref.pnm"},
     {"g4_fax_width", "irdtiff", "tiffcp -c g4 B/ww.tif in", "tifftopnm in > ref.pnm"},
     {"g4_big_endian_strips", "irdtiff", "tiffcp -B -r 9 -c g4 B/hw.tif in", "tifftopnm in > ref.pnm"},
