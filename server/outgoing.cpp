@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_file.h"
@@ -31,6 +32,11 @@ using records::EventForm;
 using records::StatusWords;
 
 std::string_view Word(records::StatusIndex index) { return StatusWords[index]; }
+
+// Set when a retry has stored an event under a new key (its new moment and
+// restored order): the walk's position moved with it, so a Get Next from
+// there would pass over the events between the old key and the new one.
+bool g_walk_moved = false;
 
 // The value of a two-digit part of a date or time text; 0 when it is no
 // number.
@@ -75,8 +81,9 @@ void MakeCover(EventForm& form, int16_t pages) {
   if (!name.empty()) form.cover_page = name.substr(0, 12);
 }
 
-// The report of a finished fax from the event and the result.
-ReportData ReportOf(const EventForm& form, const DeviceResult& result) {
+}  // namespace
+
+ReportData MakeReportData(const EventForm& form, const DeviceResult& result) {
   ReportData data;
   data.from = form.sender_name;
   data.recipient = form.recipient;
@@ -101,12 +108,14 @@ ReportData ReportOf(const EventForm& form, const DeviceResult& result) {
   return data;
 }
 
+namespace {
+
 // Reports and hard copy of a completed fax, as the line's outgoing bits and
 // the event ask.
 void PrintFinished(const EventForm& form, const DeviceResult& result, int line) {
   const LineSlot& slot = Line(line);
   if (result.status != Word(records::kStatusComplete)) return;
-  ReportData data = ReportOf(form, result);
+  ReportData data = MakeReportData(form, result);
   if (slot.outgoing & kOutgoingReport) TransmissionReport(data, 'O');
   if (!(slot.outgoing & kOutgoingHardCopy) || !(form.hard_copy == 1 || Settings().hard_copy)) return;
   const char first = form.document.empty() ? 0 : form.document[0];
@@ -177,10 +186,16 @@ std::string DefaultFolderPath(int16_t user_number) {
 bool PickEvent(EventForm& form, int line) {
   uint16_t status = records::EventFileCall(records::kOpGetFirst, 0);
   if (LogRecordStatus("Pick 26", status)) return false;
+  // Events retried in this walk, by their new keys: the walk starts again
+  // from the first event after a retry and must not try them twice.
+  std::vector<records::EventKey> retried;
   while (status == records::kSuccess) {
     records::LoadEvent(form);
-    if (!CheckRetries(form, line) && IsEventDue(form, line) && DeliverFax(form, line)) return true;
-    status = records::EventFileCall(records::kOpGetNext, 0);
+    g_walk_moved = false;
+    const bool again = std::find(retried.begin(), retried.end(), records::KeyOf(form)) != retried.end();
+    if (!again && !CheckRetries(form, line) && IsEventDue(form, line) && DeliverFax(form, line)) return true;
+    if (g_walk_moved) retried.push_back(records::KeyOf(form));
+    status = records::EventFileCall(g_walk_moved ? records::kOpGetFirst : records::kOpGetNext, 0);
   }
   if (status != records::kEndOfFile) LogRecordStatus("Pick 26", status);
   return false;
@@ -251,7 +266,7 @@ void RetryEvent(EventForm& form, DeviceResult& result, int line) {
   form.status = Word(records::kStatusRetry);
   records::ShowEvent(form);
   ++form.retry_count;
-  records::UpdateEvent(form, records::kEventRetry);
+  if (records::UpdateEvent(form, records::kEventRetry)) g_walk_moved = true;
 }
 
 bool FinishEvent(EventForm& form, DeviceResult& result, int line) {
@@ -291,7 +306,7 @@ void FileResult(DeviceResult& result, const EventForm& form, bool count_document
   // Only a fax that reached its end is a success; a last try that ended in
   // any other state is filed as failed.
   const bool failed = result.status != Word(records::kStatusComplete) &&
-                      result.status != Word(records::kStatusReceived);
+                      (count_document || result.status != Word(records::kStatusReceived));
   const std::string target = failed ? ErrorFolderPath(form.user_number)
                                     : dos::JoinPlainName(Settings().root + "Folders\\", form.folder_id + ".DAT");
   if (count_document) records::DocTrackUpdate(form, failed ? records::kOutcomeError : records::kOutcomeFiled);

@@ -17,6 +17,7 @@
 
 #include "server/device_result.h"
 #include "server/records/event_record.h"
+#include "server/reports.h"
 
 namespace server {
 
@@ -49,11 +50,16 @@ void RetryEvent(records::EventForm& form, DeviceResult& result, int line);
 bool FinishEvent(records::EventForm& form, DeviceResult& result, int line);
 
 // Files a finished fax: a FolderEntryRecord in the event's folder, or in
-// the user's "Error" folder for any result but "Complete" (or "Received"),
-// falling back to the user's "Default" folder; a history record when the
-// line keeps history; for a mail job, the status back to the mail user.
-// count_document: the outcome is written on the document's use record.
+// the user's "Error" folder for any result but "Complete" (and, for a
+// received fax, "Received"), falling back to the user's "Default" folder; a
+// history record when the line keeps history; for a mail job, the status
+// back to the mail user. count_document: a sent fax, whose outcome is
+// written on the document's use record; a received fax passes false.
 void FileResult(DeviceResult& result, const records::EventForm& form, bool count_document, int line);
+
+// The report of a finished fax: the event's fields with the result's
+// pages, time, remote id and duration (split into hours, minutes, seconds).
+ReportData MakeReportData(const records::EventForm& form, const DeviceResult& result);
 
 // The event's fields into the result, before it is filed.
 void FillResult(DeviceResult& result, const records::EventForm& form);

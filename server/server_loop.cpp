@@ -98,7 +98,12 @@ void ServerLoop() {
 
   std::string directory = s.root + s.server_id;
   if (!directory.empty() && directory.back() == '\\') directory.pop_back();
-  if (const uint16_t result = dos::ChangeDirectory(directory); result != 0) {
+  // The working directory is the current directory of the root's drive,
+  // and that drive the current one, as the change of directory of the
+  // run-time library makes it.
+  uint16_t result = dos::SetCurrentDrive(s.root[0]);
+  if (result == 0) result = dos::ChangeDirectory(directory);
+  if (result != 0) {
     PrintLine("Error:" + std::to_string(result) + ":Changing Directory :" + directory);
     EndProgram(1);
   }
@@ -158,7 +163,7 @@ void ServerPass() {
 
 void SendOnLine(int line) {
   LineSlot& slot = Line(line);
-  if (!(slot.lx_type & kLineSends) || !records::OpenEventFile()) return;
+  if (!(slot.lx_type & kLineSends) || !DeviceLineReady(line) || !records::OpenEventFile()) return;
   records::EventForm form;
   if (!PickEvent(form, line)) return;
   slot.ready = 0;
@@ -184,13 +189,19 @@ void CheckLineTask(int line) {
     LineSlot& slot = Line(i);
     if (slot.time != key.time || slot.date != key.date || slot.entry_id != result.entry_id) continue;
     PutDrive(slot.drive);
+    records::EventForm form;
+    bool finished = true;
     if (records::OpenEventFile() && records::FindEvent("Status", key)) {
-      records::EventForm form;
       records::LoadEvent(form);
       RetryEvent(form, result, i);
+      finished = form.status != records::StatusWords[records::kStatusRetry];
     }
     slot.ready = 1;
-    RemoveJobFiles(slot.list_file, i);
+    // A try that will be retried keeps the body its next try sends.
+    if (finished)
+      RemoveJobFiles(slot.list_file, i);
+    else
+      RemoveTryFiles(slot.list_file, form);
     break;
   }
 }

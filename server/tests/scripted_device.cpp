@@ -10,6 +10,7 @@
 
 #include "platform/dos/dos_clock.h"
 #include "server/device_dispatch.h"
+#include "server/fax_codes.h"
 #include "server/line_slot.h"
 #include "server/records/event_record.h"
 #include "server/server_settings.h"
@@ -62,10 +63,12 @@ bool Present() { return Scripted().present; }
 bool Submit(records::EventForm& form, int line, int16_t& task_handle) {
   ScriptedDevice& device = Scripted();
   const int attempt = device.tries[form.entry_id]++;
-  const std::string& status =
-      device.results.empty() ? std::string("Complete")
-                             : device.results[std::min<size_t>(attempt, device.results.size() - 1)];
-  Log(Prefix("submit", line, form.entry_id) + " " + std::to_string(attempt + 1));
+  const auto own = device.results_for.find(form.entry_id);
+  const std::vector<std::string>& results = own != device.results_for.end() ? own->second : device.results;
+  const std::string status =
+      results.empty() ? std::string("Complete") : results[std::min<size_t>(attempt, results.size() - 1)];
+  Log(Prefix("submit", line, form.entry_id) + " " + std::to_string(attempt + 1) + " " +
+      DialNumber(CurrentLine().prefix + form.fax_number));
   if (status == "refuse") {
     task_handle = -517;
     return false;
@@ -114,6 +117,8 @@ int16_t PageCount(const records::EventForm& form) {
 // A running task shows as sending page 1 of the pages, half done; the poll
 // that uses up its count leaves the line idle, so its finish is found.
 void UpdateState(int line) {
+  std::vector<int>& polls = Scripted().state_polls;
+  if (line >= 0 && static_cast<size_t>(line) < polls.size()) ++polls[line];
   Task& task = TaskOf(line);
   LineSlot& slot = Line(line);
   if (task.active && task.polls_left > 0) --task.polls_left;
@@ -144,6 +149,7 @@ void InstallScriptedDevice() {
   device.tries.clear();
   device.printed.clear();
   device.receive_calls.assign(kMaxLines + 1, 0);
+  device.state_polls.assign(kMaxLines + 1, 0);
   Tasks().fill(Task{});
   SetDeviceTable(&kTable);
 }

@@ -2,7 +2,7 @@
 // them), runs each for a given number of line-state polls, and finishes it
 // with the result that the script gives for that try of the event. Every
 // submission and every finish is appended to a log file as one line:
-//   submit <server> <line> <entry id> <try>
+//   submit <server> <line> <entry id> <try> <dial string>
 //   finish <server> <line> <entry id> <status>
 // so that tests can count them across several server processes.
 //
@@ -25,6 +25,7 @@ namespace server::test {
 
 struct ScriptedDevice {
   std::vector<std::string> results = {"Complete"};
+  std::map<std::string, std::vector<std::string>> results_for;  // by entry id, in place of results
   int polls = 1;
   int16_t pages = 1;
   int16_t duration = 30;
@@ -35,6 +36,7 @@ struct ScriptedDevice {
   // What happened, for tests in the same process.
   std::map<std::string, int> tries;  // by entry id
   std::vector<int> receive_calls;    // by line, from 0
+  std::vector<int> state_polls;      // UpdateLineState calls by line, from 0
   std::vector<std::string> printed;  // DevicePrint paths
 };
 

@@ -1,0 +1,125 @@
+// The conversion step: which events it takes, its claim, and the group
+// members that share a converted body.
+#include "server/conversion_step.h"
+
+#include "server/tests/loop_fixture.h"
+
+namespace server::test {
+namespace {
+
+using records::EventForm;
+
+class Conversion : public LoopTree {
+ protected:
+  EventForm Waiting(const std::string& id) const {
+    EventForm form = NewEvent(id);
+    form.ready = 0;
+    form.document = "05090703.P04";
+    return form;
+  }
+};
+
+TEST_F(Conversion, SelectsUnconvertedBodiesOfItsOwnOrNoServer) {
+  StartServer(LoopTreeWith(SendingLines(1)));
+  const struct {
+    const char* what;
+    void (*change)(EventForm&);
+    bool selected;
+  } cases[] = {
+      {"waiting body", [](EventForm&) {}, true},
+      {"ready", [](EventForm& f) { f.ready = 1; }, false},
+      {"group member", [](EventForm& f) { f.kind = 2; }, false},
+      {"held", [](EventForm& f) { f.status = "Hold"; }, false},
+      {"held group body", [](EventForm& f) { f.status = "Hold"; f.group_name = "Board"; }, true},
+      {"padded Hold is not Hold", [](EventForm& f) { f.status = "Hold      "; }, true},
+      {"claimed by this server", [](EventForm& f) { f.slave_number = 1; }, true},
+      {"claimed by server 2", [](EventForm& f) { f.slave_number = 2; }, false},
+      {"low byte is the claim", [](EventForm& f) { f.slave_number = 0x101; }, true},
+  };
+  for (const auto& c : cases) {
+    EventForm form = Waiting("C1");
+    c.change(form);
+    EXPECT_EQ(SelectForConversion(form), c.selected) << c.what;
+  }
+}
+
+TEST_F(Conversion, FailedConversionKeepsTheClaimAndTheBodyWaiting) {
+  Set("PCL5", "F:\\PCL5");
+  StartServer(LoopTreeWith("  converter laserfax\n" + SendingLines(1)));
+  EventForm held = Waiting("C1");
+  held.status = "Hold";
+  held.group_name = "Board";
+  held.time = "09:00";
+  Queue(held);
+  EventForm other = Waiting("C2");
+  other.slave_number = 2;
+  Queue(other);
+  EventForm plain = Waiting("C3");
+  plain.time = "11:00";
+  Queue(plain);
+
+  ConvertEvents();
+  // No converter is built in: each body it tried stays unconverted, claimed
+  // by this server; a held one keeps "Hold".
+  const auto c1 = Queued("C1"), c2 = Queued("C2"), c3 = Queued("C3");
+  EXPECT_EQ(c1->status, "Hold");
+  EXPECT_EQ(c1->slave_number, 1);
+  EXPECT_EQ(c1->ready, 0);
+  EXPECT_EQ(c2->status, "Waiting");
+  EXPECT_EQ(c2->slave_number, 2);
+  EXPECT_EQ(c3->status, "Converting");
+  EXPECT_EQ(c3->slave_number, 1);
+  EXPECT_EQ(c3->document, "05090703.P04");
+  EXPECT_NE(ScreenLines().find("Error Converting"), std::string::npos);
+}
+
+TEST_F(Conversion, GroupMembersTakeTheConvertedBody) {
+  StartServer(LoopTreeWith(SendingLines(1)));
+  EventForm owner = NewEvent("G1");
+  owner.group_name = "Board";
+  owner.document = "S0001001.001";
+  Queue(owner);
+  const struct {
+    const char* id;
+    const char* status;
+    const char* cover_page;
+  } members[] = {{"G2", "Waiting", ""}, {"G3", "Hold", ""}, {"G4", "Waiting", "COVER.CVR"}};
+  for (const auto& m : members) {
+    EventForm form = NewEvent(m.id);
+    form.kind = 2;
+    form.ready = 0;
+    form.queue_order = 3;
+    form.group_name = "Board";
+    form.document = "05090703.P04";
+    form.status = m.status;
+    form.cover_page = m.cover_page;
+    Queue(form);
+  }
+  EventForm stranger = NewEvent("X1");
+  stranger.ready = 0;
+  stranger.document = "05090704.P04";
+  Queue(stranger);
+
+  GroupConversion group;
+  group.converted = true;
+  group.new_document = "S0001001.001";
+  group.old_document = "05090703.P04";
+  group.group_name = "Board";
+  UpdateGroup(group, owner);
+
+  for (const auto& m : members) {
+    const auto form = Queued(m.id);
+    ASSERT_TRUE(form.has_value());
+    EXPECT_EQ(form->document, "S0001001.001") << m.id;
+    EXPECT_EQ(form->kind, 1) << m.id;
+    EXPECT_EQ(form->status, std::string(m.status) == "Hold" ? "Hold" : "Ready") << m.id;
+    EXPECT_EQ(form->ready, *m.cover_page ? 0 : 1) << m.id;
+  }
+  EXPECT_EQ(Queued("X1")->document, "05090704.P04");
+  // The owner's count and one for each member; the old body's uses end.
+  EXPECT_EQ(Document("S0001001.001")->use_count, 4);
+  EXPECT_FALSE(Document("05090703.P04").has_value());
+}
+
+}  // namespace
+}  // namespace server::test
