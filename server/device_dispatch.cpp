@@ -1,5 +1,18 @@
 #include "server/device_dispatch.h"
 
+#include <algorithm>
+#include <string>
+
+#include "platform/dos/dos_file.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/text_file.h"
+#include "server/cas_queues.h"
+#include "server/cas_submit.h"
+#include "server/job_files.h"
+#include "server/line_slot.h"
+#include "server/server_settings.h"
+#include "server/text_util.h"
+
 namespace server {
 namespace {
 
@@ -8,44 +21,106 @@ const DeviceTable*& Installed() {
   return table;
 }
 
+bool CasKind() {
+  const int16_t kind = Settings().device_kind;
+  return kind == kDeviceCas || kind == kDeviceFaxination || kind == kDeviceBrooktrout;
+}
+
+bool BeginsWithC(std::string_view name) { return !name.empty() && (name[0] == 'C' || name[0] == 'c'); }
+
+// The paths under which a file of the event's may appear in a job list.
+bool IsKept(const std::string& path, const records::EventForm& form) {
+  const std::string upper = UpperCase(path);
+  for (const std::string& name : {form.document, form.cover_page}) {
+    if (name.empty()) continue;
+    for (const char* directory : {"Docs\\", "FaxOut\\"})
+      if (UpperCase(dos::JoinPlainName(Settings().root + directory, name)) == upper) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void SetDeviceTable(const DeviceTable* table) { Installed() = table; }
 
-// Until the device sides are built, every kind answers as "no device".
-
 bool DevicePresent() {
   if (const DeviceTable* t = Installed()) return t->present();
-  return false;
+  return CasKind() && CasDriverCheck();
+}
+
+bool DeviceLineReady(int line) {
+  if (const DeviceTable* t = Installed()) return t->line_ready == nullptr || t->line_ready(line);
+  return CasKind() && CasLineAnswers(line);
 }
 
 bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle) {
   if (const DeviceTable* t = Installed()) return t->submit(form, line, task_handle);
-  task_handle = 0;
-  return false;
+  if (!CasKind()) {
+    task_handle = 0;
+    return false;
+  }
+  OpenJobList(line);
+  const bool accepted = CasSubmitTask(form, line, task_handle);
+  CloseJobList();
+  if (!accepted) RemoveTryFiles(Line(line).list_file, form);
+  return accepted;
+}
+
+void RemoveTryFiles(std::string_view list_file, const records::EventForm& form) {
+  if (list_file.empty()) return;
+  const std::string list_path = Settings().root + std::string(list_file);
+  dos::TextFile list;
+  list.Assign(list_path);
+  if (list.Reset() != 0) return;
+  std::string path;
+  while (list.ReadLine(path)) {
+    if (path.empty() || IsKept(path, form)) continue;
+    for (int page = 1; page <= 999; ++page) {
+      const std::string next = page == 1 ? path : PagePath(path, page);
+      if (next.empty()) break;
+      dos::SetAttributes(next, dos::kAttrArchive);
+      if (dos::Delete(next) != 0) break;
+    }
+  }
+  list.Close();
+  dos::Delete(list_path);
 }
 
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key) {
   if (const DeviceTable* t = Installed()) return t->status(line, result, key);
-  return false;
+  return CasKind() && CasFinishedTask(line, result, key);
 }
 
 bool DeviceReceive(ReceivedFax& received, int line) {
   if (const DeviceTable* t = Installed()) return t->receive(received, line);
-  return false;
+  return CasKind() && CasQueueChanged(kCasReceiveQueue) && CasReceiveQueue(received);
 }
 
 void DevicePrint(std::string_view path) {
   if (const DeviceTable* t = Installed()) t->print(path);
+  // The hard-copy printer of the CAS kinds is not built yet: nothing is printed.
 }
 
 int16_t DevicePageCount(const records::EventForm& form) {
   if (const DeviceTable* t = Installed()) return t->page_count(form);
-  return 0;
+  if (!CasKind() || BeginsWithC(form.document)) return 0;
+  const std::string body = dos::JoinPlainName(Settings().root + "Docs\\", form.document);
+  const int pages = (body.empty() ? 0 : BodyPageCount(body)) +
+                    std::clamp<int>(form.attachment_count, 0, records::kEventAttachments);
+  return static_cast<int16_t>(std::min(pages, 32767));
 }
 
 void UpdateLineState(int line) {
-  if (const DeviceTable* t = Installed()) t->update_line_state(line);
+  if (const DeviceTable* t = Installed()) {
+    t->update_line_state(line);
+    return;
+  }
+  switch (Settings().device_kind) {
+    case kDeviceCas: CasLineStatus(line); break;
+    case kDeviceFaxination: FaxinationLineState(line); break;
+    case kDeviceBrooktrout: BrooktroutLineState(line); break;
+    default: break;
+  }
 }
 
 }  // namespace server

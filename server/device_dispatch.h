@@ -14,15 +14,28 @@
 
 namespace server {
 
-// True when the configured device can serve the server. No device side is
-// built in yet, so every kind answers false and a configured server ends
-// after its start-up with exit code 0.
+// True when the configured device can serve the server: for the CAS kinds,
+// when at least one line's CAS driver answers (CasDriverCheck). The Gamma
+// Fax side is not built: it answers as absent, as kind 0 does.
 bool DevicePresent();
+
+// True when line may take an event from the queue now: its device answers.
+// A line whose driver is gone takes nothing, so that a dead line does not
+// spend a try of every due event on each pass.
+bool DeviceLineReady(int line);
 
 // Hands the event to the device as a send job on line; task_handle receives
 // the device's answer (the task's handle, or its refusal code, 0 or below).
-// True when the job was accepted.
+// True when the job was accepted. Each submission owns a job list file (its
+// name in line's LineSlot) naming what goes when the job is finished for
+// good; a refused submission removes the files of that try at once.
 bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle);
+
+// After a try that will be retried: removes what the job list file names
+// except the event's body and its cover page as stored in form (they are
+// sent again), then the list file. RemoveJobFiles removes everything once
+// the job is finished.
+void RemoveTryFiles(std::string_view list_file, const records::EventForm& form);
 
 // True when line's task has finished: result and key (the event's key 0,
 // queue_order 0) describe it.
@@ -52,6 +65,7 @@ struct DeviceTable {
   void (*print)(std::string_view path);
   int16_t (*page_count)(const records::EventForm& form);
   void (*update_line_state)(int line);
+  bool (*line_ready)(int line) = nullptr;  // nullptr: every line is ready
 };
 // Installs table (nullptr: back to the configured device). The table must
 // stay alive while it is installed.

@@ -5,6 +5,7 @@
 #include "platform/dos/dos_env.h"
 #include "platform/dos/drives.h"
 #include "platform/screen/video.h"
+#include "server/cas_submit.h"
 #include "server/console.h"
 #include "server/counter_error.h"
 #include "server/device_dispatch.h"
@@ -287,6 +288,8 @@ void ServerMain(const std::vector<std::string>& params) {
   SetExitHook(&RestoreTerminal);
   // Child programs get the terminal while they run.
   screen::RegisterChildHooks();
+  // The CAS queue counts and the installed flag of the default driver.
+  CasInstalled();
 
   ParseCommandLine(params);
   ReadEnvironment();

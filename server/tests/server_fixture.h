@@ -199,7 +199,12 @@ class ServerTree : public ::testing::Test {
 
   // The environment of a server on the tree.
   std::map<std::string, std::string> ServerEnvironment(const std::string& id = "1") const {
-    return {{"SERVERID", id}, {"VELMIRA", tree_}, {"COMSPEC", "F:\\COMMAND.COM"}, {"DOS_DRIVES", "F=" + dir_}};
+    // No CAS driver unless a test starts one: the socket is the test's own.
+    return {{"SERVERID", id},
+            {"VELMIRA", tree_},
+            {"COMSPEC", "F:\\COMMAND.COM"},
+            {"DOS_DRIVES", "F=" + dir_},
+            {"CAS_SOCKET", dir_ + "/cas.sock"}};
   }
 
   std::string dir_;   // host directory, drive F:

@@ -132,7 +132,8 @@ TEST_F(StartupTable, EachRoadShowsItsLinesAndEndsWithItsCode) {
        {"Please set the USPC environment variable for the converter path"}, 0},
       {"LaserFax without PCL5", tree(TreeWith("server 1\n  converter laserfax\n")), {}, {{"USPC", "F:\\US"}},
        {"Please set the PCL5 environment variable for the converter path"}, 0},
-      {"device not present", tree(TreeWith(kOneServer)), {"/API", "/LOG"}, {}, {}, 0},
+      {"device not present", tree(TreeWith(kOneServer)), {"/API", "/LOG"}, {},
+       {"!!!!!!No CAS driver Installed, please correct", "!!!!!!No CAS driver Installed, please correct"}, 0},
       {"converter with its directory, device not present",
        tree(TreeWith("server 1\n  converter laserfax\n")), {}, {{"PCL5", "F:\\PCL5"}}, {}, 0},
   };
