@@ -298,3 +298,65 @@ TEST(Irdtiff, PagesAreCountedAndChosen) {
 
 }  // namespace
 }  // namespace readers_test
+
+namespace readers_test {
+namespace {
+
+struct PositionCase {
+  const char* name;
+  const char* reader;
+  const char* make;  // shell: makes "in", 50 rows or more
+  bool from_bottom;  // run-length bitmaps count rows in the file's order
+};
+
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+
+const PositionCase kPositionCases[] = {
+    {"tiff_g4_strips_of_8", "irdtiff", "tiffcp -r 8 -c g4 p.tif in", false},
+    {"tiff_g3_2d_strips_of_8", "irdtiff", "tiffcp -r 8 -c g3:2d p.tif in", false},
+    {"tiff_mh_like_g3_strips_of_8", "irdtiff", "tiffcp -r 8 -c g3:1d p.tif in", false},
+    {"tiff_lzw_strips_of_8", "irdtiff", "tiffcp -r 8 -c lzw g.tif in", false},
+    {"tiff_none_strips_of_8", "irdtiff", "tiffcp -r 8 -c none g.tif in", false},
+    {"tiff_packbits_one_strip", "irdtiff", "tiffcp -c packbits g.tif in", false},
+    {"pcx", "irdpcx", "ppmtopcx -8bit g.pgm > in", false},
+    {"bmp_uncompressed", "irdbmp", "ppmtobmp -bpp 8 g.pgm > in", false},
+    {"bmp_rle8", "irdbmp", "convert g.pgm -type Palette -compress RLE bmp3:in", true},
+};
+
+class Positioning : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(Positioning, SetRowReachesAnyRowInAnyOrder) {
+  const PositionCase& c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(Shell("(convert rose: -resize 96x60! -monochrome p.pbm && pamtotiff -miniswhite p.pbm > p.tif"
+                  " && convert rose: -resize 96x60! -colorspace gray -depth 8 g.pgm && pamtotiff g.pgm > g.tif && " +
+                      std::string(c.make) + ") 2>/dev/null",
+                  dir.path()),
+            0);
+  imgx::ReaderPlugin& r = Plugin(c.reader);
+  imgx::PageImage whole;
+  imgx::ReadFailure failure;
+  ASSERT_TRUE(imgx::ReadPage(r, dir.File("in"), {}, whole, failure)) << failure.text;
+  const HFILE file = _lopen(dir.File("in").c_str(), OF_READ);
+  HGLOBAL image = 0;
+  ASSERT_EQ(r.init_image(dir.File("in").c_str(), &image, file, 0, 0), kImdlOk);
+  ImdlDibInfo info{};
+  ASSERT_EQ(r.build_dib_head(image, &info), kImdlOk);
+  GlobalUnlock(GlobalHandle(info.bitmap_info));
+  GlobalFree(GlobalHandle(info.bitmap_info));
+  std::vector<uint8_t> row(whole.stride);
+  for (int target : {15, 16, 3, 40, 0, 59, 8, 7}) {
+    ASSERT_EQ(r.set_row(image, static_cast<uint16_t>(target)), kImdlOk) << target;
+    ASSERT_EQ(r.read_rows(image, row.data(), 1, static_cast<uint16_t>(whole.stride), 0, nullptr), kImdlOk) << target;
+    const int y = c.from_bottom ? whole.height - 1 - target : target;
+    EXPECT_EQ(0, std::memcmp(row.data(), whole.rows.data() + static_cast<size_t>(y) * whole.stride, whole.stride))
+        << "row " << target;
+  }
+  EXPECT_EQ(r.close_image(image), kImdlOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, Positioning, ::testing::ValuesIn(kPositionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace readers_test

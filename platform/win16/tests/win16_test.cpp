@@ -20,7 +20,7 @@ namespace {
 
 using namespace win16;
 
-TEST(GlobalMemory, BlocksLiveFromAllocToFree) {
+TEST(Win16GlobalMemory, BlocksLiveFromAllocToFree) {
   const size_t before = GlobalBlockCount();
   const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
   ASSERT_NE(h, 0);
@@ -37,7 +37,7 @@ TEST(GlobalMemory, BlocksLiveFromAllocToFree) {
   EXPECT_EQ(GlobalBlockCount(), before);
 }
 
-TEST(GlobalMemory, StaleHandlesFailEveryCall) {
+TEST(Win16GlobalMemory, StaleHandlesFailEveryCall) {
   const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
   ASSERT_EQ(GlobalFree(h), 0);
   // Blocks allocated afterwards never bring the stale handle back to life.
@@ -55,7 +55,7 @@ TEST(GlobalMemory, StaleHandlesFailEveryCall) {
   EXPECT_EQ(GlobalLock(0), nullptr);
 }
 
-TEST(GlobalMemory, ReAllocKeepsContentsAndZeroesGrowth) {
+TEST(Win16GlobalMemory, ReAllocKeepsContentsAndZeroesGrowth) {
   const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
   std::memcpy(GlobalLock(h), "abcd", 4);
   GlobalUnlock(h);
@@ -67,7 +67,7 @@ TEST(GlobalMemory, ReAllocKeepsContentsAndZeroesGrowth) {
   GlobalFree(h);
 }
 
-TEST(GlobalMemory, SizesOverTheLimitFail) {
+TEST(Win16GlobalMemory, SizesOverTheLimitFail) {
   EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, kGlobalBlockLimit + 1), 0);
   const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 8);
   EXPECT_EQ(GlobalReAlloc(h, 0xFFFFFFFF, GMEM_MOVEABLE), 0);
@@ -75,7 +75,7 @@ TEST(GlobalMemory, SizesOverTheLimitFail) {
   GlobalFree(h);
 }
 
-class Files : public ::testing::Test {
+class Win16Files : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/win16-XXXXXX";
@@ -91,7 +91,7 @@ class Files : public ::testing::Test {
   std::string dir_, path_;
 };
 
-TEST_F(Files, ReadSeekAndClose) {
+TEST_F(Win16Files, ReadSeekAndClose) {
   const int open_before = OpenFileCount();
   const HFILE f = _lopen(path_.c_str(), OF_READ);
   ASSERT_GE(f, 5);  // 0 to 4 are DOS's own
@@ -110,7 +110,7 @@ TEST_F(Files, ReadSeekAndClose) {
   EXPECT_EQ(OpenFileCount(), open_before);
 }
 
-TEST_F(Files, OpenFileCreatesTestsAndReportsTheDosError) {
+TEST_F(Win16Files, OpenFileCreatesTestsAndReportsTheDosError) {
   OFSTRUCT info;
   const std::string created = dir_ + "/new.bin";
   const HFILE f = OpenFile(created.c_str(), info, OF_CREATE);
@@ -125,7 +125,7 @@ TEST_F(Files, OpenFileCreatesTestsAndReportsTheDosError) {
 
 const StringResource kTable[] = {{1, "Cannot open file."}, {1000, "Filter~*.x~"}};
 
-TEST(Strings, LoadStringCopiesAndCuts) {
+TEST(Win16Strings, LoadStringCopiesAndCuts) {
   const HINSTANCE module = RegisterModule("TESTMOD", kTable, 2);
   char buffer[8];
   EXPECT_EQ(LoadString(module, 1, buffer, sizeof buffer), 7);
@@ -137,12 +137,12 @@ TEST(Strings, LoadStringCopiesAndCuts) {
   EXPECT_STREQ(whole, "");
 }
 
-TEST(Modules, LoadLibraryFailsForMissingFiles) {
+TEST(Win16Modules, LoadLibraryFailsForMissingFiles) {
   EXPECT_EQ(LoadLibrary("/nonexistent/library.so"), 2);
   EXPECT_EQ(GetProcAddress(0, "WEP"), nullptr);
 }
 
-TEST(Version, WinFlagsNameTheConfiguredProcessor) {
+TEST(Win16Version, WinFlagsNameTheConfiguredProcessor) {
   setenv("WIN16_CPU", "286", 1);
   EXPECT_EQ(GetWinFlags() & (WF_CPU286 | WF_STANDARD), WF_CPU286 | WF_STANDARD);
   setenv("WIN16_CPU", "86", 1);
