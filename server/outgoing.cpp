@@ -320,9 +320,12 @@ void FileResult(DeviceResult& result, const EventForm& form, bool count_document
     }
     if (open) {
       const uint16_t status = records::FolderInsert(result);
-      if (!LogRecordStatus("FOLDER Insert 22" + path, status) && Settings().debug)
-        PrintLine("AppEND OK To:> Log folder " + path);
+      const bool failed_insert = LogRecordStatus("FOLDER Insert 22" + path, status);
+      if (!failed_insert && Settings().debug) PrintLine("AppEND OK To:> Log folder " + path);
       records::FolderClose();
+      // A result that no folder entry holds lets go of its document, as when
+      // no folder opens, so that its pages do not stay behind unowned.
+      if (failed_insert) records::DocTrackDeleteEqual(form.document);
     } else {
       records::DocTrackDeleteEqual(form.document);
     }
