@@ -1,0 +1,234 @@
+// The road of a fax through the real programs: a user queues a document,
+// the server hands it to the CAS driver on line 1, the driver dials line
+// 2's number, line 2 receives it, and the server files both sides. Pages
+// are compared by ImageMagick, not by our own reader.
+#include <set>
+
+#include "platform/faxnet/pcx.h"
+#include "platform/faxnet/text_pages.h"
+#include "server/cas_queues.h"
+#include "server/records/event_record.h"
+#include "server/records/folder_entry.h"
+#include "server/records/history_record.h"
+#include "server/records/receive_record.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace e2e::test {
+namespace {
+
+// A letter of n lines; 66 lines to a page.
+std::string Letter(int n) {
+  std::string text;
+  for (int k = 1; k <= n; ++k)
+    text += "Line " + std::to_string(k) + ": the quick brown fox jumps over the lazy dog, 0123456789 !?#$%&()\r\n";
+  return text;
+}
+
+constexpr const char kAnnasDefault[] = "Folders/00101000.DAT";
+constexpr const char kAnnasError[] = "Folders/00100000.DAT";
+
+class FaxRoad : public Road {
+ public:
+  std::vector<std::string> HistoryStatuses() const {
+    std::vector<std::string> statuses;
+    for (const auto& r : Records("Folders/history.dat")) statuses.push_back(Text(r, records::kHistStatus));
+    std::sort(statuses.begin(), statuses.end());
+    return statuses;
+  }
+  std::vector<std::vector<uint8_t>> Events() const { return Records("INI/event.dat"); }
+
+  // Pixels that differ between two images, by ImageMagick.
+  static std::string Differences(const std::string& a, const std::string& b) {
+    return Shell("compare -metric AE '" + a + "' '" + b + "' null:");
+  }
+  // The pages of a DCX file as PPM images, split by a script of the test's
+  // own and decoded by netpbm (ImageMagick reads one-bit PCX pages with the
+  // colours the other way round).
+  std::vector<std::string> PagesOf(const std::string& dcx) const {
+    const std::string script =
+        "import struct,sys\n"
+        "d=open(sys.argv[1],'rb').read()\n"
+        "assert struct.unpack_from('<I',d,0)[0]==0x3ADE68B1\n"
+        "offs=[]\n"
+        "for i in range(1,1025):\n"
+        "  v=struct.unpack_from('<I',d,4*i)[0]\n"
+        "  if v==0: break\n"
+        "  offs.append(v)\n"
+        "offs.append(len(d))\n"
+        "for k in range(len(offs)-1):\n"
+        "  open('%s/got%d.pcx'%(sys.argv[2],k),'wb').write(d[offs[k]:offs[k+1]])\n"
+        "print(len(offs)-1)\n";
+    WriteText(dir_ + "/split.py", script);
+    const int pages = std::atoi(Shell("python3 '" + dir_ + "/split.py' '" + dcx + "' '" + dir_ + "'").c_str());
+    std::vector<std::string> out;
+    for (int k = 0; k < pages; ++k) {
+      const std::string ppm = dir_ + "/got" + std::to_string(k) + ".ppm";
+      Shell("pcxtoppm '" + dir_ + "/got" + std::to_string(k) + ".pcx' > '" + ppm + "'");
+      out.push_back(ppm);
+    }
+    return out;
+  }
+  static int Pages(const std::string& dcx) { return std::atoi(Shell("identify '" + dcx + "' | wc -l").c_str()); }
+};
+
+TEST_F(FaxRoad, ATextFaxIsSentReceivedAndFiledOnBothSides) {
+  MakeTree(TwoLineTree());
+  StartCasd();
+  StartServer();
+  const std::string letter = Letter(70);
+  WriteText(dir_ + "/letter.txt", letter);
+  EXPECT_NE(Send("Anna", "5551002", dir_ + "/letter.txt", "--subject 'Two pages' --recipient 'Bert Lind'")
+                .find("queued 00101000, document I0001001.001"),
+            std::string::npos);
+
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1; }))
+      << Screen();
+  const std::vector<uint8_t> entry = Records(kAnnasDefault)[0];
+  EXPECT_EQ(Int(entry, records::kEntryResultCode), 0) << "Complete";
+  EXPECT_EQ(Int(entry, records::kEntryPages), 2);
+  EXPECT_EQ(Text(entry, records::kEntryRemoteId), "+1 555 1002");
+  EXPECT_EQ(Text(entry, records::kEntryFaxNumber), "5551002");
+  EXPECT_EQ(Text(entry, records::kEntrySubject), "Two pages");
+  EXPECT_EQ(Text(entry, records::kEntryEntryId), "00101000");
+  EXPECT_EQ(Text(entry, records::kEntryDocument), "I0001001.001");
+  EXPECT_TRUE(Records(kAnnasError).empty());
+  EXPECT_TRUE(Events().empty());
+  ASSERT_TRUE(WaitFor([&] { return HistoryStatuses().size() == 3; }));
+  EXPECT_EQ(HistoryStatuses(), (std::vector<std::string>{"Complete", "Received", "TO FAXCARD"}));
+
+  const std::vector<uint8_t> received = Records("FaxIn/m_receiv.dat")[0];
+  EXPECT_EQ(Text(received, records::kRecvPath), e2e::DosRoot(tree_) + "FaxIn\\A0001001.DCX");
+  EXPECT_EQ(Int(received, records::kRecvPages), 2);
+  EXPECT_EQ(Text(received, records::kRecvRemoteId), "+1 555 1001");
+  const std::string dcx = tree_ + "/FaxIn/A0001001.DCX";
+  ASSERT_EQ(Pages(dcx), 2);
+  // The pages line 1 put the letter on, page by page the pixels that arrived.
+  const std::vector<faxnet::Bitmap> sent = faxnet::RenderText(letter, true);
+  const std::vector<std::string> got = PagesOf(dcx);
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(got.size(), 2u);
+  for (size_t k = 0; k < sent.size(); ++k) {
+    const std::string page = dir_ + "/sent" + std::to_string(k) + ".pcx";
+    const faxnet::Bytes bytes = faxnet::EncodePcx(sent[k]);
+    WriteText(page, std::string(bytes.begin(), bytes.end()));
+    Shell("pcxtoppm '" + page + "' > '" + page + ".ppm'");
+    EXPECT_EQ(Differences(page + ".ppm", got[k]), "0") << "page " << k + 1;
+  }
+
+  StopServer();
+  EXPECT_EQ(server_.exit_code, 0);
+  // Nothing of the job is left behind in the root but the tree's own files.
+  for (const auto& f : std::filesystem::directory_iterator(tree_))
+    EXPECT_TRUE(f.is_directory()) << f.path();
+}
+
+TEST_F(FaxRoad, ADcxDocumentArrivesPixelForPixel) {
+  MakeTree(TwoLineTree());
+  StartCasd();
+  StartServer();
+  int status = 0;
+  const std::string made = Shell(
+      "cd '" + dir_ + "' && "
+      "convert -size 1728x1100 xc:white -fill black -draw 'rectangle 100,80 1500,200' "
+      "-draw 'circle 864,600 864,900' -monochrome -type bilevel page1.pbm && "
+      "convert -size 1728x1100 xc:white -fill black -draw 'polygon 200,1000 864,100 1528,1000' "
+      "-monochrome -type bilevel page2.pbm && "
+      "convert page1.pbm page2.pbm DCX:drawing.dcx",
+      &status);
+  ASSERT_EQ(status, 0) << made;
+  Send("Bert", "5551002", dir_ + "/drawing.dcx");
+
+  ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; })) << Screen();
+  const std::string dcx = tree_ + "/FaxIn/A0001001.DCX";
+  ASSERT_EQ(Pages(dcx), 2);
+  const std::vector<std::string> got = PagesOf(dcx);
+  ASSERT_EQ(got.size(), 2u);
+  for (int k = 0; k < 2; ++k)
+    EXPECT_EQ(Differences(dir_ + "/page" + std::to_string(k + 1) + ".pbm", got[k]), "0") << "page " << k + 1;
+  ASSERT_TRUE(WaitFor([&] { return Records("Folders/00201000.DAT").size() == 1; })) << Screen();
+  EXPECT_EQ(Int(Records("Folders/00201000.DAT")[0], records::kEntryPages), 2);
+}
+
+TEST_F(FaxRoad, ABusyNumberIsTriedAgainAndTheBodyKeptUntilTheJobIsDone) {
+  WriteText(dir_ + "/net/faxnet.cfg", "5551002 busy\n");
+  MakeTree(TwoLineTree("  retries 40\n"));
+  Set("PTIME", "5");
+  StartCasd();
+  StartServer();
+  WriteText(dir_ + "/letter.txt", Letter(3));
+  // A job-file event: its body goes with the job, not with a try.
+  Send("Anna", "5551002", dir_ + "/letter.txt", "--job-file");
+  const std::string body = tree_ + "/Docs/I0001001.001";
+
+  ASSERT_TRUE(WaitFor([&] {
+    const auto events = Events();
+    return events.size() == 1 && Text(events[0], records::kEventStatus) == "Retry" &&
+           Int(events[0], records::kEventRetryCount) >= 1;
+  })) << Screen();
+  EXPECT_TRUE(std::filesystem::exists(body)) << "a try that is retried keeps the body";
+  WriteText(dir_ + "/net/faxnet.cfg", "");
+
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1; })) << Screen();
+  EXPECT_EQ(Int(Records(kAnnasDefault)[0], records::kEntryResultCode), 0);
+  EXPECT_TRUE(Events().empty());
+  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(body); })) << "the finished job's files go";
+  EXPECT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; }));
+}
+
+TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
+  WriteText(dir_ + "/net/faxnet.cfg", "5551002 fail 1\n");
+  MakeTree(TwoLineTree("  retries 1\n"));
+  StartCasd();
+  StartServer();
+  WriteText(dir_ + "/letter.txt", Letter(70));
+  Send("Anna", "5551002", dir_ + "/letter.txt");
+
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasError).size() == 1; })) << Screen();
+  const std::vector<uint8_t> entry = Records(kAnnasError)[0];
+  EXPECT_EQ(server::CasErrorText(static_cast<int16_t>(Int(entry, records::kEntryResultCode))),
+            ", CLASS:4 (FAX Error) , SUBCODE:13");
+  EXPECT_TRUE(Records(kAnnasDefault).empty());
+  EXPECT_TRUE(Events().empty());
+  // Two tries; the receiver dropped both broken receptions.
+  EXPECT_EQ(HistoryStatuses(), (std::vector<std::string>{"Error", "TO FAXCARD", "TO FAXCARD"}));
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxIn/A0001001.DCX"));
+}
+
+TEST_F(FaxRoad, WithoutADriverTheServerSaysSoAndEnds) {
+  MakeTree(TwoLineTree());
+  StartServer();
+  ASSERT_TRUE(WaitForEnd(server_, 20)) << Screen();
+  EXPECT_EQ(server_.exit_code, 0);
+  const std::string screen = ReadText(dir_ + "/screen.dump");
+  const std::string line = "!!!!!!No CAS driver Installed, please correct";
+  const size_t first = screen.find(line);
+  ASSERT_NE(first, std::string::npos) << screen;
+  EXPECT_NE(screen.find(line, first + line.size()), std::string::npos) << "one line for each line";
+}
+
+TEST_F(FaxRoad, ALineWithoutItsDriverTakesNoEvent) {
+  // Line 1 has its driver but only receives; line 2 sends, and its driver
+  // is not there.
+  MakeTree(
+      "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+      "server 1\n  lines 2\n  device cas\n  delay 0\n"
+      "  line 1\n    mplx 203\n    lx_type receive\n"
+      "  line 2\n    mplx 204\n    lx_type send\n");
+  StartCasd("203 F:\\CAS1\\ 5551001 \"+1 555 1001\" \"Velmira One\" 14400\n");
+  StartServer();
+  WriteText(dir_ + "/letter.txt", Letter(1));
+  Send("Anna", "5551009", dir_ + "/letter.txt");
+  // Many passes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(Text(events[0], records::kEventStatus), "Waiting   ");
+  EXPECT_EQ(Int(events[0], records::kEventRetryCount), 0);
+  EXPECT_EQ(Int(events[0], records::kEventSlaveNumber), 0);
+  StopServer();
+  EXPECT_EQ(server_.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace e2e::test

@@ -1,0 +1,182 @@
+#include "tests/e2e/fax_support.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dosclient/cabinet_counter.h"
+#include "dosclient/client_util.h"
+#include "dosclient/user_record.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/drives.h"
+#include "server/charset.h"
+#include "server/hex_text.h"
+#include "server/records/doc_tracking.h"
+#include "server/records/document_record.h"
+#include "server/records/event_queue.h"
+#include "server/records/event_record.h"
+#include "server/records/folder_entry.h"
+#include "server/records/history_record.h"
+#include "server/records/receive_record.h"
+#include "server/records/record_manager.h"
+#include "server/server_settings.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t kDcxIdentification = 0x3ADE68B1;
+
+bool IsDcxFile(const std::string& host_path) {
+  FILE* f = std::fopen(host_path.c_str(), "rb");
+  if (f == nullptr) return false;
+  uint8_t id[4] = {0, 0, 0, 0};
+  const size_t got = std::fread(id, 1, 4, f);
+  std::fclose(f);
+  return got == 4 && records::Le32(records::ConstBytes(id, 4), 0) == kDcxIdentification;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+std::string DosPath(const std::string& path) {
+  dos::ResolvedPath resolved;
+  return dos::ResolvePath(path, resolved) == 0 ? resolved.dos : path;
+}
+
+std::string DosRoot(const std::string& root) {
+  std::string dos = DosPath(root);
+  if (!dos.empty() && dos.back() != '\\') dos += '\\';
+  return dos;
+}
+
+bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) {
+  const std::string root = DosRoot(request.root);
+  server::Settings().root = root;
+
+  dosclient::UserRecord user;
+  user.user_id = request.user;
+  if (!dosclient::LoadUserRecord(root, user)) {
+    if (error) *error = "no user " + request.user + " in " + root + "INI\\USERS.DAT";
+    return false;
+  }
+  const uint16_t user_number = static_cast<uint16_t>(user.user_number);
+  const bool dcx = IsDcxFile(request.file);
+  const std::string document = std::string(dcx ? "S" : "I") +
+                               dosclient::NextDocumentNumber(root, user.user_id) + "001." +
+                               server::Hex3(user_number);
+  const std::string target = root + "Docs\\" + document;
+  if (!dosclient::CopyFile(request.file, target)) {
+    if (error) *error = "cannot copy " + request.file + " to " + target;
+    return false;
+  }
+
+  // As the send dialog fills the form for "send now" into the Default folder.
+  records::EventForm form;
+  const dos::DateTime now = dos::AddSeconds(dos::Now(), -60);
+  form.date = dos::TwoDigits(now.day) + "/" + dos::TwoDigits(now.month) + "/" + dos::TwoDigits(now.year % 100);
+  form.time = dos::TwoDigits(now.hour) + ":" + dos::TwoDigits(now.minute);
+  form.kind = 1;
+  form.owner = user.user_id;
+  form.user_number = user.user_number;
+  form.fax_number = request.number.substr(0, 47);
+  form.recipient = request.recipient.substr(0, 32);
+  form.company = request.company.substr(0, 32);
+  form.subject = request.subject.substr(0, 30);
+  form.status = "Waiting   ";
+  form.queue_order = user.queue_level;
+  form.sender_name = user.user_name.substr(0, 32);
+  form.folder_name = "Default";
+  form.folder_id = server::Hex3(user_number) + "01000";
+  form.api_job = request.job_file ? 0 : 1;
+  form.entry_id = form.folder_id.substr(0, 5) + dosclient::TakeFilingNumber(root, user.user_id, 1);
+  form.state = 1;
+  form.ready = 1;
+  form.text_body = dcx ? 0 : 1;
+  form.document = document;
+
+  records::DocTrackInsert(form);
+  if (!records::OpenEventFile() || !records::AppendEvent(form)) {
+    if (error) *error = "the event could not be stored in " + root + "INI\\event.dat";
+    return false;
+  }
+  records::CloseEventFile(false);
+  queued.entry_id = form.entry_id;
+  queued.document = document;
+  return true;
+}
+
+std::vector<std::vector<uint8_t>> ReadRecords(const std::string& dos_path, uint16_t length) {
+  std::vector<std::vector<uint8_t>> out;
+  records::PositionBlock block{};
+  std::vector<uint8_t> key(255, 0);
+  std::copy_n(dos_path.begin(), std::min<size_t>(dos_path.size(), 254), key.begin());
+  std::vector<uint8_t> data(length, 0);
+  uint16_t size = length;
+  if (records::RecordManagerCall(records::kOpOpen, block, data.data(), size, key.data(), 0) != 0) return out;
+  size = length;
+  uint16_t status = records::RecordManagerCall(records::kOpGetFirst, block, data.data(), size, key.data(), 0);
+  while (status == 0) {
+    out.emplace_back(data.begin(), data.begin() + size);
+    size = length;
+    status = records::RecordManagerCall(records::kOpGetNext, block, data.data(), size, key.data(), 0);
+  }
+  uint16_t none = 0;
+  records::RecordManagerCall(records::kOpClose, block, data.data(), none, key.data(), 0);
+  return out;
+}
+
+std::span<const records::Field> LayoutOf(const std::string& path, uint16_t& length) {
+  const std::string name = Lower(path.substr(path.find_last_of("\\/") + 1));
+  if (name == "event.dat") {
+    length = records::kEventRecordLength;
+    return records::kEventRecordFields;
+  }
+  if (name == "history.dat") {
+    length = records::kHistoryRecordLength;
+    return records::kHistoryRecordFields;
+  }
+  if (name == "m_receiv.dat") {
+    length = records::kReceiveRecordLength;
+    return records::kReceiveRecordFields;
+  }
+  if (name == "docs.dat") {
+    length = records::kDocumentRecordLength;
+    return records::kDocumentRecordFields;
+  }
+  length = records::kFolderEntryLength;
+  return records::kFolderEntryFields;
+}
+
+std::string FormatRecord(std::span<const records::Field> layout, records::ConstBytes record) {
+  std::string text;
+  for (const records::Field& f : layout) {
+    if (f.name.starts_with("reserved") || f.type == records::kBytes) continue;
+    std::string value;
+    switch (f.type) {
+      case records::kText:
+      case records::kFixedText: value = records::GetText(record, f); break;
+      case records::kDate: {
+        const records::Date d = records::GetDate(record, f);
+        value = dos::TwoDigits(d.day) + "/" + dos::TwoDigits(d.month) + "/" + std::to_string(d.year);
+        break;
+      }
+      default: {
+        const int64_t v = records::GetInt(record, f);
+        if (v != 0) value = std::to_string(v);
+        break;
+      }
+    }
+    if (value.empty()) continue;
+    std::string name(f.name);
+    name.resize(std::max<size_t>(name.size(), 17), ' ');
+    text += "  " + name + " " + value + "\n";
+  }
+  return text;
+}
+
+}  // namespace e2e
