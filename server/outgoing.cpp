@@ -203,6 +203,10 @@ bool PickEvent(EventForm& form, int line) {
 
 bool CheckRetries(EventForm& form, int line) {
   if (form.retry_count <= Settings().Retries) return false;
+  // An event out on another line (of a server whose Retries may be higher)
+  // is that line's to finish: retired here, a fax sent there would be filed
+  // as failed.
+  if (form.slave_number >= 10 && form.slave_number != OwnClaim(line)) return false;
   DeviceResult result;
   result.status = Word(records::kStatusError);
   result.time = ResultTimeText();

@@ -26,7 +26,7 @@ namespace server {
 bool PickEvent(records::EventForm& form, int line);
 
 // True when the event has been tried more often than Retries allows: it is
-// then finished as "Error".
+// then finished as "Error". An event out on another line is left to it.
 bool CheckRetries(records::EventForm& form, int line);
 
 // True when the event may be sent now on line: its moment has passed, its

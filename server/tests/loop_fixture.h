@@ -161,7 +161,7 @@ class LoopTree : public ServerTree {
   // Changes the stored event with entry_id through a position block of the
   // test's own, as another program would; true when it was found.
   template <typename Change>
-  bool ChangeStored(const std::string& entry_id, Change change) {
+  bool ChangeStored(const std::string& entry_id, Change change, uint16_t operation = records::kOpUpdate) {
     const std::string path = Root() + "INI\\event.dat";
     records::PositionBlock block{};
     std::vector<uint8_t> key(255, 0);
@@ -176,7 +176,7 @@ class LoopTree : public ServerTree {
       if (records::GetText(data, records::kEventEntryId) == entry_id) {
         change(records::Bytes(data));
         size = records::kEventRecordLength;
-        found = records::RecordManagerCall(records::kOpUpdate, block, data.data(), size, key.data(), 0) == 0;
+        found = records::RecordManagerCall(operation, block, data.data(), size, key.data(), 0) == 0;
         break;
       }
       size = records::kEventRecordLength;
@@ -185,6 +185,10 @@ class LoopTree : public ServerTree {
     uint16_t none = 0;
     records::RecordManagerCall(records::kOpClose, block, data.data(), none, key.data(), 0);
     return found;
+  }
+
+  bool DeleteStored(const std::string& entry_id) {
+    return ChangeStored(entry_id, [](records::Bytes) {}, records::kOpDelete);
   }
 
   // The stored event moved back to 1 January 2024, as if its moment had

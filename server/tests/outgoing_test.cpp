@@ -306,6 +306,12 @@ TEST_F(Outgoing, RetiredOnTheWalkWhenTriedTooOften) {
   old.retry_count = 4;
   old.time = "09:00";
   Queue(old);
+  // Out on a line of server 2, whose Retries may allow more: left to it.
+  EventForm elsewhere = NewEvent("T3");
+  elsewhere.retry_count = 4;
+  elsewhere.slave_number = 21;
+  elsewhere.time = "09:30";
+  Queue(elsewhere);
   EventForm next = NewEvent("T2");
   Queue(next);
   SetLineContext(1);
@@ -313,6 +319,7 @@ TEST_F(Outgoing, RetiredOnTheWalkWhenTriedTooOften) {
   ASSERT_TRUE(PickEvent(picked, 1));
   EXPECT_EQ(picked.entry_id, "T2");
   EXPECT_FALSE(Queued("T1").has_value());
+  EXPECT_TRUE(Queued("T3").has_value());
   EXPECT_EQ(FiledIds("00100000"), std::vector<std::string>{"T1"});
   EXPECT_EQ(Submissions().size(), 1u);
 }
@@ -356,6 +363,23 @@ TEST_F(Outgoing, FinishedFaxIsPrintedAsTheLineAndTheEventAsk) {
     for (const std::string& name : c.printed) expected.push_back(docs + name);
     EXPECT_EQ(Scripted().printed, expected);
   }
+}
+
+TEST_F(Outgoing, AFinishWhoseDeleteFailsFilesNothing) {
+  StartServer(LoopTreeWith(SendingLines(1)));
+  EventForm form = NewEvent("D1");
+  Queue(form);
+  std::optional<EventForm> stored = Queued("D1");
+  ASSERT_TRUE(stored.has_value());
+  // Read here, then finished by another program before this one gets to it.
+  ASSERT_TRUE(records::FindEvent("test", records::KeyOf(*stored)));
+  records::EventFileCall(records::kOpUnlock, 0);
+  ASSERT_TRUE(DeleteStored("D1"));
+  DeviceResult result;
+  result.status = "Complete";
+  EXPECT_TRUE(FinishEvent(*stored, result, 1));
+  EXPECT_TRUE(FiledIds("00102000").empty());
+  EXPECT_EQ(Document("I0001001.001")->outcome, records::kOutcomeCounted);
 }
 
 TEST_F(Outgoing, FinishKeepsTheLinesPrinterSettings) {
