@@ -167,14 +167,12 @@ int16_t SetRow(BmpImage& image, uint32_t row) {
   return kImdlOk;
 }
 
-bool LoadBmp() { return true; }
-
 }  // namespace
 
 namespace imdl {
 const ReaderIdentity kReader = {
     "IRDBMP", "Bitmap File Reader V1.0", kStrings, sizeof kStrings / sizeof kStrings[0],
-    1024,     0,                         0x20504D42 /* "BMP " */, LoadBmp,
+    1024,     0,                         0x20504D42 /* "BMP " */, nullptr,
 };
 }  // namespace imdl
 

@@ -88,14 +88,12 @@ void EnterPage(PcxImage& image, uint16_t page) {
   Buffer().Position(image.head.file, image.data_position);
 }
 
-bool LoadPcx() { return true; }
-
 }  // namespace
 
 namespace imdl {
 const ReaderIdentity kReader = {
     "IRDPCX", "PCX/DCX File Reader V2.0", kStrings, sizeof kStrings / sizeof kStrings[0],
-    1024,     10,                         0x20584350 /* "PCX " */, LoadPcx,
+    1024,     10,                         0x20584350 /* "PCX " */, nullptr,
 };
 }  // namespace imdl
 

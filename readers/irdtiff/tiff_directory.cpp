@@ -175,7 +175,6 @@ int16_t ParseDirectory(HFILE file, int32_t start, int64_t file_length, uint16_t 
   if (count > 0 && !ReadAt(file, start, static_cast<uint64_t>(offset) + 2, entries.data(), 12 * count)) {
     return Fail(imdl::kErrRead, kImdlReadError);
   }
-  bool have_width = false, have_length = false;
   uint32_t width = 100, length = 100;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* raw = entries.data() + 12 * i;
@@ -185,8 +184,8 @@ int16_t ParseDirectory(HFILE file, int32_t start, int64_t file_length, uint16_t 
     const uint16_t low = static_cast<uint16_t>(value);
     switch (e.tag) {
       case 255: dir.subfile_type = low; break;
-      case 256: width = value; have_width = true; break;
-      case 257: length = value; have_length = true; break;
+      case 256: width = value; break;
+      case 257: length = value; break;
       case 263: dir.threshholding = low; break;
       case 266: dir.fill_order = low; break;
       case 277: dir.samples_per_pixel = low; break;
@@ -268,8 +267,6 @@ int16_t ParseDirectory(HFILE file, int32_t start, int64_t file_length, uint16_t 
         break;
     }
   }
-  (void)have_width;
-  (void)have_length;
 
   // The image must be one whose rows the reader can address (16-bit rows,
   // 16-bit row lengths) and decode into the DIB that IMDLBUILDDIBHEAD

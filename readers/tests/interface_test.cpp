@@ -62,6 +62,13 @@ const ReaderFacts kReaders[] = {
 
 void PrintTo(const ReaderFacts& r, std::ostream* os) { *os << r.reader; }
 
+// `count` bytes of junk, then `b`.
+std::vector<uint8_t> AfterJunk(size_t count, const std::vector<uint8_t>& b) {
+  std::vector<uint8_t> out(count + b.size(), 0xA5);
+  std::copy(b.begin(), b.end(), out.begin() + static_cast<std::ptrdiff_t>(count));
+  return out;
+}
+
 class Interface : public ::testing::TestWithParam<ReaderFacts> {
  protected:
   imgx::ReaderPlugin& reader() { return Plugin(GetParam().reader); }
@@ -232,6 +239,33 @@ TEST_P(Interface, ProgressCallsBackAfterEachStep) {
   EXPECT_EQ(g_calls[2].percent, 0);
   EXPECT_EQ(every.since_last, 0);
   EXPECT_EQ(r.close_image(image), kImdlOk);
+}
+
+TEST_P(Interface, OffsetsCountFromTheImagesStart) {
+  TempDir dir;
+  const std::string path = Sample(dir);
+  imgx::ReaderPlugin& r = reader();
+  imgx::PageImage whole;
+  imgx::ReadFailure failure;
+  ASSERT_TRUE(imgx::ReadPage(r, path, {}, whole, failure)) << failure.text;
+  // The same image 100 bytes into a larger file.
+  const std::string embedded = dir.File("embedded");
+  WriteFile(embedded, AfterJunk(100, ReadFile(path)));
+  const HFILE file = _lopen(embedded.c_str(), OF_READ);
+  HGLOBAL image = 0;
+  ASSERT_EQ(r.init_image(embedded.c_str(), &image, file, 100, 0), kImdlOk) << r.ErrorText();
+  ImdlDibInfo info;
+  const uint16_t stride = Header(image, info);
+  ASSERT_EQ(stride, whole.stride);
+  std::vector<uint8_t> rows(static_cast<size_t>(stride) * info.height);
+  ASSERT_EQ(r.set_row(image, 0), kImdlOk);
+  ASSERT_EQ(r.read_rows(image, rows.data(), static_cast<uint16_t>(info.height), stride, 0, nullptr), kImdlOk);
+  EXPECT_EQ(r.close_image(image), kImdlOk);
+  for (int32_t y = 0; y < info.height; ++y) {
+    ASSERT_EQ(0, std::memcmp(rows.data() + static_cast<size_t>(info.height - 1 - y) * stride,
+                             whole.rows.data() + static_cast<size_t>(y) * stride, stride))
+        << "row " << y;
+  }
 }
 
 TEST_P(Interface, ExportsExactlyItsNames) {
