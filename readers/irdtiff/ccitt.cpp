@@ -170,7 +170,13 @@ void CcittDecoder::SkipEols(TiffBuffer& in) {
       b.Fill(in);
       if (b.Real() == 0) goto done;
     }
-    b.Drop(std::countl_zero(b.acc) + 1);
+    const int through_the_one = std::countl_zero(b.acc) + 1;
+    if (through_the_one >= 64) {  // the 1 bit was the accumulator's last
+      b.acc = 0;
+      b.bits -= through_the_one;
+    } else {
+      b.Drop(through_the_one);
+    }
   }
 done:
   acc_ = b.acc;
