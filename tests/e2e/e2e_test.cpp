@@ -74,12 +74,13 @@ class FaxRoad : public Road {
 TEST_F(FaxRoad, ATextFaxIsSentReceivedAndFiledOnBothSides) {
   MakeTree(TwoLineTree());
   StartCasd();
-  StartServer();
   const std::string letter = Letter(70);
   WriteText(dir_ + "/letter.txt", letter);
   EXPECT_NE(Send("Anna", "5551002", dir_ + "/letter.txt", "--subject 'Two pages' --recipient 'Bert Lind'")
                 .find("queued 00101000, document I0001001.001"),
             std::string::npos);
+  // Queued before the server starts: line 1 walks the queue first.
+  StartServer();
 
   ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1; }))
       << Screen();
@@ -125,7 +126,6 @@ TEST_F(FaxRoad, ATextFaxIsSentReceivedAndFiledOnBothSides) {
 TEST_F(FaxRoad, ADcxDocumentArrivesPixelForPixel) {
   MakeTree(TwoLineTree());
   StartCasd();
-  StartServer();
   int status = 0;
   const std::string made = Shell(
       "cd '" + dir_ + "' && "
@@ -137,6 +137,8 @@ TEST_F(FaxRoad, ADcxDocumentArrivesPixelForPixel) {
       &status);
   ASSERT_EQ(status, 0) << made;
   Send("Bert", "5551002", dir_ + "/drawing.dcx");
+  // Queued before the server starts: line 1 walks the queue first.
+  StartServer();
 
   ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; })) << Screen();
   const std::string dcx = tree_ + "/FaxIn/A0001001.DCX";
@@ -151,13 +153,15 @@ TEST_F(FaxRoad, ADcxDocumentArrivesPixelForPixel) {
 
 TEST_F(FaxRoad, ABusyNumberIsTriedAgainAndTheBodyKeptUntilTheJobIsDone) {
   WriteText(dir_ + "/net/faxnet.cfg", "5551002 busy\n");
-  MakeTree(TwoLineTree("  retries 40\n"));
+  // Tries enough that the number is free again before they run out.
+  MakeTree(TwoLineTree("  retries 200\n"));
   Set("PTIME", "5");
   StartCasd();
-  StartServer();
   WriteText(dir_ + "/letter.txt", Letter(3));
   // A job-file event: its body goes with the job, not with a try.
   Send("Anna", "5551002", dir_ + "/letter.txt", "--job-file");
+  // Queued before the server starts: line 1 walks the queue first.
+  StartServer();
   const std::string body = tree_ + "/Docs/I0001001.001";
 
   ASSERT_TRUE(WaitFor([&] {
@@ -179,9 +183,10 @@ TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
   WriteText(dir_ + "/net/faxnet.cfg", "5551002 fail 1\n");
   MakeTree(TwoLineTree("  retries 1\n"));
   StartCasd();
-  StartServer();
   WriteText(dir_ + "/letter.txt", Letter(70));
   Send("Anna", "5551002", dir_ + "/letter.txt");
+  // Queued before the server starts: line 1 walks the queue first.
+  StartServer();
 
   ASSERT_TRUE(WaitFor([&] { return Records(kAnnasError).size() == 1; })) << Screen();
   const std::vector<uint8_t> entry = Records(kAnnasError)[0];
@@ -216,9 +221,9 @@ TEST_F(FaxRoad, ALineWithoutItsDriverTakesNoEvent) {
       "  line 1\n    mplx 203\n    lx_type receive\n"
       "  line 2\n    mplx 204\n    lx_type send\n");
   StartCasd("203 F:\\CAS1\\ 5551001 \"+1 555 1001\" \"Velmira One\" 14400\n");
-  StartServer();
   WriteText(dir_ + "/letter.txt", Letter(1));
   Send("Anna", "5551009", dir_ + "/letter.txt");
+  StartServer();
   // Many passes.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const auto events = Events();
