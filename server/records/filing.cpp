@@ -22,7 +22,8 @@ namespace records {
 namespace {
 
 // Inserts keyed by the second give up after this many duplicates, so a file
-// that answers 5 to everything cannot hold the server.
+// that answers 5 to everything cannot hold the server (a burst needs only a
+// few: see InsertStamped).
 constexpr int kStampTries = 60;
 
 // The bit of a line's incoming word that keeps history of received faxes.
@@ -85,9 +86,37 @@ uint16_t Close(OpenFile& file) {
 
 auto SecondOf(const dos::DateTime& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); }
 
-// Inserts the record that encode makes for a moment, stamped now. A
-// duplicate key takes the time again, and the next second when the clock
-// has not left the refused one yet.
+// The moment of the last record by key 0 (date at 0, "hh:mm:ss" at 4 in every
+// file of this module), or false when the file has none or it cannot be read.
+bool LastStamp(OpenFile& file, dos::DateTime& last) {
+  std::vector<uint8_t> data(file.buffer.size(), 0);
+  uint16_t length = static_cast<uint16_t>(data.size());
+  if (RecordManagerCall(kOpGetLast, file.block, data.data(), length, file.key.data(), 0,
+                        static_cast<uint16_t>(file.key.size())) != kSuccess ||
+      data.size() < 13) {
+    return false;
+  }
+  const auto digits = [&](size_t at) {
+    const int hi = data[at] - '0', lo = data[at + 1] - '0';
+    return (hi < 0 || hi > 9 || lo < 0 || lo > 9) ? -1 : hi * 10 + lo;
+  };
+  last = dos::DateTime{};
+  last.day = data[0];
+  last.month = data[1];
+  last.year = data[2] | (data[3] << 8);
+  last.hour = digits(4);
+  last.minute = digits(7);
+  last.second = digits(10);
+  return last.day >= 1 && last.month >= 1 && last.month <= 12 && last.hour >= 0 && last.hour < 24 &&
+         last.minute >= 0 && last.minute < 60 && last.second >= 0 && last.second < 60;
+}
+
+// Inserts the record that encode makes for a moment, stamped now. The key is
+// the time to the second, so a burst of filings into one file meets its own
+// records: a duplicate key takes the second after the file's last record (or
+// now, when that lies in the past), so every filing finds a free key in a
+// few tries however long the burst, and the stamps run ahead of the clock
+// only while the burst lasts.
 uint16_t InsertStamped(OpenFile& file,
                        const std::function<std::vector<uint8_t>(const dos::DateTime&)>& encode) {
   dos::DateTime moment = dos::Now();
@@ -97,7 +126,13 @@ uint16_t InsertStamped(OpenFile& file,
     status = Call(file, kOpInsert);
     if (status != kDuplicateKey) break;
     const dos::DateTime now = dos::Now();
-    if (SecondOf(now) > SecondOf(moment)) {
+    dos::DateTime last;
+    // A last record more than an hour ahead carries a wrong clock: stamping
+    // after it would carry that error on, so such a file steps second by second.
+    if (LastStamp(file, last) && SecondOf(last) >= SecondOf(now) &&
+        SecondOf(last) <= SecondOf(dos::AddSeconds(now, 3600))) {
+      moment = dos::AddSeconds(last, 1);
+    } else if (SecondOf(now) > SecondOf(moment)) {
       moment = now;
     } else {
       moment = dos::AddSeconds(moment, 1);

@@ -164,6 +164,18 @@ TEST_F(Filing, FolderEntriesGoOnlyIntoExistingFolderFiles) {
   EXPECT_EQ(GetText(entries[1], kEntryEntryId), "00000001");
 }
 
+// A burst far beyond one filing per second (a group fax finishing at once)
+// loses no entry: each takes the second after the last one filed.
+TEST_F(Filing, ABurstOfFilingsIntoOneFolderLosesNone) {
+  ASSERT_EQ(CreateRecordFile("F:\\Folders\\00101000.DAT", FolderFileSpec()), kSuccess);
+  ASSERT_TRUE(FolderOpen("F:\\Folders\\00101000.DAT"));
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(FolderInsert(Result("Complete")), kSuccess) << i;
+  FolderClose();
+  ExpectDistinctTimes(ReadAll("F:\\Folders\\00101000.DAT", kFolderEntryLength), 300);
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(HistoryInsert(Result("Complete"), Sender())) << i;
+  ExpectDistinctTimes(ReadAll("F:\\Folders\\history.dat", kHistoryRecordLength), 200);
+}
+
 TEST_F(Filing, RoutingAndMailFilePaths) {
   EXPECT_EQ(RecordFilePath(RecordFile::kGroups), "F:\\FaxIn\\Inbound\\Groups.dat");
   EXPECT_EQ(RecordFilePath(RecordFile::kMembers, "SALES.DAT"), "F:\\FaxIn\\Inbound\\SALES.DAT");
