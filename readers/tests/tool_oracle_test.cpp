@@ -113,8 +113,12 @@ void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolOracle : public ::testing::TestWithParam<OracleCase> {};
 
+// "B/" names the base images' folder (whose own name may hold "B/" too).
 std::string WithBases(std::string command) {
-  for (size_t at; (at = command.find("B/")) != std::string::npos;) command.replace(at, 2, Bases::Dir() + "/");
+  const std::string dir = Bases::Dir() + "/";
+  for (size_t at = command.find("B/"); at != std::string::npos; at = command.find("B/", at + dir.size())) {
+    command.replace(at, 2, dir);
+  }
   return command;
 }
 
