@@ -394,3 +394,27 @@ INSTANTIATE_TEST_SUITE_P(Readers, Positioning, ::testing::ValuesIn(kPositionCase
 
 }  // namespace
 }  // namespace readers_test
+
+namespace readers_test {
+namespace {
+
+TEST(ImgxRead, ReportsTheReadersFailureAndItsText) {
+  TempDir dir;
+  ASSERT_EQ(Shell("(convert rose: -monochrome p.pbm && pamtotiff -miniswhite p.pbm > in) 2>/dev/null", dir.path()), 0);
+  const std::string read = ImgxRead() + " ";
+  EXPECT_EQ(Shell(read + "-page 1 " + PluginPath("irdtiff") + " in out.pnm 2> err.txt", dir.path()), 2);
+  std::ifstream err(dir.File("err.txt"));
+  std::string text((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(text.find("IMDLSET_PAGE failed (result 16): Seek to non-existent page."), std::string::npos) << text;
+  EXPECT_EQ(Shell(read + PluginPath("irdpcx") + " in out.pnm 2>/dev/null", dir.path()), 2);  // not a PCX file
+  EXPECT_EQ(Shell(read + "/nonexistent.so in out.pnm 2>/dev/null", dir.path()), 2);
+  EXPECT_EQ(Shell(read + "-page x " + PluginPath("irdtiff") + " in 2>/dev/null", dir.path()), 1);
+  EXPECT_EQ(Shell(read + "-info " + PluginPath("irdtiff") + " in info.txt", dir.path()), 0);
+  std::ifstream info(dir.File("info.txt"));
+  std::string line;
+  std::getline(info, line);
+  EXPECT_EQ(line, "pages 1 width 70 height 46 bits 1");
+}
+
+}  // namespace
+}  // namespace readers_test
