@@ -2,14 +2,14 @@
 // that call each other, with the line-speed time model at 0, and the
 // server's CPU time per fax.
 //
-//   device_bench [FAXES] [TICK_MS]      (defaults: 100 faxes, 1000 ms ticks)
+//   device_bench [FAXES] [TICK_MS] [PTIME]   (defaults: 100 faxes, 1000 ms, 1)
 //
 // FAXES one-page text faxes are queued before the server starts, half of
 // them for line 1 to send to line 2's number and half the other way round
 // ("%C" line codes), so both lines send and receive all the time. The
-// server runs with PTIME 1, a pass on every tick, the fastest its loop
-// polls; TICK_MS is the tick's wait (VELMIRA_TICK_MS; 1000 is the server's
-// own). The run ends when every fax is filed in the sender's folder and
+// server runs with PTIME 1 unless told otherwise: a pass on every tick, the
+// fastest its loop polls (the server's default is 5); TICK_MS is the tick's
+// wait (VELMIRA_TICK_MS; 1000 is the server's own). The run ends when every fax is filed in the sender's folder and
 // kept on the receiving side; the figures then go to standard output.
 #include <fcntl.h>
 #include <signal.h>
@@ -62,8 +62,9 @@ double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_u
 int main(int argc, char** argv) {
   const int faxes = argc > 1 ? std::atoi(argv[1]) : 100;
   const int tick_ms = argc > 2 ? std::atoi(argv[2]) : 1000;
-  if (faxes < 1 || tick_ms < 0) {
-    std::fprintf(stderr, "usage: device_bench [FAXES] [TICK_MS]\n");
+  const int ptime = argc > 3 ? std::atoi(argv[3]) : 1;
+  if (faxes < 1 || tick_ms < 0 || ptime < 1) {
+    std::fprintf(stderr, "usage: device_bench [FAXES] [TICK_MS] [PTIME]\n");
     return 2;
   }
   char pattern[] = "/tmp/velmira-bench-XXXXXX";
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   setenv("SERVERID", "1", 1);
   setenv("VELMIRA", tree.c_str(), 1);
   setenv("COMSPEC", "F:\\COMMAND.COM", 1);
-  setenv("PTIME", "1", 1);
+  setenv("PTIME", std::to_string(ptime).c_str(), 1);
   setenv("VELMIRA_TICK_MS", std::to_string(tick_ms).c_str(), 1);
   unsetenv("CAS_STEP");
   dos::ReloadDrives();
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
   const std::string folder = e2e::DosRoot(tree) + "Folders\\00101000.DAT";
   const std::string received = e2e::DosRoot(tree) + "FaxIn\\m_receiv.dat";
   size_t filed = 0, kept = 0;
-  const auto limit = start + std::chrono::seconds(10 * faxes + 60);
+  const auto limit = start + std::chrono::seconds(static_cast<int64_t>(faxes) * ptime * (tick_ms + 100) / 100 + 60);
   while (Clock::now() < limit) {
     filed = e2e::ReadRecords(folder, records::kFolderEntryLength).size();
     kept = e2e::ReadRecords(received, records::kReceiveRecordLength).size();
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   const double casd_cpu = Seconds(casd_usage.ru_utime) + Seconds(casd_usage.ru_stime);
   const int page_seconds = faxnet::PageSeconds(14400);
   std::printf("faxes: %d one-page text faxes, two lines calling each other, time model 0\n", faxes);
-  std::printf("loop: PTIME 1, tick %d ms\n", tick_ms);
+  std::printf("loop: PTIME %d, tick %d ms\n", ptime, tick_ms);
   std::printf("filed: %zu sent, %zu received, in %.1f s\n", filed, kept, wall);
   std::printf("throughput: %.1f faxes per minute\n", filed * 60.0 / wall);
   std::printf("server CPU: %.3f s in all, %.1f ms per fax\n", server_cpu, server_cpu * 1000.0 / faxes);
