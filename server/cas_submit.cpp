@@ -1,6 +1,7 @@
 #include "server/cas_submit.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
@@ -345,11 +346,18 @@ void WriteFileRecord(const records::EventForm& E, int entry, std::vector<uint8_t
   }
   if (!path.empty()) dos::SetAttributes(path, dos::kAttrReadOnly);
 
-  uint8_t type = rec::kText;
-  if (Contains(name, ".P") || Contains(name, ".p")) type = rec::kPcx;
+  // The extension tells PCX, DCX and FAX files; the three hexadecimal
+  // digits of a document name's user number (".D05", ".F3A") tell nothing.
   // Converted documents (the server letter) and generated covers ("#") are
-  // DCX files, as are files with a DCX or FAX extension.
-  if (Contains(name, ".D") || Contains(name, ".d") || Contains(name, ".F") || Contains(name, ".f") ||
+  // DCX files.
+  const std::string extension = name.find('.') == std::string::npos ? std::string() : name.substr(name.find('.'));
+  const bool user_number = extension.size() == 4 && std::all_of(extension.begin() + 1, extension.end(), [](char c) {
+                             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                           });
+  const std::string typed = user_number ? name.substr(0, name.find('.')) : name;
+  uint8_t type = rec::kText;
+  if (Contains(typed, ".P") || Contains(typed, ".p")) type = rec::kPcx;
+  if (Contains(typed, ".D") || Contains(typed, ".d") || Contains(typed, ".F") || Contains(typed, ".f") ||
       (!name.empty() && (name[0] == s.ServerLetter || name[0] == '#')) || E.cover_used == 2)
     type = rec::kDcx;
 

@@ -130,6 +130,21 @@ TEST_F(CasQueues, ASentFaxEndsCompleteAndArrivesInFaxIn) {
   EXPECT_FALSE(CasQueueChanged(kCasReceiveQueue));
 }
 
+TEST_F(CasQueues, FaxinationReadsTheRoutingAndLineCodesOfAReceivedFax) {
+  Begin();
+  Settings().device_kind = kDeviceFaxination;
+  Settings().debug = true;
+  Send(1, "00101001", 1, "5551002#12%C02");
+  Step();
+  SetLineContext(2);
+  ClearScreen();
+  ReceivedFax fax;
+  ASSERT_TRUE(CasReceiveQueue(fax)) << ScreenText();
+  EXPECT_EQ(fax.subaddress, "12");
+  EXPECT_EQ(fax.routing_number, 2);
+  EXPECT_EQ(ScreenRows(), std::vector<std::string>{"Receiving from Line =2 RoutingCode =12:"});
+}
+
 TEST_F(CasQueues, TheLogWalkDeletesWhatNoLineHoldsAndPassesOtherLines) {
   Begin();
   const int16_t other = Send(1, "00101001");

@@ -312,6 +312,29 @@ TEST_F(CasSubmit, FaxinationAppendsTheRoutingAndLineCodes) {
   }
 }
 
+TEST_F(CasSubmit, FileTypesByName) {
+  const struct {
+    std::string name;
+    int16_t cover_used;
+    uint8_t type;
+  } cases[] = {
+      {"NOTE.TXT", 0, 0},      {"CHART.PCX", 0, 1},     {"SCAN.DCX", 0, 2},      {"SCAN.FAX", 0, 2},
+      {"S0001001.001", 0, 2},  // converted by this server
+      {"#0012001.001", 0, 2},  // a generated cover
+      {"I0001001.D05", 0, 0},  // a text of user D05: the user number is no extension
+      {"I0001001.F3A", 0, 0},  {"T0001001.00D", 0, 0},  {"NOTE.TXT", 2, 2},
+  };
+  for (const auto& c : cases) {
+    records::EventForm e = Event();
+    e.attachments[0] = c.name;
+    e.cover_used = c.cover_used;
+    std::vector<uint8_t> out;
+    WriteFileRecord(e, 1, out);
+    ASSERT_EQ(out.size(), 128u);
+    EXPECT_EQ(out[0], c.type) << c.name;
+  }
+}
+
 TEST(CasTimeStamp, MovesOnWithMoreThanOneLine) {
   const struct {
     int lines;
