@@ -1,7 +1,6 @@
 #include "platform/imgx/page_reader.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/win16/files.h"
 #include "platform/win16/global_memory.h"
@@ -76,18 +75,14 @@ bool ReadOpenImage(ReaderPlugin& reader, HGLOBAL image, const ReadOptions& optio
   if (r != kImdlOk) return Failed(reader, "IMDLSET_ROW", r, failure);
   const uint32_t height = static_cast<uint32_t>(page.height);
   const uint32_t band = options.band_rows == 0 ? height : std::min<uint32_t>(options.band_rows, height);
-  page.rows.assign(static_cast<size_t>(page.stride) * height, 0);
-  std::vector<uint8_t> buffer(static_cast<size_t>(page.stride) * band);
+  page.rows.resize(static_cast<size_t>(page.stride) * height);
+  // Each band is a bottom-up DIB of its own rows, so it is read straight into
+  // its place in the page.
   for (uint32_t top = 0; top < height; top += band) {
     const uint32_t n = std::min(band, height - top);
-    r = reader.read_rows(image, buffer.data(), static_cast<uint16_t>(n), static_cast<uint16_t>(page.stride), 0,
-                         nullptr);
+    uint8_t* slots = page.rows.data() + static_cast<size_t>(height - top - n) * page.stride;
+    r = reader.read_rows(image, slots, static_cast<uint16_t>(n), static_cast<uint16_t>(page.stride), 0, nullptr);
     if (r != kImdlOk) return Failed(reader, "IMDLREAD_ROWS", r, failure);
-    // The band is a bottom-up DIB: its last slot holds its top row.
-    for (uint32_t i = 0; i < n; ++i) {
-      std::memcpy(page.rows.data() + static_cast<size_t>(top + i) * page.stride,
-                  buffer.data() + static_cast<size_t>(n - 1 - i) * page.stride, page.stride);
-    }
   }
   return true;
 }

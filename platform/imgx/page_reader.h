@@ -12,7 +12,8 @@
 
 namespace imgx {
 
-// One page as a DIB: rows top first, each `stride` bytes.
+// One page as a DIB: rows bottom first, as a DIB keeps them, each `stride`
+// bytes.
 struct PageImage {
   int32_t width = 0;
   int32_t height = 0;
@@ -23,6 +24,9 @@ struct PageImage {
   int pages = 1;                  // pages of the file
   int32_t x_dots_per_metre = 0;
   int32_t y_dots_per_metre = 0;
+
+  // Row `y` counted from the top.
+  const uint8_t* Row(int32_t y) const { return rows.data() + static_cast<size_t>(height - 1 - y) * stride; }
 };
 
 struct ReadOptions {

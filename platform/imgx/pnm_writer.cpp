@@ -35,7 +35,7 @@ bool WritePnm(const PageImage& page, std::FILE* out) {
   const size_t line = bilevel ? (static_cast<size_t>(page.width) + 7) / 8 : 3 * static_cast<size_t>(page.width);
   std::vector<uint8_t> out_row(line);
   for (int32_t y = 0; y < page.height; ++y) {
-    const uint8_t* row = page.rows.data() + static_cast<size_t>(y) * page.stride;
+    const uint8_t* row = page.Row(y);
     std::fill(out_row.begin(), out_row.end(), 0);
     for (int32_t x = 0; x < page.width; ++x) {
       const uint32_t rgb = Pixel(page, row, x);

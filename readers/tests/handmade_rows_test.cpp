@@ -76,7 +76,7 @@ imgx::PageImage ReadBytes(const std::string& reader, const Bytes& bytes, uint16_
 std::vector<Bytes> RowBytes(const imgx::PageImage& page, size_t n) {
   std::vector<Bytes> rows;
   for (int32_t y = 0; y < page.height; ++y) {
-    const uint8_t* p = page.rows.data() + static_cast<size_t>(y) * page.stride;
+    const uint8_t* p = page.Row(y);
     rows.emplace_back(p, p + n);
   }
   return rows;

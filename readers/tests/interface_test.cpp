@@ -195,7 +195,7 @@ TEST_P(Interface, PauseAndResumeGoesOnWithTheNextRow) {
   // The buffer is bottom-up: its last slot holds the page's top row.
   for (int32_t y = 0; y < info.height; ++y) {
     ASSERT_EQ(0, std::memcmp(band.data() + static_cast<size_t>(info.height - 1 - y) * stride,
-                             whole.rows.data() + static_cast<size_t>(y) * stride, stride))
+                             whole.Row(y), stride))
         << "row " << y;
   }
 }
@@ -263,7 +263,7 @@ TEST_P(Interface, OffsetsCountFromTheImagesStart) {
   EXPECT_EQ(r.close_image(image), kImdlOk);
   for (int32_t y = 0; y < info.height; ++y) {
     ASSERT_EQ(0, std::memcmp(rows.data() + static_cast<size_t>(info.height - 1 - y) * stride,
-                             whole.rows.data() + static_cast<size_t>(y) * stride, stride))
+                             whole.Row(y), stride))
         << "row " << y;
   }
 }
@@ -383,7 +383,7 @@ TEST_P(Positioning, SetRowReachesAnyRowInAnyOrder) {
     ASSERT_EQ(r.set_row(image, static_cast<uint16_t>(target)), kImdlOk) << target;
     ASSERT_EQ(r.read_rows(image, row.data(), 1, static_cast<uint16_t>(whole.stride), 0, nullptr), kImdlOk) << target;
     const int y = c.from_bottom ? whole.height - 1 - target : target;
-    EXPECT_EQ(0, std::memcmp(row.data(), whole.rows.data() + static_cast<size_t>(y) * whole.stride, whole.stride))
+    EXPECT_EQ(0, std::memcmp(row.data(), whole.Row(y), whole.stride))
         << "row " << target;
   }
   EXPECT_EQ(r.close_image(image), kImdlOk);
