@@ -37,7 +37,19 @@ uint16_t OpenCounterFile(std::string_view path, bool create_missing, dos::Handle
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
   for (;;) {
     uint16_t result = dos::Open(path, kCounterOpenMode, handle);
-    if (result == dos::kOk) return result;
+    if (result == dos::kOk) {
+      // An empty counter file is one that another program has just made and
+      // not yet written: open it again once its maker has let go. (The
+      // maker's exclusive hold starts a moment after its create.) One that
+      // stays empty is reported as the short file it is.
+      uint32_t size = 0;
+      if (dos::FileSize(handle, size) != dos::kOk || size > 0) return dos::kOk;
+      dos::Close(handle);
+      result = dos::kReadPastEnd;
+      if (std::chrono::steady_clock::now() >= deadline) return result;
+      std::this_thread::sleep_for(kRetryPause);
+      continue;
+    }
     if (result == dos::kInvalidName) return result;
     if (result == dos::kFileNotFound) {
       if (!create_missing) return result;
