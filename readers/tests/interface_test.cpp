@@ -418,3 +418,65 @@ TEST(ImgxRead, ReportsTheReadersFailureAndItsText) {
 
 }  // namespace
 }  // namespace readers_test
+
+namespace readers_test {
+namespace {
+
+struct SliceCase {
+  const char* name;
+  const char* reader;
+  const char* make;  // shell: makes "in" from p.pgm (grey), c.ppm (colour), s.ppm (16 colours)
+  uint16_t offset;   // DIB byte offset
+  uint16_t bytes;    // bytes per row asked for
+};
+
+void PrintTo(const SliceCase& c, std::ostream* os) { *os << c.name; }
+
+const SliceCase kSliceCases[] = {
+    {"tiff_lzw_grey", "irdtiff", "pamtotiff -lzw p.pgm > in", 10, 40},
+    {"tiff_g4", "irdtiff", "pamtotiff -g4 -miniswhite b.pbm > in", 2, 6},
+    {"pcx_24_bits", "irdpcx", "ppmtopcx -24bit c.ppm > in", 30, 60},
+    {"pcx_4_planes", "irdpcx", "ppmtopcx s.ppm > in", 8, 8},
+    {"pcx_8_bits", "irdpcx", "ppmtopcx -8bit s.ppm > in", 10, 40},
+    {"bmp_8_bits", "irdbmp", "ppmtobmp -bpp 8 s.ppm > in", 10, 40},
+    {"bmp_rle8", "irdbmp", "convert s.ppm -type Palette -compress RLE bmp3:in", 10, 40},
+};
+
+class PartialRows : public ::testing::TestWithParam<SliceCase> {};
+
+TEST_P(PartialRows, CopyTheBytesAskedForFromTheOffset) {
+  const SliceCase& c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(Shell("(convert rose: -resize 96x40! -colorspace gray -depth 8 p.pgm && convert rose: -resize 96x40! c.ppm"
+                  " && convert rose: -resize 96x40! -colors 16 s.ppm && convert rose: -resize 96x40! -monochrome b.pbm && " +
+                      std::string(c.make) + ") 2>/dev/null",
+                  dir.path()),
+            0);
+  imgx::ReaderPlugin& r = Plugin(c.reader);
+  imgx::PageImage whole;
+  imgx::ReadFailure failure;
+  ASSERT_TRUE(imgx::ReadPage(r, dir.File("in"), {}, whole, failure)) << failure.text;
+  const HFILE file = _lopen(dir.File("in").c_str(), OF_READ);
+  HGLOBAL image = 0;
+  ASSERT_EQ(r.init_image(dir.File("in").c_str(), &image, file, 0, 0), kImdlOk);
+  ImdlDibInfo info{};
+  ASSERT_EQ(r.build_dib_head(image, &info), kImdlOk);
+  GlobalUnlock(GlobalHandle(info.bitmap_info));
+  GlobalFree(GlobalHandle(info.bitmap_info));
+  ASSERT_EQ(r.set_row(image, 0), kImdlOk);
+  const uint16_t rows = static_cast<uint16_t>(whole.height);
+  std::vector<uint8_t> band(static_cast<size_t>(c.bytes) * rows);
+  ASSERT_EQ(r.read_rows(image, band.data(), rows, c.bytes, c.offset, nullptr), kImdlOk);
+  EXPECT_EQ(r.close_image(image), kImdlOk);
+  // The whole page in one band: its last slot holds the top row.
+  for (int32_t y = 0; y < whole.height; ++y) {
+    const size_t slot = static_cast<size_t>(rows - 1 - y);
+    ASSERT_EQ(0, std::memcmp(band.data() + slot * c.bytes, whole.Row(y) + c.offset, c.bytes)) << "row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, PartialRows, ::testing::ValuesIn(kSliceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace readers_test
