@@ -27,8 +27,8 @@ struct OracleCase {
 class Bases {
  public:
   static const std::string& Dir() {
-    static Bases* bases = new Bases;
-    return bases->dir_.path();
+    static Bases bases;  // removed with its folder when the test program ends
+    return bases.dir_.path();
   }
 
  private:
