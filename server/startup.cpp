@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint16_t kUserRecordLength = 457;
 // The statistics of a file: the create spec with its counts. The record
-// length is its first word; the buffer holds the spec of any file, so that
+// length is its first word; the buffer holds the create spec of any file, so that
 // a user file with more key segments than the client makes still passes.
 constexpr uint16_t kStatBufferLength = 1024;
 

@@ -1,4 +1,4 @@
-// The create spec: the file specification handed to create (operation 14)
+// The create spec: the description of a record file handed to create (operation 14)
 // and returned by stat (operation 15).
 //
 // A 16-byte file header, then 16 bytes per key segment (keys in order, the

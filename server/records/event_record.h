@@ -80,7 +80,7 @@ inline constexpr Field kEventRecordFields[] = {
     kEventReady,         kEventCompany,      kEventMailJob,
 };
 
-// The event.dat spec: record 504, page 2048; key 0 unique and modifiable:
+// The event.dat create spec: record 504, page 2048; key 0 unique and modifiable:
 // queue_order (position 1, 2, integer), date (3, 4, date), send_time (7, 9,
 // zero-terminated), owner (16, 21, zero-terminated); key 1 duplicates and
 // modifiable: document (174, 13, zero-terminated).

@@ -102,7 +102,7 @@ enum Status : uint16_t {
   kExtendedKeyType = 49,    // a key type or key flag the engine does not know
   kOwnerAlreadySet = 50,
   kInvalidOwner = 51,       // an owned file opened without its owner name
-  kFileExists = 59,         // create over an existing file of another spec
+  kFileExists = 59,         // create over an existing file of another create spec
   kDeadlock = 78,           // the record is locked through another position block of this program
   kConflict = 80,           // the record changed since this position block read it
   kRecordInUse = 84,        // locked by another position block or program

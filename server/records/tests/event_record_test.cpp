@@ -70,7 +70,7 @@ TEST_F(EventFile, MissingFileIsCreatedWithBothKeys) {
   EXPECT_EQ(Log(), "");
 }
 
-// A file that exists is used as it is: its records stay, its spec is not
+// A file that exists is used as it is: its records stay, its create spec is not
 // checked against ours.
 TEST_F(EventFile, ExistingFileIsUsedAsItIs) {
   FileSpec other = EventFileSpec();

@@ -109,7 +109,7 @@ inline std::vector<std::vector<uint8_t>> ReadAll(const std::string& dos_path, ui
   return records;
 }
 
-// Creates a record file with a spec (operation 14).
+// Creates a record file with a create spec (operation 14).
 inline uint16_t CreateRecordFile(const std::string& dos_path, const FileSpec& spec) {
   std::vector<uint8_t> bytes = EncodeCreateSpec(spec);
   std::vector<char> key(dos_path.begin(), dos_path.end());

@@ -93,7 +93,7 @@ inline std::vector<uint8_t> SpecBytes(uint16_t record_length, uint16_t keys, std
   return spec;
 }
 
-// The 96-byte spec of INI\event.dat: key 0 queue_order, date, send_time,
+// The 96-byte create spec of INI\event.dat: key 0 queue_order, date, send_time,
 // owner (unique, modifiable); key 1 document (duplicates, modifiable).
 inline std::vector<uint8_t> EventSpec() {
   return SpecBytes(504, 2, {{1, 2, 0x112, 1}, {3, 4, 0x112, 3}, {7, 9, 0x112, 11}, {16, 21, 0x102, 11},
