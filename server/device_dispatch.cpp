@@ -67,23 +67,7 @@ bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle) {
 }
 
 void RemoveTryFiles(std::string_view list_file, const records::EventForm& form) {
-  if (list_file.empty()) return;
-  const std::string list_path = Settings().root + std::string(list_file);
-  dos::TextFile list;
-  list.Assign(list_path);
-  if (list.Reset() != 0) return;
-  std::string path;
-  while (list.ReadLine(path)) {
-    if (path.empty() || IsKept(path, form)) continue;
-    for (int page = 1; page <= 999; ++page) {
-      const std::string next = page == 1 ? path : PagePath(path, page);
-      if (next.empty()) break;
-      dos::SetAttributes(next, dos::kAttrArchive);
-      if (dos::Delete(next) != 0) break;
-    }
-  }
-  list.Close();
-  dos::Delete(list_path);
+  RemoveListedFiles(list_file, [&form](const std::string& path) { return IsKept(path, form); });
 }
 
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key) {

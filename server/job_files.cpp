@@ -1,6 +1,8 @@
 #include "server/job_files.h"
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/text_file.h"
@@ -33,7 +35,7 @@ std::string PagePath(std::string_view path, int page) {
   return result;
 }
 
-void RemoveJobFiles(std::string_view list_file, [[maybe_unused]] int line) {
+void RemoveListedFiles(std::string_view list_file, const std::function<bool(const std::string&)>& keep) {
   if (list_file.empty()) return;
   const std::string list_path = Settings().root + std::string(list_file);
   dos::TextFile list;
@@ -41,7 +43,7 @@ void RemoveJobFiles(std::string_view list_file, [[maybe_unused]] int line) {
   if (list.Reset() != 0) return;
   std::string path;
   while (list.ReadLine(path)) {
-    if (path.empty()) continue;
+    if (path.empty() || (keep && keep(path))) continue;
     if (DeletePageFile(path) != 0) continue;
     for (int page = 2; page <= kLastPage; ++page) {
       const std::string next = PagePath(path, page);
@@ -51,6 +53,8 @@ void RemoveJobFiles(std::string_view list_file, [[maybe_unused]] int line) {
   list.Close();
   dos::Delete(list_path);
 }
+
+void RemoveJobFiles(std::string_view list_file, [[maybe_unused]] int line) { RemoveListedFiles(list_file, nullptr); }
 
 void SetPageAttributes(std::string_view first_page, uint8_t attribute) {
   if (dos::SetAttributes(first_page, attribute) != 0) return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ std::string PagePath(std::string_view path, int page);
 // of the same name until a delete fails; then deletes the list file. line is
 // the line whose task ended.
 void RemoveJobFiles(std::string_view list_file, int line);
+
+// RemoveJobFiles with a filter: listed paths for which keep answers true
+// stay (with their pages); the list file goes in any case.
+void RemoveListedFiles(std::string_view list_file, const std::function<bool(const std::string&)>& keep);
 
 // Sets the attribute of page 001 (the path given), 002, 003 ... until DOS
 // reports an error.

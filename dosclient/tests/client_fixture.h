@@ -17,6 +17,7 @@
 #include "dosclient/client_util.h"
 #include "dosclient/record_status.h"
 #include "platform/dos/drives.h"
+#include "tests/support/child_process.h"
 
 namespace dosclient::test {
 
@@ -69,18 +70,7 @@ class ClientTree : public ::testing::Test {
   std::string host_;
 };
 
-template <typename Body>
-pid_t Fork(Body body) {
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-
-inline int ExitCode(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using test_support::ExitCode;
+using test_support::Fork;
 
 }  // namespace dosclient::test

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/dos/drives.h"
+#include "tests/support/child_process.h"
 
 namespace server::test {
 
@@ -45,20 +46,7 @@ class CounterTree : public ::testing::Test {
   std::string host_;
 };
 
-// Runs body in a child process, which ends with body's result as its exit
-// code and never returns into the test.
-template <typename Body>
-pid_t Fork(Body body) {
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-
-inline int ExitCode(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using test_support::ExitCode;
+using test_support::Fork;
 
 }  // namespace server::test

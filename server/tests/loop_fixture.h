@@ -20,6 +20,7 @@
 #include "server/records/folder_entry.h"
 #include "server/records/history_record.h"
 #include "server/records/record_manager.h"
+#include "server/records/record_walk.h"
 #include "server/startup.h"
 #include "server/status_screen.h"
 #include "server/tests/scripted_device.h"
@@ -45,23 +46,7 @@ inline std::string SendingLines(int n, int outgoing = 0) {
 
 // A record file read whole, in key 0 order, through a block of its own.
 inline std::vector<std::vector<uint8_t>> ReadRecords(const std::string& path, uint16_t length) {
-  std::vector<std::vector<uint8_t>> out;
-  records::PositionBlock block{};
-  std::vector<uint8_t> key(255, 0);
-  std::copy(path.begin(), path.end(), key.begin());
-  std::vector<uint8_t> data(length, 0);
-  uint16_t size = length;
-  if (records::RecordManagerCall(records::kOpOpen, block, data.data(), size, key.data(), 0) != 0) return out;
-  size = length;
-  uint16_t status = records::RecordManagerCall(records::kOpGetFirst, block, data.data(), size, key.data(), 0);
-  while (status == 0) {
-    out.emplace_back(data.begin(), data.begin() + size);
-    size = length;
-    status = records::RecordManagerCall(records::kOpGetNext, block, data.data(), size, key.data(), 0);
-  }
-  uint16_t none = 0;
-  records::RecordManagerCall(records::kOpClose, block, data.data(), none, key.data(), 0);
-  return out;
+  return records::ReadAllRecords(path, length);
 }
 
 class LoopTree : public ServerTree {

@@ -14,6 +14,7 @@
 #include "server/records/doc_tracking.h"
 #include "server/records/document_record.h"
 #include "server/records/event_queue.h"
+#include "server/records/record_walk.h"
 #include "server/records/event_record.h"
 #include "server/records/folder_entry.h"
 #include "server/records/history_record.h"
@@ -111,23 +112,7 @@ bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) 
 }
 
 std::vector<std::vector<uint8_t>> ReadRecords(const std::string& dos_path, uint16_t length) {
-  std::vector<std::vector<uint8_t>> out;
-  records::PositionBlock block{};
-  std::vector<uint8_t> key(255, 0);
-  std::copy_n(dos_path.begin(), std::min<size_t>(dos_path.size(), 254), key.begin());
-  std::vector<uint8_t> data(length, 0);
-  uint16_t size = length;
-  if (records::RecordManagerCall(records::kOpOpen, block, data.data(), size, key.data(), 0) != 0) return out;
-  size = length;
-  uint16_t status = records::RecordManagerCall(records::kOpGetFirst, block, data.data(), size, key.data(), 0);
-  while (status == 0) {
-    out.emplace_back(data.begin(), data.begin() + size);
-    size = length;
-    status = records::RecordManagerCall(records::kOpGetNext, block, data.data(), size, key.data(), 0);
-  }
-  uint16_t none = 0;
-  records::RecordManagerCall(records::kOpClose, block, data.data(), none, key.data(), 0);
-  return out;
+  return records::ReadAllRecords(dos_path, length);
 }
 
 std::span<const records::Field> LayoutOf(const std::string& path, uint16_t& length) {

@@ -20,6 +20,7 @@
 #include "server/records/event_queue.h"
 #include "server/records/filing.h"
 #include "server/records/record_manager.h"
+#include "server/records/record_walk.h"
 #include "server/server_log.h"
 #include "server/server_settings.h"
 
@@ -92,21 +93,7 @@ class QueueTree : public ::testing::Test {
 // Every record of a record file, in the order of key key_number.
 inline std::vector<std::vector<uint8_t>> ReadAll(const std::string& dos_path, uint16_t record_length,
                                                  int16_t key_number = 0) {
-  std::vector<std::vector<uint8_t>> records;
-  PositionBlock block{};
-  std::vector<uint8_t> data(record_length, 0);
-  std::vector<char> key(dos_path.begin(), dos_path.end());
-  key.resize(256, 0);
-  uint16_t length = record_length;
-  if (RecordManagerCall(kOpOpen, block, data.data(), length, key.data(), 0, 256) != kSuccess) return records;
-  for (uint16_t op = kOpGetFirst;; op = kOpGetNext) {
-    length = record_length;
-    if (RecordManagerCall(op, block, data.data(), length, key.data(), key_number, 256) != kSuccess) break;
-    records.push_back(data);
-  }
-  length = 0;
-  RecordManagerCall(kOpClose, block, data.data(), length, key.data(), 0, 256);
-  return records;
+  return ReadAllRecords(dos_path, record_length, key_number);
 }
 
 // Creates a record file with a create spec (operation 14).

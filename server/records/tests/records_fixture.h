@@ -14,6 +14,7 @@
 #include "platform/dos/drives.h"
 #include "server/records/record_layout.h"
 #include "server/records/record_manager.h"
+#include "tests/support/child_process.h"
 
 namespace records::test {
 
@@ -133,19 +134,7 @@ inline std::vector<uint8_t> EventKey(const Event& e) {
   return r;
 }
 
-// Runs body in a child process; returns a pid. The child ends with body's
-// result as its exit code and never returns into the test.
-template <typename Body>
-pid_t Fork(Body body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-
-inline int ExitCode(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using test_support::ExitCode;
+using test_support::Fork;
 
 }  // namespace records::test

@@ -1,0 +1,29 @@
+#include "server/records/record_walk.h"
+
+#include <algorithm>
+
+#include "server/records/record_manager.h"
+
+namespace records {
+
+std::vector<std::vector<uint8_t>> ReadAllRecords(std::string_view dos_path, uint16_t record_length,
+                                                 int16_t key_number) {
+  constexpr uint16_t kKeyLength = 256;
+  std::vector<std::vector<uint8_t>> out;
+  PositionBlock block{};
+  std::vector<uint8_t> key(kKeyLength, 0);
+  std::copy_n(dos_path.begin(), std::min<size_t>(dos_path.size(), kKeyLength - 1), key.begin());
+  std::vector<uint8_t> data(record_length, 0);
+  uint16_t length = record_length;
+  if (RecordManagerCall(kOpOpen, block, data.data(), length, key.data(), 0, kKeyLength) != kSuccess) return out;
+  for (uint16_t op = kOpGetFirst;; op = kOpGetNext) {
+    length = record_length;
+    if (RecordManagerCall(op, block, data.data(), length, key.data(), key_number, kKeyLength) != kSuccess) break;
+    out.emplace_back(data.begin(), data.begin() + std::min(length, record_length));
+  }
+  length = 0;
+  RecordManagerCall(kOpClose, block, data.data(), length, key.data(), 0, kKeyLength);
+  return out;
+}
+
+}  // namespace records
