@@ -46,8 +46,8 @@ uint16_t OpenWithOwner(PositionBlock& block, const std::string& path) {
 
 uint16_t CreateUserFile(PositionBlock& block, const std::string& path) {
   KeyBuffer key(path);
-  std::vector<uint8_t> spec = UserFileSpec();
-  return Call(records::kOpCreate, block, spec.data(), static_cast<uint16_t>(spec.size()), key, 0);
+  std::vector<uint8_t> file_spec = UserFileSpec();
+  return Call(records::kOpCreate, block, file_spec.data(), static_cast<uint16_t>(file_spec.size()), key, 0);
 }
 
 uint16_t Close(PositionBlock& block) {
@@ -121,9 +121,9 @@ UserRecord DecodeUserRecord(records::ConstBytes r) {
 }
 
 std::vector<uint8_t> UserFileSpec() {
-  records::FileSpec spec;
-  spec.record_length = kUserRecordLength;
-  spec.page_size = 2048;
+  records::FileSpec file_spec;
+  file_spec.record_length = kUserRecordLength;
+  file_spec.page_size = 2048;
   records::Key user_id;
   user_id.segments.push_back({1, 21, records::kKeyExtendedType, records::kTypeZString});
   records::Key routing_id;
@@ -132,8 +132,8 @@ std::vector<uint8_t> UserFileSpec() {
   routing_id.segments.push_back(
       {182, 21, records::kKeyExtendedType | records::kKeyDuplicates | records::kKeyModifiable,
        records::kTypeZString});
-  spec.keys = {user_id, routing_id};
-  std::vector<uint8_t> bytes = records::EncodeCreateSpec(spec);
+  file_spec.keys = {user_id, routing_id};
+  std::vector<uint8_t> bytes = records::EncodeCreateSpec(file_spec);
   bytes.resize(kUserSpecLength, 0);
   return bytes;
 }

@@ -65,7 +65,7 @@ std::vector<uint8_t> EncodeUserRecord(const UserRecord& user);
 // Reads every field; a short buffer reads as zero past its end.
 UserRecord DecodeUserRecord(records::ConstBytes record);
 
-// The create spec of USERS.DAT (64 bytes): record length 457, page size
+// The file description of USERS.DAT (64 bytes): record length 457, page size
 // 2048, two keys: 0 user_id (unique, not modifiable), 1 routing_id
 // (duplicates, modifiable), both zero-terminated strings.
 std::vector<uint8_t> UserFileSpec();

@@ -20,8 +20,8 @@ namespace server {
 namespace {
 
 constexpr uint16_t kUserRecordLength = 457;
-// The statistics of a file: the create spec with its counts. The record
-// length is its first word; the buffer holds the create spec of any file, so that
+// The statistics of a file: the file description with its counts. The record
+// length is its first word; the buffer holds the file description of any file, so that
 // a user file with more key segments than the client makes still passes.
 constexpr uint16_t kStatBufferLength = 1024;
 

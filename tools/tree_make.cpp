@@ -119,9 +119,9 @@ bool WriteUser(const std::string& root, const UserDescription& described, int16_
     counter.slots[slot].in_use = 1;
     const std::string folder = root + "Folders\\" + FolderId(number, slot) + ".DAT";
     std::vector<uint8_t> key = PathKey(folder);
-    std::vector<uint8_t> spec = FolderFileSpec();
+    std::vector<uint8_t> file_spec = FolderFileSpec();
     PositionBlock none{};
-    if (Failed(Call(records::kOpCreate, none, spec, key), folder + ": create", error)) return false;
+    if (Failed(Call(records::kOpCreate, none, file_spec, key), folder + ": create", error)) return false;
   }
   counter.slots[dosclient::kDocumentSlot].counter = described.last_document;
   const std::string counter_path = dosclient::CabinetCounterPath(root, user.user_id);
@@ -160,17 +160,17 @@ bool MakeFolders(const std::string& root, const std::vector<int>& gates, std::st
 }
 
 std::vector<uint8_t> ServerFileSpec() {
-  records::FileSpec spec;
-  spec.record_length = server::kServerConfigLength;
+  records::FileSpec file_spec;
+  file_spec.record_length = server::kServerConfigLength;
   records::Key number;
   number.segments.push_back({1, 2, records::kKeyExtendedType, records::kTypeInteger});
-  spec.keys.push_back(number);
-  return records::EncodeCreateSpec(spec);
+  file_spec.keys.push_back(number);
+  return records::EncodeCreateSpec(file_spec);
 }
 
 std::vector<uint8_t> FolderFileSpec() {
-  records::FileSpec spec;
-  spec.record_length = kFolderEntryLength;
+  records::FileSpec file_spec;
+  file_spec.record_length = kFolderEntryLength;
   records::Key moment;
   moment.segments.push_back({1, 4, records::kKeyExtendedType | records::kKeySegmented, records::kTypeDate});
   moment.segments.push_back({5, 9, records::kKeyExtendedType, records::kTypeZString});
@@ -179,8 +179,8 @@ std::vector<uint8_t> FolderFileSpec() {
   entry.modifiable = true;
   const uint16_t flags = records::kKeyExtendedType | records::kKeyDuplicates | records::kKeyModifiable;
   entry.segments.push_back({307, 9, flags, records::kTypeZString});
-  spec.keys = {moment, entry};
-  return records::EncodeCreateSpec(spec);
+  file_spec.keys = {moment, entry};
+  return records::EncodeCreateSpec(file_spec);
 }
 
 std::string FolderId(int user_number, int slot) {
@@ -193,8 +193,8 @@ bool WriteServers(const std::string& root, const std::vector<server::ServerConfi
   const std::string path = root + "INI\\" + "FSERV30.DAT";
   std::vector<uint8_t> key = PathKey(path);
   PositionBlock none{};
-  std::vector<uint8_t> spec = ServerFileSpec();
-  if (Failed(Call(records::kOpCreate, none, spec, key), path + ": create", error)) return false;
+  std::vector<uint8_t> file_spec = ServerFileSpec();
+  if (Failed(Call(records::kOpCreate, none, file_spec, key), path + ": create", error)) return false;
   if (!SetOwner(path, error)) return false;
 
   PositionBlock block{};

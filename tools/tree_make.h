@@ -21,7 +21,7 @@ std::string TreeRoot(std::string_view given);
 // with GATE<n>\ for each server number; existing folders are kept.
 bool MakeFolders(const std::string& root, const std::vector<int>& gates, std::string& error);
 
-// INI\FSERV30.DAT's create spec: record length 1891, one key, the
+// INI\FSERV30.DAT's file description: record length 1891, one key, the
 // server_number (integer, unique).
 std::vector<uint8_t> ServerFileSpec();
 

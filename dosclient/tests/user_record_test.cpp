@@ -111,21 +111,21 @@ TEST(UserRecordLayout, LongTextsAreCutToTheirFields) {
 }
 
 TEST(UserRecordLayout, TheFileSpecGivesBothKeys) {
-  std::vector<uint8_t> spec = UserFileSpec();
-  ASSERT_EQ(spec.size(), 64u);
+  std::vector<uint8_t> file_spec = UserFileSpec();
+  ASSERT_EQ(file_spec.size(), 64u);
   // Header and segments at their documented offsets.
-  EXPECT_EQ(records::Le16(spec, 0), 457);
-  EXPECT_EQ(records::Le16(spec, 2), 2048);
-  EXPECT_EQ(records::Le16(spec, 4), 2);
-  EXPECT_EQ(records::Le16(spec, 10), 0);
-  EXPECT_EQ(records::Le16(spec, 16), 1);
-  EXPECT_EQ(records::Le16(spec, 18), 21);
-  EXPECT_EQ(records::Le16(spec, 20), 0x0100);
-  EXPECT_EQ(spec[26], 11);
-  EXPECT_EQ(records::Le16(spec, 32), 182);
-  EXPECT_EQ(records::Le16(spec, 34), 21);
-  EXPECT_EQ(records::Le16(spec, 36), 0x0103);
-  EXPECT_EQ(spec[42], 11);
+  EXPECT_EQ(records::Le16(file_spec, 0), 457);
+  EXPECT_EQ(records::Le16(file_spec, 2), 2048);
+  EXPECT_EQ(records::Le16(file_spec, 4), 2);
+  EXPECT_EQ(records::Le16(file_spec, 10), 0);
+  EXPECT_EQ(records::Le16(file_spec, 16), 1);
+  EXPECT_EQ(records::Le16(file_spec, 18), 21);
+  EXPECT_EQ(records::Le16(file_spec, 20), 0x0100);
+  EXPECT_EQ(file_spec[26], 11);
+  EXPECT_EQ(records::Le16(file_spec, 32), 182);
+  EXPECT_EQ(records::Le16(file_spec, 34), 21);
+  EXPECT_EQ(records::Le16(file_spec, 36), 0x0103);
+  EXPECT_EQ(file_spec[42], 11);
 }
 
 std::vector<uint8_t> PathKey(const std::string& path) {
@@ -166,15 +166,15 @@ TEST_F(UserFileTest, ANewInstallationGetsItsUserFileAndFirstUser) {
   std::vector<uint8_t> stat(64, 0), key(255, 0);
   uint16_t length = 64;
   ASSERT_EQ(records::RecordManagerCall(records::kOpStat, block, stat.data(), length, key.data(), 0), 0);
-  records::FileSpec spec;
-  ASSERT_EQ(records::DecodeCreateSpec(stat, spec), 0);
+  records::FileSpec file_spec;
+  ASSERT_EQ(records::DecodeCreateSpec(stat, file_spec), 0);
   length = 0;
   records::RecordManagerCall(records::kOpClose, block, nullptr, length, key.data(), 0);
-  ASSERT_EQ(spec.keys.size(), 2u);
-  EXPECT_FALSE(spec.keys[0].duplicates);
-  EXPECT_FALSE(spec.keys[0].modifiable);
-  EXPECT_EQ(spec.keys[1].segments[0].position, 182);
-  EXPECT_TRUE(spec.keys[1].duplicates);
+  ASSERT_EQ(file_spec.keys.size(), 2u);
+  EXPECT_FALSE(file_spec.keys[0].duplicates);
+  EXPECT_FALSE(file_spec.keys[0].modifiable);
+  EXPECT_EQ(file_spec.keys[1].segments[0].position, 182);
+  EXPECT_TRUE(file_spec.keys[1].duplicates);
 
   UserRecord anna;
   anna.user_id = "Anna";
@@ -306,13 +306,13 @@ TEST_F(UserFileTest, ListUsersInKeyOrder) {
 
 TEST_F(UserFileTest, AUserFileOfAnotherRecordLengthFailsTheCheck) {
   records::PositionBlock block{};
-  std::vector<uint8_t> spec = UserFileSpec();
-  records::PutLe16(spec, 0, 400);
+  std::vector<uint8_t> file_spec = UserFileSpec();
+  records::PutLe16(file_spec, 0, 400);
   std::vector<uint8_t> key(255, 0);
   std::string path = UserFilePath(root_);
   std::memcpy(key.data(), path.data(), path.size());
-  uint16_t length = static_cast<uint16_t>(spec.size());
-  ASSERT_EQ(records::RecordManagerCall(records::kOpCreate, block, spec.data(), length, key.data(), 0), 0);
+  uint16_t length = static_cast<uint16_t>(file_spec.size());
+  ASSERT_EQ(records::RecordManagerCall(records::kOpCreate, block, file_spec.data(), length, key.data(), 0), 0);
   EXPECT_FALSE(CheckUserFile(root_));
   EXPECT_TRUE(Boxes().empty());
 }

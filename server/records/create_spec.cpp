@@ -56,13 +56,13 @@ std::array<uint8_t, 256> IdentityCollating() {
   return t;
 }
 
-uint16_t DecodeCreateSpec(ConstBytes spec, FileSpec& out) {
+uint16_t DecodeCreateSpec(ConstBytes file_spec, FileSpec& out) {
   out = FileSpec{};
-  if (spec.size() < kSpecHeaderSize) return kDataBufferTooShort;
-  out.record_length = static_cast<uint16_t>(GetInt(spec, kSpecRecordLength));
-  out.page_size = static_cast<uint16_t>(GetInt(spec, kSpecPageSize));
-  out.file_flags = static_cast<uint16_t>(GetInt(spec, kSpecFileFlags));
-  size_t key_count = static_cast<size_t>(GetInt(spec, kSpecKeyCount));
+  if (file_spec.size() < kSpecHeaderSize) return kDataBufferTooShort;
+  out.record_length = static_cast<uint16_t>(GetInt(file_spec, kSpecRecordLength));
+  out.page_size = static_cast<uint16_t>(GetInt(file_spec, kSpecPageSize));
+  out.file_flags = static_cast<uint16_t>(GetInt(file_spec, kSpecFileFlags));
+  size_t key_count = static_cast<size_t>(GetInt(file_spec, kSpecKeyCount));
   if (out.record_length == 0) return kInvalidRecordLength;
   if (out.page_size < 512 || out.page_size > 4096 || out.page_size % 512 != 0) return kPageSizeError;
   if (key_count == 0 || key_count > kMaxKeys) return kNumberOfKeys;
@@ -74,8 +74,8 @@ uint16_t DecodeCreateSpec(ConstBytes spec, FileSpec& out) {
     Key key;
     for (;;) {
       if (++segment_total > kMaxSegments) return kNumberOfKeys;
-      if (offset + kSegmentSize > spec.size()) return kDataBufferTooShort;
-      ConstBytes seg = spec.subspan(offset, kSegmentSize);
+      if (offset + kSegmentSize > file_spec.size()) return kDataBufferTooShort;
+      ConstBytes seg = file_spec.subspan(offset, kSegmentSize);
       offset += kSegmentSize;
       KeySegment s;
       s.position = static_cast<uint16_t>(GetInt(seg, kSegPosition));
@@ -99,8 +99,8 @@ uint16_t DecodeCreateSpec(ConstBytes spec, FileSpec& out) {
 
   out.collating = IdentityCollating();
   if (collating) {
-    if (offset + kCollatingSize > spec.size()) return kDataBufferTooShort;
-    ConstBytes table = spec.subspan(offset, kCollatingSize);
+    if (offset + kCollatingSize > file_spec.size()) return kDataBufferTooShort;
+    ConstBytes table = file_spec.subspan(offset, kCollatingSize);
     out.has_collating = true;
     if (GetInt(table, kCollatingSignature) == kCollatingSignatureByte)
       std::memcpy(out.collating.data(), table.data() + kCollatingWeights.offset, 256);
@@ -108,34 +108,34 @@ uint16_t DecodeCreateSpec(ConstBytes spec, FileSpec& out) {
   return kSuccess;
 }
 
-std::vector<uint8_t> EncodeStat(const FileSpec& spec, uint32_t record_count,
+std::vector<uint8_t> EncodeStat(const FileSpec& file_spec, uint32_t record_count,
                                 std::span<const uint32_t> key_value_counts) {
   size_t segments = 0;
-  for (const Key& k : spec.keys) segments += k.segments.size();
+  for (const Key& k : file_spec.keys) segments += k.segments.size();
   std::vector<uint8_t> out(kSpecHeaderSize + segments * kSegmentSize +
-                           (spec.has_collating ? kCollatingSize : 0));
+                           (file_spec.has_collating ? kCollatingSize : 0));
   Bytes bytes(out);
-  PutInt(bytes, kSpecRecordLength, spec.record_length);
-  PutInt(bytes, kSpecPageSize, spec.page_size);
-  PutInt(bytes, kSpecKeyCount, static_cast<int64_t>(spec.keys.size()));
+  PutInt(bytes, kSpecRecordLength, file_spec.record_length);
+  PutInt(bytes, kSpecPageSize, file_spec.page_size);
+  PutInt(bytes, kSpecKeyCount, static_cast<int64_t>(file_spec.keys.size()));
   PutInt(bytes, kSpecRecordCount, record_count);
-  PutInt(bytes, kSpecFileFlags, spec.file_flags);
+  PutInt(bytes, kSpecFileFlags, file_spec.file_flags);
   size_t offset = kSpecHeaderSize;
-  for (size_t k = 0; k < spec.keys.size(); ++k) {
+  for (size_t k = 0; k < file_spec.keys.size(); ++k) {
     uint32_t count = k < key_value_counts.size() ? key_value_counts[k] : 0;
-    for (const KeySegment& s : spec.keys[k].segments) {
+    for (const KeySegment& s : file_spec.keys[k].segments) {
       PutSegment(bytes.subspan(offset, kSegmentSize), s, count);
       offset += kSegmentSize;
     }
   }
-  if (spec.has_collating) {
+  if (file_spec.has_collating) {
     Bytes table = bytes.subspan(offset, kCollatingSize);
     PutInt(table, kCollatingSignature, kCollatingSignatureByte);
-    std::memcpy(table.data() + kCollatingWeights.offset, spec.collating.data(), 256);
+    std::memcpy(table.data() + kCollatingWeights.offset, file_spec.collating.data(), 256);
   }
   return out;
 }
 
-std::vector<uint8_t> EncodeCreateSpec(const FileSpec& spec) { return EncodeStat(spec, 0, {}); }
+std::vector<uint8_t> EncodeCreateSpec(const FileSpec& file_spec) { return EncodeStat(file_spec, 0, {}); }
 
 }  // namespace records

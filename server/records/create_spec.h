@@ -1,4 +1,4 @@
-// The create spec: the description of a record file handed to create (operation 14)
+// The file description: the description of a record file handed to create (operation 14)
 // and returned by stat (operation 15).
 //
 // A 16-byte file header, then 16 bytes per key segment (keys in order, the
@@ -97,20 +97,20 @@ struct FileSpec {
 // The identity table: each byte weighs its own value.
 std::array<uint8_t, 256> IdentityCollating();
 
-// Reads a create spec. Key flags come from each segment; a key's duplicates
+// Reads a file description. Key flags come from each segment; a key's duplicates
 // and modifiable flags are those of its first segment. A collating table
 // without its signature byte (the zero table a missing SORT.TBL gives)
 // orders bytes by value. Returns 0 or the status of the first fault:
-// 22 spec too short, 24 page size, 26 number of keys, 27 key position,
+// 22 file_spec too short, 24 page size, 26 number of keys, 27 key position,
 // 28 record length, 29 key length, 49 key type or flag.
-uint16_t DecodeCreateSpec(ConstBytes spec, FileSpec& out);
+uint16_t DecodeCreateSpec(ConstBytes file_spec, FileSpec& out);
 
-// Writes a create spec (with the collating table when has_collating).
-std::vector<uint8_t> EncodeCreateSpec(const FileSpec& spec);
+// Writes a file description (with the collating table when has_collating).
+std::vector<uint8_t> EncodeCreateSpec(const FileSpec& file_spec);
 
-// Stat form: the create spec with record_count and, per segment, the count
+// Stat form: the file description with record_count and, per segment, the count
 // of distinct values of its key.
-std::vector<uint8_t> EncodeStat(const FileSpec& spec, uint32_t record_count,
+std::vector<uint8_t> EncodeStat(const FileSpec& file_spec, uint32_t record_count,
                                 std::span<const uint32_t> key_value_counts);
 
 }  // namespace records

@@ -5,13 +5,13 @@
 namespace records {
 
 FileSpec DocumentFileSpec() {
-  FileSpec spec;
-  spec.record_length = kDocumentRecordLength;
-  spec.page_size = 2048;
+  FileSpec file_spec;
+  file_spec.record_length = kDocumentRecordLength;
+  file_spec.page_size = 2048;
   Key name;
   name.segments = {{1, 13, kKeyExtendedType, kTypeZString}};
-  spec.keys = {name};
-  return spec;
+  file_spec.keys = {name};
+  return file_spec;
 }
 
 std::string DocumentName(std::string_view first_page, int page) {

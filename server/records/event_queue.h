@@ -1,7 +1,7 @@
 // The server's access to the event queue INI\event.dat: one position block,
 // an open flag and one 504-byte record buffer that holds the record last
 // read, locked or stored. The file is opened at first use (root + "INI\" +
-// "event.dat", made with the EventRecord create spec when it is missing) and kept
+// "event.dat", made with the EventRecord file description when it is missing) and kept
 // open until the server quits, so every drive of the drive list shares it.
 //
 // Every record-manager status goes through server::LogRecordStatus with the

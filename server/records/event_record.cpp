@@ -24,9 +24,9 @@ int DigitsAt(std::string_view text, size_t from, size_t count) {
 
 FileSpec EventFileSpec() {
   constexpr uint16_t kSegmentedModifiable = kKeyExtendedType | kKeySegmented | kKeyModifiable;
-  FileSpec spec;
-  spec.record_length = kEventRecordLength;
-  spec.page_size = 2048;
+  FileSpec file_spec;
+  file_spec.record_length = kEventRecordLength;
+  file_spec.page_size = 2048;
   Key order;
   order.modifiable = true;
   order.segments = {
@@ -39,8 +39,8 @@ FileSpec EventFileSpec() {
   document.duplicates = true;
   document.modifiable = true;
   document.segments = {{174, 13, kKeyExtendedType | kKeyModifiable | kKeyDuplicates, kTypeZString}};
-  spec.keys = {order, document};
-  return spec;
+  file_spec.keys = {order, document};
+  return file_spec;
 }
 
 std::vector<uint8_t> EventCreateSpec() { return EncodeCreateSpec(EventFileSpec()); }

@@ -1,6 +1,6 @@
 // EventRecord: the 504-byte record of INI\event.dat, the fax queue that the
 // server, the DOS client and the Windows client share, with its keys, the
-// create spec the server makes the file with, the status words, and the
+// file description the server makes the file with, the status words, and the
 // in-memory forms EventForm and EventKey.
 //
 // Key 0 (queue_order, date, send_time, owner) is the sending order: lowest
@@ -80,7 +80,7 @@ inline constexpr Field kEventRecordFields[] = {
     kEventReady,         kEventCompany,      kEventMailJob,
 };
 
-// The event.dat create spec: record 504, page 2048; key 0 unique and modifiable:
+// The event.dat file description: record 504, page 2048; key 0 unique and modifiable:
 // queue_order (position 1, 2, integer), date (3, 4, date), send_time (7, 9,
 // zero-terminated), owner (16, 21, zero-terminated); key 1 duplicates and
 // modifiable: document (174, 13, zero-terminated).

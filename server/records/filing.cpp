@@ -186,15 +186,15 @@ OpenFile& FamilyFile(RecordFile file) {
 
 }  // namespace
 
-bool OpenWithCreation(PositionBlock& block, std::string_view path, const FileSpec& spec,
+bool OpenWithCreation(PositionBlock& block, std::string_view path, const FileSpec& file_spec,
                       const OpenContexts& contexts) {
-  uint16_t status = OpenPath(block, path, spec.record_length);
+  uint16_t status = OpenPath(block, path, file_spec.record_length);
   if (status == kSuccess) return true;
   if (status != kFileNotFound) {
     server::LogRecordStatus(contexts.open, status);
     return false;
   }
-  std::vector<uint8_t> create = EncodeCreateSpec(spec);
+  std::vector<uint8_t> create = EncodeCreateSpec(file_spec);
   uint16_t length = static_cast<uint16_t>(create.size());
   std::vector<char> key(path.begin(), path.end());
   key.push_back(0);
@@ -202,7 +202,7 @@ bool OpenWithCreation(PositionBlock& block, std::string_view path, const FileSpe
   status = RecordManagerCall(kOpCreate, unused, create.data(), length, key.data(), 0,
                              static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF)));
   if (server::LogRecordStatus(contexts.create, status)) return false;
-  status = OpenPath(block, path, spec.record_length);
+  status = OpenPath(block, path, file_spec.record_length);
   return !server::LogRecordStatus(contexts.reopen, status);
 }
 

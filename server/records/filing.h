@@ -33,10 +33,10 @@ struct OpenContexts {
 
 // Opens the record file at path (operation 0, a zeroed owner buffer of the
 // record length) into block. When the open answers 12 (no such file), the
-// file is created with its create spec and opened again; a file that exists is never
+// file is created with its file description and opened again; a file that exists is never
 // created over. Each failing step is reported with its context; true when
 // the file is open.
-bool OpenWithCreation(PositionBlock& block, std::string_view path, const FileSpec& spec,
+bool OpenWithCreation(PositionBlock& block, std::string_view path, const FileSpec& file_spec,
                       const OpenContexts& contexts);
 
 // The root on its own drive (the first letter of the drive list): event.dat

@@ -5,9 +5,9 @@
 namespace records {
 
 FileSpec FolderFileSpec() {
-  FileSpec spec;
-  spec.record_length = kFolderEntryLength;
-  spec.page_size = 2048;
+  FileSpec file_spec;
+  file_spec.record_length = kFolderEntryLength;
+  file_spec.page_size = 2048;
   Key moment;
   moment.segments = {{1, 4, kKeyExtendedType | kKeySegmented, kTypeDate},
                      {5, 9, kKeyExtendedType, kTypeZString}};
@@ -15,8 +15,8 @@ FileSpec FolderFileSpec() {
   entry.duplicates = true;
   entry.modifiable = true;
   entry.segments = {{307, 9, kKeyExtendedType | kKeyModifiable | kKeyDuplicates, kTypeZString}};
-  spec.keys = {moment, entry};
-  return spec;
+  file_spec.keys = {moment, entry};
+  return file_spec;
 }
 
 std::vector<uint8_t> EncodeFolderEntry(const server::DeviceResult& result, const dos::DateTime& filed) {

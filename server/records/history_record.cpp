@@ -5,15 +5,15 @@
 namespace records {
 
 FileSpec HistoryFileSpec() {
-  FileSpec spec;
-  spec.record_length = kHistoryRecordLength;
-  spec.page_size = 2048;
+  FileSpec file_spec;
+  file_spec.record_length = kHistoryRecordLength;
+  file_spec.page_size = 2048;
   Key moment;
   moment.modifiable = true;
   moment.segments = {{1, 4, kKeyExtendedType | kKeySegmented | kKeyModifiable, kTypeDate},
                      {5, 9, kKeyExtendedType | kKeyModifiable, kTypeZString}};
-  spec.keys = {moment};
-  return spec;
+  file_spec.keys = {moment};
+  return file_spec;
 }
 
 std::vector<uint8_t> EncodeHistory(const server::DeviceResult& result, const EventForm& event,

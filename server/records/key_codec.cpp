@@ -3,7 +3,7 @@
 namespace records {
 namespace {
 
-void AppendSegment(const FileSpec& spec, const KeySegment& s, const uint8_t* in, std::string& out) {
+void AppendSegment(const FileSpec& file_spec, const KeySegment& s, const uint8_t* in, std::string& out) {
   size_t start = out.size();
   size_t n = s.length;
   switch (s.type) {
@@ -23,7 +23,7 @@ void AppendSegment(const FileSpec& spec, const KeySegment& s, const uint8_t* in,
       bool collate = s.flags & kKeyCollating;
       size_t i = 0;
       for (; i < n && !(zstring && in[i] == 0); ++i)
-        out.push_back(static_cast<char>(collate ? spec.collating[in[i]] : in[i]));
+        out.push_back(static_cast<char>(collate ? file_spec.collating[in[i]] : in[i]));
       out.append(n - i, '\0');
       break;
     }
@@ -34,30 +34,30 @@ void AppendSegment(const FileSpec& spec, const KeySegment& s, const uint8_t* in,
 
 }  // namespace
 
-std::vector<uint8_t> ExtractKey(const FileSpec& spec, size_t key, ConstBytes record) {
+std::vector<uint8_t> ExtractKey(const FileSpec& file_spec, size_t key, ConstBytes record) {
   std::vector<uint8_t> raw;
-  for (const KeySegment& s : spec.keys[key].segments) {
+  for (const KeySegment& s : file_spec.keys[key].segments) {
     const uint8_t* p = record.data() + s.position - 1;
     raw.insert(raw.end(), p, p + s.length);
   }
   return raw;
 }
 
-std::string OrderedKey(const FileSpec& spec, size_t key, ConstBytes raw) {
+std::string OrderedKey(const FileSpec& file_spec, size_t key, ConstBytes raw) {
   std::string out;
   out.reserve(raw.size());
   size_t offset = 0;
-  for (const KeySegment& s : spec.keys[key].segments) {
-    AppendSegment(spec, s, raw.data() + offset, out);
+  for (const KeySegment& s : file_spec.keys[key].segments) {
+    AppendSegment(file_spec, s, raw.data() + offset, out);
     offset += s.length;
   }
   return out;
 }
 
-std::string OrderedRecordKey(const FileSpec& spec, size_t key, ConstBytes record) {
+std::string OrderedRecordKey(const FileSpec& file_spec, size_t key, ConstBytes record) {
   std::string out;
-  for (const KeySegment& s : spec.keys[key].segments)
-    AppendSegment(spec, s, record.data() + s.position - 1, out);
+  for (const KeySegment& s : file_spec.keys[key].segments)
+    AppendSegment(file_spec, s, record.data() + s.position - 1, out);
   return out;
 }
 

@@ -22,14 +22,14 @@
 namespace records {
 
 // The caller's form of key `key` of a record (record must hold
-// spec.record_length bytes).
-std::vector<uint8_t> ExtractKey(const FileSpec& spec, size_t key, ConstBytes record);
+// file_spec.record_length bytes).
+std::vector<uint8_t> ExtractKey(const FileSpec& file_spec, size_t key, ConstBytes record);
 
 // The ordered form of a key in the caller's form (raw.size() must be the
 // key's length).
-std::string OrderedKey(const FileSpec& spec, size_t key, ConstBytes raw);
+std::string OrderedKey(const FileSpec& file_spec, size_t key, ConstBytes raw);
 
 // The ordered form of key `key` of a record.
-std::string OrderedRecordKey(const FileSpec& spec, size_t key, ConstBytes record);
+std::string OrderedRecordKey(const FileSpec& file_spec, size_t key, ConstBytes record);
 
 }  // namespace records

@@ -6,9 +6,9 @@
 namespace records {
 
 FileSpec ReceiveFileSpec() {
-  FileSpec spec = HistoryFileSpec();
-  spec.record_length = kReceiveRecordLength;
-  return spec;
+  FileSpec file_spec = HistoryFileSpec();
+  file_spec.record_length = kReceiveRecordLength;
+  return file_spec;
 }
 
 std::vector<uint8_t> EncodeReceive(const server::ReceivedFax& received, const dos::DateTime& inserted) {

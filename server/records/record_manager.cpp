@@ -129,9 +129,9 @@ std::vector<uint8_t> OwnerDigest(const std::vector<uint8_t>& salt, const std::st
   return std::vector<uint8_t>(digest.begin(), digest.end());
 }
 
-std::vector<std::string> AllKeys(const FileSpec& spec, ConstBytes record) {
+std::vector<std::string> AllKeys(const FileSpec& file_spec, ConstBytes record) {
   std::vector<std::string> keys;
-  for (size_t k = 0; k < spec.keys.size(); ++k) keys.push_back(OrderedRecordKey(spec, k, record));
+  for (size_t k = 0; k < file_spec.keys.size(); ++k) keys.push_back(OrderedRecordKey(file_spec, k, record));
   return keys;
 }
 
@@ -188,9 +188,9 @@ uint16_t Create(Buffers& b, int16_t mode) {
   std::string host;
   if (uint16_t status = HostPath(b, host)) return status;
   if (b.data == nullptr) return kDataBufferTooShort;
-  FileSpec spec;
-  if (uint16_t status = DecodeCreateSpec(ConstBytes(b.data, b.data_length), spec)) return status;
-  return SqliteRecordStore().Create(host, spec, mode == -1);
+  FileSpec file_spec;
+  if (uint16_t status = DecodeCreateSpec(ConstBytes(b.data, b.data_length), file_spec)) return status;
+  return SqliteRecordStore().Create(host, file_spec, mode == -1);
 }
 
 uint16_t Version(Buffers& b) {
@@ -205,19 +205,19 @@ uint16_t Version(Buffers& b) {
 
 // Copies a found record and its key to the caller.
 void Deliver(const OpenFile& f, Buffers& b, int key) {
-  const FileSpec& spec = f.file->spec();
-  std::memcpy(b.data, f.data.data(), spec.record_length);
-  b.data_length = spec.record_length;
+  const FileSpec& file_spec = f.file->file_spec();
+  std::memcpy(b.data, f.data.data(), file_spec.record_length);
+  b.data_length = file_spec.record_length;
   if (b.key != nullptr) {
-    std::vector<uint8_t> raw = ExtractKey(spec, key, f.data);
+    std::vector<uint8_t> raw = ExtractKey(file_spec, key, f.data);
     std::memcpy(b.key, raw.data(), std::min<size_t>(raw.size(), b.key_length));
   }
 }
 
 uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key) {
-  const FileSpec& spec = f.file->spec();
-  if (key < 0 || static_cast<size_t>(key) >= spec.keys.size()) return kInvalidKeyNumber;
-  if (b.data == nullptr || b.data_length < spec.record_length) return kDataBufferTooShort;
+  const FileSpec& file_spec = f.file->file_spec();
+  if (key < 0 || static_cast<size_t>(key) >= file_spec.keys.size()) return kInvalidKeyNumber;
+  if (b.data == nullptr || b.data_length < file_spec.record_length) return kDataBufferTooShort;
 
   Seek how = Seek::kFirst;
   std::string ordered;
@@ -234,9 +234,9 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
       id = f.id;
       break;
     default: {
-      size_t length = spec.keys[key].length();
+      size_t length = file_spec.keys[key].length();
       if (b.key == nullptr || b.key_length < length) return kKeyBufferTooShort;
-      ordered = OrderedKey(spec, key, ConstBytes(b.key, length));
+      ordered = OrderedKey(file_spec, key, ConstBytes(b.key, length));
       how = base == kOpGetEqual             ? Seek::kEqual
             : base == kOpGetGreater         ? Seek::kGreater
             : base == kOpGetGreaterOrEqual  ? Seek::kGreaterOrEqual
@@ -268,14 +268,14 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
 }
 
 uint16_t Insert(OpenFile& f, Buffers& b, int16_t key) {
-  const FileSpec& spec = f.file->spec();
+  const FileSpec& file_spec = f.file->file_spec();
   if (f.read_only) return kAccessDenied;
-  if (b.data == nullptr || b.data_length < spec.record_length) return kDataBufferTooShort;
-  std::vector<uint8_t> record(b.data, b.data + spec.record_length);
-  std::vector<std::string> keys = AllKeys(spec, record);
+  if (b.data == nullptr || b.data_length < file_spec.record_length) return kDataBufferTooShort;
+  std::vector<uint8_t> record(b.data, b.data + file_spec.record_length);
+  std::vector<std::string> keys = AllKeys(file_spec, record);
   int64_t id = 0;
   if (uint16_t status = f.file->Insert(record, keys, id)) return status;
-  if (key >= 0 && static_cast<size_t>(key) < spec.keys.size()) Place(f, key, id, keys[key], std::move(record));
+  if (key >= 0 && static_cast<size_t>(key) < file_spec.keys.size()) Place(f, key, id, keys[key], std::move(record));
   return kSuccess;
 }
 
@@ -295,13 +295,13 @@ uint16_t OnCurrent(OpenFile& f, Write write) {
 }
 
 uint16_t Update(OpenFile& f, Buffers& b) {
-  const FileSpec& spec = f.file->spec();
-  if (b.data == nullptr || b.data_length < spec.record_length) return kDataBufferTooShort;
-  std::vector<uint8_t> record(b.data, b.data + spec.record_length);
-  std::vector<std::string> keys = AllKeys(spec, record);
+  const FileSpec& file_spec = f.file->file_spec();
+  if (b.data == nullptr || b.data_length < file_spec.record_length) return kDataBufferTooShort;
+  std::vector<uint8_t> record(b.data, b.data + file_spec.record_length);
+  std::vector<std::string> keys = AllKeys(file_spec, record);
   if (f.has_record)
-    for (size_t k = 0; k < spec.keys.size(); ++k)
-      if (!spec.keys[k].modifiable && keys[k] != OrderedRecordKey(spec, k, f.data)) return kModifiableKeyValue;
+    for (size_t k = 0; k < file_spec.keys.size(); ++k)
+      if (!file_spec.keys[k].modifiable && keys[k] != OrderedRecordKey(file_spec, k, f.data)) return kModifiableKeyValue;
   return OnCurrent(f, [&]() -> uint16_t {
     uint16_t status = f.file->Update(f.id, f.data, record, keys);
     if (status == kSuccess) {
@@ -324,7 +324,7 @@ uint16_t Stat(OpenFile& f, Buffers& b) {
   uint32_t records = 0;
   std::vector<uint32_t> values;
   if (uint16_t status = f.file->Count(records, values)) return status;
-  std::vector<uint8_t> stat = EncodeStat(f.file->spec(), records, values);
+  std::vector<uint8_t> stat = EncodeStat(f.file->file_spec(), records, values);
   if (b.data == nullptr) return kDataBufferTooShort;
   size_t n = std::min<size_t>(stat.size(), b.data_length);
   std::memcpy(b.data, stat.data(), n);

@@ -45,7 +45,7 @@ enum Operation : uint16_t {
   kOpGetLessOrEqual = 11,
   kOpGetFirst = 12,
   kOpGetLast = 13,
-  kOpCreate = 14,            // key buffer: DOS path; data: create spec; key number 0 or -1
+  kOpCreate = 14,            // key buffer: DOS path; data: file description; key number 0 or -1
   kOpStat = 15,
   kOpVersion = 26,
   kOpUnlock = 27,
@@ -102,7 +102,7 @@ enum Status : uint16_t {
   kExtendedKeyType = 49,    // a key type or key flag the engine does not know
   kOwnerAlreadySet = 50,
   kInvalidOwner = 51,       // an owned file opened without its owner name
-  kFileExists = 59,         // create over an existing file of another create spec
+  kFileExists = 59,         // create over an existing file of another file description
   kDeadlock = 78,           // the record is locked through another position block of this program
   kConflict = 80,           // the record changed since this position block read it
   kRecordInUse = 84,        // locked by another position block or program

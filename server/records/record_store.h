@@ -48,7 +48,7 @@ struct OwnerHash {
 class RecordFile {
  public:
   virtual ~RecordFile() = default;
-  virtual const FileSpec& spec() const = 0;
+  virtual const FileSpec& file_spec() const = 0;
   virtual const OwnerHash& owner() const = 0;
 
   // Finds by key `key`: `ordered` is the sought key (kEqual ... kLessOrEqual)
@@ -78,8 +78,8 @@ class RecordStore {
  public:
   virtual ~RecordStore() = default;
   // Creates the file at host_path. An existing file is never replaced: one
-  // with the same create spec answers 0 (unless keep_existing_fails), any other 59.
-  virtual uint16_t Create(const std::string& host_path, const FileSpec& spec, bool keep_existing_fails) = 0;
+  // with the same file description answers 0 (unless keep_existing_fails), any other 59.
+  virtual uint16_t Create(const std::string& host_path, const FileSpec& file_spec, bool keep_existing_fails) = 0;
   // Opens a file: 12 missing, 30 not a record-manager file, 46 refused by the
   // host, 85 held exclusively by another program (or, for exclusive, open
   // elsewhere).

@@ -2,7 +2,7 @@
 //
 // Schema (the same in README.md):
 //   PRAGMA application_id = 0x56524D31 ('VRM1'); PRAGMA user_version = 1;
-//   page size from the create spec (2048); rollback journal (never WAL: the
+//   page size from the file description (2048); rollback journal (never WAL: the
 //   tree may lie on a network file system, where WAL's shared memory fails).
 //   CREATE TABLE file_spec(record_length INTEGER, page_size INTEGER,
 //       key_count INTEGER, file_flags INTEGER, create_spec BLOB,
@@ -13,7 +13,7 @@
 // data holds the exact record bytes; key<n> the ordered form of key n
 // (key_codec.h), which SQLite compares with memcmp. A new record's id is
 // above every id in the file, so equal keys of a duplicates index come in
-// insertion order (the index ends in the id). create_spec is the spec as
+// insertion order (the index ends in the id). create_spec is the description as
 // the engine read it, with the collating table when a key uses one.
 //
 // Atomicity between programs: each operation is one statement or one
@@ -127,8 +127,8 @@ std::string FindSql(size_t key, int kind) {
 
 class SqliteFile final : public RecordFile {
  public:
-  SqliteFile(sqlite3* db, FileSpec spec, OwnerHash owner, std::unique_ptr<LockFile> lock)
-      : db_(db), spec_(std::move(spec)), owner_(std::move(owner)), lock_(std::move(lock)),
+  SqliteFile(sqlite3* db, FileSpec file_spec, OwnerHash owner, std::unique_ptr<LockFile> lock)
+      : db_(db), spec_(std::move(file_spec)), owner_(std::move(owner)), lock_(std::move(lock)),
         find_(spec_.keys.size()) {}
 
   ~SqliteFile() override {
@@ -157,7 +157,7 @@ class SqliteFile final : public RecordFile {
     return PrepareOne("DELETE FROM records WHERE id = ?1 AND data = ?2", &delete_);
   }
 
-  const FileSpec& spec() const override { return spec_; }
+  const FileSpec& file_spec() const override { return spec_; }
   const OwnerHash& owner() const override { return owner_; }
 
   uint16_t Find(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out) override {
@@ -337,7 +337,7 @@ std::string LockPathOf(const std::string& host_path) {
 }
 
 // Builds a new, complete file at path (which must not exist).
-uint16_t WriteNewFile(const std::string& path, const FileSpec& spec) {
+uint16_t WriteNewFile(const std::string& path, const FileSpec& file_spec) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
@@ -349,7 +349,7 @@ uint16_t WriteNewFile(const std::string& path, const FileSpec& spec) {
     return kCreateIoError;
   }
   int page_size = 512;
-  while (page_size * 2 <= spec.page_size) page_size *= 2;
+  while (page_size * 2 <= file_spec.page_size) page_size *= 2;
   std::string schema = "PRAGMA page_size = " + std::to_string(page_size) + ";" +
                        "PRAGMA application_id = " + std::to_string(kApplicationId) + ";" +
                        "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";" +
@@ -358,10 +358,10 @@ uint16_t WriteNewFile(const std::string& path, const FileSpec& spec) {
                        " key_count INTEGER NOT NULL, file_flags INTEGER NOT NULL, create_spec BLOB NOT NULL,"
                        " owner_salt BLOB, owner_hash BLOB, owner_mode INTEGER);"
                        "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
-  for (size_t k = 0; k < spec.keys.size(); ++k) schema += ", " + KeyColumn(k) + " BLOB NOT NULL";
+  for (size_t k = 0; k < file_spec.keys.size(); ++k) schema += ", " + KeyColumn(k) + " BLOB NOT NULL";
   schema += ");";
-  for (size_t k = 0; k < spec.keys.size(); ++k)
-    schema += std::string("CREATE ") + (spec.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX records_" +
+  for (size_t k = 0; k < file_spec.keys.size(); ++k)
+    schema += std::string("CREATE ") + (file_spec.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX records_" +
               KeyColumn(k) + " ON records(" + KeyColumn(k) + ");";
   rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
   sqlite3_stmt* statement = nullptr;
@@ -369,11 +369,11 @@ uint16_t WriteNewFile(const std::string& path, const FileSpec& spec) {
     rc = sqlite3_prepare_v2(db, "INSERT INTO file_spec VALUES(?1, ?2, ?3, ?4, ?5, NULL, NULL, NULL)", -1,
                             &statement, nullptr);
   if (rc == SQLITE_OK) {
-    std::vector<uint8_t> bytes = EncodeCreateSpec(spec);
-    sqlite3_bind_int(statement, 1, spec.record_length);
-    sqlite3_bind_int(statement, 2, spec.page_size);
-    sqlite3_bind_int(statement, 3, static_cast<int>(spec.keys.size()));
-    sqlite3_bind_int(statement, 4, spec.file_flags);
+    std::vector<uint8_t> bytes = EncodeCreateSpec(file_spec);
+    sqlite3_bind_int(statement, 1, file_spec.record_length);
+    sqlite3_bind_int(statement, 2, file_spec.page_size);
+    sqlite3_bind_int(statement, 3, static_cast<int>(file_spec.keys.size()));
+    sqlite3_bind_int(statement, 4, file_spec.file_flags);
     BindBlob(statement, 5, bytes.data(), bytes.size());
     rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -401,9 +401,9 @@ class SqliteStore final : public RecordStore {
     sqlite3_busy_timeout(db, BusyTimeoutMs());
     sqlite3_extended_result_codes(db, 1);
 
-    FileSpec spec;
+    FileSpec file_spec;
     OwnerHash owner;
-    uint16_t status = ReadSpec(db, spec, owner);
+    uint16_t status = ReadSpec(db, file_spec, owner);
     if (status != kSuccess) {
       sqlite3_close_v2(db);
       return status;
@@ -415,20 +415,20 @@ class SqliteStore final : public RecordStore {
       sqlite3_close_v2(db);
       return status;
     }
-    auto file = std::make_unique<SqliteFile>(db, std::move(spec), std::move(owner), std::move(lock));
+    auto file = std::make_unique<SqliteFile>(db, std::move(file_spec), std::move(owner), std::move(lock));
     rc = file->Prepare();
     if (rc != SQLITE_OK) return OpenStatusOf(rc);
     out = std::move(file);
     return kSuccess;
   }
 
-  uint16_t Create(const std::string& host_path, const FileSpec& spec, bool keep_existing_fails) override {
+  uint16_t Create(const std::string& host_path, const FileSpec& file_spec, bool keep_existing_fails) override {
     namespace fs = std::filesystem;
     auto existing = [&]() -> uint16_t {
       if (keep_existing_fails) return kFileExists;
       std::unique_ptr<RecordFile> file;
       uint16_t status = Open(host_path, true, false, file);
-      if (status == kSuccess) return file->spec() == spec ? kSuccess : kFileExists;
+      if (status == kSuccess) return file->file_spec() == file_spec ? kSuccess : kFileExists;
       return status == kFileInUse ? kFileInUse : kFileExists;
     };
     std::error_code ec;
@@ -440,7 +440,7 @@ class SqliteStore final : public RecordStore {
     for (uint8_t b : random) suffix += "0123456789abcdef"[b >> 4], suffix += "0123456789abcdef"[b & 15];
     fs::path target(host_path);
     std::string temp = (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".new")).string();
-    uint16_t status = WriteNewFile(temp, spec);
+    uint16_t status = WriteNewFile(temp, file_spec);
     if (status != kSuccess) {
       fs::remove(temp, ec);
       fs::remove(temp + "-journal", ec);
@@ -470,7 +470,7 @@ class SqliteStore final : public RecordStore {
   }
 
  private:
-  static uint16_t ReadSpec(sqlite3* db, FileSpec& spec, OwnerHash& owner) {
+  static uint16_t ReadSpec(sqlite3* db, FileSpec& file_spec, OwnerHash& owner) {
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &statement, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(statement);
@@ -486,8 +486,8 @@ class SqliteStore final : public RecordStore {
     uint16_t status = rc == SQLITE_ROW ? uint16_t{kSuccess} : OpenStatusOf(rc);
     if (status == kSuccess) {
       std::vector<uint8_t> bytes = ColumnBytes(statement, 1);
-      if (DecodeCreateSpec(bytes, spec) != kSuccess ||
-          static_cast<size_t>(sqlite3_column_int(statement, 0)) != spec.keys.size())
+      if (DecodeCreateSpec(bytes, file_spec) != kSuccess ||
+          static_cast<size_t>(sqlite3_column_int(statement, 0)) != file_spec.keys.size())
         status = kNotRecordManagerFile;
       if (sqlite3_column_type(statement, 3) == SQLITE_BLOB) {
         owner.set = true;

@@ -52,18 +52,18 @@ class StartupTable : public ServerTree {
   // A USERS.DAT whose records are not 457 bytes long.
   void ShortUserFile() {
     const std::string path = "F:\\tree\\INI\\USERS.DAT";
-    std::vector<uint8_t> spec(32, 0);
-    spec[0] = 144;  // record length 400
-    spec[1] = 1;
-    spec[3] = 8;    // page size 2048
-    spec[4] = 1;    // one key
-    spec[16] = 1;   // position 1
-    spec[18] = 20;  // length 20
+    std::vector<uint8_t> file_spec(32, 0);
+    file_spec[0] = 144;  // record length 400
+    file_spec[1] = 1;
+    file_spec[3] = 8;    // page size 2048
+    file_spec[4] = 1;    // one key
+    file_spec[16] = 1;   // position 1
+    file_spec[18] = 20;  // length 20
     std::vector<uint8_t> key(path.begin(), path.end());
     key.resize(255, 0);
     records::PositionBlock none{};
-    uint16_t length = static_cast<uint16_t>(spec.size());
-    ASSERT_EQ(records::RecordManagerCall(records::kOpCreate, none, spec.data(), length, key.data(), 0), 0);
+    uint16_t length = static_cast<uint16_t>(file_spec.size());
+    ASSERT_EQ(records::RecordManagerCall(records::kOpCreate, none, file_spec.data(), length, key.data(), 0), 0);
   }
   // An empty FSERV30.DAT: the tree tool with a server list that is empty.
   void EmptyServerFile() {

@@ -250,18 +250,18 @@ TEST_F(TreeTool, MakesUsersWithTheirFiles) {
     std::vector<uint8_t> stat;
     ASSERT_EQ(Records("F:\\tree\\Folders\\" + std::string(id) + ".DAT", "", entries, &stat), 0);
     EXPECT_TRUE(entries.empty());
-    records::FileSpec spec;
-    ASSERT_EQ(records::DecodeCreateSpec(stat, spec), 0);
+    records::FileSpec file_spec;
+    ASSERT_EQ(records::DecodeCreateSpec(stat, file_spec), 0);
     records::FileSpec expected;
     ASSERT_EQ(records::DecodeCreateSpec(FolderFileSpec(), expected), 0);
-    EXPECT_EQ(spec.record_length, 317);
-    EXPECT_EQ(spec.keys, expected.keys);
-    ASSERT_EQ(spec.keys.size(), 2u);
-    EXPECT_FALSE(spec.keys[0].duplicates);
-    EXPECT_FALSE(spec.keys[0].modifiable);
-    EXPECT_TRUE(spec.keys[1].duplicates);
-    EXPECT_TRUE(spec.keys[1].modifiable);
-    EXPECT_EQ(spec.keys[1].segments[0].position, 307);
+    EXPECT_EQ(file_spec.record_length, 317);
+    EXPECT_EQ(file_spec.keys, expected.keys);
+    ASSERT_EQ(file_spec.keys.size(), 2u);
+    EXPECT_FALSE(file_spec.keys[0].duplicates);
+    EXPECT_FALSE(file_spec.keys[0].modifiable);
+    EXPECT_TRUE(file_spec.keys[1].duplicates);
+    EXPECT_TRUE(file_spec.keys[1].modifiable);
+    EXPECT_EQ(file_spec.keys[1].segments[0].position, 307);
   }
 }
 

@@ -49,12 +49,12 @@ constexpr Field kDocument{"document", 173, 13, kText};
 constexpr Field kRetryCount{"retry_count", 417, 1, kUInt8};
 
 std::vector<uint8_t> EventSpecBytes() {
-  FileSpec spec;
-  spec.record_length = 504;
-  spec.keys.push_back({false, true, {{1, 2, 0x112, kTypeInteger}, {3, 4, 0x112, kTypeDate},
+  FileSpec file_spec;
+  file_spec.record_length = 504;
+  file_spec.keys.push_back({false, true, {{1, 2, 0x112, kTypeInteger}, {3, 4, 0x112, kTypeDate},
                                      {7, 9, 0x112, kTypeZString}, {16, 21, 0x102, kTypeZString}}});
-  spec.keys.push_back({true, true, {{174, 13, 0x103, kTypeZString}}});
-  return EncodeCreateSpec(spec);
+  file_spec.keys.push_back({true, true, {{174, 13, 0x103, kTypeZString}}});
+  return EncodeCreateSpec(file_spec);
 }
 
 struct Workload {
@@ -66,8 +66,8 @@ struct Workload {
 const Workload& TheWorkload() {
   static Workload w = [] {
     Workload w;
-    FileSpec spec;
-    DecodeCreateSpec(EventSpecBytes(), spec);
+    FileSpec file_spec;
+    DecodeCreateSpec(EventSpecBytes(), file_spec);
     std::mt19937 random(1999);
     for (int i = 0; i < kEvents; ++i) {
       std::vector<uint8_t> r(504, 0);
@@ -79,8 +79,8 @@ const Workload& TheWorkload() {
       PutText(r, kSendTime, time);
       PutText(r, kOwner, "User" + std::to_string(random() % 40));
       PutText(r, kDocument, "D" + std::to_string(random() % 3000) + ".001");
-      w.key0.push_back(OrderedRecordKey(spec, 0, r));
-      w.key1.push_back(OrderedRecordKey(spec, 1, r));
+      w.key0.push_back(OrderedRecordKey(file_spec, 0, r));
+      w.key1.push_back(OrderedRecordKey(file_spec, 1, r));
       w.events.push_back(std::move(r));
     }
     for (int i = 0; i < kLockUpdates; ++i) w.lock_order.push_back(static_cast<int>(random() % kEvents));
@@ -138,13 +138,13 @@ void EngineInsert(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(BenchDir() + "/event.dat");
-    std::vector<uint8_t> spec = EventSpecBytes();
+    std::vector<uint8_t> file_spec = EventSpecBytes();
     std::string path = kEnginePath;
     std::vector<uint8_t> key(path.begin(), path.end());
     key.resize(255, 0);
     PositionBlock pb{};
-    uint16_t length = static_cast<uint16_t>(spec.size());
-    if (RecordManagerCall(kOpCreate, pb, spec.data(), length, key.data(), 0) != 0) std::abort();
+    uint16_t length = static_cast<uint16_t>(file_spec.size());
+    if (RecordManagerCall(kOpCreate, pb, file_spec.data(), length, key.data(), 0) != 0) std::abort();
     OpenEngine(pb);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();

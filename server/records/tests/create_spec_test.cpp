@@ -1,4 +1,4 @@
-// Create specs, create and stat.
+// Create descriptions, create and stat.
 
 #include "server/records/tests/records_fixture.h"
 
@@ -13,7 +13,7 @@ TEST_F(CreateTest, FaultySpecsAreRefusedWithTheirStatus) {
   std::vector<uint8_t> no_table = SpecBytes(100, 1, {{1, 10, 0x120, 0}});  // collating, table missing
   struct Case {
     const char* what;
-    std::vector<uint8_t> spec;
+    std::vector<uint8_t> file_spec;
     uint16_t status;
   };
   const Case cases[] = {
@@ -31,7 +31,7 @@ TEST_F(CreateTest, FaultySpecsAreRefusedWithTheirStatus) {
       {"unknown flag", SpecBytes(100, 1, {{1, 4, 0x108, 1}}), kExtendedKeyType},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CreateFile("F:\\BAD.DAT", c.spec), c.status) << c.what;
+    EXPECT_EQ(CreateFile("F:\\BAD.DAT", c.file_spec), c.status) << c.what;
     EXPECT_FALSE(std::filesystem::exists(root_ + "/BAD.DAT")) << c.what;
   }
 }
@@ -56,7 +56,7 @@ TEST_F(CreateTest, CreateNeverReplacesAnExistingFile) {
   ASSERT_EQ(Call(kOpInsert, pb, r, key), 0);
   CloseFile(pb);
 
-  EXPECT_EQ(CreateFile(path, EventSpec()), 0) << "the same spec: the file is already there";
+  EXPECT_EQ(CreateFile(path, EventSpec()), 0) << "the same file_spec: the file is already there";
   EXPECT_EQ(CreateFile(path, EventSpec(), -1), kFileExists) << "create mode -1 refuses any existing file";
   EXPECT_EQ(CreateFile(path, SpecBytes(504, 1, {{1, 2, 0x100, 1}})), kFileExists);
 
@@ -71,7 +71,7 @@ TEST_F(CreateTest, CreateNeverReplacesAnExistingFile) {
   }
 }
 
-// USERS.DAT as the client creates it (64-byte spec), checked as the server
+// USERS.DAT as the client creates it (64-byte file_spec), checked as the server
 // checks it: stat into a 64-byte buffer, first word the record length.
 TEST_F(CreateTest, StatGivesTheSpecWithCounts) {
   const std::string path = "F:\\INI\\USERS.DAT";

@@ -108,20 +108,20 @@ TEST_F(EngineTest, TamperedFilesGiveStatuses) {
   EXPECT_EQ(OpenFile(pb, kEvents), kNotRecordManagerFile);
 }
 
-// Create specs come from callers and from files: any bytes give a status.
+// Create descriptions come from callers and from files: any bytes give a status.
 TEST(CreateSpecTest, AnyBytesDecodeWithoutFault) {
   std::mt19937 random(42);
   int decoded_ok = 0;
   for (int i = 0; i < 20000; ++i) {
-    std::vector<uint8_t> spec = SpecBytes(static_cast<uint16_t>(random() % 600), static_cast<uint16_t>(random() % 4),
+    std::vector<uint8_t> file_spec = SpecBytes(static_cast<uint16_t>(random() % 600), static_cast<uint16_t>(random() % 4),
                                           {{static_cast<uint16_t>(random() % 600), static_cast<uint16_t>(random() % 300),
                                             static_cast<uint16_t>(random() & 0x177), static_cast<uint8_t>(random() % 16)},
                                            {static_cast<uint16_t>(random() % 600), static_cast<uint16_t>(random() % 300),
                                             static_cast<uint16_t>(random() & 0x177), static_cast<uint8_t>(random() % 16)}},
                                           random() % 400);
-    spec.resize(random() % (spec.size() + 1));
+    file_spec.resize(random() % (file_spec.size() + 1));
     FileSpec decoded;
-    if (DecodeCreateSpec(spec, decoded) == kSuccess) {
+    if (DecodeCreateSpec(file_spec, decoded) == kSuccess) {
       ++decoded_ok;
       FileSpec again;
       ASSERT_EQ(DecodeCreateSpec(EncodeCreateSpec(decoded), again), kSuccess);

@@ -1,4 +1,4 @@
-// EventRecord: the layout, the create spec of event.dat, and the sending
+// EventRecord: the layout, the file description of event.dat, and the sending
 // order of key 0.
 #include "server/records/event_record.h"
 
@@ -27,7 +27,7 @@ TEST(EventRecordLayout, FieldsFillTheRecordInOrder) {
   EXPECT_EQ(next, kEventRecordLength);
 }
 
-// The create spec, byte for byte as the other programs write it.
+// The file description, byte for byte as the other programs write it.
 TEST(EventRecordLayout, CreateSpecIsTheSharedOne) {
   EXPECT_EQ(EventCreateSpec(), EventSpec());
   EXPECT_EQ(EventCreateSpec().size(), 96u);
@@ -63,14 +63,14 @@ TEST_F(EventFile, MissingFileIsCreatedWithBothKeys) {
   std::vector<uint8_t> answer(1024, 0), key(255, 0);
   ASSERT_EQ(Call(kOpStat, block, answer, key), kSuccess);
   CloseFile(block);
-  FileSpec spec;
-  ASSERT_EQ(DecodeCreateSpec(answer, spec), kSuccess);
-  EXPECT_EQ(spec.keys, EventFileSpec().keys);
-  EXPECT_EQ(spec.record_length, kEventRecordLength);
+  FileSpec file_spec;
+  ASSERT_EQ(DecodeCreateSpec(answer, file_spec), kSuccess);
+  EXPECT_EQ(file_spec.keys, EventFileSpec().keys);
+  EXPECT_EQ(file_spec.record_length, kEventRecordLength);
   EXPECT_EQ(Log(), "");
 }
 
-// A file that exists is used as it is: its records stay, its create spec is not
+// A file that exists is used as it is: its records stay, its file description is not
 // checked against ours.
 TEST_F(EventFile, ExistingFileIsUsedAsItIs) {
   FileSpec other = EventFileSpec();

@@ -1,6 +1,6 @@
 // The layouts of docs.dat, folder files, history.dat and m_receiv.dat:
 // field tables without gaps, the records as bytes at their documented
-// offsets, and the create specs.
+// offsets, and the create descriptions.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -151,7 +151,7 @@ TEST(FilingLayouts, ReceiveBytes) {
   EXPECT_EQ(Le16At(r, 134), 1);
 }
 
-// The specs as the create spec bytes carry them.
+// The descriptions as the file description bytes carry them.
 TEST(FilingLayouts, CreateSpecs) {
   struct Segment {
     uint16_t position, length, flags;
@@ -159,17 +159,17 @@ TEST(FilingLayouts, CreateSpecs) {
   };
   struct Spec {
     const char* name;
-    FileSpec spec;
+    FileSpec file_spec;
     uint16_t record_length, keys;
     std::vector<Segment> segments;
-  } specs[] = {
+  } descriptions[] = {
       {"docs.dat", DocumentFileSpec(), 566, 1, {{1, 13, 0x100, 11}}},
       {"history.dat", HistoryFileSpec(), 215, 1, {{1, 4, 0x112, 3}, {5, 9, 0x102, 11}}},
       {"m_receiv.dat", ReceiveFileSpec(), 136, 1, {{1, 4, 0x112, 3}, {5, 9, 0x102, 11}}},
       {"folder", FolderFileSpec(), 317, 2, {{1, 4, 0x110, 3}, {5, 9, 0x100, 11}, {307, 9, 0x103, 11}}},
   };
-  for (const Spec& s : specs) {
-    const std::vector<uint8_t> bytes = EncodeCreateSpec(s.spec);
+  for (const Spec& s : descriptions) {
+    const std::vector<uint8_t> bytes = EncodeCreateSpec(s.file_spec);
     ASSERT_EQ(bytes.size(), 16 + 16 * s.segments.size()) << s.name;
     EXPECT_EQ(Le16At(bytes, 0), s.record_length) << s.name;
     EXPECT_EQ(Le16At(bytes, 2), 2048) << s.name;

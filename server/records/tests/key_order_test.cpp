@@ -181,22 +181,22 @@ TEST_F(RelativeGetTest, EveryGetFindsItsNeighbour) {
 // A collating table where lower and upper case weigh the same, appended to
 // the key specifications as the client appends SORT.TBL.
 std::vector<uint8_t> NameSpec(bool with_signature) {
-  std::vector<uint8_t> spec = SpecBytes(40, 1, {{1, 20, 0x120, 11}});
+  std::vector<uint8_t> file_spec = SpecBytes(40, 1, {{1, 20, 0x120, 11}});
   std::vector<uint8_t> table(266, 0);
   if (with_signature) {
     table[0] = 0xAC;
     std::memcpy(&table[1], "UPPER   ", 8);
     for (int c = 0; c < 256; ++c) table[9 + c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
   }
-  spec.insert(spec.end(), table.begin(), table.end());
-  return spec;
+  file_spec.insert(file_spec.end(), table.begin(), table.end());
+  return file_spec;
 }
 
 class CollatingTest : public TreeTest {
  protected:
-  std::vector<std::string> InsertAndWalk(const std::vector<uint8_t>& spec, std::vector<uint16_t>& statuses) {
+  std::vector<std::string> InsertAndWalk(const std::vector<uint8_t>& file_spec, std::vector<uint16_t>& statuses) {
     const std::string path = "F:\\NAMES.DAT";
-    EXPECT_EQ(CreateFile(path, spec), 0);
+    EXPECT_EQ(CreateFile(path, file_spec), 0);
     PositionBlock pb{};
     EXPECT_EQ(OpenFile(pb, path), 0);
     for (const char* name : {"beta", "Alpha", "delta", "alpha", "Gamma", "alphabet"}) {

@@ -96,9 +96,9 @@ inline std::vector<std::vector<uint8_t>> ReadAll(const std::string& dos_path, ui
   return ReadAllRecords(dos_path, record_length, key_number);
 }
 
-// Creates a record file with a create spec (operation 14).
-inline uint16_t CreateRecordFile(const std::string& dos_path, const FileSpec& spec) {
-  std::vector<uint8_t> bytes = EncodeCreateSpec(spec);
+// Creates a record file with a file description (operation 14).
+inline uint16_t CreateRecordFile(const std::string& dos_path, const FileSpec& file_spec) {
+  std::vector<uint8_t> bytes = EncodeCreateSpec(file_spec);
   std::vector<char> key(dos_path.begin(), dos_path.end());
   key.resize(256, 0);
   uint16_t length = static_cast<uint16_t>(bytes.size());

@@ -1,5 +1,5 @@
 // Test helpers: a temporary tree on drive F:, record-manager calls with
-// buffers, the event.dat create spec written byte by byte as callers write it.
+// buffers, the event.dat file description written byte by byte as callers write it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,10 +53,10 @@ inline std::vector<uint8_t> PathKey(const std::string& dos_path) {
 }
 
 // Create (14) then open (0) with an owner name or none.
-inline uint16_t CreateFile(const std::string& path, std::vector<uint8_t> spec, int16_t mode = 0) {
+inline uint16_t CreateFile(const std::string& path, std::vector<uint8_t> file_spec, int16_t mode = 0) {
   PositionBlock unused{};
   std::vector<uint8_t> key = PathKey(path);
-  return Call(kOpCreate, unused, spec, key, mode);
+  return Call(kOpCreate, unused, file_spec, key, mode);
 }
 
 inline uint16_t OpenFile(PositionBlock& pb, const std::string& path, const std::string& owner = "",
@@ -72,29 +72,29 @@ inline void CloseFile(PositionBlock& pb) {
   Call(kOpClose, pb, none, key);
 }
 
-// A create spec header and segments written at their documented offsets.
+// A file description header and segments written at their documented offsets.
 struct SpecSegment {
   uint16_t position, length, flags;
   uint8_t type;
 };
 inline std::vector<uint8_t> SpecBytes(uint16_t record_length, uint16_t keys, std::vector<SpecSegment> segments,
                                       size_t total = 0) {
-  std::vector<uint8_t> spec(16 + 16 * segments.size());
-  PutLe16(spec, 0, record_length);
-  PutLe16(spec, 2, 2048);
-  PutLe16(spec, 4, keys);
+  std::vector<uint8_t> file_spec(16 + 16 * segments.size());
+  PutLe16(file_spec, 0, record_length);
+  PutLe16(file_spec, 2, 2048);
+  PutLe16(file_spec, 4, keys);
   for (size_t i = 0; i < segments.size(); ++i) {
     size_t o = 16 + 16 * i;
-    PutLe16(spec, o, segments[i].position);
-    PutLe16(spec, o + 2, segments[i].length);
-    PutLe16(spec, o + 4, segments[i].flags);
-    spec[o + 10] = segments[i].type;
+    PutLe16(file_spec, o, segments[i].position);
+    PutLe16(file_spec, o + 2, segments[i].length);
+    PutLe16(file_spec, o + 4, segments[i].flags);
+    file_spec[o + 10] = segments[i].type;
   }
-  if (total > spec.size()) spec.resize(total, 0);
-  return spec;
+  if (total > file_spec.size()) file_spec.resize(total, 0);
+  return file_spec;
 }
 
-// The 96-byte create spec of INI\event.dat: key 0 queue_order, date, send_time,
+// The 96-byte file description of INI\event.dat: key 0 queue_order, date, send_time,
 // owner (unique, modifiable); key 1 document (duplicates, modifiable).
 inline std::vector<uint8_t> EventSpec() {
   return SpecBytes(504, 2, {{1, 2, 0x112, 1}, {3, 4, 0x112, 3}, {7, 9, 0x112, 11}, {16, 21, 0x102, 11},
