@@ -421,44 +421,37 @@ uint16_t CreateStamped(std::string_view directory,
   return kCannotMake;
 }
 
-uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& read) {
-  read = 0;
+namespace {
+
+// One read or write of any width through the handle's open file; done gets
+// the bytes moved (the caller's counter type holds any count it may ask for).
+template <typename Count, typename Buffer, typename Move>
+uint16_t Transfer(Handle handle, Buffer buffer, Count count, Count& done, Move move) {
+  done = 0;
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return kInvalidHandle;
-  size_t done = 0;
-  uint16_t e = ReadBytes(*f, buffer, count, done);
-  read = static_cast<uint16_t>(done);
+  size_t moved = 0;
+  uint16_t e = move(*f, buffer, count, moved);
+  done = static_cast<Count>(moved);
   return e;
+}
+
+}  // namespace
+
+uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& read) {
+  return Transfer(handle, buffer, count, read, ReadBytes);
 }
 
 uint16_t Write(Handle handle, const void* buffer, uint16_t count, uint16_t& written) {
-  written = 0;
-  OpenFile* f = Lookup(handle);
-  if (f == nullptr) return kInvalidHandle;
-  size_t done = 0;
-  uint16_t e = WriteBytes(*f, buffer, count, done);
-  written = static_cast<uint16_t>(done);
-  return e;
+  return Transfer(handle, buffer, count, written, WriteBytes);
 }
 
 uint16_t ReadAll(Handle handle, void* buffer, uint32_t count, uint32_t& read) {
-  read = 0;
-  OpenFile* f = Lookup(handle);
-  if (f == nullptr) return kInvalidHandle;
-  size_t done = 0;
-  uint16_t e = ReadBytes(*f, buffer, count, done);
-  read = static_cast<uint32_t>(done);
-  return e;
+  return Transfer(handle, buffer, count, read, ReadBytes);
 }
 
 uint16_t WriteAll(Handle handle, const void* buffer, uint32_t count, uint32_t& written) {
-  written = 0;
-  OpenFile* f = Lookup(handle);
-  if (f == nullptr) return kInvalidHandle;
-  size_t done = 0;
-  uint16_t e = WriteBytes(*f, buffer, count, done);
-  written = static_cast<uint32_t>(done);
-  return e;
+  return Transfer(handle, buffer, count, written, WriteBytes);
 }
 
 uint16_t Seek(Handle handle, int32_t offset, SeekOrigin origin, uint32_t& position) {

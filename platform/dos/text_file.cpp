@@ -27,37 +27,32 @@ void TextFile::Assign(std::string_view path) {
   result_ = kOk;
 }
 
-uint16_t TextFile::Reset() {
+uint16_t TextFile::Begin(bool writing) {
   if (open_) Close();
   buffer_.clear();
   pos_ = 0;
   eof_ = false;
-  writing_ = false;
-  if (path_.empty()) return result_ = kFileNotAssigned;
+  writing_ = writing;
+  result_ = path_.empty() ? kFileNotAssigned : kOk;
+  return result_;
+}
+
+uint16_t TextFile::Reset() {
+  if (Begin(false) != kOk) return result_;
   result_ = Open(path_, kRead | kShareCompat, handle_);
   open_ = result_ == kOk;
   return result_;
 }
 
 uint16_t TextFile::Rewrite() {
-  if (open_) Close();
-  buffer_.clear();
-  pos_ = 0;
-  eof_ = false;
-  writing_ = true;
-  if (path_.empty()) return result_ = kFileNotAssigned;
+  if (Begin(true) != kOk) return result_;
   result_ = Create(path_, 0, handle_);
   open_ = result_ == kOk;
   return result_;
 }
 
 uint16_t TextFile::Append() {
-  if (open_) Close();
-  buffer_.clear();
-  pos_ = 0;
-  eof_ = false;
-  writing_ = true;
-  if (path_.empty()) return result_ = kFileNotAssigned;
+  if (Begin(true) != kOk) return result_;
   result_ = Open(path_, kReadWrite | kShareCompat, handle_);
   if (result_ != kOk) return result_;
   open_ = true;

@@ -41,6 +41,9 @@ class TextFile {
   bool IsOpen() const { return open_; }
 
  private:
+  // Closes what is open, clears the buffer and answers kFileNotAssigned
+  // before any name was assigned.
+  uint16_t Begin(bool writing);
   uint16_t Fill();
   uint16_t Flush();
 
