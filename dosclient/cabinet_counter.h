@@ -20,7 +20,7 @@
 
 #include "server/counter_error.h"
 #include "server/master_counter.h"
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace dosclient {
 

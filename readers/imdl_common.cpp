@@ -6,7 +6,7 @@
 
 #include "platform/win16/files.h"
 #include "platform/win16/strings.h"
-#include "readers/dib_header.h"
+#include "platform/imgx/dib_header.h"
 
 namespace imdl {
 

@@ -17,7 +17,7 @@
 #include "platform/win16/global_memory.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/types.h"
-#include "readers/imdl.h"
+#include "platform/imgx/imdl.h"
 
 namespace imdl {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace server {
 namespace {

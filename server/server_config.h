@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace server {
 

@@ -10,7 +10,7 @@
 #include "server/counter_error.h"
 #include "server/device_dispatch.h"
 #include "server/line_slot.h"
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 #include "server/records/record_manager.h"
 #include "server/server_log.h"
 #include "server/server_settings.h"

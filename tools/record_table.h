@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace tools {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace cas {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace cas::wire {
 namespace {

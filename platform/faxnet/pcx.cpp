@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace faxnet {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/win16/types.h"
-#include "readers/imdl.h"
+#include "platform/imgx/imdl.h"
 
 namespace imgx {
 

@@ -7,8 +7,8 @@
 #include "platform/win16/debug.h"
 #include "platform/win16/files.h"
 #include "platform/win16/global_memory.h"
-#include "readers/byte_order.h"
-#include "readers/dib_header.h"
+#include "platform/fields/byte_order.h"
+#include "platform/imgx/dib_header.h"
 #include "readers/file_buffer.h"
 #include "readers/imdl_common.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/win16/files.h"
 #include "platform/win16/global_memory.h"
-#include "readers/dib_header.h"
+#include "platform/imgx/dib_header.h"
 #include "readers/imdl_common.h"
 #include "readers/irdpcx/pcx_format.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/win16/files.h"
 #include "platform/win16/global_memory.h"
-#include "readers/byte_order.h"
+#include "platform/fields/byte_order.h"
 #include "readers/imdl_common.h"
 
 namespace irdtiff {

@@ -14,7 +14,7 @@
 #include "platform/win16/files.h"
 #include "platform/win16/global_memory.h"
 #include "platform/win16/strings.h"
-#include "readers/dib_header.h"
+#include "platform/imgx/dib_header.h"
 #include "readers/tests/test_support.h"
 
 namespace readers_test {

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace records {
 

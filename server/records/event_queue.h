@@ -14,7 +14,7 @@
 
 #include "platform/dos/dos_clock.h"
 #include "server/records/event_record.h"
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 #include "server/records/record_manager.h"
 
 namespace records {

@@ -17,7 +17,7 @@
 #include "server/device_result.h"
 #include "server/records/create_spec.h"
 #include "server/records/event_record.h"
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 #include "server/records/record_manager.h"
 
 namespace records {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "server/records/create_spec.h"
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace records {
 

@@ -8,7 +8,7 @@
 #include "platform/dos/dos_clock.h"
 #include "server/device_result.h"
 #include "server/records/create_spec.h"
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 namespace records {
 

@@ -9,7 +9,7 @@
 
 #include "platform/dos/dos_file.h"
 #include "server/master_counter.h"
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 #include "server/tests/counter_fixture.h"
 
 namespace server::test {

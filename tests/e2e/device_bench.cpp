@@ -31,7 +31,7 @@
 #include "platform/faxnet/network.h"
 #include "server/records/folder_entry.h"
 #include "server/records/receive_record.h"
-#include "tests/e2e/fax_support.h"
+#include "tools/fax_support.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "platform/dos/drives.h"
-#include "server/records/record_layout.h"
-#include "tests/e2e/fax_support.h"
+#include "platform/fields/record_layout.h"
+#include "tools/fax_support.h"
 
 namespace e2e::test {
 

@@ -32,7 +32,7 @@
 #include "platform/dos/drives.h"
 #include "server/records/create_spec.h"
 #include "server/records/key_codec.h"
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 #include "server/records/record_manager.h"
 
 namespace records {

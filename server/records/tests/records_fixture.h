@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dos/drives.h"
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 #include "server/records/record_manager.h"
 #include "tests/support/child_process.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "readers/byte_order.h"
+#include "platform/fields/byte_order.h"
 
 namespace imdl {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/dos/dos_env.h"
-#include "tests/e2e/fax_support.h"
+#include "tools/fax_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server/records/record_layout.h"
+#include "platform/fields/record_layout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tests/e2e/fax_support.h"
+#include "tools/fax_support.h"
 
 #include <algorithm>
 #include <cstdio>
