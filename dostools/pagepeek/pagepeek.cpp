@@ -44,7 +44,7 @@ std::string TemporaryName(const dos::DateTime& moment) {
          dos::TwoDigits(moment.second) + ".T" + dos::TwoDigits(moment.hundredths);
 }
 
-PagePeek::PagePeek(std::string file_name) : file_name_(std::move(file_name)) {}
+PagePeek::PagePeek(std::string file_name) : file_name_(std::move(file_name)), output_(kBufferSize, 0) {}
 
 PagePeek::~PagePeek() = default;
 

@@ -46,6 +46,8 @@ class PagePeek {
   // The key loop on the current page; answers the last command.
   uint8_t KeyLoop();
   void DrawView();
+  // Moves the view as the key loop does for a movement command.
+  void Move(uint8_t command) { MoveView(command, geometry_, view_); }
 
   int page() const { return page_; }
   const View& view() const { return view_; }

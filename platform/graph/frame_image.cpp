@@ -2,12 +2,24 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 namespace graph {
 
 std::vector<uint8_t> FrameColours(const Vga& vga, int width, int height) {
   std::vector<uint8_t> colours(static_cast<size_t>(width) * height);
+  const int bytes = std::min(width / 8, kBytesPerLine);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) colours[static_cast<size_t>(y) * width + x] = vga.Pixel(x, y);
+    uint8_t* out = colours.data() + static_cast<size_t>(y) * width;
+    for (int b = 0; b < bytes; ++b) {
+      const size_t offset = static_cast<size_t>(y) * kBytesPerLine + b;
+      const uint8_t p0 = vga.Plane(0)[offset], p1 = vga.Plane(1)[offset];
+      const uint8_t p2 = vga.Plane(2)[offset], p3 = vga.Plane(3)[offset];
+      for (int bit = 7; bit >= 0; --bit) {
+        *out++ = static_cast<uint8_t>((p0 >> bit & 1) | (p1 >> bit & 1) << 1 | (p2 >> bit & 1) << 2 |
+                                      (p3 >> bit & 1) << 3);
+      }
+    }
   }
   return colours;
 }
