@@ -68,7 +68,7 @@ class Window : public SdlWindow {
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
   }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

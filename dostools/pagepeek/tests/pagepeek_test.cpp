@@ -248,6 +248,35 @@ TEST_F(PagePeekTest, EndingsAndFailures) {
   }
 }
 
+TEST_F(PagePeekTest, DamagedFilesEndCleanly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int exit_code;
+    const char* out;
+  };
+  const std::string dcx = MakeDcx(pages_);
+  std::string past_end = dcx, far_off = dcx, tiny_header = dcx;
+  past_end[8] = past_end[9] = past_end[10] = 0x7F;  // page 2 beyond the file's end
+  far_off[11] = static_cast<char>(0x90);            // page 2 at 2.4 GB: a seek the run time refuses
+  tiny_header[4100 + 8] = 3;                        // xmax 3: rows of no byte at all
+  tiny_header[4100 + 9] = 0;
+  const Case cases[] = {
+      {"cut inside page 1", dcx.substr(0, 4100 + 128 + 5001), 0, ""},
+      {"cut inside the table", dcx.substr(0, 100), 0, ""},
+      {"page 2 past the end", past_end, 0, ""},
+      {"page 2 far off", far_off, 100, "Runtime error 100\n"},
+      {"rows of no byte", tiny_header, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(Path("bad.dcx"), c.bytes);
+    EXPECT_EQ(Peek("End Right Ctrl+PgDn End Down Right Ctrl+PgUp Esc Esc", "bad.dcx"), c.exit_code);
+    EXPECT_EQ(Read(Path("out.txt")), c.out);
+    EXPECT_EQ(Read(Path("err.txt")), "");
+  }
+}
+
 TEST_F(PagePeekTest, TheTemporaryFileHoldsTheDecodedRows) {
   ASSERT_EQ(Peek("Ctrl+PgDn F1"), 3);  // ends inside the help, before clean-up
   std::string name;

@@ -19,7 +19,9 @@ TEST_F(WindowTest, ViewerInAWindowShowsWhatTheHeadlessFrameShows) {
   ASSERT_EQ(Shell("mv frame.pbm headless.pbm"), 0);
   Write(Path("run.sh"), R"sh(
 set -u
-GRAPH_SCREEN=window GRAPH_SCALE=1 GRAPH_DUMP=window.pbm )sh" VELMIRA_BIN R"sh(/pagepeek fax.dcx > out.txt 2> err.txt &
+# The display libraries SDL loads (libdbus, the X client libraries) keep
+# allocations past the program's end; leaks are checked on the headless runs.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" GRAPH_SCREEN=window GRAPH_SCALE=1 GRAPH_DUMP=window.pbm )sh" VELMIRA_BIN R"sh(/pagepeek fax.dcx > out.txt 2> err.txt &
 viewer=$!
 win=$(xdotool search --sync --onlyvisible --name '^PAGEPEEK$' | head -1)
 xdotool windowfocus --sync "$win"
