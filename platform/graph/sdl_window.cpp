@@ -62,8 +62,8 @@ uint8_t Modifiers(Uint16 mod) {
 
 class Window : public SdlWindow {
  public:
-  Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, int width, int height)
-      : window_(window), renderer_(renderer), texture_(texture), width_(width), height_(height) {}
+  Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, int width)
+      : window_(window), renderer_(renderer), texture_(texture), width_(width) {}
   ~Window() override {
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -160,7 +160,7 @@ class Window : public SdlWindow {
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
-  int width_, height_;
+  int width_;
   std::vector<uint32_t> pixels_;
   std::deque<screen::KeyEvent> keys_;
   bool closed_ = false;
@@ -196,7 +196,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int width, int height, int scale, con
     return nullptr;
   }
   SDL_StartTextInput();
-  return std::make_unique<Window>(window, renderer, texture, width, height);
+  return std::make_unique<Window>(window, renderer, texture, width);
 }
 
 }  // namespace graph
