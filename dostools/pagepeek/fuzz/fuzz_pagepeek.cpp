@@ -27,7 +27,10 @@ Session& Start() {
     std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/pagepeek-fuzz-XXXXXX";
     s.dir = mkdtemp(pattern.data());
     s.input = s.dir + "/input.dcx";
-    if (chdir(s.dir.c_str()) != 0) std::abort();
+    // The temporary file goes to the current directory: made there, after
+    // which the fuzzer's own directory is current again.
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr || chdir(s.dir.c_str()) != 0) std::abort();
     setenv("GRAPH_SCREEN", "headless", 1);
     unsetenv("GRAPH_DUMP");
     graph::RegisterBGIdriver(graph::EgaVgaDriver);
@@ -35,7 +38,8 @@ Session& Start() {
     graph::InitGraph(driver, mode, "");
     if (graph::GraphResult() != graph::grOk) std::abort();
     s.viewer = new pagepeek::PagePeek(s.input);
-    if (!s.viewer->MakeTemporaryFile()) std::abort();
+    if (!s.viewer->MakeTemporaryFile() || chdir(cwd) != 0) std::abort();
+    std::free(cwd);
     return s;
   }();
   return session;
