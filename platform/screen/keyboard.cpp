@@ -103,6 +103,15 @@ bool BiosPeekKey(uint16_t& key) {
   return true;
 }
 
+void WaitForKey() {
+  State& s = Screen();
+  if (s.pending_scan >= 0) return;
+  detail::RefreshNow(false);
+  while (s.buffer.empty()) {
+    if (!detail::PumpKeys(-1)) NoMoreKeys();
+  }
+}
+
 uint8_t ShiftFlags() {
   const State& s = Screen();
   return s.shift | (s.insert_on ? kInsertOn : 0);

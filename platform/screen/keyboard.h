@@ -62,6 +62,9 @@ uint8_t ReadKey();
 // Waits ms milliseconds; keys typed meanwhile enter the buffer.
 void Delay(int ms);
 
+// Waits until a key is there, without taking it: the next ReadKey gets it.
+void WaitForKey();
+
 // Interrupt 16h function 00h: the next key (scan << 8 | ASCII), waiting.
 uint16_t BiosReadKey();
 // Function 01h: true and the next key, left in the buffer, when one waits.

@@ -68,6 +68,11 @@ struct State {
   int suspended = 0;
 };
 
+// Starts the screen with backend in place of the one the settings choose,
+// or puts backend in the running screen's place; answers the backend it
+// replaced (nullptr when the screen started now).
+std::unique_ptr<Backend> ReplaceBackend(std::unique_ptr<Backend> backend);
+
 // The screen, started on first use.
 State& Screen();
 
