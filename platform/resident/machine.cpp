@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/printer.h"
 #include "platform/screen/dump.h"
 
 namespace resident {
@@ -68,9 +69,8 @@ std::unique_ptr<Machine> Machine::Open(const std::string& path, bool create) {
 }
 
 Machine::~Machine() {
-  for (uint16_t& h : printer_handles_) {
-    if (h != 0) dos::Close(h);
-  }
+  StopServing();
+  for (int port = 0; port < 3; ++port) dos::PrinterEndJob(port);
   if (memory_) ::munmap(memory_, kImageSize);
   if (fd_ >= 0) ::close(fd_);
 }
@@ -103,8 +103,12 @@ void Machine::RegisterHandler(FarPtr at, Handler handler) { handlers_[at.linear(
 void Machine::UnregisterHandler(FarPtr at) { handlers_.erase(at.linear()); }
 
 bool Machine::Call(FarPtr at, Regs& regs) {
+  // While a call that came over a connection runs, everything outside this
+  // resident program's own code (the BIOS, DOS, other programs) runs in the
+  // process at the other end: its files, its DOS handles.
+  if (link_fd_ >= 0 && owned_count_ != 0 && !Owns(at.segment)) return Forward(link_fd_, at, regs);
   auto it = handlers_.find(at.linear());
-  if (it == handlers_.end()) return false;
+  if (it == handlers_.end()) return link_fd_ >= 0 ? Forward(link_fd_, at, regs) : RemoteCall(at, regs);
   // A copy: the handler may register or remove handlers while it runs.
   Handler handler = it->second;
   handler(regs);
@@ -459,23 +463,14 @@ void Machine::ServePrinter(Regs& regs) {
       }
       if (printer_sink_) {
         printer_sink_(printer, regs.al());
+        regs.set_ah(0x90);
       } else {
-        // The port stays open while the machine lives, so a print job is
-        // one job of the DOS layer's printer device.
-        static const char* kPorts[] = {"LPT1", "LPT2", "LPT3"};
-        dos::Handle& h = printer_handles_[printer];
-        if (h == 0 && dos::Open(kPorts[printer], dos::kWrite, h) != 0) h = 0;
-        if (h != 0) {
-          uint16_t written = 0;
-          const uint8_t byte = regs.al();
-          dos::Write(h, &byte, 1, written);
-        }
+        regs.set_ah(dos::PrinterWriteChar(printer, regs.al()));
       }
-      regs.set_ah(0x90);
       return;
     case 0x01:
     case 0x02:
-      regs.set_ah(printer >= 0 && printer <= 2 ? 0x90 : 0x01);
+      regs.set_ah(printer >= 0 && printer <= 2 ? (printer_sink_ ? 0x90 : dos::PrinterStatus(printer)) : 0x01);
       return;
     default:
       return;

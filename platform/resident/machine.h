@@ -134,6 +134,18 @@ class Machine {
   void EnableInterrupts() { interrupts_enabled_ = true; }
   bool InterruptsEnabled() const { return interrupts_enabled_; }
 
+  // --- other processes of the session --------------------------------------
+  // In the resident program's process: serves calls into the segments
+  // [first_segment, first_segment + segments) that other processes of the
+  // session raise, over a Unix socket at socket_path, and enters itself in
+  // the image's table of code owners. False when the socket cannot be made.
+  bool ServeSession(const std::string& socket_path, uint16_t first_segment, uint16_t segments);
+  // Serves the calls that arrive within timeout_ms (-1: wait for one);
+  // answers how many were served.
+  int PollSession(int timeout_ms);
+  // Leaves the owner table and closes the socket (unload).
+  void StopServing();
+
   // --- ports ------------------------------------------------------------------
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
@@ -216,6 +228,11 @@ class Machine {
   void ServeIret(Regs& regs);
   void EndOfInterrupt();
   void Teletype(uint8_t ch);
+  bool Owns(uint16_t segment) const;
+  bool RemoteCall(FarPtr at, Regs& regs);
+  bool Forward(int fd, FarPtr at, Regs& regs);
+  void RunReceived(int fd, FarPtr at, Regs& regs);
+  bool ServeConnection(int fd);
 
   uint8_t* memory_ = nullptr;
   int fd_ = -1;
@@ -224,6 +241,10 @@ class Machine {
   uint8_t in_service_ = 0;
   int pending_ticks_ = 0;
   std::function<bool()> key_wait_;
+  int listen_fd_ = -1;
+  int link_fd_ = -1;  // the connection a call that is running came over
+  std::string socket_path_;
+  uint16_t owned_first_ = 0, owned_count_ = 0;
   uint64_t ticks_ = 0;
   uint64_t clock_origin_ns_ = 0;
   uint64_t clock_ticks_taken_ = 0;
@@ -237,7 +258,6 @@ class Machine {
   uint8_t pending_ascii_ = 0;
   uint8_t retrace_phase_ = 0;
   std::function<void(int, uint8_t)> printer_sink_;
-  uint16_t printer_handles_[3] = {0, 0, 0};
 };
 
 }  // namespace resident

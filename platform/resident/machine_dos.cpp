@@ -276,6 +276,21 @@ void Machine::ServeDos(Regs& r) {
       // The buffer may not wrap past the end of the segment.
       const uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(r.cx, 0x10000u - r.dx));
       uint16_t done = 0, e = 0;
+      const int port = function == 0x40 ? dos::PrinterPortOf(r.bx) : -1;
+      if (port >= 0) {
+        // The printer device writes each byte through the printer BIOS,
+        // whoever has hooked it.
+        for (uint16_t i = 0; i < count; ++i) {
+          Regs p;
+          p.set_ah(0x00);
+          p.set_al(Peek8(r.ds, static_cast<uint16_t>(r.dx + i)));
+          p.dx = static_cast<uint16_t>(port);
+          Interrupt(0x17, p);
+          ++done;
+        }
+        r.ax = done;
+        break;
+      }
       if (function == 0x3F) {
         e = dos::Read(r.bx, At(r.ds, r.dx), count, done);
       } else {
