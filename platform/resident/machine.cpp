@@ -70,6 +70,7 @@ std::unique_ptr<Machine> Machine::Open(const std::string& path, bool create) {
 
 Machine::~Machine() {
   StopServing();
+  CloseConnections();
   for (int port = 0; port < 3; ++port) dos::PrinterEndJob(port);
   if (memory_) ::munmap(memory_, kImageSize);
   if (fd_ >= 0) ::close(fd_);

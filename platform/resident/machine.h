@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -233,6 +234,7 @@ class Machine {
   bool Forward(int fd, FarPtr at, Regs& regs);
   void RunReceived(int fd, FarPtr at, Regs& regs);
   bool ServeConnection(int fd);
+  void CloseConnections();
 
   uint8_t* memory_ = nullptr;
   int fd_ = -1;
@@ -243,6 +245,8 @@ class Machine {
   std::function<bool()> key_wait_;
   int listen_fd_ = -1;
   int link_fd_ = -1;  // the connection a call that is running came over
+  std::vector<int> clients_;                    // programs connected to this resident
+  std::map<std::string, int> connections_;      // this program's connections, by socket path
   std::string socket_path_;
   uint16_t owned_first_ = 0, owned_count_ = 0;
   uint64_t ticks_ = 0;

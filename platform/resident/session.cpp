@@ -4,8 +4,8 @@
 // resident process. The resident process listens on a Unix socket and
 // enters itself in a table of code owners in the image (DOS's data, 0070:0200h:
 // four entries of first segment, segment count, process id and socket
-// path). A call from another process is one connection: the caller sends
-// the address and its registers and waits; the resident runs the handler
+// path). A program connects once and keeps the connection; for each call it
+// sends the address and its registers and waits; the resident runs the handler
 // and answers the registers. Whatever the handler calls outside its own
 // code (chaining to DOS or the BIOS) is sent back over the same connection
 // and runs in the caller, which serves such nested calls while it waits, so
@@ -17,7 +17,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/resident/machine.h"
 
@@ -123,6 +125,8 @@ void Machine::StopServing() {
       for (int k = 0; k < kOwnerSize; ++k) Poke8(kDosDataSegment, static_cast<uint16_t>(at + k), 0);
   }
   ::close(listen_fd_);
+  for (int fd : clients_) ::close(fd);
+  clients_.clear();
   ::unlink(socket_path_.c_str());
   listen_fd_ = -1;
   owned_first_ = owned_count_ = 0;
@@ -132,13 +136,26 @@ int Machine::PollSession(int timeout_ms) {
   if (listen_fd_ < 0) return 0;
   int served = 0;
   for (;;) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, served ? 0 : timeout_ms) <= 0) return served;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return served;
-    ServeConnection(fd);
-    ::close(fd);
-    ++served;
+    // The listening socket and every connected program: each connection
+    // stays open for the program's further calls.
+    std::vector<pollfd> fds;
+    fds.push_back({listen_fd_, POLLIN, 0});
+    for (int fd : clients_) fds.push_back({fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), served ? 0 : timeout_ms) <= 0) return served;
+    if (fds[0].revents & POLLIN) {
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) clients_.push_back(fd);
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (ServeConnection(fds[i].fd)) {
+        ++served;
+      } else {
+        ::close(fds[i].fd);
+        clients_.erase(std::find(clients_.begin(), clients_.end(), fds[i].fd));
+      }
+    }
+    if (!served) return 0;
   }
 }
 
@@ -191,24 +208,42 @@ bool Machine::RemoteCall(FarPtr at, Regs& regs) {
     const auto entry = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
     const uint16_t first = Peek16(kDosDataSegment, entry), count = Peek16(kDosDataSegment, static_cast<uint16_t>(entry + 2));
     if (count == 0 || at.segment < first || at.segment - first >= count) continue;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
+    std::string path;
     for (int k = 0; k < kPathBytes - 1; ++k) {
       const uint8_t c = Peek8(kDosDataSegment, static_cast<uint16_t>(entry + 8 + k));
       if (!c) break;
-      addr.sun_path[k] = static_cast<char>(c);
+      path.push_back(static_cast<char>(c));
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      return false;
+    // One connection per owner, kept for the program's further calls; a
+    // broken one (the resident went and came back) is made again once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto it = connections_.find(path);
+      if (it == connections_.end()) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+          ::close(fd);
+          return false;
+        }
+        it = connections_.emplace(path, fd).first;
+      }
+      if (Forward(it->second, at, regs)) return true;
+      ::close(it->second);
+      connections_.erase(it);
     }
-    const bool ok = Forward(fd, at, regs);
-    ::close(fd);
-    return ok;
+    return false;
   }
   return false;
+}
+
+void Machine::CloseConnections() {
+  for (auto& [path, fd] : connections_) ::close(fd);
+  connections_.clear();
+  for (int fd : clients_) ::close(fd);
+  clients_.clear();
 }
 
 }  // namespace resident
