@@ -284,6 +284,8 @@ void Kernel::ArmTimerEvent(uint32_t ticks) {
   if (was_enabled) m_.EnableInterrupts();
 }
 
+void Kernel::DisarmTimerEvent() { m_.Poke8(data_, kTimerArmed, 0); }
+
 void Kernel::DispatchEvent(KernelEvent event, uint16_t argument) {
   const int index = event.index;
   if (index < 0 || index >= static_cast<int>(events_.size())) return;

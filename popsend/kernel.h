@@ -100,6 +100,7 @@ class Kernel {
   void GoResident();
 
   void ArmTimerEvent(uint32_t ticks);
+  void DisarmTimerEvent();
   // 0: DOS is free, go on; non-zero: give up.
   int WaitForDos(int ticks);
   void DispatchEvent(KernelEvent event, uint16_t argument);

@@ -653,6 +653,20 @@ uint16_t Runtime::DosDelete(std::string_view name) {
   return DosCall(r);
 }
 
+uint16_t Runtime::DosRename(std::string_view from, std::string_view to) {
+  // The second name goes behind the first in the scratch area.
+  const uint16_t first = PutName(to);
+  const uint16_t second = static_cast<uint16_t>(first + 128);
+  for (uint16_t i = 0; i < 128; ++i) m_.Poke8(heap_, static_cast<uint16_t>(second + i), m_.Peek8(heap_, static_cast<uint16_t>(first + i)));
+  Regs r;
+  r.set_ah(0x56);
+  r.ds = heap_;
+  r.dx = PutName(from);
+  r.es = heap_;
+  r.di = second;
+  return DosCall(r);
+}
+
 void Runtime::SoftwareInterrupt(int number, Regs& regs) { m_.Interrupt(number, regs); }
 
 }  // namespace popsend

@@ -107,6 +107,7 @@ class Runtime {
   uint16_t DosWrite(uint16_t handle, uint16_t buffer_segment, uint16_t buffer_offset, uint16_t count);
   uint16_t DosSeek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& position);
   uint16_t DosDelete(std::string_view name);
+  uint16_t DosRename(std::string_view from, std::string_view to);
   // A software interrupt with a full register block.
   void SoftwareInterrupt(int number, resident::Regs& regs);
 

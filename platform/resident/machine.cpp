@@ -107,7 +107,10 @@ bool Machine::Call(FarPtr at, Regs& regs) {
   // While a call that came over a connection runs, everything outside this
   // resident program's own code (the BIOS, DOS, other programs) runs in the
   // process at the other end: its files, its DOS handles.
-  if (link_fd_ >= 0 && owned_count_ != 0 && !Owns(at.segment)) return Forward(link_fd_, at, regs);
+  // A resident program that made its own PSP current does its DOS work
+  // here, in its own file table.
+  if (link_fd_ >= 0 && owned_count_ != 0 && !Owns(at.segment) && !Owns(CurrentPsp()))
+    return Forward(link_fd_, at, regs);
   auto it = handlers_.find(at.linear());
   if (it == handlers_.end()) return link_fd_ >= 0 ? Forward(link_fd_, at, regs) : RemoteCall(at, regs);
   // A copy: the handler may register or remove handlers while it runs.
@@ -164,6 +167,10 @@ void Machine::RegisterServices() {
 
 uint8_t Machine::In(uint16_t port) {
   switch (port) {
+    case 0x20:
+      // After OCW3 0Bh the in-service register, else the request register
+      // (nothing waits: ticks and keys are delivered at once).
+      return read_isr_ ? in_service_ : 0;
     case 0x60:
       return port60_;
     case 0x61:
@@ -185,6 +192,8 @@ void Machine::Out(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x20:
       if (value == 0x20) EndOfInterrupt();
+      if (value == 0x0B) read_isr_ = true;
+      if (value == 0x0A) read_isr_ = false;
       break;
     case 0x61:
       port61_ = value;

@@ -88,7 +88,7 @@ inline constexpr uint16_t kDosDataSegment = 0x0070;
 inline constexpr uint16_t kInDosOffset = 0x0011;      // InDOS; the byte before is the critical-error flag
 inline constexpr uint16_t kCurrentPspOffset = 0x0020;
 inline constexpr uint16_t kRomSegment = 0xF000;
-inline constexpr uint16_t kFirstMcbSegment = 0x0100;  // the arena starts here
+inline constexpr uint16_t kFirstMcbSegment = 0x0800;  // the arena starts above DOS, as on a PC
 inline constexpr uint16_t kArenaEndSegment = 0xA000;  // conventional memory ends here
 
 class Machine {
@@ -261,6 +261,7 @@ class Machine {
   int beeps_ = 0;
   uint8_t pending_ascii_ = 0;
   uint8_t retrace_phase_ = 0;
+  bool read_isr_ = false;
   std::function<void(int, uint8_t)> printer_sink_;
 };
 

@@ -126,10 +126,11 @@ uint16_t Machine::LoadProgram(const std::string& path, const std::string& tail,
   env_bytes += 2 + path.size() + 1;
   const uint16_t env_paragraphs = static_cast<uint16_t>((env_bytes + 15) / 16);
   uint16_t env_segment = 0, psp = 0, largest = 0;
+  const uint16_t parent = CurrentPsp();
   SetCurrentPsp(0);
-  if (Allocate(env_paragraphs, env_segment, largest) != 0) return 0;
-  if (Allocate(paragraphs, psp, largest) != 0) {
-    Free(env_segment);
+  if (Allocate(env_paragraphs, env_segment, largest) != 0 || Allocate(paragraphs, psp, largest) != 0) {
+    if (env_segment) Free(env_segment);
+    SetCurrentPsp(parent);
     return 0;
   }
   Poke16(static_cast<uint16_t>(env_segment - 1), 1, psp);
@@ -149,7 +150,9 @@ uint16_t Machine::LoadProgram(const std::string& path, const std::string& tail,
   Poke8(psp, 0, 0xCD);  // INT 20h
   Poke8(psp, 1, 0x20);
   Poke16(psp, 2, static_cast<uint16_t>(psp + paragraphs));
+  Poke16(psp, 0x16, parent);
   Poke16(psp, 0x2C, env_segment);
+  for (uint16_t i = 0; i < 20; ++i) Poke8(psp, static_cast<uint16_t>(0x18 + i), i < 5 ? static_cast<uint8_t>(i) : 0xFF);
   const size_t n = std::min<size_t>(tail.size(), 126);
   Poke8(psp, 0x80, static_cast<uint8_t>(n));
   for (size_t i = 0; i < n; ++i) Poke8(psp, static_cast<uint16_t>(0x81 + i), static_cast<uint8_t>(tail[i]));
@@ -201,6 +204,7 @@ void Machine::ServeDos(Regs& r) {
       Resize(CurrentPsp(), std::max<uint16_t>(r.dx, 6), largest);
       resident_ = true;
       exit_code_ = r.al();
+      SetCurrentPsp(Peek16(CurrentPsp(), 0x16));  // back to the parent
       break;
     }
     case 0x48: {
@@ -232,6 +236,7 @@ void Machine::ServeDos(Regs& r) {
       }
       ended_ = true;
       exit_code_ = r.al();
+      SetCurrentPsp(Peek16(psp, 0x16));
       break;
     }
     case 0x50:
@@ -301,6 +306,9 @@ void Machine::ServeDos(Regs& r) {
     }
     case 0x41:
       if (const uint16_t e = dos::Delete(ReadName(*this, r.ds, r.dx))) Fail(r, e);
+      break;
+    case 0x56:
+      if (const uint16_t e = dos::Rename(ReadName(*this, r.ds, r.dx), ReadName(*this, r.es, r.di))) Fail(r, e);
       break;
     case 0x42: {
       uint32_t position = 0;
