@@ -178,6 +178,7 @@ int HotSend::HotSendMain() {
   capture_ = std::make_unique<Capture>(*kernel_, *windows_, *form_, kDescriptor, spool_close_);
   capture_->set_printer_mask(1);
   capture_->Install(hot_scan);
+  hot_key_scan_ = hot_scan;
   kernel_->SetKernelStack(0x100, 1024);
   return 0;
 }

@@ -50,6 +50,7 @@ class HotSend {
   uint16_t spool_close() const { return spool_close_; }
   const SendSettings& settings() const { return settings_; }
   uint16_t psp() const { return psp_; }
+  uint8_t hot_key_scan() const { return hot_key_scan_; }
 
  private:
   // The value of an environment variable of the program's block, looked up
@@ -66,6 +67,7 @@ class HotSend {
   std::unique_ptr<Capture> capture_;
   SendSettings settings_;
   uint16_t spool_close_ = 38;
+  uint8_t hot_key_scan_ = 0;
   std::string command_tail_;
   uint16_t found_data_ = 0, found_code_ = 0;
 };
