@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-constexpr uint8_t kScanF12 = 0x58;
+constexpr uint8_t kScanF12 = 0x86;  // the BIOS code of F12 (enhanced keyboard)
 // ANSI colour numbers to the PC's attribute colours.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 

@@ -137,3 +137,56 @@ TEST_F(SessionRoadTest, AShellProgramsPrintJobIsSentFromTheFormAndTheResidentUnl
 }
 
 }  // namespace
+
+namespace {
+
+// The same road in a real terminal: hotsend under tmux, keys typed with
+// tmux send-keys (F12 is the pop-up key of a terminal that cannot tell
+// Ctrl+Shift apart), the pane captured.
+class TmuxRoadTest : public SessionRoadTest {
+ protected:
+  void TearDown() override {
+    Tmux("kill-server");
+    SessionRoadTest::TearDown();
+  }
+  int Tmux(const std::string& args) {
+    return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
+  }
+  std::string Pane() {
+    const std::string file = (dir_ / "pane").string();
+    if (std::system(("tmux -L " + socket_ + " capture-pane -p -t road > " + file + " 2>/dev/null").c_str()) != 0) return {};
+    return Slurp(file);
+  }
+  bool PaneShows(const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      if (Pane().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the pane never showed \"" << text << "\":\n" << Pane();
+    return false;
+  }
+  std::string socket_ = "velmira-road-" + std::to_string(::getpid());
+};
+
+TEST_F(TmuxRoadTest, TheHotKeyAndTheFormInARealTerminal) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string command = "cd " + dir_.string() + " && env -u DOS_SCREEN USERID=anna VELMIRA=" + root_ +
+                              " SPOOLCLOSE=5 SHELL=/bin/sh PS1='$ ' XDG_RUNTIME_DIR=" + (dir_ / "run").string() + " " +
+                              VELMIRA_BIN + "/hotsend";
+  ASSERT_EQ(Tmux("new-session -d -s road -x 80 -y 25 \"" + command + "\""), 0);
+  ASSERT_TRUE(PaneShows("HOTSEND - Velmira 3.01"));
+  ASSERT_TRUE(PaneShows("\n$"));  // the shell's prompt (the pane drops trailing blanks)
+  Tmux("send-keys -t road F12");
+  ASSERT_TRUE(PaneShows("Please print the current document."));
+  Tmux("send-keys -t road Enter");
+  Tmux("send-keys -t road 'printf \"from tmux\" > $RESIDENT_LPT1' Enter");
+  ASSERT_TRUE(PaneShows("SendFax"));
+  Tmux("send-keys -t road Tab Tab 5551002 F2");
+  for (int i = 0; i < 500 && Jobs().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(Slurp(jobs[0].parent_path() / jobs[0].stem()), "from tmux");
+  EXPECT_NE(Slurp(jobs[0]).find("|PHONE:5551002"), std::string::npos);
+}
+
+}  // namespace
