@@ -14,16 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The 25 rows without trailing blanks and without the clock.
+// The 25 rows without trailing blanks and without the clock (row 0, the
+// menu bar's ASCII, columns 71-78).
 std::vector<std::string> Rows(std::vector<std::string> lines) {
   lines.resize(25);
-  lines = WithoutClock(lines);
-  lines.resize(25);
-  for (std::string& line : lines) {
-    const size_t clock = line.find("########");
-    if (clock != std::string::npos) line.erase(clock);
-    line.erase(line.find_last_not_of(' ') + 1);
-  }
+  if (lines[0].size() >= 79) lines[0].replace(71, 8, "########");
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
   return lines;
 }
 
@@ -54,8 +50,15 @@ class DosDeskTerminal : public DosDesk {
   std::vector<std::string> Capture() {
     return Rows(screen::SplitLines(Tmux({"capture-pane", "-p", "-t", "desk"}).second));
   }
+  // Waits until the pane shows want; on a timeout the test says what it
+  // showed instead.
   bool WaitForScreen(const std::vector<std::string>& want) {
-    return WaitFor([&] { return Capture() == want; });
+    if (WaitFor([&] { return Capture() == want; })) return true;
+    const std::vector<std::string> got = Capture();
+    for (size_t i = 0; i < want.size(); ++i)
+      if (i >= got.size() || got[i] != want[i])
+        ADD_FAILURE() << "row " << i << "\n pane:     " << (i < got.size() ? got[i] : "") << "\n headless: " << want[i];
+    return false;
   }
 };
 

@@ -10,6 +10,7 @@
 #include "dosclient/fax_app.h"
 #include "dosclient/notify_views.h"
 #include "dosclient/pickers.h"
+#include "dosclient/small_views.h"
 #include "dosclient/user_config.h"
 #include "platform/screen/video.h"
 
@@ -222,6 +223,55 @@ TEST_F(Shell, OpenWindowByNumberBringsTheOpenBookForward) {
   EXPECT_EQ(AnswerCommand("FaxOut"), 1027);
   EXPECT_EQ(AnswerCommand("Cabinet"), 1083);
   RegisterWindowMaker("Phone2", nullptr);
+}
+
+TEST_F(Shell, AddressEntryCheckWantsCompanyNameAndNumber) {
+  Start("Enter");  // dismisses the warning
+  auto* entry = new TAddressEntryDialog(TRect(0, 0, 60, 16), "Entry");
+  entry->company = new tui::TInputLine(TRect(2, 2, 30, 3), 32);
+  entry->name = new tui::TInputLine(TRect(2, 4, 30, 5), 32);
+  entry->fax_number = new tui::TInputLine(TRect(2, 6, 30, 7), 47);
+  for (tui::TView* v : {static_cast<tui::TView*>(entry->company), static_cast<tui::TView*>(entry->name),
+                        static_cast<tui::TView*>(entry->fax_number)})
+    entry->Insert(v);
+  tui::TProgram::deskTop->Insert(entry);
+  entry->company->SetText("Lind Shipping");
+  entry->name->SetText("Bert Lind");
+  TEvent ok;
+  ok.what = tui::evCommand;
+  ok.message.command = tui::cmOK;
+  entry->HandleEvent(ok);  // the number is empty: the warning, and the event is cleared
+  EXPECT_EQ(ok.what, tui::evNothing);
+  entry->fax_number->SetText("5551002");
+  TEvent again = ok;
+  again.what = tui::evCommand;
+  entry->HandleEvent(again);  // not modal here: the command goes on unhandled
+  EXPECT_EQ(again.what, tui::evCommand);
+}
+
+TEST_F(Shell, TextViewerShowsItsLinesAndEndsOnEnter) {
+  Start("Down Right Enter");
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) lines.push_back("line " + std::to_string(i) + " of the text");
+  auto* viewer = new TTextViewWindow(TRect(0, 0, 40, 12), "A.TXT", 0, &lines);
+  EXPECT_EQ(viewer->title, "ASCII Viewer");
+  EXPECT_EQ(viewer->scroller->limit.x, 128);
+  EXPECT_EQ(viewer->scroller->limit.y, 40);
+  EXPECT_EQ(tui::TProgram::deskTop->ExecView(viewer), tui::cmOK);
+  EXPECT_EQ(viewer->scroller->delta.y, 1);
+  EXPECT_EQ(viewer->scroller->delta.x, 1);
+  tui::TProgram::deskTop->Insert(viewer);
+  app_->Redraw();
+  const uint8_t* row = screen::VideoMemory() + ((1 + 1) * 80 + 1) * 2;  // first row of the scroller
+  std::string shown;
+  for (int i = 0; i < 11; ++i) shown += static_cast<char>(row[i * 2]);
+  EXPECT_EQ(shown, "ine 1 of th");
+  delete viewer;
+  auto* wait = new TWaitWindow(TRect(10, 5, 50, 10), "Printing", 0);
+  tui::TProgram::deskTop->Insert(wait);
+  app_->Redraw();
+  const uint8_t* text = screen::VideoMemory() + ((1 + 5 + 2) * 80 + 10 + 1 + 5 + 4) * 2;
+  EXPECT_EQ(text[0], 'P');
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "platform/dos/drives.h"
 
 namespace tui::test {
 namespace {
@@ -267,6 +270,27 @@ TEST_F(AppTest, WindowsComeForwardByNumberAndClose) {
   app.HandleEvent(close);
   EXPECT_EQ(TProgram::deskTop->current, two);
   EXPECT_EQ(TProgram::deskTop->SubViews().size(), 2u);  // background and Two
+}
+
+TEST_F(AppTest, ChangeDirectoryDialogChangesTheCurrentDirectoryAndKeepsAHistory) {
+  char pattern[] = "/tmp/tui-chdir-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string host = pattern;
+  std::filesystem::create_directories(host + "/FAX/INI");
+  setenv("DOS_DRIVES", ("F=" + host).c_str(), 1);
+  dos::ReloadDrives();
+  dos::SetCurrentDrive('F');
+  // A directory that is not there: the error box (Enter), the dialog stays;
+  // then a good one.
+  auto& app = Start(R"(Ctrl+Y "F:\\NONE" Enter Enter Ctrl+Y "F:\\FAX\\INI" Enter)");
+  EXPECT_EQ(app.ExecuteDialog(new TChDirDialog(cdNormal, 101), nullptr), cmOK);
+  EXPECT_EQ(dos::CurrentDirectory('F'), "\\FAX\\INI");
+  const auto& history = HistoryList(101);
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.back(), "F:\\FAX\\INI");
+  std::filesystem::remove_all(host);
+  unsetenv("DOS_DRIVES");
+  dos::ReloadDrives();
 }
 
 }  // namespace
