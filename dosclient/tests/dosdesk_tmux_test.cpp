@@ -1,5 +1,5 @@
 // The client in a real terminal: tmux on a private socket runs dosdesk;
-// keys typed with send-keys (Alt+letters, arrows, Tab, Enter, a mouse click
+// keys typed with send-keys (Alt+letters, F2, arrows, Tab, Enter, a mouse click
 // written as the terminal's mouse report) reach the same views as the key
 // script headless, and the pane shows the characters of the headless dump.
 
@@ -69,6 +69,7 @@ TEST_F(DosDeskTerminal, KeysAndClicksReachTheSameViewsAsHeadless) {
   const std::vector<std::string> about = headless("Alt+V Up Up Enter");
   const std::vector<std::string> picker = headless("Alt+U Enter Tab Tab Tab Down");
   const std::vector<std::string> picked = headless("Alt+U Enter Tab Tab Tab Down Down Enter");
+  const std::vector<std::string> book = headless("F2");
 
   const std::string command = "env DOS_DRIVES=F=" + tree_ + " VELMIRA='F:\\' USERID=bert DOS_SCREEN=terminal " +
                               Bin("dosdesk");
@@ -86,6 +87,10 @@ TEST_F(DosDeskTerminal, KeysAndClicksReachTheSameViewsAsHeadless) {
   Tmux({"send-keys", "-t", "desk", "Down", "Enter"});
   ASSERT_TRUE(WaitForScreen(picked)) << "picked";
   Tmux({"send-keys", "-t", "desk", "Escape"});
+  ASSERT_TRUE(WaitForScreen(desktop));
+  Tmux({"send-keys", "-t", "desk", "F2"});
+  ASSERT_TRUE(WaitForScreen(book)) << "F2, the private book";
+  Tmux({"send-keys", "-t", "desk", "Enter"});
   ASSERT_TRUE(WaitForScreen(desktop));
   Tmux({"send-keys", "-t", "desk", "M-x"});
   EXPECT_TRUE(WaitFor([&] { return Tmux({"has-session", "-t", "desk"}).first != 0; })) << "Alt+X ends the program";

@@ -293,5 +293,25 @@ TEST_F(AppTest, ChangeDirectoryDialogChangesTheCurrentDirectoryAndKeepsAHistory)
   dos::ReloadDrives();
 }
 
+TEST_F(AppTest, WindowZoomsAndMovesByItsTitleRow) {
+  auto& app = Start("Press:20,6 Move:25,8 Release:25,8");
+  auto* window = new TWindow(TRect(5, 5, 35, 15), "Move", 1);
+  TProgram::deskTop->Insert(window);
+  TEvent zoom;
+  zoom.what = evCommand;
+  zoom.message.command = cmZoom;
+  app.HandleEvent(zoom);
+  EXPECT_EQ(window->size, TProgram::deskTop->size);
+  zoom.what = evCommand;
+  app.HandleEvent(zoom);
+  EXPECT_EQ(window->GetBounds(), TRect(5, 5, 35, 15));
+  // The title row is screen row 6 (the desktop starts on row 1).
+  TEvent press;
+  app.GetEvent(press);
+  ASSERT_EQ(press.what, evMouseDown);
+  app.HandleEvent(press);
+  EXPECT_EQ(window->origin, (TPoint{10, 7}));
+}
+
 }  // namespace
 }  // namespace tui::test
