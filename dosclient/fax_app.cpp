@@ -10,6 +10,7 @@
 #include "dosclient/user_config.h"
 #include "dosclient/user_record.h"
 #include "platform/dos/dos_env.h"
+#include "platform/screen/codepage.h"
 #include "platform/screen/video.h"
 #include "server/charset.h"
 #include "server/hex_text.h"
@@ -224,6 +225,18 @@ int ClientMain() {
     app.Shutdown();
   }
   SetWarningBoxHandler(nullptr);
+  // Headless without a dump, what the screen showed last goes to the
+  // standard output, so that a log shows where the run ended.
+  if (screen::IsHeadless() && dos::GetEnv("DOS_SCREEN_DUMP").empty()) {
+    const uint8_t* cells = screen::VideoMemory();
+    for (int row = 0; row < screen::kRows; ++row) {
+      std::string text;
+      for (int column = 0; column < screen::kColumns; ++column)
+        text += static_cast<char>(cells[(row * screen::kColumns + column) * 2]);
+      while (!text.empty() && (text.back() == ' ' || text.back() == 0)) text.pop_back();
+      ConsoleLine(screen::DosToUtf8(text));
+    }
+  }
   return 0;
 }
 

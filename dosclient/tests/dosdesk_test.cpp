@@ -192,6 +192,16 @@ TEST_F(DosDesk, CoverPagePickerFillsTheCoverLine) {
   EXPECT_EQ(button.Screen().find("Cover"), button.Screen().find("Cover page"));
 }
 
+TEST_F(DosDesk, HeadlessWithoutADumpPrintsTheLastScreen) {
+  MakeTree(kTwoUsers);
+  const auto run = Spawn({Bin("dosdesk")}, {"DOS_DRIVES=F=" + tree_, "DOS_SCREEN=headless", "DOS_SCREEN_KEYS=Alt+X",
+                                            "USERID=bert", "VELMIRA=F:\\"});
+  EXPECT_EQ(run.first, 0);
+  EXPECT_EQ(run.second.substr(0, 9), "Check Ok\n");
+  EXPECT_NE(run.second.find(" F2 Address Book  F3 Cabinet  F4 Event Queue  F5 Send a Fax  ESC Close\n"),
+            std::string::npos) << run.second;
+}
+
 TEST_F(DosDesk, AboutBox) {
   MakeTree(kTwoUsers);
   ExpectFixture(RunDesk("bert", "Alt+V Up Up Enter"), "about.dump");
