@@ -174,6 +174,21 @@ TEST_F(DosDesk, NewUserRegistersThroughTheDialog) {
   EXPECT_NE(RunDesk("smith", "").Screen().find("Password checking"), std::string::npos);
 }
 
+TEST_F(DosDesk, SetupEditsTheSignedInUserWithThePasswordMasked) {
+  MakeTree(kTwoUsers);
+  const DeskRun shown = RunDesk("anna", "\"secret\" Enter Alt+U Enter");
+  EXPECT_NE(shown.Row(6).find("Password      ******"), std::string::npos) << shown.Screen();
+  EXPECT_NE(shown.Row(4).find("Anna Berg"), std::string::npos);
+  EXPECT_EQ(shown.Screen().find("secret"), std::string::npos);
+  RunDesk("anna", "\"secret\" Enter Alt+U Enter Ctrl+Y \"Anna Lind\" Enter Alt+X");
+  const auto users = Spawn({Bin("velmira-tree"), "dump", Host("INI/USERS.DAT")}, {});
+  EXPECT_NE(users.second.find("Anna Lind"), std::string::npos) << users.second;
+  EXPECT_EQ(users.second.find("Anna Berg"), std::string::npos);
+  // Cancel changes nothing.
+  RunDesk("anna", "\"secret\" Enter Alt+U Enter Ctrl+Y \"Other\" Esc Alt+X");
+  EXPECT_EQ(Spawn({Bin("velmira-tree"), "dump", Host("INI/USERS.DAT")}, {}).second, users.second);
+}
+
 TEST_F(DosDesk, NewUserWhoCancelsHasTheUserCommandsGreyed) {
   MakeTree(kTwoUsers);
   const DeskRun run = RunDesk("dora", "Esc Alt+V");
