@@ -8,6 +8,7 @@
 
 #include "dosclient/folders.h"
 #include "dosclient/record_calls.h"
+#include "dosclient/user_record.h"
 #include "dosclient/user_settings.h"
 #include "platform/dos/drives.h"
 #include "platform/fields/record_layout.h"
@@ -187,6 +188,20 @@ TEST_F(DosDesk, SetupEditsTheSignedInUserWithThePasswordMasked) {
   // Cancel changes nothing.
   RunDesk("anna", "\"secret\" Enter Alt+U Enter Ctrl+Y \"Other\" Esc Alt+X");
   EXPECT_EQ(Spawn({Bin("velmira-tree"), "dump", Host("INI/USERS.DAT")}, {}).second, users.second);
+}
+
+TEST_F(DosDesk, UserNameIsShownInCodePage861AndStoredBackAsIso) {
+  // Þóra: ISO 8859-1 DE F3 in the record, code page 861 8D A2 on the screen.
+  MakeTree("user Dora\n  name \"\xDE\xF3ra Dahl\"\n  number 7\n");
+  const DeskRun shown = RunDesk("dora", "Alt+U Enter");
+  EXPECT_NE(shown.Row(4).find("\u00DE\u00F3ra Dahl"), std::string::npos) << shown.Row(4);
+  RunDesk("dora", "Alt+U Enter End \"\u00FE\" Enter Alt+X");  // þ typed: 861 95
+  setenv("DOS_DRIVES", ("F=" + tree_).c_str(), 1);
+  dos::ReloadDrives();
+  UserRecord user;
+  user.user_id = "Dora";
+  ASSERT_TRUE(LoadUserRecord("F:\\", user));
+  EXPECT_EQ(user.user_name, "\xDE\xF3ra Dahl\xFE");
 }
 
 TEST_F(DosDesk, NewUserWhoCancelsHasTheUserCommandsGreyed) {

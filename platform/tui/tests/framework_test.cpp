@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/dos/drives.h"
+#include "platform/screen/keyboard.h"
 
 namespace tui::test {
 namespace {
@@ -311,6 +312,25 @@ TEST_F(AppTest, WindowZoomsAndMovesByItsTitleRow) {
   ASSERT_EQ(press.what, evMouseDown);
   app.HandleEvent(press);
   EXPECT_EQ(window->origin, (TPoint{10, 7}));
+}
+
+TEST(MouseScript, ClicksAndDragsParseIntoMouseReports) {
+  std::vector<screen::ScriptKey> keys;
+  std::string error;
+  ASSERT_TRUE(screen::ParseKeyScript("Click:3,4 F2 DblClick:10,0 Press:1,1 Move:2,1 Release:2,1", keys, error)) << error;
+  ASSERT_EQ(keys.size(), 10u);
+  EXPECT_TRUE(keys[0].mouse && keys[0].pointer.kind == screen::MouseInput::kPress && keys[0].pointer.column == 3 &&
+              keys[0].pointer.row == 4 && keys[0].pointer.buttons == 1);
+  EXPECT_TRUE(keys[1].mouse && keys[1].pointer.kind == screen::MouseInput::kRelease);
+  EXPECT_FALSE(keys[2].mouse);
+  EXPECT_EQ(keys[2].key, 0x3C00);
+  EXPECT_FALSE(keys[3].pointer.double_click);
+  EXPECT_TRUE(keys[5].pointer.double_click);
+  EXPECT_EQ(keys[8].pointer.kind, screen::MouseInput::kMove);
+  keys.clear();
+  EXPECT_FALSE(screen::ParseKeyScript("Click:3 Click:a,b Enter", keys, error));
+  EXPECT_EQ(error, "bad mouse item Click:3");
+  ASSERT_EQ(keys.size(), 1u);  // the good item stays
 }
 
 }  // namespace
