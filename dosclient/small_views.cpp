@@ -50,12 +50,8 @@ TTextViewWindow::TTextViewWindow(const TRect& bounds, std::string_view, int, con
     : TWindow(bounds, "ASCII Viewer", 0) {
   TRect r = GetExtent();
   r.Grow(-1, -1);
-  auto* v_bar = new tui::TScrollBar(TRect(size.x - 1, 1, size.x, size.y - 1));
-  v_bar->options |= tui::ofPostProcess;
-  Insert(v_bar);
-  auto* h_bar = new tui::TScrollBar(TRect(2, size.y - 1, size.x - 2, size.y));
-  h_bar->options |= tui::ofPostProcess;
-  Insert(h_bar);
+  auto* v_bar = StandardScrollBar(tui::sbVertical | tui::sbHandleKeyboard);
+  auto* h_bar = StandardScrollBar(tui::sbHorizontal | tui::sbHandleKeyboard);
   scroller = new TTextScroller(r, h_bar, v_bar, lines);
   Insert(scroller);
 }

@@ -90,10 +90,6 @@ void TButton::Press() {
   }
 }
 
-void TButton::SetState(uint16_t state, bool enable) {
-  TView::SetState(state, enable);
-}
-
 void TButton::HandleEvent(TEvent& event) {
   if (event.what == evMouseDown) {
     if (GetState(sfDisabled)) {

@@ -28,7 +28,6 @@ class TButton : public TView {
   TButton(const TRect& bounds, std::string_view title, uint16_t command, uint8_t flags);
   void Draw() override;
   void HandleEvent(TEvent& event) override;
-  void SetState(uint16_t state, bool enable) override;
   const TPalette* GetPalette() const override;
   virtual void Press();
 

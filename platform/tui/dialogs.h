@@ -40,7 +40,8 @@ inline constexpr uint16_t cmRevert = 1103;
 
 // "Change Directory": the directory name with a history list, the tree of
 // the current directory's parents and children, and the OK, Chdir and
-// Revert buttons. OK changes to the typed directory (through the DOS
+// Revert buttons (the options are accepted and not used: the tree is
+// always read, and there is no help). OK changes to the typed directory (through the DOS
 // layer's current directory); an unknown one shows "Invalid directory" and
 // the dialog stays.
 class TChDirDialog : public TDialog {

@@ -1,5 +1,7 @@
 #include "platform/tui/views.h"
 
+#include "platform/tui/controls.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -168,11 +170,6 @@ TRect TView::GetClipRect() const {
   }
   clip.Intersect(TRect(0, 0, screen::kColumns, screen::kRows));
   return clip;
-}
-
-void TView::WriteBuf(int x, int y, int w, int h, const TDrawBuffer& buffer) {
-  // One row of the buffer per row; WriteLine repeats its one row.
-  WriteLine(x, y, w, h, buffer);
 }
 
 void TView::WriteLine(int x, int y, int w, int h, const TDrawBuffer& buffer) {
@@ -758,7 +755,14 @@ void TWindow::Zoom() {
   }
 }
 
-TScrollBar* TWindow::StandardScrollBar(uint16_t) { return nullptr; }
+TScrollBar* TWindow::StandardScrollBar(uint16_t scroll_options) {
+  const TRect r = (scroll_options & sbVertical) ? TRect(size.x - 1, 1, size.x, size.y - 1)
+                                                : TRect(2, size.y - 1, size.x - 2, size.y);
+  auto* bar = new TScrollBar(r);
+  if (scroll_options & sbHandleKeyboard) bar->options |= ofPostProcess;
+  Insert(bar);
+  return bar;
+}
 
 void TWindow::HandleEvent(TEvent& event) {
   TGroup::HandleEvent(event);
@@ -965,10 +969,6 @@ int TMenuView::FindItem(uint8_t ch) const {
   for (size_t i = 0; i < menu->items.size(); ++i)
     if (!menu->items[i].name.empty() && HotKey(menu->items[i].name) == ch) return static_cast<int>(i);
   return -1;
-}
-
-TMenuView* TMenuView::NewSubView(const TRect& bounds, std::shared_ptr<TMenu> sub, TMenuView* parent) {
-  return new TMenuBox(bounds, std::move(sub), parent);
 }
 
 namespace {

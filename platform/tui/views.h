@@ -46,6 +46,8 @@ enum : uint8_t {
 };
 // Window flags.
 enum : uint8_t { wfMove = 0x01, wfGrow = 0x02, wfClose = 0x04, wfZoom = 0x08 };
+// Scroll bar options of TWindow::StandardScrollBar.
+enum : uint16_t { sbHorizontal = 0x0000, sbVertical = 0x0001, sbHandleKeyboard = 0x0002 };
 inline constexpr int wnNoNumber = 0;
 
 // Palette: a view's colour index (from 1) maps to byte index-1 of it.
@@ -83,8 +85,9 @@ class TView {
   uint16_t GetColor(uint16_t indexes) const;
 
   void DrawView();
+  // Writes the buffer's first w cells on rows y to y + h - 1 (the same row
+  // each time), clipped to the view and its owners; only while painting.
   void WriteLine(int x, int y, int w, int h, const TDrawBuffer& buffer);
-  void WriteBuf(int x, int y, int w, int h, const TDrawBuffer& buffer);
   void WriteStr(int x, int y, std::string_view text, uint8_t color_index);
   void WriteChar(int x, int y, uint8_t ch, uint8_t color_index, int count);
 
@@ -211,6 +214,8 @@ class TWindow : public TGroup {
   virtual void Close();
   virtual void Zoom();
   virtual const std::string& GetTitle(int max_size) const { (void)max_size; return title; }
+  // A scroll bar on the right edge (sbVertical) or the bottom edge, taking
+  // the keyboard with sbHandleKeyboard; inserted into the window.
   TScrollBar* StandardScrollBar(uint16_t options);
 
   enum Palette { wpBlueWindow = 0, wpCyanWindow = 1, wpGrayWindow = 2 };
@@ -284,7 +289,6 @@ class TMenuView : public TView {
  protected:
   virtual TRect GetItemRect(int index) const = 0;
   virtual bool IsBar() const { return false; }
-  TMenuView* NewSubView(const TRect& bounds, std::shared_ptr<TMenu> sub, TMenuView* parent);
   int FindItem(uint8_t ch) const;
 };
 
