@@ -237,5 +237,15 @@ TEST_F(DosDesk, AboutBox) {
   ExpectFixture(RunDesk("bert", "Alt+V Up Up Enter"), "about.dump");
 }
 
+TEST_F(DosDesk, ChangeDirFromTheMenuAndItsLetter) {
+  MakeTree(kTwoUsers);
+  // Down passes over the separator line; C is the item's hot letter.
+  for (const char* keys : {"Alt+V Down Down Enter", "Alt+V c"}) {
+    const DeskRun run = RunDesk("bert", keys);
+    EXPECT_NE(run.Screen().find("Change Directory"), std::string::npos) << keys;
+    EXPECT_NE(run.Screen().find("Directory name"), std::string::npos) << keys;
+  }
+}
+
 }  // namespace
 }  // namespace dosclient::test
