@@ -142,7 +142,7 @@ class Window : public SdlWindow {
     }
     if (name == nullptr) return;  // typed text arrives as a text event
     const uint16_t bios = screen::BiosKeyFor(name, mods);
-    if (bios != 0) keys_.push_back({bios, mods});
+    if (bios != 0) keys_.push_back(Key(bios, mods));
   }
 
   void Text(const char* utf8) {
@@ -153,7 +153,7 @@ class Window : public SdlWindow {
       if (code < 0) continue;
       uint8_t shift = 0;
       const uint16_t bios = screen::BiosKeyForChar(static_cast<uint8_t>(code), shift);
-      keys_.push_back({bios, shift});
+      keys_.push_back(Key(bios, shift));
     }
   }
 
@@ -163,6 +163,13 @@ class Window : public SdlWindow {
   int width_;
   std::vector<uint32_t> pixels_;
   std::deque<screen::KeyEvent> keys_;
+
+  static screen::KeyEvent Key(uint16_t bios, uint8_t shift) {
+    screen::KeyEvent k;
+    k.key = bios;
+    k.shift = shift;
+    return k;
+  }
   bool closed_ = false;
 };
 
