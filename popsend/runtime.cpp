@@ -613,9 +613,9 @@ uint16_t Runtime::DosClose(uint16_t handle) {
   return DosCall(r);
 }
 
-uint16_t Runtime::DosRead(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
+uint16_t Runtime::DosTransfer(uint8_t function, uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
   Regs r;
-  r.set_ah(0x3F);
+  r.set_ah(function);
   r.bx = handle;
   r.cx = count;
   r.ds = segment;
@@ -623,14 +623,12 @@ uint16_t Runtime::DosRead(uint16_t handle, uint16_t segment, uint16_t offset, ui
   return DosCall(r);
 }
 
+uint16_t Runtime::DosRead(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
+  return DosTransfer(0x3F, handle, segment, offset, count);
+}
+
 uint16_t Runtime::DosWrite(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
-  Regs r;
-  r.set_ah(0x40);
-  r.bx = handle;
-  r.cx = count;
-  r.ds = segment;
-  r.dx = offset;
-  return DosCall(r);
+  return DosTransfer(0x40, handle, segment, offset, count);
 }
 
 uint16_t Runtime::DosSeek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& position) {

@@ -116,6 +116,7 @@ class Runtime {
   void WaitRetrace();
   uint16_t PutName(std::string_view name);  // into the scratch area; answers its offset
   uint16_t DosCall(resident::Regs& r);
+  uint16_t DosTransfer(uint8_t function, uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count);
 
   resident::Machine& m_;
   uint16_t heap_;

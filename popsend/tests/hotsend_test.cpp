@@ -193,6 +193,13 @@ TEST_F(HotSendTest, ASecondStartSaysSoAndMinusRUnloadsUnlessAVectorWasTakenOver)
   EXPECT_NE(ScreenText().find("HOTSEND could not be removed from memory."), std::string::npos);
   machine_->SetVector(0x09, hotsend09);
 
+  // While a handler of the copy runs (or waits), the unload is refused too.
+  const uint16_t copy_code = static_cast<uint16_t>(programs_[0]->psp() + 0x10);
+  machine_->Poke8(copy_code, header::kBusy.offset, kHotKeyFlags);
+  EXPECT_EQ(Run(" -R"), 1);
+  EXPECT_NE(ScreenText().find("HOTSEND could not be removed from memory."), std::string::npos);
+  machine_->Poke8(copy_code, header::kBusy.offset, 0);
+
   EXPECT_EQ(Run(" -R"), 1);
   EXPECT_NE(ScreenText().find("HOTSEND has been unloaded."), std::string::npos);
   EXPECT_EQ(machine_->GetVector(0x09), before09);
