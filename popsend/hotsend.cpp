@@ -81,6 +81,7 @@ int HotSend::Start() {
   m_.Interrupt(0x21, brk);
   runtime_ = std::make_unique<Runtime>(m_, static_cast<uint16_t>(psp_ + kHeapParagraph));
   runtime_->DetectDisplay();
+  if (echo_) runtime_->SetEcho(echo_);
   windows_ = std::make_unique<Windows>(*runtime_);
 
   const int code = HotSendMain();

@@ -35,6 +35,9 @@ class HotSend {
   // was made), else the exit code it ended with (4Ch made).
   int Start();
 
+  // The start-up's console text also goes to echo (see Runtime::SetEcho).
+  void SetEcho(std::function<void(uint8_t)> echo) { echo_ = std::move(echo); }
+
   // 0 = go resident, 1 = end.
   int HotSendMain();
   // Version of the copy found (0 = none).
@@ -68,6 +71,7 @@ class HotSend {
   SendSettings settings_;
   uint16_t spool_close_ = 38;
   uint8_t hot_key_scan_ = 0;
+  std::function<void(uint8_t)> echo_;
   std::string command_tail_;
   uint16_t found_data_ = 0, found_code_ = 0;
 };

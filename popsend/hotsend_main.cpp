@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,18 +48,14 @@ std::string SessionDirectory() {
   return dir;
 }
 
-// The text a start wrote on the PC's screen, as lines.
-std::string NewText(const uint8_t* before, const uint8_t* after) {
-  std::string out;
-  for (int row = 0; row < 25; ++row) {
-    if (std::memcmp(before + row * 160, after + row * 160, 160) == 0) continue;
-    std::string line;
-    for (int col = 0; col < 80; ++col) line.push_back(static_cast<char>(after[(row * 80 + col) * 2]));
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
+// Collects a start's console text; the messages without a line end get one.
+struct Console {
+  std::string text;
+  void operator()(uint8_t ch) {
+    if (ch != '\r') text.push_back(static_cast<char>(ch));
   }
-  return out;
-}
+  std::string Lines() const { return text.empty() || text.back() == '\n' ? text : text + "\n"; }
+};
 
 }  // namespace
 
@@ -79,12 +76,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "hotsend: the session %s cannot be opened\n", image);
       return 1;
     }
-    std::vector<uint8_t> before(m->VideoMemory(), m->VideoMemory() + 4000);
     const uint16_t psp = m->LoadProgram("C:\\HOTSEND.EXE", tail, DosEnvironment(), 0x1000);
     if (psp == 0) return 1;
     popsend::HotSend hotsend(*m, psp);
+    auto console = std::make_shared<Console>();
+    hotsend.SetEcho([console](uint8_t ch) { (*console)(ch); });
     const int code = hotsend.Start();
-    std::fputs(NewText(before.data(), m->VideoMemory()).c_str(), stdout);
+    std::fputs(console->Lines().c_str(), stdout);
     if (code == 0) {
       // A copy went resident inside a session that had none: it serves from
       // this process until it is unloaded.
@@ -100,11 +98,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hotsend: cannot make the session image %s\n", image.c_str());
     return 1;
   }
-  std::vector<uint8_t> before(m->VideoMemory(), m->VideoMemory() + 4000);
   const uint16_t psp = m->LoadProgram("C:\\HOTSEND.EXE", tail, DosEnvironment(), 0x1000);
   popsend::HotSend hotsend(*m, psp);
+  auto console = std::make_shared<Console>();
+  hotsend.SetEcho([console](uint8_t ch) { (*console)(ch); });
   const int code = hotsend.Start();
-  const std::string banner = NewText(before.data(), m->VideoMemory());
+  hotsend.runtime().SetEcho(nullptr);
+  const std::string banner = console->Lines();
   if (code != 0) {
     std::fputs(banner.c_str(), stdout);
     return code;

@@ -116,6 +116,7 @@ void Runtime::PutChar(uint8_t ch) {
       ScrollScreenUp();
     }
   };
+  if (echo_) echo_(ch);
   switch (ch) {
     case 13:
       display_.column = 0;
@@ -124,11 +125,14 @@ void Runtime::PutChar(uint8_t ch) {
       display_.column = 0;
       down();
       return;
-    case 9:
+    case 9: {
+      auto echo = std::move(echo_);  // the tab itself was echoed
       do {
         PutChar(' ');
       } while (display_.column % 8 != 0);
+      echo_ = std::move(echo);
       return;
+    }
     case 8:
       if (display_.column > 0) --display_.column;
       return;
@@ -150,6 +154,7 @@ void Runtime::PutChar(uint8_t ch) {
 
 void Runtime::PutText(std::string_view text, int n) {
   for (int i = 0; i < n && i < static_cast<int>(text.size()); ++i) {
+    if (echo_) echo_(static_cast<uint8_t>(text[static_cast<size_t>(i)]));
     WriteCell(display_.column, display_.row, static_cast<uint8_t>(text[static_cast<size_t>(i)]), display_.attribute);
     ++display_.column;
   }
@@ -157,6 +162,7 @@ void Runtime::PutText(std::string_view text, int n) {
 
 void Runtime::FillRun(uint8_t ch, int n) {
   for (int i = 0; i < n; ++i) {
+    if (echo_) echo_(ch);
     WriteCell(display_.column, display_.row, ch, display_.attribute);
     ++display_.column;
   }

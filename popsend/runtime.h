@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -57,6 +58,10 @@ class Runtime {
   // Once at start-up: the display from the BIOS, the output position from
   // the BIOS cursor, the retrace decision.
   void DetectDisplay();
+  // Every character the text output writes at the output position (and its
+  // line ends) is also handed to echo: a program's console text for a host
+  // that shows it elsewhere than in the PC's video memory.
+  void SetEcho(std::function<void(uint8_t)> echo) { echo_ = std::move(echo); }
   Display& display() { return display_; }
   resident::Machine& machine() { return m_; }
 
@@ -125,6 +130,7 @@ class Runtime {
   uint16_t saved_shape_ = 0;
   uint16_t saved_position_ = 0;
   uint16_t dos_error_ = 0;
+  std::function<void(uint8_t)> echo_;
 };
 
 // The string helpers of the run time, on zero-terminated texts in a buffer.
