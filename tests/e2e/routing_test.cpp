@@ -1,0 +1,106 @@
+// Received faxes reach their users, and job files become faxes, through the
+// real programs: casd on a telephone network of the test's own, velmirag
+// headless, the tree tool and velmira-fax.
+#include <filesystem>
+
+#include "server/records/folder_entry.h"
+#include "server/records/receive_record.h"
+#include "server/records/routing_records.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace e2e::test {
+namespace {
+
+// Users Anna (1) and Bert (2); two lines that call each other; line 2's
+// received faxes go to line_two's routing.
+std::string RoutingTree(const std::string& server_keys, const std::string& line_two,
+                        const std::string& tables = "") {
+  return "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+         "user Bert\n  name \"Bert Lind\"\n  number 2\n  routing_id 22\n"
+         "server 1\n  lines 2\n  delay 0\n" +
+         server_keys +
+         "  line 1\n    mplx 203\n    lx_type both\n"
+         "  line 2\n    mplx 204\n    lx_type both\n" +
+         line_two + tables;
+}
+
+class RoutingRoad : public Road {
+ public:
+  std::vector<std::string> Subjects(const std::string& folder) const {
+    std::vector<std::string> subjects;
+    for (const auto& entry : Records("Folders/" + folder + ".DAT")) subjects.push_back(Text(entry, records::kEntrySubject));
+    return subjects;
+  }
+  std::vector<std::vector<uint8_t>> RemoteIds() const {
+    return ReadRecords(e2e::DosPath(tree_ + "/FaxIn/Inbound/RCSI.DAT"), records::kRemoteCsiLength);
+  }
+  bool InFaxIn(const std::string& name) const { return std::filesystem::exists(tree_ + "/FaxIn/" + name); }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(RoutingRoad, TheLineRoutesAReceivedFaxIntoItsUsersIncomingFolder) {
+  MakeTree(RoutingTree("  device cas\n", "    ruser Bert\n"));
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", "For Bert.\r\n");
+  Send("Anna", "5551002", dir_ + "/letter.txt", "--subject Hello");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1; })) << Screen();
+  EXPECT_EQ(Subjects("00202000"), Texts{"Routed by Line"});
+  const auto entry = Records("Folders/00202000.DAT")[0];
+  EXPECT_EQ(Text(entry, records::kEntryRemoteId), "+1 555 1001");
+  EXPECT_EQ(Text(entry, records::kEntryDocument), "A0001001.DCX");
+  EXPECT_EQ(Int(entry, records::kEntryPages), 1);
+  EXPECT_TRUE(std::filesystem::exists(tree_ + "/Docs/A0001001.DCX"));
+  EXPECT_FALSE(InFaxIn("A0001001.DCX"));
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 1; })) << Screen();
+  StopServer();
+  EXPECT_EQ(server_.exit_code, 0);
+}
+
+TEST_F(RoutingRoad, AKnownCsiWithAnUnknownSubAddressIsDeliveredAndKeptUnrouted) {
+  // The sub-address travels in the number data of a Faxination device.
+  MakeTree(RoutingTree("  device faxination\n  options both\n", "",
+                       "csi \"+1 555 1001\"\n  route_user Anna\n"));
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", "For someone.\r\n");
+  Send("Anna", "5551002#99", dir_ + "/letter.txt");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00102000").size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1; }))
+      << Screen();
+  EXPECT_EQ(Subjects("00102000"), Texts{"Routed by CSI"});
+  EXPECT_TRUE(InFaxIn("A0001001.DCX"));
+  ASSERT_EQ(RemoteIds().size(), 1u);
+  EXPECT_EQ(Text(RemoteIds()[0], records::kRcsiRemoteId), "+1 555 1001");
+
+  // The sub-address 22 is Bert's routing id.
+  Send("Anna", "5551002#22", dir_ + "/letter.txt");
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1; })) << Screen();
+  EXPECT_EQ(Subjects("00202000"), Texts{"Routed by DID/DTMF/T30"});
+  EXPECT_EQ(Subjects("00102000"), (Texts{"Routed by CSI", "Routed by CSI"}));
+  EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u);
+  EXPECT_EQ(RemoteIds().size(), 1u);
+  StopServer();
+}
+
+TEST_F(RoutingRoad, AJobFileAsThePopUpSenderWritesItIsSentAndFiled) {
+  MakeTree(RoutingTree("  device cas\n", ""));
+  StartCasd();
+  WriteText(tree_ + "/FaxOut/NOTE.TXT", "A note from the pop-up sender.\r\n");
+  WriteText(tree_ + "/FaxOut/26101557.CTL",
+            "TO:Bert Lind|PHONE:5551002 |ORGN:Lind AB\r\nFROM:ANNA|SUBJECT:Pop-up\r\nBDY:NOTE.TXT|TXT:\r\n");
+  StartServer({"/API"});
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 1; })) << Screen();
+  const auto entry = Records("Folders/00101000.DAT")[0];
+  EXPECT_EQ(Text(entry, records::kEntrySubject), "Pop-up");
+  EXPECT_EQ(Text(entry, records::kEntryFaxNumber), "5551002");
+  EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxOut/26101557.CTL"));
+  ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; })) << Screen();
+  StopServer();
+  EXPECT_EQ(server_.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace e2e::test
