@@ -61,7 +61,7 @@ TEST_F(RoutingRoad, TheLineRoutesAReceivedFaxIntoItsUsersIncomingFolder) {
 
 TEST_F(RoutingRoad, AKnownCsiWithAnUnknownSubAddressIsDeliveredAndKeptUnrouted) {
   // The sub-address travels in the number data of a Faxination device.
-  MakeTree(RoutingTree("  device faxination\n  options both\n", "",
+  MakeTree(RoutingTree("  device faxination\n  options both\n  retries 20\n", "",
                        "csi \"+1 555 1001\"\n  route_user Anna\n"));
   StartCasd();
   WriteText(dir_ + "/letter.txt", "For someone.\r\n");
@@ -74,7 +74,9 @@ TEST_F(RoutingRoad, AKnownCsiWithAnUnknownSubAddressIsDeliveredAndKeptUnrouted) 
   ASSERT_EQ(RemoteIds().size(), 1u);
   EXPECT_EQ(Text(RemoteIds()[0], records::kRcsiRemoteId), "+1 555 1001");
 
-  // The sub-address 22 is Bert's routing id.
+  // The sub-address 22 is Bert's routing id. Sent once the first fax is
+  // filed on the sending side, so that line 2 is free again.
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 1; })) << Screen();
   Send("Anna", "5551002#22", dir_ + "/letter.txt");
   ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1; })) << Screen();
   EXPECT_EQ(Subjects("00202000"), Texts{"Routed by DID/DTMF/T30"});
