@@ -45,14 +45,14 @@ TEST_F(RoutingRoad, TheLineRoutesAReceivedFaxIntoItsUsersIncomingFolder) {
   WriteText(dir_ + "/letter.txt", "For Bert.\r\n");
   Send("Anna", "5551002", dir_ + "/letter.txt", "--subject Hello");
   StartServer();
-  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1; })) << Screen();
+  // Filed first, then its pages leave FaxIn\.
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1 && !InFaxIn("A0001001.DCX"); })) << Screen();
   EXPECT_EQ(Subjects("00202000"), Texts{"Routed by Line"});
   const auto entry = Records("Folders/00202000.DAT")[0];
   EXPECT_EQ(Text(entry, records::kEntryRemoteId), "+1 555 1001");
   EXPECT_EQ(Text(entry, records::kEntryDocument), "A0001001.DCX");
   EXPECT_EQ(Int(entry, records::kEntryPages), 1);
   EXPECT_TRUE(std::filesystem::exists(tree_ + "/Docs/A0001001.DCX"));
-  EXPECT_FALSE(InFaxIn("A0001001.DCX"));
   EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
   ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 1; })) << Screen();
   StopServer();
