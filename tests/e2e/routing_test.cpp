@@ -1,8 +1,10 @@
 // Received faxes reach their users, and job files become faxes, through the
 // real programs: casd on a telephone network of the test's own, velmirag
 // headless, the tree tool and velmira-fax.
+#include <algorithm>
 #include <filesystem>
 
+#include "server/records/document_record.h"
 #include "server/records/folder_entry.h"
 #include "server/records/receive_record.h"
 #include "server/records/routing_records.h"
@@ -86,20 +88,52 @@ TEST_F(RoutingRoad, AKnownCsiWithAnUnknownSubAddressIsDeliveredAndKeptUnrouted) 
   StopServer();
 }
 
-TEST_F(RoutingRoad, AJobFileAsThePopUpSenderWritesItIsSentAndFiled) {
-  MakeTree(RoutingTree("  device cas\n", ""));
+TEST_F(RoutingRoad, AGroupOfThreeGetsThreeCopies) {
+  MakeTree("user Carl\n  number 3\n" +
+           RoutingTree("  device cas\n", "    rgroup Team\n", "group Team\n  member Anna\n  member Bert\n  member Carl\n"));
   StartCasd();
+  WriteText(dir_ + "/letter.txt", "For the team.\r\n");
+  Send("Anna", "5551002", dir_ + "/letter.txt");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return !InFaxIn("A0001001.DCX") && Subjects("00302000").size() == 1; })) << Screen();
+  for (const char* folder : {"00102000", "00202000", "00302000"}) EXPECT_EQ(Subjects(folder), Texts{"Routed by Line"});
+  const auto documents = Records("Docs/docs.dat");
+  const auto received = std::find_if(documents.begin(), documents.end(), [](const std::vector<uint8_t>& r) {
+    return Text(r, records::kDocName) == "A0001001.DCX";
+  });
+  ASSERT_NE(received, documents.end());
+  EXPECT_EQ(Int(*received, records::kDocUseCount), 3);
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+  StopServer();
+}
+
+TEST_F(RoutingRoad, JobFilesAsThePopUpSenderWritesThemAreSentAndFiled) {
+  // Line 2 only receives: both faxes go out on line 1.
+  MakeTree(RoutingTree("  device cas\n", "    lx_type receive\n"));
+  StartCasd();
+  int status = 0;
+  const std::string made = Shell("convert -size 1728x600 xc:white -fill black -draw 'rectangle 100,80 1500,200' "
+                                 "-monochrome -type bilevel DCX:'" + tree_ + "/FaxOut/PAGES.DCX'",
+                                 &status);
+  ASSERT_EQ(status, 0) << made;
   WriteText(tree_ + "/FaxOut/NOTE.TXT", "A note from the pop-up sender.\r\n");
   WriteText(tree_ + "/FaxOut/26101557.CTL",
             "TO:Bert Lind|PHONE:5551002 |ORGN:Lind AB\r\nFROM:ANNA|SUBJECT:Pop-up\r\nBDY:NOTE.TXT|TXT:\r\n");
+  WriteText(tree_ + "/FaxOut/26101558.CTL",
+            "TO:Bert Lind|PHONE:5551002\r\nFROM:anna|SUBJECT:Drawing\r\nBDY:PAGES.DCX|FAX:");
   StartServer({"/API"});
-  ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 1; })) << Screen();
-  const auto entry = Records("Folders/00101000.DAT")[0];
-  EXPECT_EQ(Text(entry, records::kEntrySubject), "Pop-up");
-  EXPECT_EQ(Text(entry, records::kEntryFaxNumber), "5551002");
-  EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 2; }, 60)) << Screen();
+  std::vector<std::string> subjects = Subjects("00101000");
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (Texts{"Drawing", "Pop-up"}));
+  for (const auto& entry : Records("Folders/00101000.DAT")) {
+    EXPECT_EQ(Text(entry, records::kEntryFaxNumber), "5551002");
+    EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
+    EXPECT_EQ(Int(entry, records::kEntryPages), 1);
+  }
   EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxOut/26101557.CTL"));
-  ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; })) << Screen();
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxOut/26101558.CTL"));
+  ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 2; })) << Screen();
   StopServer();
   EXPECT_EQ(server_.exit_code, 0);
 }
