@@ -144,6 +144,22 @@ TEST_F(JobFiles, EachKeyOfTheJobFile) {
   }
 }
 
+TEST_F(JobFiles, OddJobFilesAreReadWithinTheirFields) {
+  std::string junk;
+  for (int k = 0; k < 4096; ++k) junk += static_cast<char>((k * 37 + 11) % 256);
+  const std::string long_name(100, 'N');
+  const EventForm odd = Parse("TO:" + long_name + "|PHONE:" + long_name + "|" + std::string(300, '|') + "\r\n" +
+                              "FROM:" + long_name + "|NAME:" + long_name + "\r\nBDY:" + long_name + "\r\n" + junk);
+  EXPECT_EQ(odd.recipient.size(), 32u);
+  EXPECT_EQ(odd.fax_number.size(), 47u);
+  EXPECT_EQ(odd.owner, "N" + std::string(19, 'n'));
+  EXPECT_EQ(odd.sender_name.size(), 32u);
+  EXPECT_EQ(odd.document.size(), 12u);
+  // Lines are read up to 255 characters: a field beyond that is not seen.
+  EXPECT_EQ(Parse("TO:" + std::string(260, 'x') + "|HC:\r\n").hard_copy, 0);
+  EXPECT_EQ(Parse(std::string(1, '\0') + "TO:a\n\n\r\n").recipient, "a");
+}
+
 TEST_F(JobFiles, MailKindsAndAddressLines) {
   const EventForm form = Parse("FROM:anna\r\nU:WPO\r\nM:anna@example.org\r\nP:Anna\r\nD:x\r\nL:y\r\n");
   EXPECT_EQ(form.mail_job, 1);
