@@ -3,6 +3,7 @@
 // groups, printers and mail gateways, or kept as unrouted.
 #include "server/inbound_routing.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "server/device_dispatch.h"
@@ -166,10 +167,16 @@ TEST_F(Routing, PrintPortsByIndex) {
 TEST_F(Routing, IncomingSixPrintsTheConfirmationAndTheFax) {
   const std::string sink = dir_ + "/lpt1.out";
   Set("DOS_LPT1", sink);
-  StartServer(RoutingTree("none", "    incoming 6\n    pport 0\n"));
+  // A CAS-kind server: its hard copy is the one that prints fax files.
+  StartServer(RoutingTree("none\n  device cas", "    incoming 6\n    pport 0\n"));
   RemoveScriptedDevice();  // the real hard copy, to the LPT1 file sink
   SetLineContext(1);
   const ReceivedFax fax = Receive("SOMEONE");
+  // A real one-page DCX, made by ImageMagick, for the hard copy to print.
+  ASSERT_EQ(std::system(("convert -size 1728x400 xc:white -fill black -draw 'rectangle 100,80 900,200' "
+                         "-monochrome -type bilevel DCX:'" + Host("FaxIn/A0001001.DCX") + "'")
+                            .c_str()),
+            0);
   // The reports and the hard copy of the CAS kinds may still be the
   // placeholders that print nothing.
   TransmissionReport(ReportData{}, 'I');
