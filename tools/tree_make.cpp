@@ -135,23 +135,23 @@ bool WriteUser(const std::string& root, const UserDescription& described, int16_
 
 // Makes the record file (kept when it exists with the same description) and
 // inserts the records; a record whose key is stored already replaces it.
-bool WriteRecordFile(const std::string& path, const records::FileSpec& spec,
+bool WriteRecordFile(const std::string& path, const records::FileSpec& layout,
                      const std::vector<std::vector<uint8_t>>& stored, std::string& error) {
   std::vector<uint8_t> key = PathKey(path);
   PositionBlock none{};
-  std::vector<uint8_t> file_spec = records::EncodeCreateSpec(spec);
+  std::vector<uint8_t> file_spec = records::EncodeCreateSpec(layout);
   if (Failed(Call(records::kOpCreate, none, file_spec, key), path + ": create", error)) return false;
   PositionBlock block{};
-  std::vector<uint8_t> data(spec.record_length, 0);
+  std::vector<uint8_t> data(layout.record_length, 0);
   if (Failed(Call(records::kOpOpen, block, data, key), path + ": open", error)) return false;
   bool ok = true;
   for (size_t i = 0; ok && i < stored.size(); ++i) {
     std::vector<uint8_t> record = stored[i];
     std::vector<uint8_t> record_key(256, 0);
-    const records::KeySegment& segment = spec.keys[0].segments[0];
+    const records::KeySegment& segment = layout.keys[0].segments[0];
     std::copy_n(record.begin() + segment.position - 1, segment.length, record_key.begin());
-    std::vector<uint8_t> found(spec.record_length, 0);
-    const bool unique = !spec.keys[0].duplicates;
+    std::vector<uint8_t> found(layout.record_length, 0);
+    const bool unique = !layout.keys[0].duplicates;
     if (unique && Call(records::kOpGetEqual, block, found, record_key) == 0)
       ok = !Failed(Call(records::kOpUpdate, block, record, record_key), path + ": update", error);
     else
