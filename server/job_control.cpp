@@ -232,29 +232,73 @@ std::vector<uint8_t>& MailRecord() {
 
 std::string MailFirstAddress() { return records::GetText(MailRecord(), records::kMailLineM); }
 
-JobFileRead ParseJobFile(std::string_view name, EventForm& form, bool& notes) {
+namespace {
+
+// A job file being taken: renamed from X.CTL to X.CTA, so that no other
+// server or pass takes it as well, and held open (denying writers) until
+// its event is queued or the job is dropped; then it is deleted. A server
+// killed in between leaves X.CTA unheld, and the next intake finishes it:
+// queued already (its event is in event.dat), it is only deleted.
+struct JobClaim {
+  std::string path;
+  dos::Handle handle = 0;
+  bool held = false;
+};
+
+std::string TextOf(dos::Handle handle) {
+  uint32_t size = 0;
+  dos::FileSize(handle, size);
+  std::string text(std::min(size, kJobFileLimit), '\0');
+  uint32_t read = 0;
+  dos::ReadAll(handle, text.data(), static_cast<uint32_t>(text.size()), read);
+  text.resize(read);
+  return text;
+}
+
+// Opens path denying every other open: a file its writer still has open is
+// refused, and so is one another server holds.
+uint16_t OpenHeld(const std::string& path, dos::Handle& handle) {
+  return path.empty() ? uint16_t{dos::kFileNotFound} : dos::Open(path, dos::kRead | dos::kDenyAll, handle);
+}
+
+bool Refused(uint16_t result) { return result == dos::kAccessDenied || result == dos::kSharingViolation; }
+
+// Claims the job file name (X.CTL) and reads it into text. Busy: its
+// writer holds it, or the claim could not be made; it waits. A job file
+// that cannot be opened at all reads as empty and is deleted as it stands.
+JobFileRead ClaimJobFile(std::string_view name, JobClaim& claim, std::string& text) {
+  const std::string& directory = Settings().job_directory;
+  const std::string path = dos::JoinPlainName(directory, name);
+  claim = JobClaim{path};
+  text.clear();
+  dos::Handle handle = 0;
+  const uint16_t opened = OpenHeld(path, handle);
+  if (Refused(opened)) return JobFileRead::kBusy;
+  if (opened != dos::kOk) return JobFileRead::kRead;
+  dos::Close(handle);
+  const std::string base(name.substr(0, name.rfind('.')));
+  const std::string claimed = dos::JoinPlainName(directory, base + ".CTA");
+  if (claimed.empty() || dos::Rename(path, claimed) != dos::kOk) return JobFileRead::kBusy;
+  claim.path = claimed;
+  if (OpenHeld(claimed, claim.handle) != dos::kOk) return JobFileRead::kBusy;
+  claim.held = true;
+  text = TextOf(claim.handle);
+  return JobFileRead::kRead;
+}
+
+void ReleaseJobFile(JobClaim& claim) {
+  if (claim.held) dos::Close(claim.handle);
+  claim.held = false;
+  if (claim.path.empty()) return;
+  dos::SetAttributes(claim.path, dos::kAttrArchive);
+  dos::Delete(claim.path);
+}
+
+// The lines of a job file into the form and the mail record.
+void ParseJobText(std::string_view text, EventForm& form, bool& notes) {
   notes = false;
   std::vector<uint8_t>& mail = MailRecord();
   std::fill(mail.begin(), mail.end(), 0);
-  const std::string path = dos::JoinPlainName(Settings().job_directory, name);
-
-  std::string text;
-  dos::Handle handle = 0;
-  // Denying writers: a job file that its writer still has open is refused,
-  // and waits until it is closed.
-  const uint16_t opened = path.empty() ? uint16_t{dos::kFileNotFound}
-                                       : dos::Open(path, dos::kRead | dos::kDenyWrite, handle);
-  if (opened == dos::kAccessDenied || opened == dos::kSharingViolation) return JobFileRead::kBusy;
-  if (opened == dos::kOk) {
-    uint32_t size = 0;
-    dos::FileSize(handle, size);
-    text.resize(std::min(size, kJobFileLimit));
-    uint32_t read = 0;
-    dos::ReadAll(handle, text.data(), static_cast<uint32_t>(text.size()), read);
-    text.resize(read);
-    dos::Close(handle);
-  }
-
   int bodies = 0;
   for (std::string_view rest = text; !rest.empty();) {
     const size_t end = rest.find('\n');
@@ -263,13 +307,83 @@ JobFileRead ParseJobFile(std::string_view name, EventForm& form, bool& notes) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ParseJobLine(line, form, bodies, notes);
   }
-  if (!path.empty()) {
-    dos::SetAttributes(path, dos::kAttrArchive);
-    dos::Delete(path);
-  }
   form.kind = 1;
   form.status = std::string(records::StatusWords[records::kStatusWaiting]);
   form.api_job = 1;
+}
+
+// Whether event.dat holds the event of a job file read before: the fields
+// the job file gives, which the intake stores as they are.
+bool AlreadyQueued(const EventForm& job) {
+  for (uint16_t status = records::EventFileCall(records::kOpGetFirst, 0); status == records::kSuccess;
+       status = records::EventFileCall(records::kOpGetNext, 0)) {
+    EventForm form;
+    records::LoadEvent(form);
+    if (form.api_job == 1 && form.recipient == job.recipient && form.fax_number == job.fax_number &&
+        form.subject == job.subject && form.company == job.company && form.hard_copy == job.hard_copy &&
+        form.attachments == job.attachments && (job.owner.empty() || form.owner == job.owner))
+      return true;
+  }
+  return false;
+}
+
+// The steps of one job read from its file; true when its event was queued.
+bool TakeJob(const std::string& name, EventForm& form, bool notes) {
+  if (form.date.empty()) {
+    const dos::DateTime now = dos::Now();
+    form.date = TodayText(now);
+    form.time = dos::TwoDigits(now.hour) + ":" + dos::TwoDigits(now.minute) + ":" + dos::TwoDigits(now.hundredths);
+  }
+  if (const std::string bad = BadFileName(form); !bad.empty()) {
+    PrintLine("API job " + name + " dropped, bad file name: " + bad);
+    return false;
+  }
+  bool accepted = false;
+  if (form.mail_job == 0) {
+    UserForm user;
+    if (!FindUserById(form.owner, user)) {
+      PrintLine("Please register the user first:" + form.owner);
+      return false;
+    }
+    accepted = CompleteUserJob(form, user, notes);
+  } else {
+    accepted = CheckMailUser(form);
+  }
+  return accepted && records::AppendEvent(form);
+}
+
+// Job files a killed intake left claimed: each is finished, unless another
+// server holds it.
+void FinishClaimedJobFiles() {
+  const ServerSettings& s = Settings();
+  std::vector<std::string> names;
+  dos::FindData found;
+  for (uint16_t status = dos::FindFirst(s.job_directory + "*.CTA", 0, found);
+       status == dos::kOk && names.size() < static_cast<size_t>(kJobFilesPerPass); status = dos::FindNext(found))
+    names.push_back(found.name);
+  for (const std::string& name : names) {
+    JobClaim claim{dos::JoinPlainName(s.job_directory, name)};
+    if (OpenHeld(claim.path, claim.handle) != dos::kOk) continue;
+    claim.held = true;
+    EventForm form;
+    bool notes = false;
+    ParseJobText(TextOf(claim.handle), form, notes);
+    if (!AlreadyQueued(form)) TakeJob(name, form, notes);
+    ReleaseJobFile(claim);
+  }
+}
+
+}  // namespace
+
+JobFileRead ParseJobFile(std::string_view name, EventForm& form, bool& notes) {
+  JobClaim claim;
+  std::string text;
+  if (ClaimJobFile(name, claim, text) == JobFileRead::kBusy) {
+    if (claim.held) dos::Close(claim.handle);
+    return JobFileRead::kBusy;
+  }
+  ParseJobText(text, form, notes);
+  ReleaseJobFile(claim);
   return JobFileRead::kRead;
 }
 
@@ -280,33 +394,23 @@ void ReadJobFiles() {
   for (uint16_t status = dos::FindFirst(s.job_directory + "*.CTL", 0, found);
        status == dos::kOk && names.size() < static_cast<size_t>(kJobFilesPerPass); status = dos::FindNext(found))
     names.push_back(found.name);
-  if (names.empty() || !records::OpenEventFile()) return;
+  dos::FindData claimed;
+  const bool leftovers = dos::FindFirst(s.job_directory + "*.CTA", 0, claimed) == dos::kOk;
+  if ((names.empty() && !leftovers) || !records::OpenEventFile()) return;
+  if (leftovers) FinishClaimedJobFiles();
 
   for (const std::string& name : names) {
-    EventForm form;
-    bool notes = false;
-    if (ParseJobFile(name, form, notes) == JobFileRead::kBusy) continue;
-    if (form.date.empty()) {
-      const dos::DateTime now = dos::Now();
-      form.date = TodayText(now);
-      form.time = dos::TwoDigits(now.hour) + ":" + dos::TwoDigits(now.minute) + ":" + dos::TwoDigits(now.hundredths);
-    }
-    if (const std::string bad = BadFileName(form); !bad.empty()) {
-      PrintLine("API job " + name + " dropped, bad file name: " + bad);
+    JobClaim claim;
+    std::string text;
+    if (ClaimJobFile(name, claim, text) == JobFileRead::kBusy) {
+      if (claim.held) dos::Close(claim.handle);
       continue;
     }
-    bool accepted = false;
-    if (form.mail_job == 0) {
-      UserForm user;
-      if (!FindUserById(form.owner, user)) {
-        PrintLine("Please register the user first:" + form.owner);
-        continue;
-      }
-      accepted = CompleteUserJob(form, user, notes);
-    } else {
-      accepted = CheckMailUser(form);
-    }
-    if (accepted) records::AppendEvent(form);
+    EventForm form;
+    bool notes = false;
+    ParseJobText(text, form, notes);
+    TakeJob(name, form, notes);
+    ReleaseJobFile(claim);
   }
 }
 

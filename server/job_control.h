@@ -5,7 +5,10 @@
 // value; the first field of a line says what the line is (TO:, FROM:,
 // BDY:, U:, M:, P:, D:, L:). Each job file read becomes an event of
 // event.dat or is dropped with a console line, and is deleted; a job file
-// that its writer still holds open waits for a later pass. Mail jobs (U:)
+// that its writer still holds open waits for a later pass. While it is
+// taken, X.CTL is renamed X.CTA and held open; it is deleted once its event
+// is queued, so a server killed in between neither loses the job nor, on
+// the next intake, queues it twice. Mail jobs (U:)
 // are checked against INI\VMMail.dat, and the gateway gets a JobStatusFile
 // ("FaxOut\" for sent, "FaxIn\" for received faxes) with the outcome.
 #pragma once
@@ -38,7 +41,9 @@ enum class JobFileRead {
 
 // Reads and deletes the job file name (in the job directory) into form and
 // the mail record; notes: the job said "NOTES:" (its body is used where it
-// lies). The form is kind 1, "Waiting", api_job 1.
+// lies). The form is kind 1, "Waiting", api_job 1. The intake takes its
+// job files by the same steps, deleting each only after its event is
+// queued.
 JobFileRead ParseJobFile(std::string_view name, records::EventForm& form, bool& notes);
 
 // Completes a mail job's event from its mail user; false (with a status file

@@ -296,6 +296,36 @@ TEST_F(JobFiles, AJobFileItsWriterHoldsOpenWaits) {
   EXPECT_FALSE(std::filesystem::exists(Host("FaxOut/HALF.CTL")));
 }
 
+TEST_F(JobFiles, AClaimedJobFileLeftByAKilledIntakeIsFinishedOnce) {
+  WriteJob("BODY.TXT", "body");
+  const std::string job = "FROM:anna\r\nTO:Carl|PHONE:5551234\r\nBDY:BODY.TXT|TXT:\r\n";
+  // Killed after its event was queued: the claimed file only goes.
+  WriteJob("A.CTL", job);
+  ReadJobFiles();
+  ASSERT_EQ(QueuedEvents().size(), 1u);
+  WriteJob("A.CTA", job);
+  ReadJobFiles();
+  EXPECT_EQ(QueuedEvents().size(), 1u);
+  EXPECT_TRUE(FilesIn("FaxOut", ".CTA").empty());
+
+  // Killed before: the job is queued now.
+  WriteJob("B.CTA", "FROM:anna\r\nTO:Dora|PHONE:5559999\r\nBDY:BODY.TXT|TXT:\r\n");
+  // One that another server holds is left to it.
+  WriteJob("C.CTA", "FROM:anna\r\nTO:Eva|PHONE:5558888\r\nBDY:BODY.TXT|TXT:\r\n");
+  dos::Handle other = 0;
+  ASSERT_EQ(dos::Open(Root() + "FaxOut\\C.CTA", dos::kRead | dos::kDenyAll, other), 0);
+  ReadJobFiles();
+  std::vector<std::string> recipients;
+  for (const EventForm& form : QueuedEvents()) recipients.push_back(form.recipient);
+  std::sort(recipients.begin(), recipients.end());
+  EXPECT_EQ(recipients, (std::vector<std::string>{"Carl", "Dora"}));
+  EXPECT_EQ(FilesIn("FaxOut", ".CTA"), std::vector<std::string>{"C.CTA"});
+  dos::Close(other);
+  ReadJobFiles();
+  EXPECT_EQ(QueuedEvents().size(), 3u);
+  EXPECT_TRUE(FilesIn("FaxOut", ".CTA").empty());
+}
+
 TEST_F(JobFiles, MailUsersThatAreUnknownOrRemovedGetStatusFiles) {
   WriteJob("BODY.DCX", "dcx");
   WriteJob("M1.CTL", "U:MSM\r\nM:stranger@example.org\r\nTO:Carl|PHONE:5551234\r\nBDY:BODY.DCX|FAX:\r\n");

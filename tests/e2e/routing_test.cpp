@@ -2,9 +2,12 @@
 // real programs: casd on a telephone network of the test's own, velmirag
 // headless, the tree tool and velmira-fax.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "server/records/document_record.h"
+#include "server/records/event_record.h"
 #include "server/records/folder_entry.h"
 #include "server/records/receive_record.h"
 #include "server/records/routing_records.h"
@@ -136,6 +139,44 @@ TEST_F(RoutingRoad, JobFilesAsThePopUpSenderWritesThemAreSentAndFiled) {
   ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 2; })) << Screen();
   StopServer();
   EXPECT_EQ(server_.exit_code, 0);
+}
+
+TEST_F(RoutingRoad, AServerKilledDuringTheIntakeLosesNoJobAndQueuesNoneTwice) {
+  // Lines that only receive: the queued events stay in event.dat.
+  MakeTree("user Anna\n  name \"Anna Berg\"\n  number 1\n"
+           "server 1\n  lines 2\n  device cas\n  line 1\n    mplx 203\n    lx_type receive\n"
+           "  line 2\n    mplx 204\n    lx_type receive\n");
+  StartCasd();
+  constexpr int kJobs = 60;
+  WriteText(tree_ + "/FaxOut/BODY.TXT", "body\r\n");
+  for (int k = 0; k < kJobs; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "J%07d.CTL", k);
+    WriteText(tree_ + "/FaxOut/" + name,
+              "TO:Carl|PHONE:5551234\r\nFROM:anna|SUBJECT:Job " + std::to_string(k) + "\r\nBDY:BODY.TXT|TXT:\r\n");
+  }
+  const auto queued = [&] { return Records("INI/event.dat").size(); };
+  const auto waiting = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(tree_ + "/FaxOut"))
+      if (entry.path().extension() == ".CTL" || entry.path().extension() == ".CTA") return true;
+    return false;
+  };
+  // Killed at three moments of the intake, then left to finish.
+  for (const size_t at : {7u, 23u, 41u}) {
+    if (fifo_ >= 0) close(fifo_);
+    StartServer({"/API"});
+    WaitFor([&] { return queued() >= at; }, 30);
+    kill(server_.pid, SIGKILL);
+    ASSERT_TRUE(WaitForEnd(server_, 10));
+  }
+  if (fifo_ >= 0) close(fifo_);
+  StartServer({"/API"});
+  ASSERT_TRUE(WaitFor([&] { return !waiting(); }, 60)) << Screen();
+  std::map<std::string, int> subjects;
+  for (const auto& event : Records("INI/event.dat")) ++subjects[Text(event, records::kEventSubject)];
+  EXPECT_EQ(subjects.size(), static_cast<size_t>(kJobs)) << Screen();
+  for (const auto& [subject, count] : subjects) EXPECT_EQ(count, 1) << subject;
+  StopServer();
 }
 
 }  // namespace
