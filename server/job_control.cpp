@@ -235,7 +235,7 @@ std::string MailFirstAddress() { return records::GetText(MailRecord(), records::
 namespace {
 
 // A job file being taken: renamed from X.CTL to X.CTA, so that no other
-// server or pass takes it as well, and held open (denying writers) until
+// server or pass takes it as well, and held open (denying other opens) until
 // its event is queued or the job is dropped; then it is deleted. A server
 // killed in between leaves X.CTA unheld, and the next intake finishes it:
 // queued already (its event is in event.dat), it is only deleted.
