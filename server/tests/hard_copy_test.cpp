@@ -34,8 +34,8 @@ TEST_F(HardCopyTest, TheLinesPrintModeAndPortChooseTheOutput) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/lpt1.out"));
   const std::vector<std::string> lines = CurrentScreen().Lines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(0, 24), "Post-Printing=>F:\\FAX.DCX");
-  EXPECT_EQ(lines[1].substr(0, 22), "HP-Printing=>F:\\FAX.DCX");
+  EXPECT_EQ(lines[0].substr(0, 25), "Post-Printing=>F:\\FAX.DCX");
+  EXPECT_EQ(lines[1].substr(0, 23), "HP-Printing=>F:\\FAX.DCX");
 
   Settings().device_kind = kDeviceNone;
   DevicePrint("F:\\FAX.DCX");
