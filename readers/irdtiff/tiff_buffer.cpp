@@ -9,23 +9,6 @@ namespace irdtiff {
 
 using namespace win16;
 
-const uint8_t* TiffBuffer::ReversalTable() {
-  static const auto table = [] {
-    struct Table {
-      uint8_t v[256];
-    } t{};
-    for (int i = 0; i < 256; ++i) {
-      int r = 0;
-      for (int b = 0; b < 8; ++b) {
-        if (i & (1 << b)) r |= 0x80 >> b;
-      }
-      t.v[i] = static_cast<uint8_t>(r);
-    }
-    return t;
-  }();
-  return table.v;
-}
-
 bool TiffBuffer::Position(HFILE file, int64_t position, int64_t limit) {
   file_ = file;
   index_ = fill_ = 0;

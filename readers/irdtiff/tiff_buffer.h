@@ -6,17 +6,21 @@
 //
 // The reader knows where the data it may read ends (the end of the current
 // strip, from StripByteCounts, or the end of the file), so that a decoder
-// that runs out of data sees the end instead of the next strip's bytes.
+// that runs out of data sees the end instead of the next strip's bytes. It is
+// the byte source of the CCITT decoder: the decoder reads the block directly.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/ccitt/byte_source.h"
 #include "platform/win16/types.h"
 
 namespace irdtiff {
 
-class TiffBuffer {
+class TiffBuffer : public ccitt::ByteSource {
  public:
+  TiffBuffer() { data_ = buffer_; }
+
   static constexpr int kSize = 16384;
   static constexpr int64_t kNoLimit = INT64_MAX;
 
@@ -35,42 +39,22 @@ class TiffBuffer {
   // FillOrder 2: bytes are reversed as the buffer is filled.
   void SetReversed(bool reversed) { reversed_ = reversed; }
 
-  // The next byte, or -1 at the end of the data or on a read error.
-  int Next() {
-    if (index_ < fill_) return buffer_[index_++];
-    return Refill();
-  }
+  // Next(): the next byte, or -1 at the end of the data or on a read error.
 
   // Copies up to `count` bytes; returns how many there were.
   int Read(uint8_t* out, int count);
-
-  // Up to 8 bytes at once for a decoder's accumulator: the next `count`
-  // bytes as a big-endian value when the buffer holds them, else false.
-  bool Take8(uint64_t& value) {
-    if (fill_ - index_ < 8) return false;
-    uint64_t v;
-    __builtin_memcpy(&v, buffer_ + index_, 8);
-    value = __builtin_bswap64(v);
-    index_ += 8;
-    return true;
-  }
-
-  // Gives back bytes that Take8 took but a decoder could not hold.
-  void Unget(int count) { index_ -= count; }
 
   // True when the last -1 came from a failed read rather than the end.
   bool failed() const { return failed_; }
   int index() const { return index_; }
 
   // Byte i with its bits in reverse order.
-  static const uint8_t* ReversalTable();
+  static const uint8_t* ReversalTable() { return ccitt::ReversalTable(); }
 
  private:
-  int Refill();
+  int Refill() override;
 
   uint8_t buffer_[kSize] = {};
-  int index_ = 0;
-  int fill_ = 0;
   win16::HFILE file_ = -1;
   int64_t position_ = -1;  // file position after the buffer; -1: ask the file
   int64_t limit_ = kNoLimit;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace irdtiff {
+namespace ccitt {
 
 struct RunCode {
   int16_t run;       // dots; kEolRun for the end-of-line code
@@ -37,4 +37,4 @@ constexpr int kBlackLookupBits = 13;
 const RunEntry* WhiteLookup();
 const RunEntry* BlackLookup();
 
-}  // namespace irdtiff
+}  // namespace ccitt

@@ -1,9 +1,9 @@
-#include "readers/irdtiff/ccitt_codes.h"
+#include "platform/ccitt/ccitt_codes.h"
 
 #include <cstring>
 #include <vector>
 
-namespace irdtiff {
+namespace ccitt {
 
 const RunCode kWhiteCodes[] = {
     {0, "00110101"},     {1, "000111"},       {2, "0111"},         {3, "1000"},
@@ -108,4 +108,4 @@ const RunEntry* BlackLookup() {
   return table.empty() ? nullptr : table.data();
 }
 
-}  // namespace irdtiff
+}  // namespace ccitt

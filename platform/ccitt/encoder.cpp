@@ -1,0 +1,123 @@
+#include "platform/ccitt/encoder.h"
+
+#include <cstring>
+
+#include "platform/ccitt/ccitt_codes.h"
+
+namespace ccitt {
+
+namespace {
+
+struct Code {
+  uint16_t bits = 0;
+  uint8_t length = 0;
+};
+
+// The code words of one colour by run: terminating codes by run (0 to 63),
+// make-up codes by run / 64 (1 to 40, the shared extended ones included).
+struct CodeBook {
+  Code terminating[64];
+  Code makeup[41];
+};
+
+CodeBook Make(const RunCode* codes, int count) {
+  CodeBook book{};
+  for (int i = 0; i < count; ++i) {
+    if (codes[i].run == kEolRun) continue;
+    Code c;
+    c.length = static_cast<uint8_t>(std::strlen(codes[i].bits));
+    for (int k = 0; k < c.length; ++k) c.bits = static_cast<uint16_t>((c.bits << 1) | (codes[i].bits[k] == '1'));
+    if (codes[i].run < 64) book.terminating[codes[i].run] = c;
+    else book.makeup[codes[i].run / 64] = c;
+  }
+  return book;
+}
+
+const CodeBook& White() {
+  static const CodeBook book = Make(kWhiteCodes, kWhiteCodeCount);
+  return book;
+}
+
+const CodeBook& Black() {
+  static const CodeBook book = Make(kBlackCodes, kBlackCodeCount);
+  return book;
+}
+
+// The dot at x as 1 for black.
+inline int Dot(const uint8_t* row, int x, uint8_t flip) {
+  return ((row[x >> 3] ^ flip) >> (7 - (x & 7))) & 1;
+}
+
+// The first dot at or after x whose colour is not `black`, or width.
+int RunEnd(const uint8_t* row, int x, int width, int black, uint8_t flip) {
+  const uint8_t same = black ? 0xFF : 0x00;  // a byte of black (1) or white dots, after the flip
+  while (x < width) {
+    if ((x & 7) == 0 && x + 8 <= width && static_cast<uint8_t>(row[x >> 3] ^ flip) == same) {
+      x += 8;
+      continue;
+    }
+    if (Dot(row, x, flip) != black) return x;
+    ++x;
+  }
+  return width;
+}
+
+}  // namespace
+
+G3Encoder::G3Encoder(std::vector<uint8_t>& out, bool fill_bits) : out_(out), fill_bits_(fill_bits) {}
+
+void G3Encoder::Put(uint32_t code, int length) {
+  acc_ = (acc_ << length) | code;
+  bits_ += length;
+  while (bits_ >= 8) {
+    bits_ -= 8;
+    out_.push_back(static_cast<uint8_t>(acc_ >> bits_));
+  }
+  acc_ &= (uint64_t{1} << bits_) - 1;
+}
+
+void G3Encoder::PutRun(int run, bool black) {
+  const CodeBook& book = black ? Black() : White();
+  while (run >= 2560 + 64) {
+    Put(book.makeup[40].bits, book.makeup[40].length);
+    run -= 2560;
+  }
+  if (run >= 64) {
+    const Code& m = book.makeup[run / 64];
+    Put(m.bits, m.length);
+    run %= 64;
+  }
+  Put(book.terminating[run].bits, book.terminating[run].length);
+}
+
+void G3Encoder::Eol() {
+  if (fill_bits_) {
+    const int pad = (8 - (bits_ + 12) % 8) % 8;
+    if (pad) Put(0, pad);
+  }
+  Put(1, 12);
+}
+
+void G3Encoder::Row(const uint8_t* row, int width, bool black_is_one) {
+  const uint8_t flip = black_is_one ? 0x00 : 0xFF;  // after it, black dots are 1
+  Eol();
+  int x = 0;
+  int black = 0;
+  while (x < width) {
+    const int end = RunEnd(row, x, width, black, flip);
+    PutRun(end - x, black != 0);
+    x = end;
+    black ^= 1;
+  }
+  if (width == 0) PutRun(0, false);
+}
+
+void G3Encoder::ReturnToControl() {
+  for (int i = 0; i < 6; ++i) Put(1, 12);
+}
+
+void G3Encoder::Finish() {
+  if (bits_ > 0) Put(0, 8 - bits_);
+}
+
+}  // namespace ccitt

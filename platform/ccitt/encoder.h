@@ -1,0 +1,39 @@
+// Group 3 one-dimensional encoding (ITU-T T.4 Modified Huffman rows), each
+// row begun by an end-of-line code: the coding of the fax TIFF files the
+// system writes (TIFF Compression 3, Group3Options 0, or 4 with fill bits).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ccitt {
+
+class G3Encoder {
+ public:
+  // Coded bytes are appended to `out`. With `fill_bits`, zero bits before
+  // each end-of-line code make it end on a byte boundary.
+  explicit G3Encoder(std::vector<uint8_t>& out, bool fill_bits = false);
+
+  // One row of `width` dots, one bit each, first dot in the high bit of the
+  // first byte; black dots are 0 (the decoder's layout) unless
+  // `black_is_one` (a min-is-white TIFF row).
+  void Row(const uint8_t* row, int width, bool black_is_one = false);
+
+  // Six end-of-line codes: the end of a page on the line.
+  void ReturnToControl();
+
+  // Writes the bits still held, the last byte padded with zeros.
+  void Finish();
+
+ private:
+  void Put(uint32_t code, int length);
+  void PutRun(int run, bool black);
+  void Eol();
+
+  std::vector<uint8_t>& out_;
+  bool fill_bits_;
+  uint64_t acc_ = 0;  // bits not yet written, at the bottom
+  int bits_ = 0;
+};
+
+}  // namespace ccitt
