@@ -6,6 +6,7 @@
 #include "dosclient/cabinet_counter.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/drives.h"
 #include "platform/faxnet/pcx.h"
 #include "server/child_programs.h"
 #include "server/console.h"
@@ -220,9 +221,18 @@ bool MakeConvert(std::string_view owner, int16_t user_number, bool cover, int16_
   }
 
   SaveScreen();
+  // The converter runs in the working directory, where it finds its input
+  // and leaves its pages.
+  const char kept_drive = dos::CurrentDrive();
+  const std::string kept_directory = dos::CurrentDirectory(kept_drive);
+  const std::string work = WorkingDirectory();
+  if (work.size() > 1 && work[1] == ':') dos::SetCurrentDrive(work[0]);
+  dos::ChangeDirectory(work.substr(0, work.size() - 1));
   int exit_code = 0;
   bool ok = RunChild(s.converter_directory + "\\" + s.converter_program, arguments, false,
                      type == kConverterLaserFax, exit_code);
+  dos::SetCurrentDrive(kept_drive);
+  dos::ChangeDirectory(std::string(1, kept_drive) + ":" + kept_directory);
 
   int16_t made = 0;
   if (ok) {
