@@ -63,6 +63,8 @@ std::string Blank(const std::string& text) { return text.empty() ? " " : text; }
 // a CAS form or a converted text cover, whose name replaces the template's
 // in the form. A cover that cannot be made leaves the form as it is.
 void MakeCover(EventForm& form, int16_t pages) {
+  // A converted cover of an earlier try ("#" and its master number) is kept.
+  if (!form.cover_page.empty() && form.cover_page[0] == '#') return;
   CoverFields& fields = CurrentCoverFields();
   fields.page_count_text = std::to_string(pages).substr(0, 3);
   fields.subject = Blank(form.subject);
