@@ -205,6 +205,12 @@ bool MakeConvert(std::string_view owner, int16_t user_number, bool cover, int16_
     origin = s.job_directory + entry_name;
     moved = dos::Rename(origin, work_input);
   }
+  if (moved != 0 && dos::Exists(work_input)) {
+    // A run that was cut off (the server stopped while the converter ran)
+    // left the input in the working directory: it is converted from there.
+    origin = s.root + "FaxOut\\" + entry_name;
+    moved = 0;
+  }
   if (moved != 0) {
     PrintLine("MakeConvert" + work_input + "::" + std::to_string(moved));
     return false;

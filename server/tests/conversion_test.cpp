@@ -117,6 +117,20 @@ TEST_F(MakeConvertTest, AConverterThatMakesNoPagesFailsAndKeepsTheBody) {
   }
 }
 
+TEST_F(MakeConvertTest, ABodyLeftInTheWorkingDirectoryByAnInterruptedRunIsConverted) {
+  Start("laserfax");
+  // The server stopped while LASERFAX ran: the body (renamed for it) is in
+  // the working directory, with a page the converter had begun.
+  WriteHostFile(Host("GATE1/26141500.PCL"), kTwoPagePcl);
+  WriteHostFile(Host("GATE1/26141500.DCX"), "half");
+  int16_t pages = 0;
+  std::string document = "26141500.P10";
+  ASSERT_TRUE(MakeConvert("Anna", 1, false, pages, document)) << ScreenLines();
+  EXPECT_EQ(pages, 2);
+  EXPECT_EQ(DcxPages(document), 2u);
+  EXPECT_TRUE(Files("GATE1").empty() || Files("GATE1") == std::vector<std::string>{"Master.nr"});
+}
+
 TEST_F(MakeConvertTest, APageNameInUseIsNeverReplaced) {
   Start("gammascript");
   const std::string counter = ReadHostFile(Host("Cabinets/Anna.$NR"));

@@ -1,6 +1,9 @@
 // A body the server converts on the way: PostScript through USPRINT.EXE and
 // FAXPS.EXE, PCL through LASERFAX.EXE, sent on line 1 and received on line
 // 2; the received pages, decoded by netpbm, are read by tesseract.
+#include <signal.h>
+#include <sys/stat.h>
+
 #include "server/records/folder_entry.h"
 #include "server/records/history_record.h"
 #include "server/records/receive_record.h"
@@ -89,6 +92,38 @@ TEST_F(ConvertedRoad, BodiesOfEachConverterArriveWithTheirWords) {
     for (int k = 0; k < 2; ++k) EXPECT_NE(pages[k].find(c.words[k]), std::string::npos) << pages[k];
     StopServer();
   }
+}
+
+TEST_F(ConvertedRoad, AServerKilledWhileTheConverterRunsLosesNothingAndSendsOnce) {
+  // A converter that hangs until it is killed, on drive Y:.
+  std::filesystem::create_directories(dir_ + "/slow");
+  WriteText(dir_ + "/slow/usprint", "#!/bin/sh\necho $$ > '" + dir_ + "/slow.pid'\nexec sleep 120\n");
+  chmod((dir_ + "/slow/usprint").c_str(), 0755);
+  Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN + ";Y=" + dir_ + "/slow");
+  Set("USPC", "Y:");
+  MakeTree(TwoLineTree("  converter ultrascript\n"));
+  StartCasd();
+  WriteText(dir_ + "/body", kPostScript);
+  Send("Anna", "5551002", dir_ + "/body", "--convert");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir_ + "/slow.pid"); })) << Screen();
+  kill(server_.pid, SIGKILL);
+  ASSERT_TRUE(WaitForEnd(server_, 5));
+  kill(std::atoi(ReadText(dir_ + "/slow.pid").c_str()), SIGKILL);
+  // The body waits in the working directory, the event still claimed.
+  EXPECT_TRUE(std::filesystem::is_empty(tree_ + "/FaxOut"));
+  EXPECT_TRUE(Records("Folders/00101000.DAT").empty());
+
+  Set("USPC", "X:");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] {
+    return Records("Folders/00101000.DAT").size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1;
+  }, 60)) << Screen();
+  EXPECT_EQ(Int(Records("Folders/00101000.DAT")[0], records::kEntryPages), 2);
+  StopServer();
+  EXPECT_EQ(Records("Folders/00101000.DAT").size(), 1u);
+  EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u);
+  EXPECT_TRUE(Records("INI/event.dat").empty());
 }
 
 }  // namespace
