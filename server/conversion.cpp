@@ -142,8 +142,8 @@ int16_t BuildDcx() {
     }
     dos::Close(handle);
     files.push_back(path);
-    faxnet::Bitmap check;
-    if (!bytes.empty() && faxnet::DecodePcx(bytes, check)) pages.push_back(std::move(bytes));
+    // A PCX page begins with its manufacturer byte 0Ah and a 128-byte header.
+    if (bytes.size() > faxnet::kPcxHeaderSize && bytes[0] == 0x0A) pages.push_back(std::move(bytes));
   }
   if (pages.empty()) return 0;
   const faxnet::Bytes dcx = faxnet::EncodeDcx(pages);
