@@ -48,10 +48,9 @@ std::string PortName(int printer) { return "LPT" + std::to_string(printer + 1); 
 std::string NextSeriesName(const std::string& name, int k) {
   std::string next = name;
   if (next.size() < 3) return {};
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02d", k % 100);
-  next[next.size() - 3] = digits[0];
-  next[next.size() - 2] = digits[1];
+  const int number = k % 100;
+  next[next.size() - 3] = static_cast<char>('0' + number / 10);
+  next[next.size() - 2] = static_cast<char>('0' + number % 10);
   return next;
 }
 
