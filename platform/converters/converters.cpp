@@ -214,7 +214,7 @@ int UsPrintMain(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage("USPRINT name");
   std::vector<faxnet::Bitmap> pages;
   std::string error;
-  const std::string host = dos::HostPathOf(args[0]);
+  const std::string host = dos::Exists(args[0]) ? dos::HostPathOf(args[0]) : "";
   if (host.empty() || !RenderPostScript(host, pages, error)) {
     std::fprintf(stderr, "USPRINT: %s: %s\n", args[0].c_str(), host.empty() ? "not found" : error.c_str());
     return 1;
@@ -242,7 +242,7 @@ int FaxPsMain(const std::vector<std::string>& args) {
   if (names.size() != 2) return Usage("FAXPS -q0 input output");
   std::vector<faxnet::Bitmap> pages;
   std::string error;
-  const std::string host = dos::HostPathOf(names[0]);
+  const std::string host = dos::Exists(names[0]) ? dos::HostPathOf(names[0]) : "";
   if (host.empty() || !RenderPostScript(host, pages, error)) {
     std::fprintf(stderr, "FAXPS: %s: %s\n", names[0].c_str(), host.empty() ? "not found" : error.c_str());
     return 1;
