@@ -2,6 +2,9 @@
 // members that share a converted body.
 #include "server/conversion_step.h"
 
+#include "server/line_slot.h"
+#include "server/outgoing.h"
+
 #include "server/tests/loop_fixture.h"
 
 namespace server::test {
@@ -84,6 +87,24 @@ TEST_F(Conversion, AFailedConversionIsAFailedTryThatWaitsItsDelay) {
   EventForm due = *c3;
   due.date = "01.01.20";
   EXPECT_TRUE(SelectForConversion(due));
+}
+
+TEST_F(Conversion, ABodyThatNeverConvertsEndsInTheErrorFolderAndIsNeverSent) {
+  Set("PCL5", "F:\\PCL5");
+  StartServer(LoopTreeWith("  retries 0\n  converter laserfax\n" + SendingLines(1)));
+  EventForm body = Waiting("E1");
+  Queue(body);
+  WriteHostFile(Host("FaxOut/05090703.P04"), "\x1b" "E");
+  ConvertEvents();
+  ASSERT_EQ(Queued("E1")->retry_count, 1);
+  // The walk of a sending line retires it: filed as "Error", nothing sent.
+  SetLineContext(1);
+  EventForm picked;
+  EXPECT_FALSE(PickEvent(picked, 1));
+  EXPECT_FALSE(Queued("E1").has_value());
+  EXPECT_EQ(FiledIds("00100000"), std::vector<std::string>{"E1"});
+  EXPECT_TRUE(Submissions().empty());
+  EXPECT_TRUE(std::filesystem::exists(Host("FaxOut/05090703.P04")));
 }
 
 TEST_F(Conversion, GroupMembersTakeTheConvertedBody) {
