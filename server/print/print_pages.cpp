@@ -237,18 +237,15 @@ bool PrintPages(std::string_view file, Language language, int resolution, int pr
     dos::Close(handle);
     dos::SetAttributes(name, dos::kAttrReadOnly);
 
-    // The pages: a DCX file's, or a single PCX page.
-    std::vector<faxnet::Bitmap> pages;
+    // The pages: a DCX file's, or a single PCX page. They are decoded one at
+    // a time (a file may hold a thousand of them); the first before the
+    // printer is opened.
     std::vector<faxnet::ByteView> views;
     const faxnet::ByteView bytes(data.data(), data.size());
     if (read_ok && faxnet::IsDcx(bytes)) read_ok = faxnet::SplitDcx(bytes, views);
     else views.push_back(bytes);
-    for (size_t i = 0; read_ok && i < views.size(); ++i) {
-      faxnet::Bitmap page;
-      read_ok = faxnet::DecodePcx(views[i], page);
-      pages.push_back(std::move(page));
-    }
-    if (!read_ok || pages.empty()) {
+    faxnet::Bitmap page;
+    if (!read_ok || views.empty() || !faxnet::DecodePcx(views[0], page)) {
       console.print_line("Error reading fax file " + name + ": not printed");
       break;
     }
@@ -267,8 +264,8 @@ bool PrintPages(std::string_view file, Language language, int resolution, int pr
     }
 
     RasterPrinter printer_state(language, resolution, printer, device, show_progress, console, wait_seconds);
-    for (size_t p = 0; p < pages.size() && !printer_state.given_up(); ++p) {
-      const faxnet::Bitmap& page = pages[p];
+    bool bad_page = false;
+    for (size_t p = 0; p < views.size() && !printer_state.given_up(); ++p) {
       printer_state.StartPage(page.width, page.height, p == 0);
       if (show_progress && console.write_text != nullptr) {
         if (p == 0) console.write_text((language == Language::kPcl ? "HP-Printing=>" : "Post-Printing=>") + name);
@@ -276,7 +273,19 @@ bool PrintPages(std::string_view file, Language language, int resolution, int pr
         console.write_text(Padded(0, 5) + "  Page # " + Padded(static_cast<long>(p) + 1, 2));
       }
       printer_state.DecodeBlock(page.bits.data(), page.stride, page.height);
-      printer_state.EndPage(p + 1 == pages.size());
+      // The next page is read before this one ends, so that the job's end
+      // follows the last page that can be printed.
+      faxnet::Bitmap next;
+      const bool more = p + 1 < views.size();
+      if (more && !faxnet::DecodePcx(views[p + 1], next)) bad_page = true;
+      printer_state.EndPage(!more || bad_page);
+      if (bad_page) {
+        if (show_progress) console.print_line("");
+        console.print_line("Error reading fax file " + name + ": page " + std::to_string(p + 2) +
+                           " and those after it not printed");
+        break;
+      }
+      page = std::move(next);
     }
     const uint16_t closed = dos::Close(device);
     if (printer_state.given_up()) {

@@ -259,6 +259,19 @@ TEST_F(PrintPagesTest, WhiteRowsNumberedSeriesAndTheCases) {
   EXPECT_EQ(ConsoleLines()[1], "Error reading fax file F:\\BAD.DCX: not printed");
 }
 
+TEST_F(PrintPagesTest, ABrokenPageEndsTheJobAfterThePagesBeforeIt) {
+  const faxnet::Bytes good = faxnet::EncodePcx(TestPage(1728, 30, 2));
+  const faxnet::Bytes broken(good.begin(), good.begin() + 60);  // half a header
+  WriteFile(dir_ + "/FAX00004.DCX", faxnet::EncodeDcx({good, broken, good}));
+  EXPECT_TRUE(print::PrintPages("F:\\FAX00004.DCX", print::Language::kPostScript, 200, 0, false, kConsole, 0));
+  const std::string ps = ReadFile(dir_ + "/lpt1.out");
+  size_t images = 0;
+  for (size_t at = ps.find("S_IMAGEMASK\r\n"); at != std::string::npos; at = ps.find("S_IMAGEMASK\r\n", at + 1)) ++images;
+  EXPECT_EQ(images, 1u);
+  EXPECT_EQ(ps.substr(ps.size() - 11), "showpage\r\n\x04");
+  EXPECT_EQ(ConsoleLines()[0], "Error reading fax file F:\\FAX00004.DCX: page 2 and those after it not printed");
+}
+
 TEST_F(PrintPagesTest, APrinterThatIsOffIsGivenUpAfterTheWait) {
   setenv("DOS_LPT1", (dir_ + "/no/such/dir/lpt1.out").c_str(), 1);
   WriteDcx("FAX00003.DCX", {TestPage(1728, 40, 0)});
