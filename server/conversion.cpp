@@ -98,6 +98,22 @@ int16_t FilePages(const std::string& path) {
     std::vector<faxnet::ByteView> pages;
     return faxnet::SplitDcx(bytes, pages) ? static_cast<int16_t>(pages.size()) : 0;
   }
+  if (bytes.size() >= 8 && bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) {
+    // A little-endian TIFF file: one page per directory in its chain.
+    auto word32 = [&bytes](size_t at) {
+      return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+             static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    };
+    int16_t count = 0;
+    for (uint32_t ifd = word32(4); ifd != 0 && count < 999; ++count) {
+      if (static_cast<size_t>(ifd) + 2 > bytes.size()) return 0;
+      const size_t entries = bytes[ifd] | static_cast<size_t>(bytes[ifd + 1]) << 8;
+      const size_t next = static_cast<size_t>(ifd) + 2 + 12 * entries;
+      if (next + 4 > bytes.size()) return 0;
+      ifd = word32(next);
+    }
+    return count;
+  }
   return 1;
 }
 

@@ -46,12 +46,13 @@ TEST_F(MakeConvertTest, EachConverterAndDeviceKindLeavesItsPagesInDocs) {
     int16_t kind;
     bool tiff_output;
     const char* body;
-    bool tiff_pages;  // one TIFF file per page, else one DCX
+    bool tiff_pages;  // one TIFF file per page, else one file
   } cases[] = {
       {"ultrascript", kDeviceCas, false, kTwoPagePostScript, false},
       {"gammascript", kDeviceCas, false, kTwoPagePostScript, false},
       {"laserfax", kDeviceCas, false, kTwoPagePcl, false},
       {"ultrascript", kDeviceGammaFax, true, kTwoPagePostScript, true},
+      {"gammascript", kDeviceGammaFax, true, kTwoPagePostScript, false},  // one TIFF of two pages
       {"laserfax", kDeviceGammaFax, false, kTwoPagePcl, true},
   };
   for (const auto& c : cases) {
@@ -73,6 +74,10 @@ TEST_F(MakeConvertTest, EachConverterAndDeviceKindLeavesItsPagesInDocs) {
       EXPECT_EQ(Files("Docs"), (std::vector<std::string>{prefix + "001.001", prefix + "002.001"}));
       for (const std::string& name : Files("Docs"))
         EXPECT_EQ(ReadHostFile(Host("Docs/" + name)).substr(0, 4), std::string("II*\0", 4));
+    } else if (c.tiff_output) {
+      EXPECT_EQ(Files("Docs"), std::vector<std::string>{document});
+      const std::string info = ReadHostFile(Host("Docs/" + document)).substr(0, 4);
+      EXPECT_EQ(info, std::string("II*\0", 4));
     } else {
       EXPECT_EQ(Files("Docs"), std::vector<std::string>{document});
       EXPECT_EQ(DcxPages(document), 2u);
