@@ -8,6 +8,7 @@
 #include "platform/dos/text_file.h"
 #include "server/cas_queues.h"
 #include "server/cas_submit.h"
+#include "server/hard_copy.h"
 #include "server/job_files.h"
 #include "server/line_slot.h"
 #include "server/server_settings.h"
@@ -81,8 +82,11 @@ bool DeviceReceive(ReceivedFax& received, int line) {
 }
 
 void DevicePrint(std::string_view path) {
-  if (const DeviceTable* t = Installed()) t->print(path);
-  // The hard-copy printer of the CAS kinds is not built yet: nothing is printed.
+  if (const DeviceTable* t = Installed()) {
+    t->print(path);
+    return;
+  }
+  if (CasKind()) HardCopy(path);
 }
 
 int16_t DevicePageCount(const records::EventForm& form) {

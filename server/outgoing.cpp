@@ -63,6 +63,8 @@ std::string Blank(const std::string& text) { return text.empty() ? " " : text; }
 // a CAS form or a converted text cover, whose name replaces the template's
 // in the form. A cover that cannot be made leaves the form as it is.
 void MakeCover(EventForm& form, int16_t pages) {
+  // A converted cover of an earlier try ("#" and its master number) is kept.
+  if (!form.cover_page.empty() && form.cover_page[0] == '#') return;
   CoverFields& fields = CurrentCoverFields();
   fields.page_count_text = std::to_string(pages).substr(0, 3);
   fields.subject = Blank(form.subject);
@@ -290,15 +292,19 @@ bool FinishEvent(EventForm& form, DeviceResult& result, int line) {
       dos::Delete(path);
     }
   }
-  if (form.group_name.empty()) PrintFinished(form, result, line);
+  const DeviceResult finished_result = result;
 
   // Only the program whose delete took the event off the queue files it: a
   // failed delete means it is still queued (and will be finished later) or
   // another program finished it already.
-  if (!LogRecordStatus("EVENT Delete 25", records::EventFileCall(records::kOpDelete, 0))) {
+  const bool deleted = !LogRecordStatus("EVENT Delete 25", records::EventFileCall(records::kOpDelete, 0));
+  if (deleted) {
     FillResult(result, form);
     FileResult(result, form, true, line);
   }
+  // Reports and hard copy once the event is off the queue: no event lock is
+  // held while a printer is waited for, and a fax is printed once.
+  if (deleted && form.group_name.empty()) PrintFinished(form, finished_result, line);
 
   context.printer_port = kept.printer_port;
   context.print_mode = kept.print_mode;

@@ -314,6 +314,18 @@ uint16_t WriteBytes(OpenFile& f, const void* buffer, size_t count, size_t& done)
 
 }  // namespace
 
+bool AppendToOpenPrinterFile(int port, char ch) {
+  HandleTable& t = Table();
+  for (size_t handle = t.files.size(); handle-- > kFirstFileHandle;) {
+    OpenFile& f = t.files[handle];
+    if (f.kind == Kind::kPrinter && f.port == port) {
+      f.job.push_back(ch);
+      return true;
+    }
+  }
+  return false;
+}
+
 uint16_t Open(std::string_view path, uint8_t mode, Handle& handle) {
   if (!ValidMode(mode)) return kInvalidAccess;
   ResolvedPath r;
