@@ -177,17 +177,6 @@ TEST_F(Routing, IncomingSixPrintsTheConfirmationAndTheFax) {
                          "-monochrome -type bilevel DCX:'" + Host("FaxIn/A0001001.DCX") + "'")
                             .c_str()),
             0);
-  // The reports and the hard copy of the CAS kinds may still be the
-  // placeholders that print nothing.
-  TransmissionReport(ReportData{}, 'I');
-  const bool reports = !ReadHostFile(sink).empty();
-  std::filesystem::remove(sink);
-  DevicePrint(fax.path);
-  const bool hard_copy = !ReadHostFile(sink).empty();
-  std::filesystem::remove(sink);
-  if (!reports || !hard_copy)
-    GTEST_SKIP() << "placeholder detected: " << (reports ? "" : "TransmissionReport prints nothing; ")
-                 << (hard_copy ? "" : "DevicePrint prints no hard copy");
   RouteReceived(fax, 1);
   const std::string printed = ReadHostFile(sink);
   EXPECT_NE(printed.find("Please deliver to correct receiver"), std::string::npos);
