@@ -477,12 +477,16 @@ class SqliteFile final : public RecordFile {
                                  }) - r.begin());
     };
     switch (how) {
+      // An empty run tells only that nothing lies on its side of where it
+      // was sought: the file is empty only when that side is everything.
       case Seek::kFirst:
         if (!run_.from_start) return false;
-        return n > 0 ? give(0) : none(kEndOfFile);
+        if (n > 0) return give(0);
+        return run_.to_end ? none(kEndOfFile) : false;
       case Seek::kLast:
         if (!run_.to_end) return false;
-        return n > 0 ? give(n - 1) : none(kEndOfFile);
+        if (n > 0) return give(n - 1);
+        return run_.from_start ? none(kEndOfFile) : false;
       case Seek::kNext:
       case Seek::kPrevious: {
         // The walk's current record: where the last answer was, else sought.
