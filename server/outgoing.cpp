@@ -1,7 +1,10 @@
 #include "server/outgoing.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -316,8 +319,8 @@ class QueueView {
     if (!started_ || Covers(ordered)) return;
     EventFacts facts = FactsOf(record);
     last_raw_ = facts.key;
-    entries_.insert_or_assign(ordered, std::move(facts));
-    last_ = std::move(ordered);
+    last_ = ordered;
+    Put(std::move(ordered), std::move(facts));
   }
 
   // A get after the view's last event found none.
@@ -329,13 +332,18 @@ class QueueView {
   const std::vector<uint8_t>& LastKey() const { return last_raw_; }
 
   // The first event from `ordered` on (itself included) that the line may
-  // act on, or nullptr.
-  const EventFacts* FirstFor(const std::string& ordered, int line, std::string& at) const {
+  // act on, or nullptr. Only the events some line may act on now are looked
+  // at (active_); the others wait for a change of the record or, when only
+  // their moment keeps them, for the clock to pass the earliest such moment.
+  const EventFacts* FirstFor(const std::string& ordered, int line, std::string& at) {
     const uint32_t now = PackedNow();
-    for (auto it = entries_.lower_bound(ordered); it != entries_.end(); ++it) {
-      if (MayAct(it->second, line, now)) {
-        at = it->first;
-        return &it->second;
+    placed_at_ = now;
+    if (earliest_waiting_ < now) Sort(now);
+    for (auto it = active_.lower_bound(ordered); it != active_.end(); ++it) {
+      const EventFacts& facts = entries_.at(*it);
+      if (MayAct(facts, line, now)) {
+        at = *it;
+        return &facts;
       }
     }
     return nullptr;
@@ -344,8 +352,39 @@ class QueueView {
   void Discard() { valid_ = false; }
 
  private:
+  // Where an event belongs: active_ when some line may act on it at `now`
+  // (tries used up, or due but for line, server and claim); else it waits
+  // for its moment (earliest_waiting_) or for a change of its record.
+  void Place(const std::string& ordered, const EventFacts& f, uint32_t now) {
+    if (f.retry_count > Settings().Retries || (f.state < 20 && f.ready == 1 && f.moment < now)) {
+      active_.insert(ordered);
+      return;
+    }
+    active_.erase(ordered);
+    if (f.state < 20 && f.ready == 1) earliest_waiting_ = std::min(earliest_waiting_, f.moment);
+  }
+
+  void Sort(uint32_t now) {
+    earliest_waiting_ = UINT32_MAX;
+    for (const auto& [ordered, facts] : entries_) Place(ordered, facts, now);
+  }
+
+  // Placed by the moment of the last use: an earlier moment than now only
+  // leaves more events waiting, which the next use sorts again.
+  void Put(std::string ordered, EventFacts facts) {
+    Place(ordered, facts, placed_at_);
+    entries_.insert_or_assign(std::move(ordered), std::move(facts));
+  }
+
+  void Remove(const std::string& ordered) {
+    entries_.erase(ordered);
+    active_.erase(ordered);
+  }
+
   void Reset(const records::FileChanges& now) {
     entries_.clear();
+    active_.clear();
+    earliest_waiting_ = UINT32_MAX;
     started_ = complete_ = false;
     last_.clear();
     last_raw_.clear();
@@ -358,15 +397,18 @@ class QueueView {
   void Apply(const records::RecordWrite& write) {
     if (write.before.size() == records::kEventRecordLength) {
       const std::string ordered = OrderedKeyOf(write.before);
-      if (Covers(ordered)) entries_.erase(ordered);
+      if (Covers(ordered)) Remove(ordered);
     }
     if (write.after.size() == records::kEventRecordLength) {
       std::string ordered = OrderedKeyOf(write.after);
-      if (Covers(ordered)) entries_.insert_or_assign(std::move(ordered), FactsOf(write.after));
+      if (Covers(ordered)) Put(std::move(ordered), FactsOf(write.after));
     }
   }
 
   std::map<std::string, EventFacts> entries_;  // by key 0, ordered
+  std::set<std::string> active_;                // the keys some line may act on
+  uint32_t earliest_waiting_ = UINT32_MAX;      // the earliest moment of the others
+  uint32_t placed_at_ = 0;                      // the moment new events are placed by
   bool valid_ = false;                          // seen_ belongs to this content
   bool started_ = false;                        // holds the queue from its first event
   bool complete_ = false;                       // ... to its last
