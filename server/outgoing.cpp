@@ -1,6 +1,7 @@
 #include "server/outgoing.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -222,7 +223,7 @@ bool Due(const EventForm& form, int line) {
 
 // What CheckRetries and IsEventDue read of an event.
 struct EventFacts {
-  std::vector<uint8_t> key;  // key 0 as stored (36 bytes), to find the event again
+  std::array<uint8_t, records::kEventKeyLength> key;  // key 0 as stored, to find the event again
   uint32_t moment = 0;
   bool line_coded = false;
   int line_code = -1;
@@ -244,7 +245,8 @@ std::string OrderedKeyOf(records::ConstBytes record) { return records::OrderedRe
 // The facts of a stored event, read as LoadEvent reads the fields.
 EventFacts FactsOf(records::ConstBytes r) {
   EventFacts facts;
-  facts.key = records::ExtractKey(EventSpec(), 0, r);
+  // Key 0's segments are the record's first 36 bytes, in order.
+  std::copy(r.begin(), r.begin() + records::kEventKeyLength, facts.key.begin());
   facts.moment = MomentOf(records::EventDateText(records::GetDate(r, records::kEventDate)),
                           records::GetText(r, records::kEventSendTime));
   // The codes as IsEventDue parses them, leaving the process-wide results
@@ -306,21 +308,22 @@ class QueueView {
       started_ = complete_ = true;
     } else if (status == records::kSuccess) {
       started_ = true;
-      Extend();
+      Extend(OrderedKeyOf(records::EventBuffer()));
     }
   }
 
   bool Covers(const std::string& ordered) const { return started_ && (complete_ || ordered <= last_); }
 
-  // The record buffer holds the event read after the view's last one.
-  void Extend() {
-    const records::ConstBytes record = records::EventBuffer();
-    std::string ordered = OrderedKeyOf(record);
+  // The record buffer holds the event read after the view's last one, whose
+  // key is `ordered`.
+  void Extend(std::string ordered) {
     if (!started_ || Covers(ordered)) return;
-    EventFacts facts = FactsOf(record);
+    EventFacts facts = FactsOf(records::EventBuffer());
     last_raw_ = facts.key;
     last_ = ordered;
-    Put(std::move(ordered), std::move(facts));
+    // In key order after every event held: placed at the end.
+    Place(ordered, facts, placed_at_);
+    entries_.emplace_hint(entries_.end(), std::move(ordered), std::move(facts));
   }
 
   // A get after the view's last event found none.
@@ -329,7 +332,7 @@ class QueueView {
   }
 
   bool Complete() const { return complete_; }
-  const std::vector<uint8_t>& LastKey() const { return last_raw_; }
+  const std::array<uint8_t, records::kEventKeyLength>& LastKey() const { return last_raw_; }
 
   // The first event from `ordered` on (itself included) that the line may
   // act on, or nullptr. Only the events some line may act on now are looked
@@ -360,18 +363,19 @@ class QueueView {
       active_.insert(ordered);
       return;
     }
-    active_.erase(ordered);
     if (f.state < 20 && f.ready == 1) earliest_waiting_ = std::min(earliest_waiting_, f.moment);
   }
 
   void Sort(uint32_t now) {
     earliest_waiting_ = UINT32_MAX;
+    active_.clear();
     for (const auto& [ordered, facts] : entries_) Place(ordered, facts, now);
   }
 
   // Placed by the moment of the last use: an earlier moment than now only
   // leaves more events waiting, which the next use sorts again.
   void Put(std::string ordered, EventFacts facts) {
+    active_.erase(ordered);
     Place(ordered, facts, placed_at_);
     entries_.insert_or_assign(std::move(ordered), std::move(facts));
   }
@@ -387,7 +391,7 @@ class QueueView {
     earliest_waiting_ = UINT32_MAX;
     started_ = complete_ = false;
     last_.clear();
-    last_raw_.clear();
+    last_raw_.fill(0);
     seen_ = now;
     valid_ = true;
   }
@@ -413,7 +417,7 @@ class QueueView {
   bool started_ = false;                        // holds the queue from its first event
   bool complete_ = false;                       // ... to its last
   std::string last_;                            // key of the last event read
-  std::vector<uint8_t> last_raw_;
+  std::array<uint8_t, records::kEventKeyLength> last_raw_{};
   records::FileChanges seen_;
 };
 
@@ -448,8 +452,9 @@ class QueueWalk {
     const uint16_t status = records::EventFileCall(records::kOpGetNext, 0);
     if (status == records::kEndOfFile) view.ReachedEnd();
     if (status != records::kSuccess) return status;
-    if (!view.Covers(OrderedKeyOf(records::EventBuffer()))) {
-      view.Extend();
+    std::string ordered = OrderedKeyOf(records::EventBuffer());
+    if (!view.Covers(ordered)) {
+      view.Extend(std::move(ordered));
       return status;
     }
     return view.Check() ? SkipOn() : status;
@@ -473,7 +478,7 @@ class QueueWalk {
     if (view.Complete()) return records::kEndOfFile;
     const uint16_t status = records::EventFileCallAt(records::kOpGetGreater, view.LastKey());
     if (status == records::kEndOfFile) view.ReachedEnd();
-    if (status == records::kSuccess) view.Extend();
+    if (status == records::kSuccess) view.Extend(OrderedKeyOf(records::EventBuffer()));
     return status;
   }
 
