@@ -26,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct OpenFile {
   uint64_t own_writes = 0;       // writes committed through this block
   bool keep_writes = false;      // since the first GetFileChanges
   std::deque<RecordWrite> writes;  // the last kKeptWrites of them
+  StoredRecord spare;            // buffers a get reads into
 };
 
 // A committed write, kept for OwnWritesSince once asked for.
@@ -235,7 +237,10 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
   if (b.data == nullptr || b.data_length < file_spec.record_length) return kDataBufferTooShort;
 
   Seek how = Seek::kFirst;
-  std::string ordered;
+  std::string sought;
+  // The key sought from: the caller's, or the current record's (which stays
+  // in place until the record found takes its place below).
+  std::string_view ordered;
   int64_t id = 0;
   switch (base) {
     case kOpGetFirst: how = Seek::kFirst; break;
@@ -251,7 +256,8 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
     default: {
       size_t length = file_spec.keys[key].length();
       if (b.key == nullptr || b.key_length < length) return kKeyBufferTooShort;
-      ordered = OrderedKey(file_spec, key, ConstBytes(b.key, length));
+      sought = OrderedKey(file_spec, key, ConstBytes(b.key, length));
+      ordered = sought;
       how = base == kOpGetEqual             ? Seek::kEqual
             : base == kOpGetGreater         ? Seek::kGreater
             : base == kOpGetGreaterOrEqual  ? Seek::kGreaterOrEqual
@@ -260,7 +266,9 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
     }
   }
 
-  StoredRecord found;
+  // Found into the block's spare record, whose buffers the current record's
+  // trade places with below, so that a walk reuses them call after call.
+  StoredRecord& found = f.spare;
   if (uint16_t status = f.file->Find(key, how, ordered, id, found)) return status;
   if (bias != 0) {
     for (;;) {
@@ -277,7 +285,11 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
       found = std::move(again);
     }
   }
-  Place(f, key, found.id, std::move(found.key), std::move(found.data));
+  f.key = key;
+  f.id = found.id;
+  std::swap(f.ordered, found.key);
+  std::swap(f.data, found.data);
+  f.has_record = true;
   Deliver(f, b, key);
   return kSuccess;
 }

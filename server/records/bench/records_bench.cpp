@@ -113,9 +113,15 @@ std::map<std::string, std::map<std::string, double>>& Rates() {
   return rates;
 }
 
+// The rate over every iteration of a workload so far (the first walks read
+// a cold cache).
 void Record(benchmark::State& state, const std::string& workload, const std::string& side, int64_t items,
             double seconds) {
-  double rate = static_cast<double>(items) / seconds;
+  static std::map<std::string, std::pair<double, double>> totals;
+  auto& [all_items, all_seconds] = totals[workload + "/" + side];
+  all_items += static_cast<double>(items);
+  all_seconds += seconds;
+  double rate = all_items / all_seconds;
   state.counters["records/s"] = rate;
   Rates()[workload][side] = rate;
 }
@@ -400,7 +406,7 @@ void BareLockUpdate(benchmark::State& state) {
   sqlite3_close(db);
 }
 
-BENCHMARK(EngineWalk)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineWalk)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineWalkOneByOne)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareWalk)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareCursorWalk)->Iterations(30)->Unit(benchmark::kMillisecond);
