@@ -33,8 +33,8 @@
 // and answers the following finds from that run while the file is unchanged
 // since. Unchanged is decided at every find, exactly: on a local file system
 // by the database header's change counter (bytes 24-27, which every commit
-// moves on, written before any other page of a commit), read from the file
-// without a lock; elsewhere (a network file system, whose unlocked reads may
+// moves on, written before any other page of a commit), read from a mapping
+// of the file without a lock; elsewhere (a network file system, whose unlocked reads may
 // be stale) by PRAGMA data_version, which runs a read transaction of its
 // own. A write through this connection drops the run. No transaction is held
 // between finds, so other programs' writes are never blocked, and a change
@@ -43,13 +43,17 @@
 // PRAGMA data_version.
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -96,13 +100,61 @@ bool LocalFileSystem(int fd) {
     case 0x9123683EUL:  // btrfs
     case 0x01021994UL:  // tmpfs
     case 0x858458F6UL:  // ramfs
-    case 0x794C7630UL:  // overlayfs
     case 0x2FC12FC1UL:  // zfs
     case 0xF2F52010UL:  // f2fs
       return true;
     default:
       return false;
   }
+}
+
+// The header check reads the counter through a read-only shared mapping of
+// the file's first page, which shows every write on this machine as it
+// happens, without a system call. A file cut to nothing under the mapping
+// raises SIGBUS on that read: the guard turns it into "changed", and the
+// engine then finds what SQLite makes of the file. Any other SIGBUS goes to
+// the handler that was there before.
+thread_local sigjmp_buf* t_header_guard = nullptr;
+struct sigaction g_previous_bus;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  if (t_header_guard != nullptr) siglongjmp(*t_header_guard, 1);
+  // Not a header read: the previous handler, or the default action when the
+  // faulting instruction runs again.
+  if (g_previous_bus.sa_flags & SA_SIGINFO) {
+    if (g_previous_bus.sa_sigaction != nullptr) return g_previous_bus.sa_sigaction(signal, info, context);
+  } else if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
+    return g_previous_bus.sa_handler(signal);
+  }
+  sigaction(SIGBUS, &g_previous_bus, nullptr);
+}
+
+void GuardHeaderReads() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;  // not blocked after the jump out
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, &g_previous_bus) == 0;
+  }();
+  (void)installed;
+}
+
+// Bytes 24-27 of a mapped header, big-endian; false when the read faulted.
+bool MappedCounter(const volatile uint8_t* header, uint32_t& counter) {
+  sigjmp_buf guard;
+  if (sigsetjmp(guard, 0) != 0) {
+    t_header_guard = nullptr;
+    return false;
+  }
+  t_header_guard = &guard;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the guard is up before the reads
+  const uint32_t value = static_cast<uint32_t>(header[24]) << 24 | static_cast<uint32_t>(header[25]) << 16 |
+                         static_cast<uint32_t>(header[26]) << 8 | header[27];
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_header_guard = nullptr;
+  counter = value;
+  return true;
 }
 
 // The page cache of each open file, up to 16 MiB (SQLite allocates it as
@@ -209,7 +261,18 @@ class SqliteFile final : public RecordFile {
   SqliteFile(sqlite3* db, FileSpec file_spec, OwnerHash owner, std::unique_ptr<LockFile> lock, int header_fd,
              ChangeCheck check)
       : db_(db), spec_(std::move(file_spec)), owner_(std::move(owner)), lock_(std::move(lock)),
-        find_(spec_.keys.size()), run_find_(spec_.keys.size()), header_fd_(header_fd), check_(check) {}
+        find_(spec_.keys.size()), run_find_(spec_.keys.size()), header_fd_(header_fd), check_(check) {
+    if (check_ == ChangeCheck::kHeader) {
+      map_length_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+      void* map = mmap(nullptr, map_length_, PROT_READ, MAP_SHARED, header_fd_, 0);
+      if (map == MAP_FAILED) {
+        check_ = ChangeCheck::kDataVersion;
+      } else {
+        header_ = static_cast<const volatile uint8_t*>(map);
+        GuardHeaderReads();
+      }
+    }
+  }
 
   ~SqliteFile() override {
     for (auto* table : {&find_, &run_find_})
@@ -218,6 +281,7 @@ class SqliteFile final : public RecordFile {
     for (sqlite3_stmt* s : {begin_, commit_, rollback_, insert_, update_, delete_, read_begin_, data_version_})
       sqlite3_finalize(s);
     sqlite3_close_v2(db_);
+    if (header_ != nullptr) munmap(const_cast<uint8_t*>(header_), map_length_);
     // Closed after the connection, with no transaction open anywhere in
     // this program (each operation ends its own), so the close cannot drop
     // a lock SQLite holds on the file.
@@ -426,13 +490,7 @@ class SqliteFile final : public RecordFile {
   // The file's change stamp as the current check reads it; false when it
   // cannot be read.
   bool Stamp(uint32_t& counter, int64_t& data_version) {
-    if (check_ == ChangeCheck::kHeader) {
-      uint8_t bytes[4];
-      if (pread(header_fd_, bytes, sizeof bytes, 24) != static_cast<ssize_t>(sizeof bytes)) return false;
-      counter = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-      return true;
-    }
+    if (check_ == ChangeCheck::kHeader) return MappedCounter(header_, counter);
     Use use(data_version_);
     if (sqlite3_step(data_version_) != SQLITE_ROW) return false;
     data_version = sqlite3_column_int64(data_version_, 0);
@@ -655,6 +713,8 @@ class SqliteFile final : public RecordFile {
   std::vector<std::array<sqlite3_stmt*, kFindKinds>> run_find_;
   int header_fd_;
   ChangeCheck check_;
+  const volatile uint8_t* header_ = nullptr;  // the file's first page, mapped
+  size_t map_length_ = 0;
   ReadAhead run_;
   size_t next_length_ = kFirstRun;
 };

@@ -297,6 +297,26 @@ TEST_F(ReadAheadScript, SameAnswersWithAndWithoutReadAhead) {
   }
 }
 
+// The read-ahead reads the file's header through a mapping: a file cut to
+// nothing while it is open gives an error at the next call, not a crash.
+TEST_F(TreeTest, FileCutToNothingWhileOpenAnswersAnError) {
+  unsetenv("RECORDS_READ_AHEAD");
+  ASSERT_EQ(CreateFile(kEvents, EventSpec()), 0);
+  PositionBlock a{};
+  ASSERT_EQ(OpenFile(a, kEvents), 0);
+  std::vector<uint8_t> key(255);
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> r = EventBytes(Nth(i));
+    ASSERT_EQ(Call(kOpInsert, a, r, key), 0);
+  }
+  std::vector<uint8_t> r(504);
+  ASSERT_EQ(Call(kOpGetFirst, a, r, key), 0);
+  std::filesystem::resize_file(root_ + "/INI/event.dat", 0);
+  EXPECT_NE(Call(kOpGetNext, a, r, key), 0);
+  EXPECT_NE(Call(kOpGetFirst, a, r, key), 0);
+  CloseFile(a);
+}
+
 // A block's own writes are counted and listed, another block's only move
 // `others` on; an open of its own has another open_id.
 TEST_F(TreeTest, FileChangesTellOwnWritesFromOthers) {
