@@ -73,9 +73,9 @@ struct Bits {
 enum RunStatus { kRunOk, kRunBadCode, kRunTooLong, kRunEnd };
 
 // One run of a colour: make-up codes and the terminating code that ends it;
-// end-of-line codes are passed over. `room` is the most the run may hold.
+// end-of-line codes are passed over, or with `strict` end the row as a bad one. `room` is the most the run may hold.
 template <int kLookupBits, bool kWide>
-__attribute__((always_inline)) inline RunStatus ReadRun(Bits& b, ByteSource& in, const RunEntry* table, int room, int& run) {
+__attribute__((always_inline)) inline RunStatus ReadRun(Bits& b, ByteSource& in, const RunEntry* table, int room, int& run, bool strict) {
   run = 0;
   for (;;) {
     if constexpr (kWide) {
@@ -87,9 +87,13 @@ __attribute__((always_inline)) inline RunStatus ReadRun(Bits& b, ByteSource& in,
     const int length = EntryLength(e);
     if (length == 0) return b.Real() < kLookupBits ? kRunEnd : kRunBadCode;
     if (length > b.Real()) return kRunEnd;
-    b.Drop(length);
     const int r = EntryRun(e);
-    if (r == kTableEol) continue;
+    if (r == kTableEol) {
+      if (strict) return kRunBadCode;  // left in place for SkipToEol
+      b.Drop(length);
+      continue;
+    }
+    b.Drop(length);
     run += r;
     if (run > room) return kRunTooLong;
     if (r < 64) return kRunOk;
@@ -197,7 +201,7 @@ Result Decoder::MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
   RunStatus status = kRunOk;
   while (pos < width) {
     int run;
-    status = ReadRun<kWhiteLookupBits, kWide>(b, in, white, width - pos, run);
+    status = ReadRun<kWhiteLookupBits, kWide>(b, in, white, width - pos, run, strict_eol_);
     if (status != kRunOk) break;
     pos += run;
     if constexpr (kRecord) {
@@ -208,7 +212,7 @@ Result Decoder::MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
       cur[count++] = pos;
     }
     if (pos >= width) break;
-    status = ReadRun<kBlackLookupBits, kWide>(b, in, black, width - pos, run);
+    status = ReadRun<kBlackLookupBits, kWide>(b, in, black, width - pos, run, strict_eol_);
     if (status != kRunOk) break;
     ClearRun(row, pos, pos + run);
     pos += run;
@@ -264,6 +268,7 @@ Result Decoder::G3Row2D(ByteSource& in, uint8_t* row, int row_bytes, int width) 
     return kEndOfData;
   }
   const bool one_dimensional = (b.acc >> 63) != 0;
+  last_one_dimensional_ = one_dimensional;
   b.Drop(1);
   acc_ = b.acc;
   bits_ = b.bits;
@@ -317,11 +322,11 @@ Result Decoder::G4Row(ByteSource& in, uint8_t* row, int row_bytes, int width) {
       int run1, run2;
       RunStatus s;
       if (colour) {
-        s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start, run1);
-        if (s == kRunOk) s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start - run1, run2);
+        s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start, run1, strict_eol_);
+        if (s == kRunOk) s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start - run1, run2, strict_eol_);
       } else {
-        s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start, run1);
-        if (s == kRunOk) s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start - run1, run2);
+        s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start, run1, strict_eol_);
+        if (s == kRunOk) s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start - run1, run2, strict_eol_);
       }
       if (s != kRunOk) {
         result = s == kRunEnd ? kEndOfData : kBadRow;
