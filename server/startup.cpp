@@ -6,6 +6,7 @@
 #include "platform/dos/drives.h"
 #include "platform/screen/video.h"
 #include "server/cas_submit.h"
+#include "server/child_programs.h"
 #include "server/console.h"
 #include "server/counter_error.h"
 #include "server/device_dispatch.h"
@@ -300,6 +301,7 @@ void ServerMain(const std::vector<std::string>& params) {
   if (!DevicePresent()) EndProgram(0);
 
   Settings().panel_rows = (Settings().FaxLines + 1) / 2;
+  SwapInit();
   if (g_server_loop != nullptr) g_server_loop();
   EndProgram(0);
 }
