@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kMagic = 0x544B4954;  // "TIKT": a live structure
 constexpr uint32_t kMaxWidth = 65535;
+constexpr uint32_t kMaxLength = 65535;  // a damaged length must not make a page of endless lines
 constexpr int kMaxPages = 4096;
 constexpr int kMaxEntries = 4096;
 
@@ -285,7 +286,7 @@ int16_t OpenPage(Image* im, int page) {
     ifd = Get(*im, o, 4);
   }
   if (ifd == 0 || !ParsePage(*im, ifd)) return kNotTiff;
-  if (im->width == 0 || im->width > kMaxWidth || im->bits != 1 || im->samples != 1 || im->strip_offsets.empty())
+  if (im->width == 0 || im->width > kMaxWidth || im->length > kMaxLength || im->bits != 1 || im->samples != 1 || im->strip_offsets.empty())
     return kUnsupported;
   if (im->compression != 1 && im->compression != 2 && im->compression != 3 && im->compression != 4)
     return kUnsupported;
