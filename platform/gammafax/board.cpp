@@ -199,16 +199,22 @@ void PatchLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 }  // namespace
 
-bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages) {
+bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression) {
   if (pages.empty()) return false;
   std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
   size_t link = 4;  // where the offset of the next directory goes
   for (const faxnet::Bitmap& page : pages) {
     const uint32_t strip = static_cast<uint32_t>(file.size());
     std::vector<uint8_t> coded;
-    ccitt::G3Encoder encoder(coded);
-    for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), page.width, true);
-    encoder.Finish();
+    if (compression == 4) {
+      ccitt::G4Encoder encoder(coded, page.width);
+      for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), true);
+      encoder.Finish();
+    } else {
+      ccitt::G3Encoder encoder(coded);
+      for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), page.width, true);
+      encoder.Finish();
+    }
     file.insert(file.end(), coded.begin(), coded.end());
     if (file.size() & 1) file.push_back(0);
     const uint32_t ifd = static_cast<uint32_t>(file.size());
@@ -219,11 +225,11 @@ bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap
     };
     const uint32_t rationals = ifd + 2 + 15 * 12 + 4;
     const E entries[] = {{254, 4, 2}, {256, 4, static_cast<uint32_t>(page.width)},
-                         {257, 4, static_cast<uint32_t>(page.height)}, {258, 3, 1}, {259, 3, 3}, {262, 3, 0},
+                         {257, 4, static_cast<uint32_t>(page.height)}, {258, 3, 1}, {259, 3, static_cast<uint32_t>(compression == 4 ? 4 : 3)}, {262, 3, 0},
                          {266, 3, 1}, {273, 4, strip}, {277, 3, 1},
                          {278, 4, static_cast<uint32_t>(std::max(page.height, 1))},
                          {279, 4, static_cast<uint32_t>(coded.size())}, {282, 5, rationals},
-                         {283, 5, rationals + 8}, {292, 4, 0}};
+                         {283, 5, rationals + 8}, {static_cast<uint16_t>(compression == 4 ? 293 : 292), 4, 0}};
     Le(file, 15, 2);
     for (const E& e : entries) {
       Le(file, e.tag, 2);

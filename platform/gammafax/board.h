@@ -84,9 +84,9 @@ std::string EntryPath(const std::string& board, const char* folder, uint32_t n, 
 // else plain text set on pages.
 bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages, std::string* error);
 
-// A TIFF fax file of the pages: Group 3 one-dimensional, an end-of-line code
-// per row, min-is-white, the pages' resolutions; written under a temporary
-// name and renamed.
-bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages);
+// A TIFF fax file of the pages: Group 3 one-dimensional with an end-of-line
+// code per row (compression 3) or Group 4 (compression 4), min-is-white, the
+// pages' resolutions; written under a temporary name and renamed.
+bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression = 3);
 
 }  // namespace gammafax

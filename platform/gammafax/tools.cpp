@@ -42,7 +42,7 @@ int PgconvMain(const std::vector<std::string>& args, std::FILE* out) {
       }
     }
   }
-  return WriteFaxTiff(target, pages) ? 0 : 3;
+  return WriteFaxTiff(target, pages, Lower(args[0]) == "-q0" ? 4 : 3) ? 0 : 3;
 }
 
 std::string PclPages(const std::vector<faxnet::Bitmap>& pages) {

@@ -2,8 +2,8 @@
 //
 // PGCONV.EXE -q1 TEXTFILE TARGET: a text body set on fax pages, as a TIFF fax
 // file. PGCONV.EXE -q0 SOURCE TARGET: received pages (SOURCE names page 001;
-// pages 002, 003 ... of the same name follow) into one TIFF file of all of
-// them. Exit 0 done, 1 a bad command line, 2 the source cannot be read, 3
+// pages 002, 003 ... of the same name follow) into one Group 4 TIFF file of
+// all of them. Exit 0 done, 1 a bad command line, 2 the source cannot be read, 3
 // the target cannot be written.
 //
 // PGPRINT.EXE MODE FILE PORT: prints a TIFF or DCX fax file on a DOS printer
