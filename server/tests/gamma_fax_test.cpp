@@ -248,6 +248,24 @@ TEST_F(GammaFax, AReceivedFaxIsRepairedByTiffmend) {
   EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));
 }
 
+TEST_F(GammaFax, WithTiff4TheReceivedPagesBecomeOneGroup4File) {
+  fs::create_symlink(Program("pgconv"), tree_ + "/pgconv");
+  Settings().tiff4 = true;
+  QueueReceived(dir_, "convert -size 1728x40 xc:white -fill black -draw 'rectangle 100,5 900,30' pbm:-");
+  ReceivedFax fax;
+  ASSERT_TRUE(GammaReceive(fax));
+  EXPECT_EQ(fax.path, Root() + "FaxIn\\T0001001.TIF");
+  const std::string out = tree_ + "/FaxIn/T0001001.TIF";
+  EXPECT_EQ(std::system(("test $(tiffinfo '" + out + "' 2>/dev/null | grep -c 'CCITT Group 4') = 3").c_str()), 0);
+  // The third page as libtiff reads it is the page the board received.
+  EXPECT_EQ(std::system(("(tiffcp '" + out + ",2' '" + dir_ + "/third.tif' && tifftopnm '" + dir_ + "/third.tif' > '" +
+                         dir_ + "/a.pbm' && tifftopnm '" + dir_ + "/p.tif' > '" + dir_ + "/b.pbm' && cmp -s '" + dir_ +
+                         "/a.pbm' '" + dir_ + "/b.pbm') 2>/dev/null")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));  // the board's pages went once converted
+}
+
 TEST_F(GammaFax, LineStatesFromTheBoard) {
   fs::create_directories(dir_ + "/GFAX/BOARD");
   const uint8_t words[] = {16, 0, 17, 0, 18, 0, 5, 0};
