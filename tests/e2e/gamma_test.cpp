@@ -151,17 +151,18 @@ TEST_F(GammaRoad, ATextFaxGoesThroughTheBoardAndArrivesPixelForPixel) {
 // A Gamma Fax server and a CAS server on their own trees, on one telephone
 // network: a fax each way arrives and is filed on both sides.
 TEST_F(GammaRoad, FaxesBetweenAGammaFaxServerAndACasServer) {
-  // Tree 1 (the fixture's): server 1 on the board, line 1 is 5552001.
+  // Tree 1 (the fixture's): server 1 on the board, line 1 is 5552001. The
+  // two calls may meet a busy line; a busy try is tried again.
   MakeTree(
       "user Anna\n  name \"Anna Berg\"\n  number 1\n"
-      "server 1\n  lines 1\n  device gammafax\n  delay 0\n"
+      "server 1\n  lines 1\n  device gammafax\n  delay 0\n  retries 9\n"
       "  line 1\n    lx_type both\n    outgoing 8\n    incoming 8\n");
   LinkTools();
   // Tree 2: server 1 on a CAS line, 5551001.
   const std::string cas_tree = dir_ + "/tree2";
   WriteText(dir_ + "/tree2.desc",
             "user Carl\n  name \"Carl Holm\"\n  number 1\n"
-            "server 1\n  lines 1\n  device cas\n  delay 0\n"
+            "server 1\n  lines 1\n  device cas\n  delay 0\n  retries 9\n"
             "  line 1\n    mplx 203\n    lx_type both\n    outgoing 8\n    incoming 8\n");
   int status = 0;
   const std::string made = Shell("'" + Program("velmira-tree") + "' make '" + cas_tree + "' '" + dir_ + "/tree2.desc'", &status);
@@ -188,7 +189,7 @@ TEST_F(GammaRoad, FaxesBetweenAGammaFaxServerAndACasServer) {
     return Records("Folders/00101000.DAT").size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1 &&
            records_of(cas_tree, "Folders/00101000.DAT").size() == 1 &&
            records_of(cas_tree, "FaxIn/m_receiv.dat").size() == 1 &&
-           records_of(cas_tree, "Folders/history.dat").size() == 3 && Records("Folders/history.dat").size() == 3;
+           records_of(cas_tree, "Folders/history.dat").size() >= 3 && Records("Folders/history.dat").size() >= 3;
   }, 90)) << Screen() << ReadText(dir_ + "/server2.out") << ReadText(dir_ + "/screen2.dump").substr(0, 25 * 81);
 
   // The board's side: sent to CAS, and received from it.
