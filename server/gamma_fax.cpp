@@ -94,17 +94,21 @@ std::string BlankPadded(std::string_view text, size_t width) {
   return s;
 }
 
-// "FaxIn\" + letter + a fresh receive number + "001.TIF": a number whose file
-// exists already is passed, so that no received fax replaces another.
-std::string NewFaxInName(char letter, std::string& number) {
+std::string FaxInName(char letter, const std::string& number) {
+  return Settings().root + "FaxIn\\" + std::string(1, letter) + number + "001.TIF";
+}
+
+// A fresh receive number for "FaxIn\": a number whose file (under the
+// receive letter, or "T" for the Group 4 copy) exists already is passed,
+// so that no received fax replaces another.
+std::string NewFaxInNumber() {
   const ServerSettings& s = Settings();
-  std::string target;
+  std::string number;
   for (size_t tries = 0; tries < kMaxFaxInTries; ++tries) {
     number = NextReceiveNumber(s.root, s.server_id);
-    target = s.root + "FaxIn\\" + std::string(1, letter) + number + "001.TIF";
-    if (!dos::Exists(target)) break;
+    if (!dos::Exists(FaxInName(s.ReceiveLetter, number)) && !dos::Exists(FaxInName('T', number))) break;
   }
-  return target;
+  return number;
 }
 
 // hh:mm:ss of a moment.
@@ -436,9 +440,9 @@ bool ConvertReceivedTiff(std::string& path, int16_t board_status) {
   const ServerSettings& s = Settings();
   if (board_status != 0) board_status = 8;
   int code = 0;
+  const std::string number = NewFaxInNumber();
   if (s.tiff4) {
-    std::string number;
-    const std::string target = NewFaxInName('T', number);
+    const std::string target = FaxInName('T', number);
     const bool ran = RunChild(s.root + "PGCONV.EXE", " -q0 " + path + " " + target, true, true, code);
     if (ran && CanOpen(target)) {
       DeleteBoardPages(path);
@@ -447,8 +451,7 @@ bool ConvertReceivedTiff(std::string& path, int16_t board_status) {
     }
     if (!ran) PrintLine("Convertion to TIFF 4 not possible");
   }
-  std::string number;
-  const std::string target = NewFaxInName(s.ReceiveLetter, number);
+  const std::string target = FaxInName(s.ReceiveLetter, number);
   SetPageAttributes(path, dos::kAttrArchive);
   const bool ran = RunChild(s.command_processor, " /C " + s.root + "tiffmend.exe " + path + " " + target, false,
                             s.swap, code);
