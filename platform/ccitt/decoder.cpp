@@ -74,8 +74,8 @@ enum RunStatus { kRunOk, kRunBadCode, kRunTooLong, kRunEnd };
 
 // One run of a colour: make-up codes and the terminating code that ends it;
 // end-of-line codes are passed over, or with `strict` end the row as a bad one. `room` is the most the run may hold.
-template <int kLookupBits, bool kWide>
-__attribute__((always_inline)) inline RunStatus ReadRun(Bits& b, ByteSource& in, const RunEntry* table, int room, int& run, bool strict) {
+template <int kLookupBits, bool kWide, bool kStrict>
+__attribute__((always_inline)) inline RunStatus ReadRun(Bits& b, ByteSource& in, const RunEntry* table, int room, int& run) {
   run = 0;
   for (;;) {
     if constexpr (kWide) {
@@ -87,13 +87,12 @@ __attribute__((always_inline)) inline RunStatus ReadRun(Bits& b, ByteSource& in,
     const int length = EntryLength(e);
     if (length == 0) return b.Real() < kLookupBits ? kRunEnd : kRunBadCode;
     if (length > b.Real()) return kRunEnd;
-    const int r = EntryRun(e);
-    if (r == kTableEol) {
-      if (strict) return kRunBadCode;  // left in place for SkipToEol
-      b.Drop(length);
-      continue;
+    if constexpr (kStrict) {
+      if (EntryRun(e) == kTableEol) return kRunBadCode;  // left in place for SkipToEol
     }
     b.Drop(length);
+    const int r = EntryRun(e);
+    if (r == kTableEol) continue;
     run += r;
     if (run > room) return kRunTooLong;
     if (r < 64) return kRunOk;
@@ -180,7 +179,7 @@ done:
   pad_ = b.pad;
 }
 
-template <bool kWide, bool kRecord>
+template <bool kWide, bool kRecord, bool kStrict>
 Result Decoder::MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
   std::memset(row, 0xFF, static_cast<size_t>(row_bytes));
   Bits b{acc_, bits_, pad_};
@@ -201,7 +200,7 @@ Result Decoder::MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
   RunStatus status = kRunOk;
   while (pos < width) {
     int run;
-    status = ReadRun<kWhiteLookupBits, kWide>(b, in, white, width - pos, run, strict_eol_);
+    status = ReadRun<kWhiteLookupBits, kWide, kStrict>(b, in, white, width - pos, run);
     if (status != kRunOk) break;
     pos += run;
     if constexpr (kRecord) {
@@ -212,7 +211,7 @@ Result Decoder::MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
       cur[count++] = pos;
     }
     if (pos >= width) break;
-    status = ReadRun<kBlackLookupBits, kWide>(b, in, black, width - pos, run, strict_eol_);
+    status = ReadRun<kBlackLookupBits, kWide, kStrict>(b, in, black, width - pos, run);
     if (status != kRunOk) break;
     ClearRun(row, pos, pos + run);
     pos += run;
@@ -247,12 +246,12 @@ Result Decoder::MhRow(ByteSource& in, uint8_t* row, int row_bytes, int width, bo
       if (pad_ > bits_) pad_ = bits_;
     }
   }
-  return sixteen_bit_ ? MhRowT<false, false>(in, row, row_bytes, width) : MhRowT<true, false>(in, row, row_bytes, width);
+  return MhRowAny<false>(in, row, row_bytes, width);
 }
 
 Result Decoder::G3Row(ByteSource& in, uint8_t* row, int row_bytes, int width) {
   SkipEols(in);
-  return sixteen_bit_ ? MhRowT<false, false>(in, row, row_bytes, width) : MhRowT<true, false>(in, row, row_bytes, width);
+  return MhRowAny<false>(in, row, row_bytes, width);
 }
 
 Result Decoder::G3Row2D(ByteSource& in, uint8_t* row, int row_bytes, int width) {
@@ -273,11 +272,26 @@ Result Decoder::G3Row2D(ByteSource& in, uint8_t* row, int row_bytes, int width) 
   acc_ = b.acc;
   bits_ = b.bits;
   pad_ = b.pad;
-  if (one_dimensional) return MhRowT<true, true>(in, row, row_bytes, width);
+  if (one_dimensional) return MhRowAny<true>(in, row, row_bytes, width);
   return G4Row(in, row, row_bytes, width);
 }
 
+template <bool kRecord>
+Result Decoder::MhRowAny(ByteSource& in, uint8_t* row, int row_bytes, int width) {
+  if (strict_eol_) {
+    return sixteen_bit_ && !kRecord ? MhRowT<false, kRecord, true>(in, row, row_bytes, width)
+                                    : MhRowT<true, kRecord, true>(in, row, row_bytes, width);
+  }
+  return sixteen_bit_ && !kRecord ? MhRowT<false, kRecord, false>(in, row, row_bytes, width)
+                                  : MhRowT<true, kRecord, false>(in, row, row_bytes, width);
+}
+
 Result Decoder::G4Row(ByteSource& in, uint8_t* row, int row_bytes, int width) {
+  return strict_eol_ ? G4RowT<true>(in, row, row_bytes, width) : G4RowT<false>(in, row, row_bytes, width);
+}
+
+template <bool kStrict>
+Result Decoder::G4RowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
   std::memset(row, 0xFF, static_cast<size_t>(row_bytes));
   const size_t needed = 2 * static_cast<size_t>(width) + 8;
   if (lists_[0].size() < needed || lists_[1].size() < needed) Reset(width);
@@ -322,11 +336,11 @@ Result Decoder::G4Row(ByteSource& in, uint8_t* row, int row_bytes, int width) {
       int run1, run2;
       RunStatus s;
       if (colour) {
-        s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start, run1, strict_eol_);
-        if (s == kRunOk) s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start - run1, run2, strict_eol_);
+        s = ReadRun<kBlackLookupBits, true, kStrict>(b, in, black, width - start, run1);
+        if (s == kRunOk) s = ReadRun<kWhiteLookupBits, true, kStrict>(b, in, white, width - start - run1, run2);
       } else {
-        s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start, run1, strict_eol_);
-        if (s == kRunOk) s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start - run1, run2, strict_eol_);
+        s = ReadRun<kWhiteLookupBits, true, kStrict>(b, in, white, width - start, run1);
+        if (s == kRunOk) s = ReadRun<kBlackLookupBits, true, kStrict>(b, in, black, width - start - run1, run2);
       }
       if (s != kRunOk) {
         result = s == kRunEnd ? kEndOfData : kBadRow;

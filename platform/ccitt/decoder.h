@@ -75,8 +75,12 @@ class Decoder {
   void set_sixteen_bit_build(bool on) { sixteen_bit_ = on; }
 
  private:
-  template <bool kWide, bool kRecord>
+  template <bool kWide, bool kRecord, bool kStrict>
   Result MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width);
+  template <bool kRecord>
+  Result MhRowAny(ByteSource& in, uint8_t* row, int row_bytes, int width);
+  template <bool kStrict>
+  Result G4RowT(ByteSource& in, uint8_t* row, int row_bytes, int width);
   void SkipEols(ByteSource& in);
 
   const RunEntry* white_ = nullptr;
