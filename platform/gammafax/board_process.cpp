@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -237,6 +239,29 @@ void RecoverInterruptedJobs(const std::string& board) {
   }
 }
 
+int RequeueSeconds() {
+  const char* v = std::getenv("GAMMA_REQUEUE_SECONDS");
+  return v != nullptr && *v != 0 ? std::max(0, std::atoi(v)) : 600;
+}
+
+void SweepTakenFaxes(const std::string& board, int requeue_seconds) {
+  const auto now = fs::file_time_type::clock::now();
+  for (const std::string& taken : Entries(board, "TAKEN")) {
+    Record r{};
+    if (!ReadRecord(taken, r)) continue;
+    const std::string first = HostPath(GetText(r, at::kReceivedPath, 72));
+    std::error_code ec;
+    if (first.empty() || !fs::exists(first, ec)) {
+      fs::remove(taken, ec);
+      continue;
+    }
+    const auto written = fs::last_write_time(taken, ec);
+    if (ec || now - written < std::chrono::seconds(requeue_seconds)) continue;
+    fs::create_directories(board + "BOARD/RECV");
+    fs::rename(taken, board + "BOARD/RECV/" + fs::path(taken).filename().string(), ec);
+  }
+}
+
 bool ServeLine(const std::string& board, const BoardLine& line) {
   if (SendOne(board, line)) return true;
   return TakeArrivals(board, line);
@@ -255,9 +280,12 @@ bool RunBoard(const std::string& board, const std::vector<BoardLine>& lines, std
   }
   RecoverInterruptedJobs(board);
   std::vector<std::thread> threads;
+  const int first_line = lines.front().line;
   for (const BoardLine& l : lines) {
-    threads.emplace_back([&board, l, &stop] {
+    threads.emplace_back([&board, l, &stop, first_line] {
+      const int requeue = RequeueSeconds();
       while (!stop.load()) {
+        if (l.line == first_line) SweepTakenFaxes(board, requeue);
         if (!ServeLine(board, l)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });

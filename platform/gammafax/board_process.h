@@ -28,6 +28,13 @@ bool LoadBoardConfig(const std::string& path, std::vector<BoardLine>& lines, std
 // failed (it is not sent twice).
 void RecoverInterruptedJobs(const std::string& board);
 
+// Faxes the server took off the queue: forgotten once their first page file
+// is gone (the server copied them), put back on the queue when it is still
+// there requeue_seconds after (GAMMA_REQUEUE_SECONDS, default 600: the
+// server ended before it had them).
+void SweepTakenFaxes(const std::string& board, int requeue_seconds);
+int RequeueSeconds();
+
 // One pass of a line: takes one send job for it and sends it, or takes the
 // faxes that have arrived. True when it did something.
 bool ServeLine(const std::string& board, const BoardLine& line);

@@ -70,12 +70,18 @@ int BrdqMain(const std::vector<std::string>& args, std::FILE* out) {
     return WriteRecordAtomically(file, r) ? 0 : 3;
   }
   if (command == "DELETECURRENT") {
-    // The entry READFIRST gave, found by the received path it names.
+    // The entry READFIRST gave, found by the received path it names, leaves
+    // the queue for the taken faxes: its page files stay until the server has
+    // copied and deleted them, and a fax whose files are still there long
+    // after (a server that ended in the middle) comes back onto the queue.
     if (!ReadRecord(file, r)) return 3;
     const std::string named = GetText(r, at::kReceivedPath, 72);
     for (const std::string& e : Entries(board, "RECV")) {
       Record q{};
       if (!ReadRecord(e, q) || GetText(q, at::kReceivedPath, 72) != named) continue;
+      const std::string taken = board + "BOARD/TAKEN/" + fs::path(e).filename().string();
+      fs::create_directories(board + "BOARD/TAKEN");
+      if (!WriteRecordAtomically(taken, q)) return 3;
       std::error_code ec;
       fs::remove(e, ec);
       return ec ? 3 : 0;

@@ -128,6 +128,7 @@ TEST_F(Board, BrdqQueueExchanges) {
   EXPECT_EQ(Get16(r, at::kPagesReceived), 0);
   fs::create_directories(dir_ + "/GFAX/LINE1");
   { std::ofstream(dir_ + "/GFAX/LINE1/F0001001.TIF") << "page"; }
+  { std::ofstream(dir_ + "/GFAX/LINE1/F0003001.TIF") << "page"; }
   for (uint32_t n : {7u, 3u}) {
     Record q{};
     PutText(q, at::kReceivedPath, 72, "F:\\GFAX\\LINE1\\F000" + std::to_string(n) + "001.TIF");
@@ -141,6 +142,22 @@ TEST_F(Board, BrdqQueueExchanges) {
   ASSERT_EQ(Entries(board_, "RECV").size(), 1u);
   EXPECT_NE(Entries(board_, "RECV")[0].find("00000007"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ + "/GFAX/LINE1/F0001001.TIF"));
+  ASSERT_EQ(Entries(board_, "TAKEN").size(), 1u);
+
+  // A taken fax whose files are still there long after comes back onto the
+  // queue (the server ended before it had them); one whose files are gone
+  // is forgotten.
+  SweepTakenFaxes(board_, 3600);
+  EXPECT_EQ(Entries(board_, "TAKEN").size(), 1u);
+  SweepTakenFaxes(board_, 0);
+  EXPECT_TRUE(Entries(board_, "TAKEN").empty());
+  ASSERT_EQ(Entries(board_, "RECV").size(), 2u);
+  ASSERT_EQ(Brdq("F:\\REQ.G01", "READFIRST"), 0);
+  ASSERT_EQ(Brdq("F:\\REQ.G01", "DELETECURRENT"), 0);
+  fs::remove(dir_ + "/GFAX/LINE1/F0003001.TIF");
+  SweepTakenFaxes(board_, 0);
+  EXPECT_TRUE(Entries(board_, "TAKEN").empty());
+  EXPECT_EQ(Entries(board_, "RECV").size(), 1u);
 
   // Line states: lines the board has not written count as idle.
   ASSERT_EQ(Brdq("F:\\GFAX\\LSTAT.BIN", "/CPSTATES"), 0);
