@@ -8,6 +8,7 @@
 #include "platform/dos/text_file.h"
 #include "server/cas_queues.h"
 #include "server/cas_submit.h"
+#include "server/gamma_fax.h"
 #include "server/hard_copy.h"
 #include "server/job_files.h"
 #include "server/line_slot.h"
@@ -26,6 +27,8 @@ bool CasKind() {
   const int16_t kind = Settings().device_kind;
   return kind == kDeviceCas || kind == kDeviceFaxination || kind == kDeviceBrooktrout;
 }
+
+bool GammaKind() { return Settings().device_kind == kDeviceGammaFax; }
 
 bool BeginsWithC(std::string_view name) { return !name.empty() && (name[0] == 'C' || name[0] == 'c'); }
 
@@ -46,22 +49,24 @@ void SetDeviceTable(const DeviceTable* table) { Installed() = table; }
 
 bool DevicePresent() {
   if (const DeviceTable* t = Installed()) return t->present();
+  if (GammaKind()) return GammaCheck();
   return CasKind() && CasDriverCheck();
 }
 
 bool DeviceLineReady(int line) {
   if (const DeviceTable* t = Installed()) return t->line_ready == nullptr || t->line_ready(line);
+  if (GammaKind()) return true;
   return CasKind() && CasLineAnswers(line);
 }
 
 bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle) {
   if (const DeviceTable* t = Installed()) return t->submit(form, line, task_handle);
-  if (!CasKind()) {
+  if (!CasKind() && !GammaKind()) {
     task_handle = 0;
     return false;
   }
   OpenJobList(line);
-  const bool accepted = CasSubmitTask(form, line, task_handle);
+  const bool accepted = GammaKind() ? GammaSubmit(form, line, task_handle) : CasSubmitTask(form, line, task_handle);
   CloseJobList();
   if (!accepted) RemoveTryFiles(Line(line).list_file, form);
   return accepted;
@@ -73,11 +78,13 @@ void RemoveTryFiles(std::string_view list_file, const records::EventForm& form) 
 
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key) {
   if (const DeviceTable* t = Installed()) return t->status(line, result, key);
+  if (GammaKind()) return GammaGetStatus(line, result, key);
   return CasKind() && CasFinishedTask(line, result, key);
 }
 
 bool DeviceReceive(ReceivedFax& received, int line) {
   if (const DeviceTable* t = Installed()) return t->receive(received, line);
+  if (GammaKind()) return GammaReceive(received);
   return CasKind() && CasQueueChanged(kCasReceiveQueue) && CasReceiveQueue(received);
 }
 
@@ -86,11 +93,13 @@ void DevicePrint(std::string_view path) {
     t->print(path);
     return;
   }
+  if (GammaKind()) GammaPrint(path);
   if (CasKind()) HardCopy(path);
 }
 
 int16_t DevicePageCount(const records::EventForm& form) {
   if (const DeviceTable* t = Installed()) return t->page_count(form);
+  if (GammaKind()) return GammaPageCount(form.document);
   if (!CasKind() || BeginsWithC(form.document)) return 0;
   const std::string body = dos::JoinPlainName(Settings().root + "Docs\\", form.document);
   const int pages = (body.empty() ? 0 : BodyPageCount(body)) +
@@ -107,6 +116,7 @@ void UpdateLineState(int line) {
     case kDeviceCas: CasLineStatus(line); break;
     case kDeviceFaxination: FaxinationLineState(line); break;
     case kDeviceBrooktrout: BrooktroutLineState(line); break;
+    case kDeviceGammaFax: GammaLineStates(line); break;
     default: break;
   }
 }

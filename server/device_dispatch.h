@@ -15,8 +15,8 @@
 namespace server {
 
 // True when the configured device can serve the server: for the CAS kinds,
-// when at least one line's CAS driver answers (CasDriverCheck). The Gamma
-// Fax side is not built: it answers as absent, as kind 0 does.
+// when at least one line's CAS driver answers (CasDriverCheck); for Gamma
+// Fax, when the board's directory is set (GammaCheck).
 bool DevicePresent();
 
 // True when line may take an event from the queue now: its device answers.

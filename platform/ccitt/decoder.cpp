@@ -73,8 +73,8 @@ struct Bits {
 enum RunStatus { kRunOk, kRunBadCode, kRunTooLong, kRunEnd };
 
 // One run of a colour: make-up codes and the terminating code that ends it;
-// end-of-line codes are passed over. `room` is the most the run may hold.
-template <int kLookupBits, bool kWide>
+// end-of-line codes are passed over, or with `strict` end the row as a bad one. `room` is the most the run may hold.
+template <int kLookupBits, bool kWide, bool kStrict>
 __attribute__((always_inline)) inline RunStatus ReadRun(Bits& b, ByteSource& in, const RunEntry* table, int room, int& run) {
   run = 0;
   for (;;) {
@@ -87,6 +87,9 @@ __attribute__((always_inline)) inline RunStatus ReadRun(Bits& b, ByteSource& in,
     const int length = EntryLength(e);
     if (length == 0) return b.Real() < kLookupBits ? kRunEnd : kRunBadCode;
     if (length > b.Real()) return kRunEnd;
+    if constexpr (kStrict) {
+      if (EntryRun(e) == kTableEol) return kRunBadCode;  // left in place for SkipToEol
+    }
     b.Drop(length);
     const int r = EntryRun(e);
     if (r == kTableEol) continue;
@@ -176,7 +179,7 @@ done:
   pad_ = b.pad;
 }
 
-template <bool kWide, bool kRecord>
+template <bool kWide, bool kRecord, bool kStrict>
 Result Decoder::MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
   std::memset(row, 0xFF, static_cast<size_t>(row_bytes));
   Bits b{acc_, bits_, pad_};
@@ -197,7 +200,7 @@ Result Decoder::MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
   RunStatus status = kRunOk;
   while (pos < width) {
     int run;
-    status = ReadRun<kWhiteLookupBits, kWide>(b, in, white, width - pos, run);
+    status = ReadRun<kWhiteLookupBits, kWide, kStrict>(b, in, white, width - pos, run);
     if (status != kRunOk) break;
     pos += run;
     if constexpr (kRecord) {
@@ -208,7 +211,7 @@ Result Decoder::MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
       cur[count++] = pos;
     }
     if (pos >= width) break;
-    status = ReadRun<kBlackLookupBits, kWide>(b, in, black, width - pos, run);
+    status = ReadRun<kBlackLookupBits, kWide, kStrict>(b, in, black, width - pos, run);
     if (status != kRunOk) break;
     ClearRun(row, pos, pos + run);
     pos += run;
@@ -243,12 +246,12 @@ Result Decoder::MhRow(ByteSource& in, uint8_t* row, int row_bytes, int width, bo
       if (pad_ > bits_) pad_ = bits_;
     }
   }
-  return sixteen_bit_ ? MhRowT<false, false>(in, row, row_bytes, width) : MhRowT<true, false>(in, row, row_bytes, width);
+  return MhRowAny<false>(in, row, row_bytes, width);
 }
 
 Result Decoder::G3Row(ByteSource& in, uint8_t* row, int row_bytes, int width) {
   SkipEols(in);
-  return sixteen_bit_ ? MhRowT<false, false>(in, row, row_bytes, width) : MhRowT<true, false>(in, row, row_bytes, width);
+  return MhRowAny<false>(in, row, row_bytes, width);
 }
 
 Result Decoder::G3Row2D(ByteSource& in, uint8_t* row, int row_bytes, int width) {
@@ -264,15 +267,31 @@ Result Decoder::G3Row2D(ByteSource& in, uint8_t* row, int row_bytes, int width) 
     return kEndOfData;
   }
   const bool one_dimensional = (b.acc >> 63) != 0;
+  last_one_dimensional_ = one_dimensional;
   b.Drop(1);
   acc_ = b.acc;
   bits_ = b.bits;
   pad_ = b.pad;
-  if (one_dimensional) return MhRowT<true, true>(in, row, row_bytes, width);
+  if (one_dimensional) return MhRowAny<true>(in, row, row_bytes, width);
   return G4Row(in, row, row_bytes, width);
 }
 
+template <bool kRecord>
+Result Decoder::MhRowAny(ByteSource& in, uint8_t* row, int row_bytes, int width) {
+  if (strict_eol_) {
+    return sixteen_bit_ && !kRecord ? MhRowT<false, kRecord, true>(in, row, row_bytes, width)
+                                    : MhRowT<true, kRecord, true>(in, row, row_bytes, width);
+  }
+  return sixteen_bit_ && !kRecord ? MhRowT<false, kRecord, false>(in, row, row_bytes, width)
+                                  : MhRowT<true, kRecord, false>(in, row, row_bytes, width);
+}
+
 Result Decoder::G4Row(ByteSource& in, uint8_t* row, int row_bytes, int width) {
+  return strict_eol_ ? G4RowT<true>(in, row, row_bytes, width) : G4RowT<false>(in, row, row_bytes, width);
+}
+
+template <bool kStrict>
+Result Decoder::G4RowT(ByteSource& in, uint8_t* row, int row_bytes, int width) {
   std::memset(row, 0xFF, static_cast<size_t>(row_bytes));
   const size_t needed = 2 * static_cast<size_t>(width) + 8;
   if (lists_[0].size() < needed || lists_[1].size() < needed) Reset(width);
@@ -317,11 +336,11 @@ Result Decoder::G4Row(ByteSource& in, uint8_t* row, int row_bytes, int width) {
       int run1, run2;
       RunStatus s;
       if (colour) {
-        s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start, run1);
-        if (s == kRunOk) s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start - run1, run2);
+        s = ReadRun<kBlackLookupBits, true, kStrict>(b, in, black, width - start, run1);
+        if (s == kRunOk) s = ReadRun<kWhiteLookupBits, true, kStrict>(b, in, white, width - start - run1, run2);
       } else {
-        s = ReadRun<kWhiteLookupBits, true>(b, in, white, width - start, run1);
-        if (s == kRunOk) s = ReadRun<kBlackLookupBits, true>(b, in, black, width - start - run1, run2);
+        s = ReadRun<kWhiteLookupBits, true, kStrict>(b, in, white, width - start, run1);
+        if (s == kRunOk) s = ReadRun<kBlackLookupBits, true, kStrict>(b, in, black, width - start - run1, run2);
       }
       if (s != kRunOk) {
         result = s == kRunEnd ? kEndOfData : kBadRow;

@@ -62,17 +62,32 @@ class Decoder {
   // next two-dimensional row: after a damaged row, the dots that were placed.
   void SetReference(const uint8_t* row, int width);
 
+  // Whether the last two-dimensional Group 3 row was coded on its own (its
+  // tag bit 1), so that it does not depend on the rows before it.
+  bool last_row_one_dimensional() const { return last_one_dimensional_; }
+
+  // With `strict`, an end-of-line code inside a row makes the row bad instead
+  // of being passed over, so that decoding after damaged data finds its place
+  // again at the next row.
+  void set_strict_eol(bool strict) { strict_eol_ = strict; }
+
   bool sixteen_bit_build() const { return sixteen_bit_; }
   void set_sixteen_bit_build(bool on) { sixteen_bit_ = on; }
 
  private:
-  template <bool kWide, bool kRecord>
+  template <bool kWide, bool kRecord, bool kStrict>
   Result MhRowT(ByteSource& in, uint8_t* row, int row_bytes, int width);
+  template <bool kRecord>
+  Result MhRowAny(ByteSource& in, uint8_t* row, int row_bytes, int width);
+  template <bool kStrict>
+  Result G4RowT(ByteSource& in, uint8_t* row, int row_bytes, int width);
   void SkipEols(ByteSource& in);
 
   const RunEntry* white_ = nullptr;
   const RunEntry* black_ = nullptr;
   bool sixteen_bit_ = false;
+  bool last_one_dimensional_ = false;
+  bool strict_eol_ = false;
 
   uint64_t acc_ = 0;  // next bits at the top
   int bits_ = 0;      // bits held

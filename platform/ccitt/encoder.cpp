@@ -120,4 +120,100 @@ void G3Encoder::Finish() {
   if (bits_ > 0) Put(0, 8 - bits_);
 }
 
+namespace {
+
+// The changing elements of a row: the positions where the colour changes,
+// the first to black, then to white and so on, ended by the width (twice).
+void ChangingElements(const uint8_t* row, int width, uint8_t flip, std::vector<int>& out) {
+  out.clear();
+  int x = 0;
+  int black = 0;
+  while (x < width) {
+    x = RunEnd(row, x, width, black, flip);
+    if (x < width) out.push_back(x);
+    black ^= 1;
+  }
+  out.push_back(width);
+  out.push_back(width);
+}
+
+}  // namespace
+
+G4Encoder::G4Encoder(std::vector<uint8_t>& out, int width) : out_(out), width_(width) {
+  reference_ = {width, width};
+}
+
+void G4Encoder::Put(uint32_t code, int length) {
+  acc_ = (acc_ << length) | code;
+  bits_ += length;
+  while (bits_ >= 8) {
+    bits_ -= 8;
+    out_.push_back(static_cast<uint8_t>(acc_ >> bits_));
+  }
+  acc_ &= (uint64_t{1} << bits_) - 1;
+}
+
+void G4Encoder::PutRun(int run, bool black) {
+  const CodeBook& book = black ? Black() : White();
+  while (run >= 2560 + 64) {
+    Put(book.makeup[40].bits, book.makeup[40].length);
+    run -= 2560;
+  }
+  if (run >= 64) {
+    const Code& m = book.makeup[run / 64];
+    Put(m.bits, m.length);
+    run %= 64;
+  }
+  Put(book.terminating[run].bits, book.terminating[run].length);
+}
+
+void G4Encoder::Row(const uint8_t* row, bool black_is_one) {
+  const uint8_t flip = black_is_one ? 0x00 : 0xFF;
+  ChangingElements(row, width_, flip, current_);
+  const std::vector<int>& ref = reference_;
+  const std::vector<int>& cur = current_;
+  int a0 = -1;
+  int colour = 0;  // 0 white, 1 black: the colour of the run at a0
+  size_t ci = 0;   // cur[ci] is the first change after a0
+  size_t ri = 0;
+  while (a0 < width_) {
+    while (ci < cur.size() - 1 && cur[ci] <= a0) ++ci;
+    const int a1 = cur[ci];
+    // b1: the first change of the reference row after a0 to the colour
+    // opposite a0's; changes to black have even indices.
+    while (ri < ref.size() - 1 && (ref[ri] <= a0 || static_cast<int>(ri % 2) != colour)) ++ri;
+    const int b1 = ref[ri];
+    const int b2 = ri + 1 < ref.size() ? ref[ri + 1] : width_;
+    if (b2 < a1) {
+      Put(0x1, 4);  // pass
+      a0 = b2;
+      continue;
+    }
+    const int delta = a1 - b1;
+    if (delta >= -3 && delta <= 3) {
+      static const uint8_t codes[7] = {0x02, 0x02, 0x2, 0x1, 0x3, 0x03, 0x03};
+      static const uint8_t lengths[7] = {7, 6, 3, 1, 3, 6, 7};
+      Put(codes[delta + 3], lengths[delta + 3]);
+      a0 = a1;
+      colour ^= 1;
+      if (ri > 0) --ri;  // b1 may lie before the next a0's b1
+      continue;
+    }
+    const int a2 = ci + 1 < cur.size() ? cur[ci + 1] : width_;
+    const int start = a0 < 0 ? 0 : a0;
+    Put(0x1, 3);  // horizontal
+    PutRun(a1 - start, colour != 0);
+    PutRun(a2 - a1, colour == 0);
+    a0 = a2;
+    if (ri > 0) --ri;
+  }
+  reference_.swap(current_);
+}
+
+void G4Encoder::Finish() {
+  Put(1, 12);
+  Put(1, 12);
+  if (bits_ > 0) Put(0, 8 - bits_);
+}
+
 }  // namespace ccitt

@@ -36,4 +36,29 @@ class G3Encoder {
   int bits_ = 0;
 };
 
+// Group 4 (ITU-T T.6) encoding: each row coded against the one before it,
+// the first against an all-white row; no end-of-line codes. Rows are laid
+// out as for G3Encoder.
+class G4Encoder {
+ public:
+  G4Encoder(std::vector<uint8_t>& out, int width);
+
+  void Row(const uint8_t* row, bool black_is_one = false);
+
+  // The end of the page (EOFB: two end-of-line codes), the last byte padded
+  // with zeros.
+  void Finish();
+
+ private:
+  void Put(uint32_t code, int length);
+  void PutRun(int run, bool black);
+
+  std::vector<uint8_t>& out_;
+  int width_;
+  uint64_t acc_ = 0;
+  int bits_ = 0;
+  std::vector<int> reference_;  // changing elements of the row before, ended by the width
+  std::vector<int> current_;
+};
+
 }  // namespace ccitt

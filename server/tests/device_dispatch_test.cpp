@@ -52,8 +52,11 @@ TEST_F(DeviceDispatch, TheDriversAnswerAtStartUp) {
   EXPECT_EQ(Line(1).cas_directory, "F:\\CAS1\\");
   EXPECT_EQ(CurrentLine().cas_directory, "F:\\CAS1\\");
 
-  // The Gamma Fax side is not built: it answers as absent, as no device does.
-  for (int16_t kind : {kDeviceGammaFax, kDeviceNone}) {
+  // The Gamma Fax board is absent while GFAX does not name its directory.
+  unsetenv("GFAX");
+  Settings().device_kind = kDeviceGammaFax;
+  EXPECT_FALSE(DevicePresent());
+  for (int16_t kind : {kDeviceNone}) {
     Settings().device_kind = kind;
     EXPECT_FALSE(DevicePresent());
     EXPECT_FALSE(DeviceLineReady(1));

@@ -183,6 +183,33 @@ TEST_F(Codec, EncodedPagesReadBackThroughLibtiffAndImageMagick) {
   }
 }
 
+TEST_F(Codec, Group4PagesReadBackThroughLibtiff) {
+  for (const int width : {1728, 2048, 5000, 13}) {
+    SCOPED_TRACE(width);
+    const Page page = fax_fixture::MakePage(width, 120, 19);
+    std::vector<uint8_t> coded;
+    ccitt::G4Encoder enc(coded, width);
+    for (int y = 0; y < page.height; ++y) enc.Row(page.row(y), true);
+    enc.Finish();
+    const std::string path = dir_ + "/g4.tif";
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.height);
+    TIFFWriteRawStrip(t, 0, coded.data(), static_cast<tmsize_t>(coded.size()));
+    TIFFClose(t);
+    Page by_libtiff;
+    ASSERT_TRUE(fax_fixture::DecodeWithLibtiff(path, by_libtiff));
+    EXPECT_TRUE(by_libtiff == page);
+    EXPECT_EQ(fax_fixture::Output("tiffinfo -D '" + path + "' 2>&1 | grep -ci error"), "0\n");
+  }
+}
+
 TEST_F(Codec, DecoderLayoutRowsEncodeAlike) {
   const Page page = fax_fixture::MakePage(1728, 20, 17);
   std::vector<uint8_t> a, b;

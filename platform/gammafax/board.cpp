@@ -1,0 +1,266 @@
+#include "platform/gammafax/board.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ccitt/encoder.h"
+#include "platform/dos/dos_env.h"
+#include "platform/dos/drives.h"
+#include "platform/faxnet/pcx.h"
+#include "platform/faxnet/text_pages.h"
+#include "platform/imgkit/imgkit.h"
+
+namespace gammafax {
+
+namespace fs = std::filesystem;
+
+uint16_t Get16(const Record& r, size_t offset) { return static_cast<uint16_t>(r[offset] | (r[offset + 1] << 8)); }
+
+void Put16(Record& r, size_t offset, uint16_t value) {
+  r[offset] = static_cast<uint8_t>(value);
+  r[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+std::string GetText(const Record& r, size_t offset, size_t width) {
+  std::string s;
+  for (size_t i = offset; i < offset + width && i < r.size() && r[i] != 0; ++i) s += static_cast<char>(r[i]);
+  return s;
+}
+
+void PutText(Record& r, size_t offset, size_t width, std::string_view text) {
+  std::memset(r.data() + offset, 0, width);
+  std::memcpy(r.data() + offset, text.data(), std::min(text.size(), width - 1));
+}
+
+std::string HostPath(std::string_view path) {
+  if (!path.empty() && path[0] == '/') return std::string(path);
+  return dos::HostPathOf(path);
+}
+
+std::string DosPath(const std::string& host) {
+  const std::string d = dos::DosPathOfHost(host);
+  return d.empty() ? host : d;
+}
+
+std::string HostBoardDirectory() {
+  const std::string gfax = dos::GetEnv("GFAX");
+  if (gfax.empty()) return std::string();
+  std::string host = HostPath(gfax);
+  if (host.empty()) return host;
+  if (host.back() != '/') host += '/';
+  return host;
+}
+
+bool ReadRecord(const std::string& host_path, Record& r) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) return false;
+  r.fill(0);
+  in.read(reinterpret_cast<char*>(r.data()), kRecordSize);
+  return in.gcount() == static_cast<std::streamsize>(kRecordSize);
+}
+
+bool WriteRecordAtomically(const std::string& host_path, const Record& r) {
+  const std::string temporary = host_path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(r.data()), kRecordSize);
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(temporary, host_path, ec);
+  return !ec;
+}
+
+std::vector<std::string> Entries(const std::string& board, const char* folder) {
+  std::vector<std::pair<uint32_t, std::string>> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(board + "BOARD/" + folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() < 5 || name.find(".new") != std::string::npos) continue;
+    found.emplace_back(static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 10)), e.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> out;
+  for (auto& f : found) out.push_back(f.second);
+  return out;
+}
+
+uint32_t NextNumber(const std::string& board) {
+  fs::create_directories(board + "BOARD");
+  const std::string path = board + "BOARD/NEXT";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
+  ::flock(fd, LOCK_EX);
+  char buf[16] = {};
+  const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+  uint32_t next = n > 0 ? static_cast<uint32_t>(std::strtoul(buf, nullptr, 10)) : 0;
+  ++next;
+  if (next > 9999) next = 1;
+  const int len = std::snprintf(buf, sizeof buf, "%u\n", next);
+  if (::pwrite(fd, buf, static_cast<size_t>(len), 0) != len) next = 0;
+  if (::ftruncate(fd, len) != 0) next = 0;
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return next;
+}
+
+std::string EntryPath(const std::string& board, const char* folder, uint32_t n, const char* extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%08u.%s", n, extension);
+  fs::create_directories(board + "BOARD/" + folder);
+  return board + "BOARD/" + folder + "/" + name;
+}
+
+namespace {
+
+bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages) {
+  std::vector<uint8_t> structure(imgkit::StructureSize() + 64), work(4096), line(8192);
+  for (int page = 0;; ++page) {
+    imgkit::Image* im = imgkit::MakeImage(structure.data(), static_cast<uint32_t>(structure.size()), work.data(),
+                                          static_cast<uint32_t>(work.size()));
+    if (im == nullptr) return false;
+    if (imgkit::OpenFile(im, host_path) != imgkit::kOk || imgkit::OpenPage(im, page) != imgkit::kOk) {
+      imgkit::Close(im);
+      return page > 0;
+    }
+    uint16_t bytes = 0, dpi_y = 0;
+    imgkit::GetAttribute(im, imgkit::kAttrLineBytes, 1, &bytes);
+    imgkit::GetAttribute(im, imgkit::kAttrYResolution, 1, &dpi_y);
+    std::vector<std::vector<uint8_t>> rows;
+    for (;;) {
+      uint16_t length = 0;
+      const int16_t r = imgkit::ReadLine(im, line.data(), static_cast<uint16_t>(line.size()), &length);
+      if (r == imgkit::kEndOfPage) break;
+      rows.emplace_back(line.begin(), line.begin() + length);
+    }
+    imgkit::Close(im);
+    faxnet::Bitmap b(8 * bytes, static_cast<int>(rows.size()), dpi_y != 0 && dpi_y < 150 ? 100 : 200);
+    for (size_t y = 0; y < rows.size(); ++y)
+      std::memcpy(b.Row(static_cast<int>(y)), rows[y].data(), std::min<size_t>(rows[y].size(), b.stride));
+    pages.push_back(faxnet::FitWidth(b));
+  }
+}
+
+}  // namespace
+
+bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages, std::string* error) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot open " + host_path;
+    return false;
+  }
+  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.size() >= 4 && ((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) {
+    if (ReadTiffPages(host_path, pages)) return true;
+    if (error) *error = "unreadable TIFF " + host_path;
+    return false;
+  }
+  if (faxnet::IsDcx(data)) {
+    std::vector<faxnet::ByteView> parts;
+    if (!faxnet::SplitDcx(data, parts)) return false;
+    for (const auto& p : parts) {
+      faxnet::Bitmap b;
+      if (!faxnet::DecodePcx(p, b)) return false;
+      pages.push_back(b);
+    }
+    return !pages.empty();
+  }
+  if (data.size() > faxnet::kPcxHeaderSize && data[0] == 0x0A) {
+    faxnet::Bitmap b;
+    if (faxnet::DecodePcx(data, b)) {
+      pages.push_back(b);
+      return true;
+    }
+  }
+  const std::string text(data.begin(), data.end());
+  pages = faxnet::RenderText(text, true);
+  return !pages.empty();
+}
+
+namespace {
+
+void Le(std::vector<uint8_t>& out, uint32_t v, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PatchLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression) {
+  if (pages.empty()) return false;
+  std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  size_t link = 4;  // where the offset of the next directory goes
+  for (const faxnet::Bitmap& page : pages) {
+    const uint32_t strip = static_cast<uint32_t>(file.size());
+    std::vector<uint8_t> coded;
+    if (compression == 4) {
+      ccitt::G4Encoder encoder(coded, page.width);
+      for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), true);
+      encoder.Finish();
+    } else {
+      ccitt::G3Encoder encoder(coded);
+      for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), page.width, true);
+      encoder.Finish();
+    }
+    file.insert(file.end(), coded.begin(), coded.end());
+    if (file.size() & 1) file.push_back(0);
+    const uint32_t ifd = static_cast<uint32_t>(file.size());
+    PatchLe32(file, link, ifd);
+    struct E {
+      uint16_t tag, type;
+      uint32_t value;
+    };
+    const uint32_t rationals = ifd + 2 + 15 * 12 + 4;
+    const E entries[] = {{254, 4, 2}, {256, 4, static_cast<uint32_t>(page.width)},
+                         {257, 4, static_cast<uint32_t>(page.height)}, {258, 3, 1}, {259, 3, static_cast<uint32_t>(compression == 4 ? 4 : 3)}, {262, 3, 0},
+                         {266, 3, 1}, {273, 4, strip}, {277, 3, 1},
+                         {278, 4, static_cast<uint32_t>(std::max(page.height, 1))},
+                         {279, 4, static_cast<uint32_t>(coded.size())}, {282, 5, rationals},
+                         {283, 5, rationals + 8}, {static_cast<uint16_t>(compression == 4 ? 293 : 292), 4, 0}};
+    Le(file, 15, 2);
+    for (const E& e : entries) {
+      Le(file, e.tag, 2);
+      Le(file, e.type, 2);
+      Le(file, 1, 4);
+      Le(file, e.value, e.type == 3 ? 2 : 4);
+      if (e.type == 3) Le(file, 0, 2);
+    }
+    // ResolutionUnit: inch.
+    Le(file, 296, 2);
+    Le(file, 3, 2);
+    Le(file, 1, 4);
+    Le(file, 2, 4);
+    link = file.size();
+    Le(file, 0, 4);
+    Le(file, static_cast<uint32_t>(page.dpi_x), 4);
+    Le(file, 1, 4);
+    Le(file, static_cast<uint32_t>(page.dpi_y), 4);
+    Le(file, 1, 4);
+  }
+  const std::string temporary = host_path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(temporary, host_path, ec);
+  return !ec;
+}
+
+}  // namespace gammafax

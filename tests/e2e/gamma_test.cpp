@@ -1,0 +1,253 @@
+// The Gamma Fax road through the real programs: the server drives the board
+// (gammad) through its queue tool BRDQ, the board sends on the telephone
+// network, the receiving board's pages come back through BRDQ and TIFFMEND
+// into "FaxIn\", and both sides are filed. Pages are compared as libtiff and
+// ImageMagick read them.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "platform/faxnet/pcx.h"
+#include "platform/faxnet/text_pages.h"
+#include "server/records/folder_entry.h"
+#include "server/records/history_record.h"
+#include "server/records/receive_record.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace e2e::test {
+namespace {
+
+std::string Letter(int n) {
+  std::string text;
+  for (int k = 1; k <= n; ++k) text += "Gamma line " + std::to_string(k) + ": pack my box with five dozen jugs\r\n";
+  return text;
+}
+
+class GammaRoad : public Road {
+ public:
+  void SetUp() override {
+    Road::SetUp();
+    std::filesystem::create_directories(dir_ + "/GFAX");
+    Set("GFAX", "F:\\GFAX");
+    // The board's queue tool on the DOS search path; the other programs in
+    // the root, where the server runs them from.
+    Set("DOS_PATH", VELMIRA_BIN);
+    std::filesystem::create_symlink(Program("command"), dir_ + "/command");
+  }
+  void TearDown() override {
+    StopSecondServer();
+    if (gammad_ > 0) {
+      kill(gammad_, SIGTERM);
+      waitpid(gammad_, nullptr, 0);
+    }
+    Road::TearDown();
+  }
+  void LinkTools() {
+    for (const char* p : {"pgconv", "pgprint", "tiffmend"})
+      std::filesystem::create_symlink(Program(p), tree_ + "/" + p);
+  }
+  void StartBoard(const std::string& config) {
+    WriteText(dir_ + "/gammad.cfg", config);
+    gammad_ = fork();
+    if (gammad_ == 0) {
+      if (std::freopen((dir_ + "/gammad.log").c_str(), "a", stdout) != nullptr) dup2(fileno(stdout), 2);
+      execl(Program("gammad").c_str(), "gammad", (dir_ + "/gammad.cfg").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_TRUE(WaitFor([&] { return ReadText(dir_ + "/gammad.log").find("line(s)") != std::string::npos; }, 10));
+  }
+  // A second server (on its own tree, tree2) beside the fixture's, with a
+  // key FIFO and a screen dump of its own.
+  void StartSecondServer(const std::string& tree) {
+    const std::string fifo = dir_ + "/keys2";
+    mkfifo(fifo.c_str(), 0600);
+    fifo2_ = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    second_ = fork();
+    if (second_ == 0) {
+      setenv("DOS_SCREEN_FIFO", fifo.c_str(), 1);
+      setenv("DOS_SCREEN_DUMP", (dir_ + "/screen2.dump").c_str(), 1);
+      setenv("SERVERID", "1", 1);
+      setenv("VELMIRA", tree.c_str(), 1);
+      setenv("COMSPEC", "F:\\COMMAND.COM", 1);
+      if (std::freopen((dir_ + "/server2.out").c_str(), "a", stdout) != nullptr) dup2(fileno(stdout), 2);
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      execl(Program("velmirag").c_str(), "velmirag", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  void StopSecondServer() {
+    if (second_ <= 0) return;
+    Process p;
+    p.pid = second_;
+    for (const char* keys : {"Esc\n", "Y\n"}) {
+      if (write(fifo2_, keys, std::strlen(keys)) < 0) break;
+      if (WaitForEnd(p, 5)) break;
+    }
+    if (p.pid > 0) {
+      kill(p.pid, SIGKILL);
+      WaitForEnd(p, 5);
+    }
+    second_exit_ = p.exit_code;
+    second_ = 0;
+    close(fifo2_);
+  }
+  pid_t gammad_ = 0;
+  pid_t second_ = 0;
+  int fifo2_ = -1;
+  int second_exit_ = -1;
+};
+
+TEST_F(GammaRoad, ATextFaxGoesThroughTheBoardAndArrivesPixelForPixel) {
+  MakeTree(
+      "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+      "user Bert\n  name \"Bert Lind\"\n  number 2\n"
+      "server 1\n  lines 2\n  device gammafax\n  delay 0\n"
+      "  line 1\n    lx_type both\n    outgoing 8\n    incoming 8\n"
+      "  line 2\n    lx_type both\n    outgoing 8\n    incoming 8\n");
+  LinkTools();
+  StartBoard("1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+  const std::string letter = Letter(80);
+  WriteText(dir_ + "/letter.txt", letter);
+  Send("Anna", "5552002", dir_ + "/letter.txt", "--subject 'Board' --recipient 'Bert Lind'");
+  StartServer();
+
+  ASSERT_TRUE(WaitFor([&] {
+    return Records("Folders/00101000.DAT").size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1;
+  }, 60)) << Screen() << ReadText(dir_ + "/gammad.log");
+  const std::vector<uint8_t> entry = Records("Folders/00101000.DAT")[0];
+  EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
+  EXPECT_EQ(Int(entry, records::kEntryPages), 2);
+  EXPECT_EQ(Text(entry, records::kEntryRemoteId), "+1 555 2002");
+  const std::vector<uint8_t> received = Records("FaxIn/m_receiv.dat")[0];
+  EXPECT_EQ(Int(received, records::kRecvPages), 2);
+  EXPECT_EQ(Text(received, records::kRecvRemoteId), "+1 555 2001");
+  const std::string first = Text(received, records::kRecvPath);
+  EXPECT_EQ(first, e2e::DosRoot(tree_) + "FaxIn\\A0001001.TIF") << Screen();
+
+  // TIFFMEND copied each page file; each is the page the letter was put on.
+  const std::vector<faxnet::Bitmap> sent = faxnet::RenderText(letter, true);
+  ASSERT_EQ(sent.size(), 2u);
+  for (size_t k = 0; k < sent.size(); ++k) {
+    const std::string tiff = tree_ + "/FaxIn/A000100" + std::to_string(k + 1) + ".TIF";
+    ASSERT_TRUE(std::filesystem::exists(tiff)) << tiff << Screen();
+    EXPECT_NE(Shell("tiffinfo '" + tiff + "'").find("CCITT Group 3"), std::string::npos);
+    const std::string page = dir_ + "/sent" + std::to_string(k) + ".pcx";
+    const faxnet::Bytes bytes = faxnet::EncodePcx(sent[k]);
+    WriteText(page, std::string(bytes.begin(), bytes.end()));
+    Shell("(pcxtoppm '" + page + "' | ppmtopgm | pgmtopbm > '" + page + ".pbm') 2>/dev/null");
+    Shell("(tifftopnm '" + tiff + "' > '" + dir_ + "/got.pbm') 2>/dev/null");
+    EXPECT_EQ(Shell("compare -metric AE '" + page + ".pbm' '" + dir_ + "/got.pbm' null:"), "0") << "page " << k + 1;
+    EXPECT_EQ(Shell("compare -metric AE '" + page + ".pbm' '" + tiff + "' null:"), "0") << "page " << k + 1;
+  }
+  // The board's page files went once they were copied; its queues are empty.
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/GFAX/LINE2")) << Screen();
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/GFAX/BOARD/RECV"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/GFAX/BOARD/SEND"));
+  StopServer();
+  EXPECT_EQ(server_.exit_code, 0);
+}
+
+// A Gamma Fax server and a CAS server on their own trees, on one telephone
+// network: a fax each way arrives and is filed on both sides.
+TEST_F(GammaRoad, FaxesBetweenAGammaFaxServerAndACasServer) {
+  // Tree 1 (the fixture's): server 1 on the board, line 1 is 5552001. The
+  // two calls may meet a busy line; a busy try is tried again.
+  MakeTree(
+      "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+      "server 1\n  lines 1\n  device gammafax\n  delay 0\n  retries 9\n"
+      "  line 1\n    lx_type both\n    outgoing 8\n    incoming 8\n");
+  LinkTools();
+  // Tree 2: server 1 on a CAS line, 5551001.
+  const std::string cas_tree = dir_ + "/tree2";
+  WriteText(dir_ + "/tree2.desc",
+            "user Carl\n  name \"Carl Holm\"\n  number 1\n"
+            "server 1\n  lines 1\n  device cas\n  delay 0\n  retries 9\n"
+            "  line 1\n    mplx 203\n    lx_type both\n    outgoing 8\n    incoming 8\n");
+  int status = 0;
+  const std::string made = Shell("'" + Program("velmira-tree") + "' make '" + cas_tree + "' '" + dir_ + "/tree2.desc'", &status);
+  ASSERT_EQ(status, 0) << made;
+  StartCasd("203 F:\\CAS1\\ 5551001 \"+1 555 1001\" \"Velmira CAS\" 9600\n");
+  StartBoard("1 5552001 \"+1 555 2001\"\n");
+
+  const std::string to_cas = Letter(30), to_board = Letter(100);
+  WriteText(dir_ + "/to_cas.txt", to_cas);
+  WriteText(dir_ + "/to_board.txt", to_board);
+  Send("Anna", "5551001", dir_ + "/to_cas.txt", "--subject 'To CAS'");
+  int sent = 0;
+  Shell("'" + Program("velmira-fax") + "' send '" + cas_tree + "' Carl 5552001 '" + dir_ + "/to_board.txt' --subject 'To board'", &sent);
+  ASSERT_EQ(sent, 0);
+  StartServer();
+  StartSecondServer(cas_tree);
+
+  auto records_of = [&](const std::string& tree, const std::string& relative) {
+    uint16_t length = 0;
+    LayoutOf(relative, length);
+    return ReadRecords(e2e::DosPath(tree + "/" + relative), length);
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    return Records("Folders/00101000.DAT").size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1 &&
+           records_of(cas_tree, "Folders/00101000.DAT").size() == 1 &&
+           records_of(cas_tree, "FaxIn/m_receiv.dat").size() == 1 &&
+           records_of(cas_tree, "Folders/history.dat").size() >= 3 && Records("Folders/history.dat").size() >= 3;
+  }, 90)) << Screen() << ReadText(dir_ + "/server2.out") << ReadText(dir_ + "/screen2.dump").substr(0, 25 * 81);
+
+  // The board's side: sent to CAS, and received from it.
+  const auto board_sent = Records("Folders/00101000.DAT")[0];
+  EXPECT_EQ(Int(board_sent, records::kEntryResultCode), 0);
+  EXPECT_EQ(Text(board_sent, records::kEntryRemoteId), "+1 555 1001");
+  const auto board_got = Records("FaxIn/m_receiv.dat")[0];
+  EXPECT_EQ(Int(board_got, records::kRecvPages), 2);
+  EXPECT_EQ(Text(board_got, records::kRecvRemoteId), "+1 555 1001");
+  // The CAS side.
+  const auto cas_sent = records_of(cas_tree, "Folders/00101000.DAT")[0];
+  EXPECT_EQ(Int(cas_sent, records::kEntryResultCode), 0);
+  EXPECT_EQ(Text(cas_sent, records::kEntryRemoteId), "+1 555 2001");
+  const auto cas_got = records_of(cas_tree, "FaxIn/m_receiv.dat")[0];
+  EXPECT_EQ(Int(cas_got, records::kRecvPages), 1);
+  EXPECT_EQ(Text(cas_got, records::kRecvRemoteId), "+1 555 2001");
+
+  // Pixel for pixel: the board's received TIFF pages by libtiff and
+  // ImageMagick, the CAS side's DCX page by netpbm, against the pages the
+  // letters were put on.
+  const std::vector<faxnet::Bitmap> board_pages = faxnet::RenderText(to_board, true);
+  ASSERT_EQ(board_pages.size(), 2u);
+  for (size_t k = 0; k < board_pages.size(); ++k) {
+    const std::string page = dir_ + "/b" + std::to_string(k) + ".pcx";
+    const faxnet::Bytes bytes = faxnet::EncodePcx(board_pages[k]);
+    WriteText(page, std::string(bytes.begin(), bytes.end()));
+    Shell("(pcxtoppm '" + page + "' | ppmtopgm | pgmtopbm > '" + page + ".pbm') 2>/dev/null");
+    const std::string tiff = tree_ + "/FaxIn/A000100" + std::to_string(k + 1) + ".TIF";
+    Shell("(tifftopnm '" + tiff + "' > '" + dir_ + "/got.pbm') 2>/dev/null");
+    EXPECT_EQ(Shell("compare -metric AE '" + page + ".pbm' '" + dir_ + "/got.pbm' null:"), "0") << k;
+    EXPECT_EQ(Shell("compare -metric AE '" + page + ".pbm' '" + tiff + "' null:"), "0") << k;
+  }
+  const std::vector<faxnet::Bitmap> cas_pages = faxnet::RenderText(to_cas, true);
+  ASSERT_EQ(cas_pages.size(), 1u);
+  {
+    const std::string page = dir_ + "/c0.pcx";
+    const faxnet::Bytes bytes = faxnet::EncodePcx(cas_pages[0]);
+    WriteText(page, std::string(bytes.begin(), bytes.end()));
+    const std::string dcx = cas_tree + "/FaxIn/A0001001.DCX";
+    ASSERT_TRUE(std::filesystem::exists(dcx));
+    // The DCX's first page cut out by a script of the test's own, decoded
+    // by netpbm.
+    WriteText(dir_ + "/first.py",
+              "import struct,sys\n"
+              "d=open(sys.argv[1],'rb').read()\n"
+              "a=struct.unpack_from('<I',d,4)[0]\n"
+              "b=struct.unpack_from('<I',d,8)[0] or len(d)\n"
+              "open(sys.argv[2],'wb').write(d[a:b])\n");
+    Shell("python3 '" + dir_ + "/first.py' '" + dcx + "' '" + dir_ + "/c0got.pcx'");
+    Shell("(pcxtoppm '" + page + "' > '" + page + ".ppm'; pcxtoppm '" + dir_ + "/c0got.pcx' > '" + dir_ +
+          "/c0got.ppm') 2>/dev/null");
+    EXPECT_EQ(Shell("compare -metric AE '" + page + ".ppm' '" + dir_ + "/c0got.ppm' null:"), "0");
+  }
+  StopServer();
+  StopSecondServer();
+  EXPECT_EQ(server_.exit_code, 0);
+  EXPECT_EQ(second_exit_, 0);
+}
+
+}  // namespace
+}  // namespace e2e::test
