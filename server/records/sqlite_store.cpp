@@ -600,7 +600,13 @@ class SqliteFile final : public RecordFile {
       int rc = sqlite3_step(statement);
       if (rc == SQLITE_DONE) return SQLITE_OK;
       if (rc != SQLITE_ROW) return rc;
-      rows.emplace_back();
+      // A record of an earlier run lends its buffers.
+      if (pool_.empty()) {
+        rows.emplace_back();
+      } else {
+        rows.push_back(std::move(pool_.back()));
+        pool_.pop_back();
+      }
       ReadRow(statement, rows.back());
     }
   }
@@ -616,6 +622,7 @@ class SqliteFile final : public RecordFile {
                          how == Seek::kGreaterOrEqual;
     run_.valid = false;
     run_.key = key;
+    for (StoredRecord& record : run_.records) pool_.push_back(std::move(record));
     run_.records.clear();
     run_.last = 0;
     std::string sought(ordered);  // the caller's key may live in the run being replaced
@@ -716,6 +723,7 @@ class SqliteFile final : public RecordFile {
   const volatile uint8_t* header_ = nullptr;  // the file's first page, mapped
   size_t map_length_ = 0;
   ReadAhead run_;
+  std::vector<StoredRecord> pool_;  // records of earlier runs, for their buffers
   size_t next_length_ = kFirstRun;
 };
 
