@@ -45,15 +45,26 @@ void PutCell(int column, int row, uint8_t ch, uint8_t attr) {
   cell[1] = attr;
 }
 
+// Headless without a dump, console lines go to standard output as well.
+void Echo(std::string_view text) {
+  if (!screen::EchoesToStandardOutput()) return;
+  const std::string line = screen::DosToUtf8(text);
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
-void PrintLine(std::string_view text) { screen::WriteLn(text); }
+void PrintLine(std::string_view text) {
+  screen::WriteLn(text);
+  Echo(text);
+}
 
 void PrintStatusLine(std::string_view text, long number) {
   std::string line(text);
   line += ":";
   line += std::to_string(number);
-  screen::WriteLn(line);
+  PrintLine(line);
 }
 
 void WriteText(std::string_view text) { screen::Write(text); }
@@ -127,8 +138,9 @@ uint8_t CriticalErrorHandler() { return kCriticalFail; }
 
 void RestoreTerminal() {
   std::vector<std::string> rows;
-  const bool terminal = !screen::IsHeadless();
-  if (terminal) {
+  // On a terminal the last screen stays readable in the shell; headless
+  // without a dump, standard output gets it as the last word.
+  if (!screen::IsHeadless() || screen::EchoesToStandardOutput()) {
     const uint8_t* cells = screen::VideoMemory();
     for (int row = 0; row < screen::kRows; ++row) {
       std::string text;
