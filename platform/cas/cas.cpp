@@ -12,6 +12,11 @@ namespace {
 
 constexpr size_t kMaxPathBytes = 128;
 
+std::string& LastPath() {
+  static std::string path;
+  return path;
+}
+
 // Functions whose DS:DX carries a zero-terminated text into the driver.
 bool PassesPath(uint8_t al) { return al == 0x01 || al == 0x14; }
 
@@ -41,8 +46,10 @@ void Int2F(Registers& r) {
   r.cx = rep.cx;
   r.dx = rep.dx;
   if (function == 0x07) {
+    LastPath().clear();
     if (static_cast<int16_t>(rep.ax) != 0) return;
     const std::string path(rep.payload.begin(), rep.payload.end());
+    LastPath() = path;
     dos::Handle h = 0;
     const uint16_t err = dos::Open(path, dos::kRead | dos::kDenyNone, h);
     if (err != dos::kOk) {
@@ -56,6 +63,10 @@ void Int2F(Registers& r) {
     std::memcpy(r.ds_dx, rep.payload.data(), std::min(r.ds_dx_size, rep.payload.size()));
   }
 }
+
+std::string LastOpenedPath() { return LastPath(); }
+
+std::string DriverSocketPath() { return wire::SocketPath(); }
 
 bool DriverControl(std::string_view command, std::string* answer, int timeout_ms) {
   wire::Request req;

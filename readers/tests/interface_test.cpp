@@ -416,6 +416,26 @@ TEST(ImgxRead, ReportsTheReadersFailureAndItsText) {
   EXPECT_EQ(line, "pages 1 width 70 height 46 bits 1");
 }
 
+// A reader named as the image library names it is found beside the program
+// (the build's lib folder), in either case, or in IMGX_READERS.
+TEST(ImgxRead, FindsReadersByName) {
+  TempDir dir;
+  ASSERT_EQ(Shell("convert rose: -monochrome p.pbm 2>/dev/null && ppmtopcx p.pbm > in.pcx 2>/dev/null", dir.path()), 0);
+  const std::string read = ImgxRead() + " -info ";
+  for (const char* name : {"IRDPCX", "irdpcx"}) {
+    EXPECT_EQ(Shell(read + name + " in.pcx info.txt", dir.path()), 0) << name;
+    std::ifstream info(dir.File("info.txt"));
+    std::string line;
+    std::getline(info, line);
+    EXPECT_EQ(line, "pages 1 width 70 height 46 bits 1") << name;
+  }
+  EXPECT_EQ(Shell("IMGX_READERS=" + dir.path() + " " + read + "IRDNONE in.pcx 2> err.txt", dir.path()), 2);
+  std::ifstream err(dir.File("err.txt"));
+  const std::string text((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(text.find("imgx-read: no reader IRDNONE (looked for " + dir.path() + "/irdnone.so, "), std::string::npos)
+      << text;
+}
+
 }  // namespace
 }  // namespace readers_test
 

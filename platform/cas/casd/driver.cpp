@@ -11,6 +11,7 @@
 
 #include "platform/cas/cas_error.h"
 #include "platform/cas/cas_layout.h"
+#include "platform/cas/casd/casd_log.h"
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/drives.h"
@@ -103,8 +104,7 @@ void Driver::Shutdown() {
 }
 
 void Driver::Note(const std::string& text) const {
-  std::printf("casd: %s: %s\n", Hex2(config_.multiplex).c_str(), text.c_str());
-  std::fflush(stdout);
+  LogLine(Hex2(config_.multiplex) + ": " + text);
 }
 
 std::string Driver::HostPath(const std::string& dos_path) const { return dos::HostPathOf(dos_path); }
