@@ -80,6 +80,12 @@ TEST_F(UniqueTest, AStampedNameThatExistsMovesOnByAHundredth) {
   EXPECT_EQ(dos::CreateStamped("F:\\FAXIN", bad, h, name, path), dos::kInvalidName);
   auto stuck = [](const dos::DateTime&) { return std::string("26101557.T99"); };
   EXPECT_EQ(dos::CreateStamped("F:\\FAXIN", stuck, h, name, path), dos::kCannotMake);
+
+  // A failure names the path that was tried.
+  auto once = [](const dos::DateTime&) { return std::string("26101559.T00"); };
+  path.clear();
+  EXPECT_EQ(dos::CreateStamped("F:\\NOWHERE", once, h, name, path), dos::kPathNotFound);
+  EXPECT_EQ(path, "F:\\NOWHERE\\26101559.T00");
 }
 
 TEST_F(UniqueTest, MovingOnCarriesThroughTheSecond) {
