@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cas/cas.h"
+#include "platform/cas/cas_error.h"
 #include "platform/cas/cas_layout.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
@@ -92,12 +93,12 @@ void PrintEntry(uint8_t mux, uint16_t handle, uint8_t queue) {
   std::string path;
   if (first + cas::kFileRecordSize <= b.size())
     path = records::GetText(records::ConstBytes(b.data() + first, cas::kFileRecordSize), ftr::kPath);
-  std::printf("  %5u  %-7s status %6d  pages %3u  %-20s  remote \"%s\"  %s\n", handle,
-              records::GetInt(h, hdr::kEventType) == 1 ? "receive" : "send",
-              static_cast<int>(records::GetInt(h, hdr::kEventStatus)),
+  const int16_t status = static_cast<int16_t>(records::GetInt(h, hdr::kEventStatus));
+  std::printf("  %5u  %-7s status %6d  pages %3u  %-20s  remote \"%s\"  %s%s\n", handle,
+              records::GetInt(h, hdr::kEventType) == 1 ? "receive" : "send", static_cast<int>(status),
               static_cast<unsigned>(records::GetInt(h, hdr::kPagesSent)),
               records::GetText(h, hdr::kPhoneNumber).c_str(), records::GetText(h, hdr::kRemoteId).c_str(),
-              path.c_str());
+              path.c_str(), status < 0 ? ("  (" + cas::ErrorWords(status) + ")").c_str() : "");
 }
 
 int List(uint8_t mux) {
