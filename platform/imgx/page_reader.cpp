@@ -1,6 +1,7 @@
 #include "platform/imgx/page_reader.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/win16/files.h"
 #include "platform/win16/global_memory.h"
@@ -45,9 +46,20 @@ void TakeBitmapInfo(const ImdlDibInfo& info, PageImage& page) {
   GlobalFree(block);
 }
 
+// Whether the reader hands a band's rows over bottom row first: IRDBMP's
+// run-length BMPs (compression 1 or 2 in a Windows information header) come
+// in the file's own order, from the bottom of the image; every other reader
+// and format delivers its rows from the top down.
+bool RowsComeBottomFirst(const uint8_t* head, size_t size) {
+  if (size < 34 || head[0] != 'B' || head[1] != 'M') return false;
+  const uint32_t header_size = imdl::Get(head + 14, imdl::kBiSize);
+  const uint32_t compression = imdl::Get(head + 14, imdl::kBiCompression);
+  return header_size >= 40 && (compression == 1 || compression == 2);
+}
+
 // The image is open: build its header, choose the page, read it.
-bool ReadOpenImage(ReaderPlugin& reader, HGLOBAL image, const ReadOptions& options, PageImage& page,
-                   ReadFailure& failure) {
+bool ReadOpenImage(ReaderPlugin& reader, HGLOBAL image, const ReadOptions& options, bool bottom_first,
+                   PageImage& page, ReadFailure& failure) {
   ImdlDibInfo info{};
   int16_t r = reader.build_dib_head(image, &info);
   if (r != kImdlOk) return Failed(reader, "IMDLBUILDDIBHEAD", r, failure);
@@ -77,26 +89,35 @@ bool ReadOpenImage(ReaderPlugin& reader, HGLOBAL image, const ReadOptions& optio
   const uint32_t band = options.band_rows == 0 ? height : std::min<uint32_t>(options.band_rows, height);
   page.rows.resize(static_cast<size_t>(page.stride) * height);
   // Each band is a bottom-up DIB of its own rows, so it is read straight into
-  // its place in the page.
-  for (uint32_t top = 0; top < height; top += band) {
-    const uint32_t n = std::min(band, height - top);
-    uint8_t* slots = page.rows.data() + static_cast<size_t>(height - top - n) * page.stride;
+  // its place in the page: from the top down, or for a reader that starts at
+  // the bottom, from the bottom up.
+  for (uint32_t done = 0; done < height; done += band) {
+    const uint32_t n = std::min(band, height - done);
+    const size_t first_slot = bottom_first ? done : height - done - n;
+    uint8_t* slots = page.rows.data() + first_slot * page.stride;
     r = reader.read_rows(image, slots, static_cast<uint16_t>(n), static_cast<uint16_t>(page.stride), 0, nullptr);
-    if (r != kImdlOk) return Failed(reader, "IMDLREAD_ROWS", r, failure);
+    if (r != kImdlOk) {
+      Failed(reader, "IMDLREAD_ROWS", r, failure);
+      if (failure.text.empty())
+        failure.text = "rows " + std::to_string(done) + " to " + std::to_string(done + n - 1) + " of " +
+                       std::to_string(height) + (bottom_first ? " (from the bottom)" : "") + " do not decode";
+      return false;
+    }
   }
   return true;
 }
 
 // Opens the file and hands it to the reader; 0 on failure.
-HGLOBAL OpenImage(ReaderPlugin& reader, const std::string& path, ReadFailure& failure) {
+HGLOBAL OpenImage(ReaderPlugin& reader, const std::string& path, bool& bottom_first, ReadFailure& failure) {
   const HFILE file = _lopen(path.c_str(), OF_READ);
   if (file == HFILE_ERROR) {
     failure = {"open", 0, "Cannot open file."};
     return 0;
   }
-  uint8_t first[4] = {};
-  _lread(file, first, sizeof first);
+  uint8_t first[34] = {};
+  const uint16_t got = _lread(file, first, sizeof first);
   _llseek(file, 0, SEEK_SET_ORIGIN);
+  bottom_first = RowsComeBottomFirst(first, got == kReadError ? 0 : got);
   if (reader.verify_img(first, 0) != 1) {
     _lclose(file);
     failure = {"IMDLVERIFY_IMG", 0, "not a file of the reader's format"};
@@ -115,15 +136,17 @@ HGLOBAL OpenImage(ReaderPlugin& reader, const std::string& path, ReadFailure& fa
 
 bool ReadPage(ReaderPlugin& reader, const std::string& path, const ReadOptions& options, PageImage& page,
               ReadFailure& failure) {
-  const HGLOBAL image = OpenImage(reader, path, failure);
+  bool bottom_first = false;
+  const HGLOBAL image = OpenImage(reader, path, bottom_first, failure);
   if (image == 0) return false;
-  const bool ok = ReadOpenImage(reader, image, options, page, failure);
+  const bool ok = ReadOpenImage(reader, image, options, bottom_first, page, failure);
   reader.close_image(image);
   return ok;
 }
 
 bool CountPages(ReaderPlugin& reader, const std::string& path, int& pages, ReadFailure& failure) {
-  const HGLOBAL image = OpenImage(reader, path, failure);
+  bool bottom_first = false;
+  const HGLOBAL image = OpenImage(reader, path, bottom_first, failure);
   if (image == 0) return false;
   ImdlDibInfo info{};
   const int16_t r = reader.build_dib_head(image, &info);
