@@ -1,5 +1,6 @@
 #include "server/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,12 +46,22 @@ void PutCell(int column, int row, uint8_t ch, uint8_t attr) {
   cell[1] = attr;
 }
 
+// The console lines that went to standard output, so that the screen's
+// text at the end is not told twice when it holds nothing else.
+std::vector<std::string>& Echoed() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
 // Headless without a dump, console lines go to standard output as well.
 void Echo(std::string_view text) {
   if (!screen::EchoesToStandardOutput()) return;
   const std::string line = screen::DosToUtf8(text);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
+  std::string kept = line;
+  while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+  if (Echoed().size() < 100) Echoed().push_back(kept);
 }
 
 }  // namespace
@@ -138,9 +149,10 @@ uint8_t CriticalErrorHandler() { return kCriticalFail; }
 
 void RestoreTerminal() {
   std::vector<std::string> rows;
+  const bool headless = screen::IsHeadless();
   // On a terminal the last screen stays readable in the shell; headless
   // without a dump, standard output gets it as the last word.
-  if (!screen::IsHeadless() || screen::EchoesToStandardOutput()) {
+  if (!headless || screen::EchoesToStandardOutput()) {
     const uint8_t* cells = screen::VideoMemory();
     for (int row = 0; row < screen::kRows; ++row) {
       std::string text;
@@ -152,6 +164,11 @@ void RestoreTerminal() {
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
   }
   screen::Shutdown();
+  // Headless, a screen that shows only lines already told stays untold.
+  bool all_told = headless;
+  for (const std::string& row : rows)
+    if (!row.empty() && std::find(Echoed().begin(), Echoed().end(), row) == Echoed().end()) all_told = false;
+  if (all_told) rows.clear();
   for (const std::string& row : rows) std::printf("%s\n", row.c_str());
   std::fflush(stdout);
 }

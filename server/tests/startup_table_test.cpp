@@ -180,6 +180,10 @@ TEST_F(StartupTable, HeadlessWithoutADumpTellsStandardOutput) {
     const RunResult run = Run(Program("velmirag"), c.params, environment);
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_NE(run.output.find(c.line + "\n"), std::string::npos) << run.output;
+    // A screen that holds only the lines told already is not told again.
+    if (std::string(c.name) == "no SERVERID") {
+      EXPECT_EQ(run.output, c.line + "\n");
+    }
   }
   // With a dump, standard output stays quiet: the dump is what is read.
   std::map<std::string, std::string> environment = ServerEnvironment();

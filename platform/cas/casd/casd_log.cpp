@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace casd {
 namespace {
@@ -24,6 +25,13 @@ std::string LogPath(const std::string& socket_path) {
 
 bool OpenLog(const std::string& path, std::string* error) {
   if (path == "-") return true;
+  // The socket's folder (the default place) is made when missing, as the
+  // socket's own start would make it.
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.substr(0, slash), ignored);
+  }
   std::FILE* file = std::fopen(path.c_str(), "a");
   if (file == nullptr) {
     if (error) *error = "cannot write the log " + path + ": " + std::strerror(errno);
