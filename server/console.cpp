@@ -53,10 +53,17 @@ std::vector<std::string>& Echoed() {
   return lines;
 }
 
+// Text written on the console's current line so far, told with the line.
+std::string& Pending() {
+  static std::string text;
+  return text;
+}
+
 // Headless without a dump, console lines go to standard output as well.
 void Echo(std::string_view text) {
   if (!screen::EchoesToStandardOutput()) return;
-  const std::string line = screen::DosToUtf8(text);
+  const std::string line = screen::DosToUtf8(Pending() + std::string(text));
+  Pending().clear();
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   std::string kept = line;
@@ -78,12 +85,15 @@ void PrintStatusLine(std::string_view text, long number) {
   PrintLine(line);
 }
 
-void WriteText(std::string_view text) { screen::Write(text); }
+void WriteText(std::string_view text) {
+  screen::Write(text);
+  if (Pending().size() < 1024) Pending() += text;
+}
 
 void WriteNumber(long number, int width) {
   std::string digits = std::to_string(number);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), ' ');
-  screen::Write(digits);
+  WriteText(digits);
 }
 
 void ClearScreen() {
@@ -163,6 +173,7 @@ void RestoreTerminal() {
     }
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
   }
+  if (!Pending().empty()) Echo("");
   screen::Shutdown();
   // Headless, a screen that shows only lines already told stays untold.
   bool all_told = headless;

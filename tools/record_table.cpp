@@ -72,7 +72,7 @@ std::string Quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     const uint8_t u = static_cast<uint8_t>(c);
-    if (u < 32 || u == 127 || c == '"' || c == '\\')
+    if (u < 32 || u == 127 || c == '"')
       out += "\\x" + Hex(u);
     else
       out += c;

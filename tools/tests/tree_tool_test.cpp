@@ -309,7 +309,7 @@ TEST_F(TreeTool, PrintsThePlainFiles) {
             "  folder slot 02: in use 1, filing counter 0\n");
   ASSERT_EQ(Tool("dump " + dir_ + "/tree/INI/Anna.CFG", &out), 0) << Read("err");
   EXPECT_NE(out.find("      10     2 fax_type          2\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("root_dir          \"F:\\x5Ctree\\x5C\""), std::string::npos) << out;
+  EXPECT_NE(out.find("root_dir          \"F:\\tree\\\""), std::string::npos) << out;
   Write("tree/GATE1/Master.nr", std::string("\x0B\x27\0\0", 4));  // 9995 + 4
   ASSERT_EQ(Tool("dump " + dir_ + "/tree/GATE1/Master.nr", &out), 0) << Read("err");
   EXPECT_EQ(out, "Master.nr: MasterCounterFile, 4 bytes\n  last number given out 9995 (file names end in 9995)\n");
