@@ -13,6 +13,11 @@ using namespace win16;
 
 namespace {
 
+// Pages up to this size are read in one call when asked for whole; bands of
+// a larger page are about kBandBytes each.
+constexpr size_t kWholeCallBytes = size_t{64} << 20;
+constexpr size_t kBandBytes = size_t{1} << 20;
+
 bool Failed(ReaderPlugin& reader, const char* step, int16_t result, ReadFailure& failure) {
   failure.step = step;
   failure.result = result;
@@ -86,16 +91,23 @@ bool ReadOpenImage(ReaderPlugin& reader, HGLOBAL image, const ReadOptions& optio
   r = reader.set_row(image, 0);
   if (r != kImdlOk) return Failed(reader, "IMDLSET_ROW", r, failure);
   const uint32_t height = static_cast<uint32_t>(page.height);
-  const uint32_t band = options.band_rows == 0 ? height : std::min<uint32_t>(options.band_rows, height);
-  page.rows.resize(static_cast<size_t>(page.stride) * height);
-  // Each band is a bottom-up DIB of its own rows, so it is read straight into
-  // its place in the page: from the top down, or for a reader that starts at
-  // the bottom, from the bottom up.
+  uint32_t band = options.band_rows == 0 ? height : std::min<uint32_t>(options.band_rows, height);
+  // A page asked for whole is read in one call when it is of a size a page
+  // has; a header that claims more is read in bands of about a megabyte, so
+  // that memory is taken only as the file's rows arrive.
+  if (options.band_rows == 0 && static_cast<size_t>(page.stride) * height > kWholeCallBytes)
+    band = std::max<uint32_t>(1, static_cast<uint32_t>(kBandBytes / page.stride));
+  // Each band is a bottom-up DIB of its own rows. They are kept in the order
+  // they arrive, then put in their places: from the top down, or for a
+  // reader that starts at the bottom, from the bottom up.
+  std::vector<uint8_t> arrived;
+  std::vector<uint32_t> sizes;
   for (uint32_t done = 0; done < height; done += band) {
     const uint32_t n = std::min(band, height - done);
-    const size_t first_slot = bottom_first ? done : height - done - n;
-    uint8_t* slots = page.rows.data() + first_slot * page.stride;
-    r = reader.read_rows(image, slots, static_cast<uint16_t>(n), static_cast<uint16_t>(page.stride), 0, nullptr);
+    const size_t at = arrived.size();
+    arrived.resize(at + static_cast<size_t>(n) * page.stride);
+    r = reader.read_rows(image, arrived.data() + at, static_cast<uint16_t>(n), static_cast<uint16_t>(page.stride), 0,
+                         nullptr);
     if (r != kImdlOk) {
       Failed(reader, "IMDLREAD_ROWS", r, failure);
       if (failure.text.empty())
@@ -103,6 +115,19 @@ bool ReadOpenImage(ReaderPlugin& reader, HGLOBAL image, const ReadOptions& optio
                        std::to_string(height) + (bottom_first ? " (from the bottom)" : "") + " do not decode";
       return false;
     }
+    sizes.push_back(n);
+  }
+  if (bottom_first || sizes.size() == 1) {
+    page.rows = std::move(arrived);
+    return true;
+  }
+  page.rows.resize(arrived.size());
+  size_t from = 0, to = page.rows.size();
+  for (uint32_t n : sizes) {
+    const size_t bytes = static_cast<size_t>(n) * page.stride;
+    to -= bytes;
+    std::copy_n(arrived.begin() + static_cast<std::ptrdiff_t>(from), bytes, page.rows.begin() + static_cast<std::ptrdiff_t>(to));
+    from += bytes;
   }
   return true;
 }
