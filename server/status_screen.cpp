@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/cas/cas_error.h"
 #include "platform/screen/crt.h"
 #include "server/console.h"
 #include "server/date_text.h"
@@ -107,7 +108,9 @@ void DrawLinePanel(int line, int column, int row) {
     }
   } else if (slot.line_state < 0) {
     screen::TextColor(screen::LightRed);
-    screen::Write("Error:" + std::to_string(slot.line_state));
+    // The driver's code, and what it means where a few words say it.
+    const std::string words = cas::ShortErrorWords(static_cast<int16_t>(slot.line_state));
+    screen::Write("Error:" + std::to_string(slot.line_state) + (words.empty() ? "" : " " + words));
   } else {
     screen::TextColor(screen::Yellow);
     switch (slot.line_state) {

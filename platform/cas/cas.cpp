@@ -99,6 +99,21 @@ std::string ErrorWords(int16_t code) {
   return text;
 }
 
+std::string ShortErrorWords(int16_t code) {
+  switch (code) {
+    case error::kNoAnswer: return "no answer";
+    case error::kTooManyDialRetries: return "busy";
+    case error::kLineDead: return "line dropped";
+    case error::kBadPhoneNumber: return "bad number";
+    case error::kNoFileToSend: return "no file";
+    case error::kTooManyPages: return "too many pages";
+    case error::kBadControlFile: return "bad control file";
+    default: break;
+  }
+  if (code < 0 && ((-code) >> 8) == 3) return "DOS error " + std::to_string((-code) & 0xFF);
+  return {};
+}
+
 std::string LastOpenedPath() { return LastPath(); }
 
 std::string DriverSocketPath() { return wire::SocketPath(); }

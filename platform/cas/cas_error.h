@@ -39,5 +39,8 @@ constexpr int16_t kNoAnswer = CasError(4, 0x63);  // cannot get through to the r
 // "no answer: cannot get through to the remote unit" for -1123 (4:63h),
 // "DOS error 2" for class 3, else the class and subcode ("fax error 4:21h").
 std::string ErrorWords(int16_t code);
+// The few words that fit beside the code in a line's panel ("no answer",
+// "busy", "line dropped", "DOS error 2"); empty for a code without them.
+std::string ShortErrorWords(int16_t code);
 
 }  // namespace cas

@@ -78,6 +78,10 @@ TEST_F(StatusScreen, LinePanelsTwoToARowWithEachState) {
   EXPECT_EQ(Cells(4, 3, 78), Row(3, {{4, "1  On hook"}, {43, "2  Receiving"}, {58, "3 page(s) received"}}));
   EXPECT_EQ(Cells(5, 3, 78), Row(3, {{4, "3  Sending"}, {19, "Page 2 of 4"}, {34, "25%"}, {43, "4  Error:-3"}}));
   EXPECT_EQ(Cells(6, 3, 78), Row(3, {{4, "5  Status:7"}}));
+  // A code the operator meets is said in words beside it.
+  Line(4).line_state = -1123;
+  DrawLinePanels();
+  EXPECT_EQ(Cells(5, 3, 78), Row(3, {{4, "3  Sending"}, {19, "Page 2 of 4"}, {34, "25%"}, {43, "4  Error:-1123 no answer"}}));
   // The frame closes below the third row.
   EXPECT_EQ(Cell(2, 3), 0xDA);
   EXPECT_EQ(Cell(2, 7), 0xC0);
