@@ -376,8 +376,7 @@ bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
   dos::Handle file;
   std::string name, path;
   if (const uint16_t result = CreateServerStampName(context.cas_directory, file, name, path); result != 0) {
-    PrintLine("Error creating ctrl->" + context.cas_directory + ServerStampName() + ":" + ":" +
-              std::to_string(result));
+    PrintLine("Error creating ctrl->" + path + ":" + ":" + std::to_string(result));
     return false;
   }
 

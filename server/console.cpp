@@ -1,5 +1,6 @@
 #include "server/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,23 +46,54 @@ void PutCell(int column, int row, uint8_t ch, uint8_t attr) {
   cell[1] = attr;
 }
 
+// The console lines that went to standard output, so that the screen's
+// text at the end is not told twice when it holds nothing else.
+std::vector<std::string>& Echoed() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// Text written on the console's current line so far, told with the line.
+std::string& Pending() {
+  static std::string text;
+  return text;
+}
+
+// Headless without a dump, console lines go to standard output as well.
+void Echo(std::string_view text) {
+  if (!screen::EchoesToStandardOutput()) return;
+  const std::string line = screen::DosToUtf8(Pending() + std::string(text));
+  Pending().clear();
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  std::string kept = line;
+  while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+  if (Echoed().size() < 100) Echoed().push_back(kept);
+}
+
 }  // namespace
 
-void PrintLine(std::string_view text) { screen::WriteLn(text); }
+void PrintLine(std::string_view text) {
+  screen::WriteLn(text);
+  Echo(text);
+}
 
 void PrintStatusLine(std::string_view text, long number) {
   std::string line(text);
   line += ":";
   line += std::to_string(number);
-  screen::WriteLn(line);
+  PrintLine(line);
 }
 
-void WriteText(std::string_view text) { screen::Write(text); }
+void WriteText(std::string_view text) {
+  screen::Write(text);
+  if (Pending().size() < 1024) Pending() += text;
+}
 
 void WriteNumber(long number, int width) {
   std::string digits = std::to_string(number);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), ' ');
-  screen::Write(digits);
+  WriteText(digits);
 }
 
 void ClearScreen() {
@@ -127,8 +159,10 @@ uint8_t CriticalErrorHandler() { return kCriticalFail; }
 
 void RestoreTerminal() {
   std::vector<std::string> rows;
-  const bool terminal = !screen::IsHeadless();
-  if (terminal) {
+  const bool headless = screen::IsHeadless();
+  // On a terminal the last screen stays readable in the shell; headless
+  // without a dump, standard output gets it as the last word.
+  if (!headless || screen::EchoesToStandardOutput()) {
     const uint8_t* cells = screen::VideoMemory();
     for (int row = 0; row < screen::kRows; ++row) {
       std::string text;
@@ -139,7 +173,13 @@ void RestoreTerminal() {
     }
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
   }
+  if (!Pending().empty()) Echo("");
   screen::Shutdown();
+  // Headless, a screen that shows only lines already told stays untold.
+  bool all_told = headless;
+  for (const std::string& row : rows)
+    if (!row.empty() && std::find(Echoed().begin(), Echoed().end(), row) == Echoed().end()) all_told = false;
+  if (all_told) rows.clear();
   for (const std::string& row : rows) std::printf("%s\n", row.c_str());
   std::fflush(stdout);
 }

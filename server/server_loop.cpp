@@ -191,10 +191,12 @@ void CheckLineTask(int line) {
     PutDrive(slot.drive);
     records::EventForm form;
     bool finished = true;
+    bool found = false;
     if (records::OpenEventFile() && records::FindEvent("Status", key)) {
       records::LoadEvent(form);
       RetryEvent(form, result, i);
       finished = form.status != records::StatusWords[records::kStatusRetry];
+      found = true;
     }
     slot.ready = 1;
     // A try that will be retried keeps the body its next try sends.
@@ -202,7 +204,9 @@ void CheckLineTask(int line) {
       RemoveJobFiles(slot.list_file, i);
     else
       RemoveTryFiles(slot.list_file, form);
-    break;
+    // An event not found under this slot's drive may be another line's,
+    // picked under another drive with the same key: the walk goes on.
+    if (found) break;
   }
 }
 

@@ -60,7 +60,8 @@ void SetServerLoop(ServerLoopEntry loop) { g_server_loop = loop; }
 
 void ParseCommandLine(const std::vector<std::string>& params) {
   if (params.empty()) return;
-  if (params[0].find('?') != std::string::npos) {
+  const bool help = params[0] == "--help" || params[0] == "-h";
+  if (help || params[0].find('?') != std::string::npos) {
     PrintLines({
         "USAGE: use upper case letters",
         "      Velmirag /LOCAL  =====>Transmission done local",
@@ -71,6 +72,16 @@ void ParseCommandLine(const std::vector<std::string>& params) {
         "      Velmirag /TIFF4  =====>Compress incoming TIFF 3 faxes to TIFF 4",
         "                            this option is only for GammaFAX cards",
     });
+    if (help) {
+      PrintLines({
+          "",
+          "Settings: VELMIRA   the Velmira directory (F:\\ or a host path under DOS_DRIVES)",
+          "          SERVERID  this server's number in INI\\FSERV30.DAT",
+          "          COMSPEC   the command processor that runs child programs",
+          "          APIPATH   the job file directory (default FaxOut\\)",
+          "Esc or F10 ends the server (it asks first while a fax is out).",
+      });
+    }
     EndProgram(0);
   }
   ServerSettings& s = Settings();

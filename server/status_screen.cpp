@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/cas/cas_error.h"
 #include "platform/screen/crt.h"
 #include "server/console.h"
 #include "server/date_text.h"
@@ -51,10 +52,6 @@ std::string ConverterName(int type) {
 }
 
 const char* TrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
-
-// A panel text cut so that it ends before the next column's texts: a text
-// that reached the window's edge would wrap into the row below.
-std::string Cut(const std::string& text, size_t width) { return text.substr(0, width); }
 
 }  // namespace
 
@@ -111,7 +108,9 @@ void DrawLinePanel(int line, int column, int row) {
     }
   } else if (slot.line_state < 0) {
     screen::TextColor(screen::LightRed);
-    screen::Write("Error:" + std::to_string(slot.line_state));
+    // The driver's code, and what it means where a few words say it.
+    const std::string words = cas::ShortErrorWords(static_cast<int16_t>(slot.line_state));
+    screen::Write("Error:" + std::to_string(slot.line_state) + (words.empty() ? "" : " " + words));
   } else {
     screen::TextColor(screen::Yellow);
     switch (slot.line_state) {
@@ -136,19 +135,22 @@ void DrawLinePanel(int line, int column, int row) {
 
 void ShowConfigPanel() {
   const ServerSettings& s = Settings();
+  // The texts are written whole in the panel's window, column by column: a
+  // long one runs on until the next column's text is written over it, and
+  // wraps at the window's edge as every window text does.
   DrawBox(2, 3, 79, 8, screen::Black, screen::Yellow, kBoxDouble);
-  WriteAt(1, 1, Cut("KxPath  :" + s.root, 26));
-  WriteAt(1, 2, Cut("FaxPath :" + CurrentLine().cas_directory, 26));
-  WriteAt(1, 3, Cut("APIPath :" + s.job_directory, 26));
-  WriteAt(1, 4, Cut(s.version_text, 26));
-  WriteAt(28, 1, Cut("FaxLines :" + std::to_string(s.FaxLines), 21));
-  WriteAt(28, 2, Cut("Retries  :" + std::to_string(s.Retries), 21));
-  WriteAt(28, 3, Cut("Delay    :" + std::to_string(s.Delay), 21));
-  WriteAt(28, 4, Cut(std::string("FaxDevice:") + DeviceName(s.device_kind), 21));
-  WriteAt(50, 1, Cut("Poll Time :" + std::to_string(s.poll_period), 26));
-  WriteAt(50, 2, Cut(std::string("ApiInUse  :") + TrueFalse(s.api), 26));
-  WriteAt(50, 3, Cut(std::string("Hard Copy :") + TrueFalse(s.hard_copy), 26));
-  WriteAt(50, 4, Cut("Converter :" + ConverterName(s.converter_type), 26));
+  WriteAt(1, 1, "KxPath  :" + s.root);
+  WriteAt(1, 2, "FaxPath :" + CurrentLine().cas_directory);
+  WriteAt(1, 3, "APIPath :" + s.job_directory);
+  WriteAt(1, 4, s.version_text);
+  WriteAt(28, 1, "FaxLines :" + std::to_string(s.FaxLines));
+  WriteAt(28, 2, "Retries  :" + std::to_string(s.Retries));
+  WriteAt(28, 3, "Delay    :" + std::to_string(s.Delay));
+  WriteAt(28, 4, std::string("FaxDevice:") + DeviceName(s.device_kind));
+  WriteAt(50, 1, "Poll Time :" + std::to_string(s.poll_period));
+  WriteAt(50, 2, std::string("ApiInUse  :") + TrueFalse(s.api));
+  WriteAt(50, 3, std::string("Hard Copy :") + TrueFalse(s.hard_copy));
+  WriteAt(50, 4, "Converter :" + ConverterName(s.converter_type));
 
   // Nothing is polled while the panel is up.
   while (!screen::KeyPressed()) screen::Delay(500);

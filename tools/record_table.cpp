@@ -3,7 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <fstream>
+#include <sstream>
+
+#include "dosclient/cabinet_counter.h"
 #include "dosclient/user_record.h"
+#include "dosclient/user_settings.h"
+#include "platform/dos/drives.h"
+#include "server/records/document_record.h"
+#include "server/records/event_record.h"
+#include "server/records/folder_entry.h"
+#include "server/records/history_record.h"
+#include "server/records/receive_record.h"
 #include "server/records/record_manager.h"
 #include "server/records/routing_records.h"
 #include "server/server_config.h"
@@ -38,10 +49,9 @@ TableLayout UserRecordLayout() {
   return layout;
 }
 
-// A layout read straight from a record's field table.
-template <size_t N>
-TableLayout TableOf(const char* name, const char* file_name, uint32_t length, const records::Field (&fields)[N]) {
-  TableLayout layout{name, file_name, length, {}};
+TableLayout FromFields(std::string name, std::string file_name, uint32_t length,
+                       std::span<const records::Field> fields, bool by_length = false) {
+  TableLayout layout{std::move(name), std::move(file_name), length, {}, by_length};
   for (const records::Field& field : fields) layout.fields.push_back(FromField(field));
   return layout;
 }
@@ -63,7 +73,7 @@ std::string Quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     const uint8_t u = static_cast<uint8_t>(c);
-    if (u < 32 || u == 127 || c == '"' || c == '\\')
+    if (u < 32 || u == 127 || c == '"')
       out += "\\x" + Hex(u);
     else
       out += c;
@@ -96,6 +106,23 @@ std::string Value(records::ConstBytes record, const TableField& field) {
   }
 }
 
+// The fields that hold something, as "  name value" lines.
+std::string BriefRecord(records::ConstBytes record, const TableLayout& layout) {
+  size_t width = 17;
+  for (const TableField& field : layout.fields) width = std::max(width, field.name.size());
+  std::string text;
+  for (const TableField& field : layout.fields) {
+    if (field.type == records::kBytes || field.name.starts_with("reserved") || field.name.find(".reserved") != std::string::npos)
+      continue;
+    std::string value = Value(record, field);
+    if (value == "\"\"" || value == "0" || value == "00.00.0000") continue;
+    std::string name = field.name;
+    name.resize(width, ' ');
+    text += "  " + name + " " + value + "\n";
+  }
+  return text;
+}
+
 std::string Pad(std::string text, size_t width, bool right) {
   if (text.size() < width) text.insert(right ? 0 : text.size(), width - text.size(), ' ');
   return text;
@@ -118,14 +145,19 @@ const std::vector<TableLayout>& KnownLayouts() {
   static const std::vector<TableLayout> layouts = {
       ServerConfigLayout(),
       UserRecordLayout(),
+      FromFields("EventRecord", "event.dat", records::kEventRecordLength, records::kEventRecordFields),
+      FromFields("HistoryRecord", "history.dat", records::kHistoryRecordLength, records::kHistoryRecordFields),
+      FromFields("ReceiveRecord", "m_receiv.dat", records::kReceiveRecordLength, records::kReceiveRecordFields),
+      FromFields("DocumentRecord", "docs.dat", records::kDocumentRecordLength, records::kDocumentRecordFields),
+      FromFields("FolderEntryRecord", "", records::kFolderEntryLength, records::kFolderEntryFields, true),
       // The routing tables of FaxIn\Inbound\ and the mail users; member
       // files have names of their own, so their layout is named on the
       // command line.
-      TableOf("RoutingGroupRecord", "Groups.dat", records::kRoutingGroupLength, records::kRoutingGroupFields),
-      TableOf("RoutingMemberRecord", "", records::kRoutingMemberLength, records::kRoutingMemberFields),
-      TableOf("CsiRouteRecord", "CSIGROUP.dat", records::kCsiRouteLength, records::kCsiRouteFields),
-      TableOf("RemoteCsiRecord", "RCSI.DAT", records::kRemoteCsiLength, records::kRemoteCsiFields),
-      TableOf("MailUserRecord", "VMMail.dat", records::kMailUserLength, records::kMailUserFields),
+      FromFields("RoutingGroupRecord", "Groups.dat", records::kRoutingGroupLength, records::kRoutingGroupFields),
+      FromFields("RoutingMemberRecord", "", records::kRoutingMemberLength, records::kRoutingMemberFields),
+      FromFields("CsiRouteRecord", "CSIGROUP.dat", records::kCsiRouteLength, records::kCsiRouteFields),
+      FromFields("RemoteCsiRecord", "RCSI.DAT", records::kRemoteCsiLength, records::kRemoteCsiFields),
+      FromFields("MailUserRecord", "VMMail.dat", records::kMailUserLength, records::kMailUserFields),
   };
   return layouts;
 }
@@ -133,8 +165,8 @@ const std::vector<TableLayout>& KnownLayouts() {
 const TableLayout* FindLayout(std::string_view name) {
   const std::string upper = server::UpperCase(name);
   for (const TableLayout& layout : KnownLayouts())
-    if (server::UpperCase(layout.name) == upper ||
-        (!layout.file_name.empty() && server::UpperCase(layout.file_name) == upper)) return &layout;
+    if (server::UpperCase(layout.name) == upper || (!layout.file_name.empty() && server::UpperCase(layout.file_name) == upper))
+      return &layout;
   return nullptr;
 }
 
@@ -169,8 +201,139 @@ std::vector<std::string> FormatRecord(records::ConstBytes record, const TableLay
   return lines;
 }
 
+std::string OpenFailure(uint16_t status) {
+  switch (status) {
+    case records::kFileNotFound: return "no such file (or a folder on its way is missing)";
+    case records::kInvalidFileName: return "not a valid file name";
+    case records::kNotRecordManagerFile: return "not a record file";
+    case records::kNotLoaded: return "the record manager is not loaded (RECORDS_ENGINE)";
+    case records::kInvalidOwner: return "the owner name does not open it (RECORDS_OWNER)";
+    case records::kAccessDenied: return "access denied";
+    case records::kFileInUse: return "another program holds it (RECORDS_BUSY_TIMEOUT)";
+    case records::kIoError: return "cannot be read";
+    default: return "the record manager answers status " + std::to_string(status);
+  }
+}
+
+namespace {
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+// The host path of a path given as a host path or a DOS path.
+std::string HostFile(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return dos::HostPathOf(path);
+  return path;
+}
+
+std::string Plural(size_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// Master.nr: the last number given out, one 32-bit count.
+bool PrintMasterCounter(const std::vector<uint8_t>& bytes, std::string& out, std::string& error) {
+  if (bytes.size() < 4) {
+    error = "a counter file of " + Plural(bytes.size(), "byte") + ", shorter than its 4-byte count";
+    return false;
+  }
+  const uint32_t count = records::Le32(bytes, 0);
+  char number[8];
+  std::snprintf(number, sizeof number, "%04u", count % 10000);
+  out += "  last number given out " + std::to_string(count) + " (file names end in " + number + ")\n";
+  return true;
+}
+
+// Cabinets\<user>.$NR: the folder slots in use and the last document number.
+bool PrintCabinetCounter(const std::vector<uint8_t>& bytes, std::string& out, std::string& error) {
+  if (bytes.size() < dosclient::kCabinetCounterSize) {
+    error = "a cabinet counter file of " + Plural(bytes.size(), "byte") + ", shorter than its " +
+            std::to_string(dosclient::kCabinetCounterSize) + "-byte record";
+    return false;
+  }
+  const dosclient::CabinetCounterFile file =
+      dosclient::DecodeCabinetCounter(records::ConstBytes(bytes.data(), dosclient::kCabinetCounterSize));
+  out += "  last document number " + std::to_string(file.slots[dosclient::kDocumentSlot].counter) + "\n";
+  int in_use = 0;
+  for (int slot = 0; slot < dosclient::kFolderSlots; ++slot) {
+    const dosclient::CabinetSlot& s = file.slots[slot];
+    if (s.in_use == 0 && s.counter == 0) continue;
+    ++in_use;
+    char line[80];
+    std::snprintf(line, sizeof line, "  folder slot %02X: in use %u, filing counter %u\n", slot, s.in_use,
+                  s.counter);
+    out += line;
+  }
+  if (in_use == 0) out += "  no folder slot in use\n";
+  return true;
+}
+
+// INI\<user>.CFG: one UserSettingsRecord.
+bool PrintUserSettings(const std::vector<uint8_t>& bytes, std::string& out, std::string& error) {
+  if (bytes.size() < dosclient::kUserSettingsLength) {
+    error = "a settings file of " + Plural(bytes.size(), "byte") + ", shorter than its " +
+            std::to_string(dosclient::kUserSettingsLength) + "-byte record";
+    return false;
+  }
+  const TableLayout layout =
+      FromFields("UserSettingsRecord", "", dosclient::kUserSettingsLength, dosclient::kUserSettingsFields);
+  for (const std::string& line :
+       FormatRecord(records::ConstBytes(bytes.data(), dosclient::kUserSettingsLength), &layout))
+    out += line + "\n";
+  return true;
+}
+
+enum class PlainKind { kNone, kMasterCounter, kCabinetCounter, kUserSettings, kStatistics };
+
+PlainKind PlainKindOf(std::string_view path) {
+  const std::string name = LowerCase(BaseName(std::string(path)));
+  if (name == "master.nr") return PlainKind::kMasterCounter;
+  if (name.ends_with(".$nr")) return PlainKind::kCabinetCounter;
+  if (name.ends_with(".cfg")) return PlainKind::kUserSettings;
+  if (name.starts_with("stats.")) return PlainKind::kStatistics;
+  return PlainKind::kNone;
+}
+
+bool PrintPlainFile(const std::string& path, PlainKind kind, std::string& out, std::string& error) {
+  std::ifstream file(HostFile(path), std::ios::binary);
+  if (!file) {
+    error = path + ": no such file, or it cannot be read";
+    return false;
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  const std::string text = content.str();
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
+  static const char* const kNames[] = {"", "MasterCounterFile", "CabinetCounterFile", "UserSettingsRecord",
+                                       "statistics file"};
+  out += BaseName(path) + ": " + kNames[static_cast<int>(kind)] + ", " + Plural(bytes.size(), "byte") + "\n";
+  bool ok = true;
+  switch (kind) {
+    case PlainKind::kMasterCounter: ok = PrintMasterCounter(bytes, out, error); break;
+    case PlainKind::kCabinetCounter: ok = PrintCabinetCounter(bytes, out, error); break;
+    case PlainKind::kUserSettings: ok = PrintUserSettings(bytes, out, error); break;
+    case PlainKind::kStatistics:
+      // The server opens (and makes) it around each control file it reads;
+      // what it holds is kept as it is.
+      for (const std::string& line : FormatRecord(records::ConstBytes(bytes.data(), bytes.size()), nullptr, true))
+        out += line + "\n";
+      break;
+    case PlainKind::kNone: break;
+  }
+  if (!ok) error = path + ": " + error;
+  return ok;
+}
+
+}  // namespace
+
+bool IsPlainFile(std::string_view path) { return PlainKindOf(path) != PlainKind::kNone; }
+
 bool PrintRecordFile(const std::string& path, std::string_view layout_name, std::string& out,
-                     std::string& error) {
+                     std::string& error, bool brief) {
+  if (const PlainKind kind = PlainKindOf(path); kind != PlainKind::kNone && layout_name.empty())
+    return PrintPlainFile(path, kind, out, error);
   std::vector<uint8_t> key = PathKey(path);
   const std::string owner = records::OwnerName();
   std::vector<uint8_t> data(owner.begin(), owner.end());
@@ -180,7 +343,7 @@ bool PrintRecordFile(const std::string& path, std::string_view layout_name, std:
   uint16_t status = records::RecordManagerCall(records::kOpOpen, block, data.data(), length, key.data(),
                                                records::kOpenReadOnly, static_cast<uint16_t>(key.size()));
   if (status != 0) {
-    error = path + ": open: status " + std::to_string(status);
+    error = path + ": " + OpenFailure(status);
     return false;
   }
   std::vector<uint8_t> stat(8192, 0);
@@ -193,6 +356,9 @@ bool PrintRecordFile(const std::string& path, std::string_view layout_name, std:
   // The file's own layout, chosen by its name, also masks its secret
   // fields in a hexadecimal table.
   const TableLayout* layout = FindLayout(BaseName(path));
+  if (layout == nullptr)
+    for (const TableLayout& known : KnownLayouts())
+      if (known.by_length && known.record_length == record_length) layout = &known;
   if (layout != nullptr && layout->record_length != record_length) layout = nullptr;
   const bool hex = server::UpperCase(layout_name) == "HEX" || (layout_name.empty() && layout == nullptr);
   if (status == 0) {
@@ -204,12 +370,12 @@ bool PrintRecordFile(const std::string& path, std::string_view layout_name, std:
       }
     }
   } else {
-    error = path + ": stat: status " + std::to_string(status);
+    error = path + ": its description cannot be read: " + OpenFailure(status);
   }
 
   if (status == 0) {
     out += BaseName(path) + ": " + (hex ? "hex" : layout->name) + ", " +
-           std::to_string(record_length) + " bytes, " + std::to_string(count) + " records\n";
+           std::to_string(record_length) + " bytes, " + Plural(count, "record") + "\n";
     std::vector<uint8_t> record(std::max<uint16_t>(record_length, 1), 0);
     std::vector<uint8_t> record_key(255, 0);
     uint16_t operation = records::kOpGetFirst;
@@ -219,14 +385,18 @@ bool PrintRecordFile(const std::string& path, std::string_view layout_name, std:
                                           static_cast<uint16_t>(record_key.size()));
       if (status != 0) break;
       out += "record " + std::to_string(n) + "\n";
-      for (const std::string& line : FormatRecord(records::ConstBytes(record.data(), length), layout, hex))
-        out += line + "\n";
+      const records::ConstBytes bytes(record.data(), length);
+      if (brief && !hex) {
+        out += BriefRecord(bytes, *layout);
+      } else {
+        for (const std::string& line : FormatRecord(bytes, layout, hex)) out += line + "\n";
+      }
       operation = records::kOpGetNext;
     }
     if (status == records::kEndOfFile) {
       status = 0;
     } else {
-      error = path + ": read: status " + std::to_string(status);
+      error = path + ": the records cannot be read: " + OpenFailure(status);
     }
   }
   std::vector<uint8_t> nothing(1, 0);

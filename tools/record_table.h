@@ -1,5 +1,11 @@
-// Printing a record file as a table: every record in key-0 order, either as
-// hexadecimal rows or decoded through a known layout (a field table).
+// Printing the system's files as tables: a record file's records in key-0
+// order, either as hexadecimal rows or decoded through a known layout (a
+// field table), and the plain files (Master.nr, Cabinets\<user>.$NR,
+// INI\<user>.CFG, STATS.<n>) decoded as their programs read them.
+//
+// The layouts are one list (KnownLayouts): a new record file is one more
+// entry there, chosen by its file name or, for files named by their
+// contents (folder files), by its record length.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +28,10 @@ struct TableField {
 
 struct TableLayout {
   std::string name;        // "ServerConfigRecord"
-  std::string file_name;   // the file it is chosen for by name, "FSERV30.DAT"
+  std::string file_name;   // the file it is chosen for by name, "FSERV30.DAT"; "" for none
   uint32_t record_length;
   std::vector<TableField> fields;
+  bool by_length = false;  // also chosen for a file of another name with this record length
 };
 
 // The layouts the tool knows.
@@ -39,11 +46,21 @@ const TableLayout* FindLayout(std::string_view name);
 std::vector<std::string> FormatRecord(records::ConstBytes record, const TableLayout* layout, bool hex = false);
 
 // Opens the record file at path (with the owner name), walks key 0 and
-// writes a heading, then each record, to out. layout_name: "" picks the
-// layout by the file's name when its record length fits (hexadecimal
-// without one), "hex" forces hexadecimal, any other names a known layout.
-// False with error on failure.
+// writes a heading ("USERS.DAT: UserRecord, 256 bytes, 1 record"), then
+// each record, to out. layout_name: "" picks the layout by the file's name
+// (or its record length) when its record length fits (hexadecimal without
+// one), "hex" forces hexadecimal, any other names a known layout. A plain
+// file of the system (by its name, see IsPlainFile) is decoded instead.
+// False with error, in words, on failure.
+// brief: each record as "  field value" lines, leaving out empty texts,
+// zero numbers, byte fields and reserved fields (velmira-fax show).
 bool PrintRecordFile(const std::string& path, std::string_view layout_name, std::string& out,
-                     std::string& error);
+                     std::string& error, bool brief = false);
+
+// True for the names of the plain files PrintRecordFile decodes.
+bool IsPlainFile(std::string_view path);
+
+// A record-manager status of an open, in words ("not a record file").
+std::string OpenFailure(uint16_t status);
 
 }  // namespace tools

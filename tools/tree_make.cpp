@@ -1,6 +1,8 @@
 #include "tools/tree_make.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "dosclient/cabinet_counter.h"
 #include "dosclient/user_record.h"
@@ -10,7 +12,9 @@
 #include "server/hex_text.h"
 #include "server/records/create_spec.h"
 #include "server/records/record_manager.h"
+#include "server/records/record_walk.h"
 #include "server/records/routing_records.h"
+#include "tools/record_table.h"
 
 namespace tools {
 namespace {
@@ -70,17 +74,27 @@ bool SetOwner(const std::string& path, std::string& error) {
   return status == 0 || status == records::kOwnerAlreadySet || !Failed(status, path + ": owner", error);
 }
 
-uint16_t WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  dos::Handle handle = 0;
-  uint16_t result = dos::Create(path, 0, handle);
-  if (result != 0) return result;
-  uint32_t written = 0;
-  result = dos::WriteAll(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), written);
-  const uint16_t closed = dos::Close(handle);
-  return result != 0 ? result : closed;
+// Writes the user's record over the stored one of the same user id.
+bool UpdateUser(const std::string& root, const dosclient::UserRecord& user, std::string& error) {
+  const std::string path = dosclient::UserFilePath(root);
+  std::vector<uint8_t> key = PathKey(path);
+  PositionBlock block{};
+  std::vector<uint8_t> data = OwnerData();
+  if (Failed(Call(records::kOpOpen, block, data, key), path + ": open", error)) return false;
+  std::vector<uint8_t> found(dosclient::kUserRecordLength, 0);
+  std::vector<uint8_t> id_key(255, 0);
+  std::copy(user.user_id.begin(), user.user_id.end(), id_key.begin());
+  std::vector<uint8_t> record = dosclient::EncodeUserRecord(user);
+  const std::string what = path + ": user " + user.user_id;
+  bool ok = !Failed(Call(records::kOpGetEqual, block, found, id_key), what + " read", error) &&
+            !Failed(Call(records::kOpUpdate, block, record, id_key), what + " update", error);
+  std::vector<uint8_t> nothing(1, 0);
+  Call(records::kOpClose, block, nothing, key);
+  return ok;
 }
 
-bool WriteUser(const std::string& root, const UserDescription& described, int16_t number, std::string& error) {
+bool WriteUser(const std::string& root, const UserDescription& described, int16_t number, bool stored,
+               std::string& error) {
   dosclient::UserRecord user;
   user.user_id = described.user_id;
   user.user_name = described.name;
@@ -93,9 +107,12 @@ bool WriteUser(const std::string& root, const UserDescription& described, int16_
   user.queue_level = described.queue_level;
   user.inbound_mail = described.inbound_mail;
   user.user_number = number;
-  if (Failed(dosclient::InsertUserRecord(root, user), dosclient::UserFilePath(root) + ": user " + user.user_id,
-             error))
+  if (stored) {
+    if (!UpdateUser(root, user, error)) return false;
+  } else if (Failed(dosclient::InsertUserRecord(root, user), dosclient::UserFilePath(root) + ": user " + user.user_id,
+                    error)) {
     return false;
+  }
 
   dosclient::UserSettingsRecord settings;
   settings.cover_default = described.cover_default;
@@ -114,19 +131,30 @@ bool WriteUser(const std::string& root, const UserDescription& described, int16_
   }
 
   // The three standard folders, slots 00 "Error", 01 "Default", 02 "Incoming",
-  // taken in the cabinet counter file as the DOS client takes them.
-  dosclient::CabinetCounterFile counter;
+  // taken in the cabinet counter file as the DOS client takes them. A folder
+  // file that exists keeps its entries (a create never replaces a file).
   for (int slot = 0; slot < 3; ++slot) {
-    counter.slots[slot].in_use = 1;
     const std::string folder = root + "Folders\\" + FolderId(number, slot) + ".DAT";
     std::vector<uint8_t> key = PathKey(folder);
     std::vector<uint8_t> file_spec = FolderFileSpec();
     PositionBlock none{};
     if (Failed(Call(records::kOpCreate, none, file_spec, key), folder + ": create", error)) return false;
   }
-  counter.slots[dosclient::kDocumentSlot].counter = described.last_document;
+  // A counter file that exists keeps its folders and filing counters, and
+  // its document number never goes back, so that no document name is given
+  // out twice.
   const std::string counter_path = dosclient::CabinetCounterPath(root, user.user_id);
-  if (uint16_t result = WriteWholeFile(counter_path, dosclient::EncodeCabinetCounter(counter))) {
+  server::CounterStep step = server::CounterStep::kNone;
+  const uint16_t result = dosclient::UpdateCabinetCounter(
+      counter_path, true,
+      [&described](dosclient::CabinetCounterFile& counter) {
+        for (int slot = 0; slot < 3; ++slot) counter.slots[slot].in_use = 1;
+        uint16_t& document = counter.slots[dosclient::kDocumentSlot].counter;
+        document = std::max(document, described.last_document);
+        return true;
+      },
+      step, 5);
+  if (result != 0) {
     error = counter_path + ": DOS error " + std::to_string(result);
     return false;
   }
@@ -223,6 +251,17 @@ bool WriteRouting(const std::string& root, const TreeDescription& description, s
   return true;
 }
 
+// The users stored in USERS.DAT: user id, user number.
+std::map<std::string, int> StoredUsers(const std::string& root) {
+  std::map<std::string, int> users;
+  for (const std::vector<uint8_t>& bytes :
+       records::ReadAllRecords(dosclient::UserFilePath(root), dosclient::kUserRecordLength, 0, records::OwnerName())) {
+    const dosclient::UserRecord user = dosclient::DecodeUserRecord(bytes);
+    users[user.user_id] = user.user_number;
+  }
+  return users;
+}
+
 }  // namespace
 
 std::string TreeRoot(std::string_view given) {
@@ -311,24 +350,87 @@ bool WriteServers(const std::string& root, const std::vector<server::ServerConfi
   return ok;
 }
 
-bool WriteUsers(const std::string& root, const std::vector<UserDescription>& users, std::string& error) {
-  // Users without a number take the numbers after the highest one given.
+// A record file that exists must open with the owner name before the tree
+// tool writes anything; a missing one is made later.
+bool OpensOrIsMissing(const std::string& path, std::string& error) {
+  std::vector<uint8_t> key = PathKey(path);
+  PositionBlock block{};
+  std::vector<uint8_t> data = OwnerData();
+  uint16_t length = static_cast<uint16_t>(data.size());
+  const uint16_t status = records::RecordManagerCall(records::kOpOpen, block, data.data(), length, key.data(),
+                                                     records::kOpenReadOnly, static_cast<uint16_t>(key.size()));
+  if (status == 0) {
+    std::vector<uint8_t> nothing(1, 0);
+    Call(records::kOpClose, block, nothing, key);
+    return true;
+  }
+  if (status == records::kFileNotFound) return true;
+  error = path + ": " + OpenFailure(status);
+  return false;
+}
+
+bool PlanUsers(const std::string& root, const std::vector<UserDescription>& users, std::vector<PlannedUser>& plan,
+               std::string& error) {
+  if (!users.empty() && !OpensOrIsMissing(dosclient::UserFilePath(root), error)) return false;
+  const std::map<std::string, int> stored = StoredUsers(root);
+  std::map<int, std::string> owner_of;  // user number: the user id that has it
+  for (const auto& [id, number] : stored) owner_of[number] = id;
+  // Users without a number keep the one stored, else take the numbers after
+  // the highest one given or stored.
   int next_number = 1;
+  for (const auto& [id, number] : stored) next_number = std::max(next_number, number + 1);
   for (const UserDescription& user : users) next_number = std::max(next_number, user.number + 1);
+  std::set<std::string> described;
+  plan.clear();
   for (const UserDescription& user : users) {
-    const int number = user.number >= 0 ? user.number : next_number++;
+    if (!described.insert(user.user_id).second) {
+      error = "user " + user.user_id + " is described twice";
+      return false;
+    }
+    const auto found = stored.find(user.user_id);
+    const bool is_stored = found != stored.end();
+    int number = user.number;
+    if (number < 0) number = is_stored ? found->second : next_number++;
     if (number > 4095) {
       error = "user " + user.user_id + ": no user number is left";
       return false;
     }
-    if (!WriteUser(root, user, static_cast<int16_t>(number), error)) return false;
+    const auto taken = owner_of.find(number);
+    if (taken != owner_of.end() && taken->second != user.user_id) {
+      error = "user " + user.user_id + ": user number " + std::to_string(number) + " belongs to user " + taken->second;
+      return false;
+    }
+    if (is_stored) owner_of.erase(found->second);
+    owner_of[number] = user.user_id;
+    plan.push_back({&user, static_cast<int16_t>(number), is_stored});
   }
+  return true;
+}
+
+bool WriteUsers(const std::string& root, const std::vector<UserDescription>& users, std::string& error) {
+  std::vector<PlannedUser> plan;
+  if (!PlanUsers(root, users, plan, error)) return false;
+  return WritePlannedUsers(root, plan, error);
+}
+
+bool WritePlannedUsers(const std::string& root, const std::vector<PlannedUser>& plan, std::string& error) {
+  for (const PlannedUser& user : plan)
+    if (!WriteUser(root, *user.description, user.number, user.stored, error)) return false;
   return SetOwner(dosclient::UserFilePath(root), error);
 }
 
 bool WriteDescription(const std::string& root, const TreeDescription& description, std::string& error) {
+  // Every check comes before the first write, so that a description with a
+  // mistake changes nothing.
+  std::vector<PlannedUser> plan;
+  if (!PlanUsers(root, description.users, plan, error)) return false;
+  if (!description.servers.empty() && !OpensOrIsMissing(root + "INI\\FSERV30.DAT", error)) return false;
+  std::vector<int> gates;
+  for (const auto& server : description.servers) gates.push_back(server.server_number);
+  if (gates.empty()) gates.push_back(1);
+  if (!MakeFolders(root, gates, error)) return false;
   if (!description.servers.empty() && !WriteServers(root, description.servers, error)) return false;
-  if (!description.users.empty() && !WriteUsers(root, description.users, error)) return false;
+  if (!plan.empty() && !WritePlannedUsers(root, plan, error)) return false;
   return WriteRouting(root, description, error);
 }
 

@@ -39,14 +39,32 @@ std::vector<uint8_t> FolderFileSpec();
 // FolderId: three hexadecimal digits of the user number, the slot in two, "000".
 std::string FolderId(int user_number, int slot);
 
-// Each user into root + "INI\USERS.DAT" (made when missing), with the
-// user's INI\<user>.CFG, Cabinets\<user>.$NR holding the three standard
-// folder slots and the last document number, and the three standard folder
-// files Folders\<FolderId>.DAT. Users without a number take the numbers
-// after the highest one given.
+// A described user with the number it gets and whether it is stored.
+struct PlannedUser {
+  const UserDescription* description;
+  int16_t number;
+  bool stored;
+};
+
+// Checks the users against root + "INI\USERS.DAT" before anything is
+// written: a user already stored keeps its number unless the description
+// gives one; users without a number take the numbers after the highest one
+// given or stored. False with error for a user described twice, a number
+// that belongs to another user, or no number left.
+bool PlanUsers(const std::string& root, const std::vector<UserDescription>& users, std::vector<PlannedUser>& plan,
+               std::string& error);
+
+// Each user into USERS.DAT (made when missing; a stored user's record is
+// written over), with the user's INI\<user>.CFG, Cabinets\<user>.$NR holding
+// the three standard folder slots and the last document number (a stored
+// file keeps its slots, and its document number never goes back), and the
+// three standard folder files Folders\<FolderId>.DAT (kept when they exist).
+bool WritePlannedUsers(const std::string& root, const std::vector<PlannedUser>& plan, std::string& error);
 bool WriteUsers(const std::string& root, const std::vector<UserDescription>& users, std::string& error);
 
-// Everything the description names, in a tree whose folders exist.
+// The folders (MakeFolders, GATE1\ when no server is described), then
+// everything the description names; all checks are made before the first
+// write, so a mistake changes nothing.
 bool WriteDescription(const std::string& root, const TreeDescription& description, std::string& error);
 
 }  // namespace tools

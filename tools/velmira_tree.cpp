@@ -1,6 +1,7 @@
-// velmira-tree: makes shared trees for tests and the demo, and prints record
-// files. See tools/README.md.
+// velmira-tree: makes shared trees for tests, the demo and an operator's
+// first server, and prints the system's files. See tools/README.md.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,11 +13,23 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: velmira-tree make ROOT [DESCRIPTION]\n"
+    "           makes the shared tree's folders under ROOT, then the servers of\n"
+    "           INI\\FSERV30.DAT and the users the description names (again on an\n"
+    "           existing tree: it updates them, or changes nothing on a mistake)\n"
+    "       velmira-tree dump FILE [LAYOUT|hex]\n"
+    "           prints a record file (event.dat, history.dat, folder files,\n"
+    "           m_receiv.dat, docs.dat, FSERV30.DAT, USERS.DAT) or a plain file\n"
+    "           (Master.nr, <user>.$NR, <user>.CFG, STATS.<n>) field by field\n"
+    "       velmira-tree layouts\n"
+    "           the record layouts dump knows\n"
+    "  ROOT and FILE are host paths, or DOS paths through DOS_DRIVES. The owner\n"
+    "  name of USERS.DAT and FSERV30.DAT is RECORDS_OWNER (default PLOVEK).\n"
+    "  Exit codes: 0 done, 1 failed (the reason on standard error), 2 usage.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: velmira-tree make ROOT [DESCRIPTION]\n"
-               "       velmira-tree dump FILE [LAYOUT|hex]\n"
-               "       velmira-tree layouts\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -36,11 +49,7 @@ int Make(const std::string& root_given, const char* description_path) {
     if (!tools::ParseDescription(text.str(), description, error))
       return Fail(std::string(description_path) + ": " + error);
   }
-  std::vector<int> gates;
-  for (const auto& server : description.servers) gates.push_back(server.server_number);
-  if (gates.empty()) gates.push_back(1);
   const std::string root = tools::TreeRoot(root_given);
-  if (!tools::MakeFolders(root, gates, error)) return Fail(error);
   if (!tools::WriteDescription(root, description, error)) return Fail(error);
   return 0;
 }
@@ -57,13 +66,18 @@ int Dump(const std::string& path, const char* layout) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (args[0] == "make" && (args.size() == 2 || args.size() == 3))
     return Make(args[1], args.size() == 3 ? argv[3] : nullptr);
   if (args[0] == "dump" && (args.size() == 2 || args.size() == 3))
     return Dump(args[1], args.size() == 3 ? argv[3] : nullptr);
   if (args[0] == "layouts" && args.size() == 1) {
     for (const tools::TableLayout& layout : tools::KnownLayouts())
-      std::printf("%s  %s  %u bytes\n", layout.name.c_str(), layout.file_name.c_str(), layout.record_length);
+      std::printf("%s  %s  %u bytes\n", layout.name.c_str(),
+                  layout.file_name.empty() ? "(by record length)" : layout.file_name.c_str(), layout.record_length);
     return 0;
   }
   return Usage();

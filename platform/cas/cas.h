@@ -43,6 +43,14 @@ struct Registers {
 
 void Int2F(Registers& r);
 
+// The DOS path the driver named in this process's last function 07h call
+// (the file it opened, or failed to open), for a tool that says which file
+// it could not read.
+std::string LastOpenedPath();
+
+// The socket path of the driver process (CAS_SOCKET or its default).
+std::string DriverSocketPath();
+
 // A command to the driver process, for tests and casctl: "STEP" (do all
 // pending work now, answer when done), "TICK" (move every line on by one
 // step of its work), "STOP" (end the driver), "PING". False when no driver

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace cas {
 
@@ -33,5 +34,13 @@ constexpr int16_t kTooManyPages = CasError(2, 0x88);
 constexpr int16_t kLineDead = CasError(4, 0x0D);  // the line dropped during the call
 constexpr int16_t kNoAnswer = CasError(4, 0x63);  // cannot get through to the remote unit
 }  // namespace error
+
+// What an event status or a failed call's AX means, in words: "sent" for 0,
+// "no answer: cannot get through to the remote unit" for -1123 (4:63h),
+// "DOS error 2" for class 3, else the class and subcode ("fax error 4:21h").
+std::string ErrorWords(int16_t code);
+// The few words that fit beside the code in a line's panel ("no answer",
+// "busy", "line dropped", "DOS error 2"); empty for a code without them.
+std::string ShortErrorWords(int16_t code);
 
 }  // namespace cas

@@ -1,5 +1,7 @@
 #include "platform/dos/dos_clock.h"
 
+#include <chrono>
+
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -53,64 +55,53 @@ DateTime UnpackDateTime(uint16_t date, uint16_t time) {
   return t;
 }
 
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 31;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-int DayOfWeek(int year, int month, int day) {
-  // Sakamoto's method: 0 = Sunday.
-  static const int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (month < 3) year -= 1;
-  return (year + year / 4 - year / 100 + year / 400 + kOffsets[(month - 1) % 12] + day) % 7;
-}
-
+// The calendar is C++'s own (<chrono>): days since the epoch, weekdays and
+// month lengths, for every moment the DOS layer and its callers carry.
 namespace {
 
-// Days since 1 January 1 (proleptic Gregorian) and back, for calendar carries.
-int64_t DayNumber(int year, int month, int day) {
-  int64_t y = year - (month <= 2 ? 1 : 0);
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t mp = (month + 9) % 12;
-  int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe;
-}
+using Centiseconds = std::chrono::duration<int64_t, std::centi>;
 
-void FromDayNumber(int64_t z, int& year, int& month, int& day) {
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(y + (month <= 2 ? 1 : 0));
+std::chrono::sys_days DayOf(int year, int month, int day) {
+  return std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / 1} +
+         std::chrono::days{day - 1};
 }
 
 }  // namespace
 
+int DaysInMonth(int year, int month) {
+  if (month < 1 || month > 12) return 31;
+  const std::chrono::year_month_day_last last{std::chrono::year{year} /
+                                              std::chrono::month{static_cast<unsigned>(month)} / std::chrono::last};
+  return static_cast<int>(static_cast<unsigned>(last.day()));
+}
+
+int DayOfWeek(int year, int month, int day) {
+  if (month < 1 || month > 12) return 0;
+  return static_cast<int>(std::chrono::weekday{DayOf(year, month, day)}.c_encoding());  // 0 = Sunday
+}
+
+int64_t SecondsSince1980(const DateTime& t) {
+  const auto day = DayOf(t.year, t.month, t.day) - DayOf(1980, 1, 1);
+  return std::chrono::duration_cast<std::chrono::seconds>(day).count() + (int64_t{t.hour} * 60 + t.minute) * 60 +
+         t.second;
+}
+
 DateTime AddHundredths(const DateTime& t, int64_t hundredths) {
-  int64_t total = ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
-  total += hundredths;
-  int64_t days = DayNumber(t.year, t.month, t.day);
-  const int64_t kPerDay = 24LL * 60 * 60 * 100;
-  int64_t carry = total >= 0 ? total / kPerDay : -((-total + kPerDay - 1) / kPerDay);
-  total -= carry * kPerDay;
-  days += carry;
+  using namespace std::chrono;
+  const auto moment = DayOf(t.year, t.month, t.day) + hours{t.hour} + minutes{t.minute} + seconds{t.second} +
+                      Centiseconds{t.hundredths} + Centiseconds{hundredths};
+  const sys_days day = floor<days>(moment);
+  const year_month_day date{day};
+  const hh_mm_ss<Centiseconds> clock{moment - day};
   DateTime r;
-  FromDayNumber(days, r.year, r.month, r.day);
-  r.hundredths = static_cast<int>(total % 100);
-  total /= 100;
-  r.second = static_cast<int>(total % 60);
-  total /= 60;
-  r.minute = static_cast<int>(total % 60);
-  r.hour = static_cast<int>(total / 60);
-  r.day_of_week = DayOfWeek(r.year, r.month, r.day);
+  r.year = static_cast<int>(date.year());
+  r.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  r.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  r.hour = static_cast<int>(clock.hours().count());
+  r.minute = static_cast<int>(clock.minutes().count());
+  r.second = static_cast<int>(clock.seconds().count());
+  r.hundredths = static_cast<int>(clock.subseconds().count());
+  r.day_of_week = static_cast<int>(weekday{day}.c_encoding());
   return r;
 }
 

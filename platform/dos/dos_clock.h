@@ -34,7 +34,9 @@ DateTime UnpackDateTime(uint16_t date, uint16_t time);
 DateTime AddHundredths(const DateTime& t, int64_t hundredths);
 DateTime AddSeconds(const DateTime& t, int64_t seconds);
 int DaysInMonth(int year, int month);
-int DayOfWeek(int year, int month, int day);
+int DayOfWeek(int year, int month, int day);  // 0 = Sunday
+// Seconds from 1 January 1980 00:00 to the moment (hundredths left out).
+int64_t SecondsSince1980(const DateTime& t);
 
 // Country date order (DOS function 38h): 0 month first, 1 day first, 2 year
 // first. DOS_DATEFMT (0, 1, 2) when set, else from the host locale's date

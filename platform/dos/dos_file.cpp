@@ -407,7 +407,13 @@ uint16_t CreateStamped(std::string_view directory,
                        const std::function<std::string(const DateTime&)>& make_name,
                        Handle& handle, std::string& name, std::string& full_path) {
   std::string prefix, host;
-  if (uint16_t e = ResolveDirectory(directory, prefix, host)) return e;
+  if (uint16_t e = ResolveDirectory(directory, prefix, host)) {
+    // The path that was tried, for the caller's report.
+    full_path = std::string(directory);
+    if (!full_path.empty() && full_path.back() != '\\') full_path += '\\';
+    full_path += make_name(Now());
+    return e;
+  }
   // In a burst a program makes names faster than the clock moves; it starts
   // after the last moment it used in this directory rather than walk past
   // its own names again.
@@ -423,9 +429,9 @@ uint16_t CreateStamped(std::string_view directory,
     std::string path = prefix + candidate;
     uint16_t e = CreateMadeName(host, candidate, 0, handle);
     if (e == kFileExists) continue;
+    full_path = path;
     if (e == kOk) {
       name = candidate;
-      full_path = path;
       last_used[host] = moment;
     }
     return e;

@@ -135,7 +135,8 @@ uint16_t FindNext(FindData& data);  // kNoMoreFiles at the end
 // two lines or workstations never share a file (a program that makes names
 // faster than the clock starts after the last moment it used in that
 // directory). directory is a DOS path (with or without the final "\"); name
-// receives the name that was created and full_path the DOS path. The file is
+// receives the name that was created and full_path the DOS path (on a
+// failure, the path that was tried, for the caller's report). The file is
 // open read/write, compatibility sharing. A name that is not a plain name
 // answers kInvalidName; a maker that gives no free name in 10000 tries,
 // kCannotMake.

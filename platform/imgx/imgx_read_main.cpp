@@ -4,7 +4,8 @@
 //
 //   imgx-read [-page N | -all] [-band ROWS] [-info] READER IMAGE [OUTPUT]
 //
-// READER is the plug-in's path (irdtiff.so, irdpcx.so, irdbmp.so). OUTPUT
+// READER is the plug-in's name (IRDTIFF, IRDPCX, IRDBMP, in any case: see
+// FindReader) or its path (build/test/lib/irdpcx.so). OUTPUT
 // defaults to the standard output; -all writes the pages one after the other
 // (a netpbm multi-image stream). -info prints "pages P width W height H bits
 // B" for the page instead. Exit code 0 when done, 1 for a bad command line,
@@ -20,8 +21,19 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: imgx-read [-page N | -all] [-band ROWS] [-info] READER IMAGE [OUTPUT]\n"
+    "  READER   IRDTIFF, IRDPCX or IRDBMP (found in IMGX_READERS or the program's ../lib),\n"
+    "           or the path of a reader's .so\n"
+    "  IMAGE    a TIFF, PCX/DCX or BMP file\n"
+    "  OUTPUT   the PBM/PPM file to write (default: standard output)\n"
+    "  -page N  the page to read, from 0 (default 0); -all reads every page\n"
+    "  -band R  reads the page R rows at a time, as the image library does\n"
+    "  -info    prints \"pages P width W height H bits B\" instead of the image\n"
+    "exit codes: 0 done, 1 bad command line, 2 the reader or the file failed\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: imgx-read [-page N | -all] [-band ROWS] [-info] READER IMAGE [OUTPUT]\n");
+  std::fputs(kUsage, stderr);
   return 1;
 }
 
@@ -37,6 +49,11 @@ int main(int argc, char** argv) {
   imgx::ReadOptions options;
   bool all = false, info = false;
   int i = 1;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "/?") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
     long n = 0;
     if (std::strcmp(argv[i], "-all") == 0) {
@@ -54,7 +71,13 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - i < 2 || argc - i > 3) return Usage();
-  const std::string reader_path = argv[i], image_path = argv[i + 1];
+  const std::string image_path = argv[i + 1];
+  std::string tried;
+  const std::string reader_path = imgx::FindReader(argv[i], &tried);
+  if (reader_path.empty()) {
+    std::fprintf(stderr, "imgx-read: no reader %s (looked for %s)\n", argv[i], tried.c_str());
+    return 2;
+  }
   const char* output = argc - i == 3 ? argv[i + 2] : "-";
 
   imgx::ReaderPlugin reader;

@@ -2,7 +2,36 @@
 
 #include "platform/win16/modules.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
 namespace imgx {
+
+std::string FindReader(const std::string& name, std::string* tried) {
+  if (name.find('/') != std::string::npos || name.ends_with(".so")) return name;
+  std::string file;
+  for (char c : name) file += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  file += ".so";
+  std::vector<std::filesystem::path> folders;
+  if (const char* setting = std::getenv("IMGX_READERS"); setting != nullptr && *setting) folders.emplace_back(setting);
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    folders.push_back(self.parent_path().parent_path() / "lib");
+    folders.push_back(self.parent_path().parent_path() / "lib" / "velmira");
+  }
+  std::string looked;
+  for (const std::filesystem::path& folder : folders) {
+    const std::filesystem::path candidate = (folder / file).lexically_normal();
+    if (access(candidate.c_str(), R_OK) == 0) return candidate.string();
+    looked += (looked.empty() ? "" : ", ") + candidate.string();
+  }
+  if (tried != nullptr) *tried = looked;
+  return {};
+}
 
 ReaderPlugin::~ReaderPlugin() {
   if (instance_ >= 32) win16::FreeLibrary(instance_);

@@ -9,6 +9,14 @@
 
 namespace imgx {
 
+// The host path of a reader given by path or by name. A word with a "/" or
+// ending in ".so" is a path and stays as it is; a name (IRDPCX, irdpcx) is
+// looked for, in lower case with ".so", in the folder IMGX_READERS names,
+// then beside the program's own folder (its "../lib", where the build puts
+// the readers, and "../lib/velmira", where they are installed). Empty when
+// no folder holds it; *tried then lists the places looked at.
+std::string FindReader(const std::string& name, std::string* tried = nullptr);
+
 class ReaderPlugin {
  public:
   ReaderPlugin() = default;

@@ -192,6 +192,11 @@ void Beep() { Screen().backend->Beep(); }
 
 bool IsHeadless() { return Screen().backend->Headless(); }
 
+bool EchoesToStandardOutput() {
+  detail::State& s = Screen();
+  return s.backend->Headless() && s.dump_path.empty();
+}
+
 void SuspendForChild() {
   detail::State& s = Screen();
   if (s.suspended == 0) {

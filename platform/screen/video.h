@@ -88,6 +88,10 @@ void Beep();
 
 // True when the screen has no terminal.
 bool IsHeadless();
+// True when headless without DOS_SCREEN_DUMP: nobody sees the screen, so a
+// program's console lines (and at its end the text its screen showed) go to
+// standard output as well, for the script or service manager that started it.
+bool EchoesToStandardOutput();
 
 // Hands the terminal to a child program and takes it back afterwards; the
 // screen is shown again whole on resume. Nested calls are counted.

@@ -416,6 +416,43 @@ TEST(ImgxRead, ReportsTheReadersFailureAndItsText) {
   EXPECT_EQ(line, "pages 1 width 70 height 46 bits 1");
 }
 
+// A directory that claims 65535 x 65535 dots costs only what its rows
+// bring: the page's memory is taken as rows arrive, and the read fails at
+// the first rows that are not there.
+TEST(ImgxRead, MemoryFollowsTheRowsThatArrive) {
+  TempDir dir;
+  ASSERT_EQ(Shell("(convert rose: -monochrome p.pbm && pamtotiff -none p.pbm > in.tif && "
+                  "tiffset -s 257 65535 in.tif && tiffset -s 256 65535 in.tif) 2>/dev/null",
+                  dir.path()),
+            0);
+  EXPECT_EQ(Shell("/usr/bin/time -o rss.txt -f %M " + ImgxRead() + " IRDTIFF in.tif out.pnm 2>/dev/null", dir.path()),
+            2);
+  std::ifstream rss(dir.File("rss.txt"));
+  std::string last, line;
+  while (std::getline(rss, line)) last = line;  // after "Command exited with non-zero status 2"
+  EXPECT_LT(std::stol(last), 200000) << "kilobytes at the peak";
+}
+
+// A reader named as the image library names it is found beside the program
+// (the build's lib folder), in either case, or in IMGX_READERS.
+TEST(ImgxRead, FindsReadersByName) {
+  TempDir dir;
+  ASSERT_EQ(Shell("convert rose: -monochrome p.pbm 2>/dev/null && ppmtopcx p.pbm > in.pcx 2>/dev/null", dir.path()), 0);
+  const std::string read = ImgxRead() + " -info ";
+  for (const char* name : {"IRDPCX", "irdpcx"}) {
+    EXPECT_EQ(Shell(read + name + " in.pcx info.txt", dir.path()), 0) << name;
+    std::ifstream info(dir.File("info.txt"));
+    std::string line;
+    std::getline(info, line);
+    EXPECT_EQ(line, "pages 1 width 70 height 46 bits 1") << name;
+  }
+  EXPECT_EQ(Shell("IMGX_READERS=" + dir.path() + " " + read + "IRDNONE in.pcx 2> err.txt", dir.path()), 2);
+  std::ifstream err(dir.File("err.txt"));
+  const std::string text((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(text.find("imgx-read: no reader IRDNONE (looked for " + dir.path() + "/irdnone.so, "), std::string::npos)
+      << text;
+}
+
 }  // namespace
 }  // namespace readers_test
 

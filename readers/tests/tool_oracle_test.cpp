@@ -18,7 +18,6 @@ struct OracleCase {
   const char* decode;  // shell: the tool's decoding of "in" as ref.pnm
   int page = 0;
   int levels = 0;      // compare cut to this many levels (0: exactly)
-  bool bands = true;   // also read in bands (run-length bitmaps give bands in file order)
 };
 
 // Base images, made once for all cases. (ImageMagick's run-length bitmaps
@@ -105,8 +104,8 @@ const OracleCase kCases[] = {
     {"bmp_os2_4", "irdbmp", "ppmtobmp -os2 -bpp 4 B/pal16.ppm > in", "bmptopnm in > ref.pnm"},
     {"bmp_os2_8", "irdbmp", "ppmtobmp -os2 -bpp 8 B/pal200.ppm > in", "bmptopnm in > ref.pnm"},
     {"bmp_os2_24", "irdbmp", "ppmtobmp -os2 -bpp 24 B/rgb.ppm > in", "bmptopnm in > ref.pnm"},
-    {"bmp_rle8_colour", "irdbmp", "convert B/pal200w72.ppm -type Palette -compress RLE bmp3:in", "bmptopnm in > ref.pnm", 0, 0, false},
-    {"bmp_rle8_grey", "irdbmp", "convert B/grey96.pgm -type Palette -compress RLE bmp3:in", "bmptopnm in > ref.pnm", 0, 0, false},
+    {"bmp_rle8_colour", "irdbmp", "convert B/pal200w72.ppm -type Palette -compress RLE bmp3:in", "bmptopnm in > ref.pnm"},
+    {"bmp_rle8_grey", "irdbmp", "convert B/grey96.pgm -type Palette -compress RLE bmp3:in", "bmptopnm in > ref.pnm"},
 };
 
 void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.name; }
@@ -131,7 +130,6 @@ TEST_P(ToolOracle, PageEqualsTheToolsDecoding) {
   ASSERT_TRUE(ReadPnm(dir.File("ref.pnm"), expected));
   // The whole page in one call, and in bands of 7 rows.
   for (const char* band : {"", "-band 7 "}) {
-    if (*band != '\0' && !c.bands) continue;
     const std::string command = ImgxRead() + " " + band + "-page " + std::to_string(c.page) + " " +
                                 PluginPath(c.reader) + " in out.pnm";
     ASSERT_EQ(Shell(command, dir.path()), 0) << command;

@@ -53,10 +53,6 @@ void CloseDocumentFile() {
   File().block = PositionBlock{};
 }
 
-// A status other than "not found" is the record manager's failure.
-void Report(std::string_view context, uint16_t status) {
-  if (status != kKeyNotFound) server::LogRecordStatus(context, status);
-}
 
 }  // namespace
 
@@ -107,7 +103,7 @@ void DocTrackUpdate(const EventForm& event, int16_t outcome) {
     if (status == kSuccess && server::Settings().debug)
       server::PrintLine("Update OK To:> Document tracking database");
   }
-  Report("DocTrack Update", status);
+  server::LogRecordStatus("DocTrack Update", status);
   CloseDocumentFile();
 }
 
@@ -130,7 +126,7 @@ bool DocTrackDeleteEqual(std::string_view name) {
     }
     counted = status == kSuccess;
   } else {
-    Report("Doctrack Delete Equal", status);
+    server::LogRecordStatus("Doctrack Delete Equal", status);
   }
   CloseDocumentFile();
   return counted;

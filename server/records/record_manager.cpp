@@ -27,6 +27,8 @@
 #include <memory>
 #include <random>
 #include <string_view>
+
+#include <sodium.h>
 #include <strings.h>
 #include <vector>
 
@@ -35,13 +37,11 @@
 #include "server/records/create_spec.h"
 #include "server/records/key_codec.h"
 #include "server/records/record_store.h"
-#include "server/records/sha256.h"
 
 namespace records {
 namespace {
 
 constexpr uint8_t kTag[4] = {'V', 'R', 'M', 1};
-constexpr size_t kSaltSize = 16;
 
 struct OpenFile {
   std::unique_ptr<RecordFile> file;
@@ -136,12 +136,58 @@ uint16_t HostPath(const Buffers& b, std::string& host) {
   return kSuccess;
 }
 
-std::vector<uint8_t> OwnerDigest(const std::vector<uint8_t>& salt, const std::string& name) {
-  Sha256 sha;
-  sha.Update(salt);
-  sha.Update({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
-  Sha256Digest digest = sha.Finish();
-  return std::vector<uint8_t>(digest.begin(), digest.end());
+// The owner name is kept as libsodium's Argon2id string (crypto_pwhash_str:
+// its own salt and costs inside) in the hash, with no separate salt. Files
+// written before keep a SHA-256 of salt + name; they still open, and are
+// given the new form when they are next opened for writing.
+constexpr char kArgonPrefix[] = "$argon2id$";
+// Costs of a new hash: two passes over 8 MiB, a few milliseconds, since
+// every program opens the owned files often.
+constexpr unsigned long long kOwnerOpsLimit = 2;
+constexpr size_t kOwnerMemLimit = size_t{8} << 20;
+
+bool SodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+bool IsArgonHash(const std::vector<uint8_t>& hash) {
+  const size_t n = sizeof kArgonPrefix - 1;
+  return hash.size() > n && std::memcmp(hash.data(), kArgonPrefix, n) == 0;
+}
+
+std::vector<uint8_t> NewOwnerHash(const std::string& name) {
+  char text[crypto_pwhash_STRBYTES] = {};
+  if (!SodiumReady() || crypto_pwhash_str(text, name.data(), name.size(), kOwnerOpsLimit, kOwnerMemLimit) != 0)
+    return {};
+  return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+// Whether the name opens the file; old_form tells that the file keeps the
+// older hash.
+bool OwnerMatches(const OwnerHash& owner, const std::string& name, bool& old_form) {
+  old_form = false;
+  if (name.empty() || !SodiumReady()) return false;
+  if (IsArgonHash(owner.hash)) {
+    // A program opens the same files again and again: a pair verified once
+    // is not worked out again.
+    static std::vector<std::pair<std::vector<uint8_t>, std::string>> verified;
+    for (const auto& [hash, known] : verified)
+      if (hash == owner.hash && known == name) return true;
+    const std::string text(owner.hash.begin(), owner.hash.end());
+    if (crypto_pwhash_str_verify(text.c_str(), name.data(), name.size()) != 0) return false;
+    if (verified.size() >= 16) verified.erase(verified.begin());
+    verified.emplace_back(owner.hash, name);
+    return true;
+  }
+  old_form = true;
+  crypto_hash_sha256_state state;
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_init(&state);
+  crypto_hash_sha256_update(&state, owner.salt.data(), owner.salt.size());
+  crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(name.data()), name.size());
+  crypto_hash_sha256_final(&state, digest);
+  return owner.hash.size() == sizeof digest && sodium_memcmp(owner.hash.data(), digest, sizeof digest) == 0;
 }
 
 std::vector<std::string> AllKeys(const FileSpec& file_spec, ConstBytes record) {
@@ -171,10 +217,19 @@ uint16_t Open(PositionBlock& block, Buffers& b, int16_t mode) {
   const OwnerHash& owner = file->owner();
   if (owner.set) {
     std::string given = ZeroTerminated(b.data, b.data_length);
-    owner_given = !given.empty() && OwnerDigest(owner.salt, given) == owner.hash;
+    bool old_form = false;
+    owner_given = OwnerMatches(owner, given, old_form);
     if (!owner_given) {
       if (owner.mode != kOwnerReadOnlyWithout) return kInvalidOwner;
       read_only = true;
+    } else if (old_form && !read_only) {
+      // The older hash is replaced while the file is open for writing;
+      // should that fail, the file keeps it and still opens.
+      OwnerHash renewed;
+      renewed.set = true;
+      renewed.mode = owner.mode;
+      renewed.hash = NewOwnerHash(given);
+      if (!renewed.hash.empty()) file->SetOwner(renewed);
     }
   }
 
@@ -373,9 +428,8 @@ uint16_t SetOwner(OpenFile& f, Buffers& b, int16_t mode) {
   OwnerHash owner;
   owner.set = true;
   owner.mode = static_cast<int16_t>(mode & 1);  // modes 2 and 3 ask for encryption too; it is not offered
-  std::random_device random;
-  while (owner.salt.size() < kSaltSize) owner.salt.push_back(static_cast<uint8_t>(random()));
-  owner.hash = OwnerDigest(owner.salt, name);
+  owner.hash = NewOwnerHash(name);
+  if (owner.hash.empty()) return kIoError;
   uint16_t status = f.file->SetOwner(owner);
   if (status == kSuccess) f.owner_given = true;
   return status;

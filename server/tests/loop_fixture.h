@@ -87,11 +87,14 @@ class LoopTree : public ServerTree {
   std::string Host(const std::string& relative) const { return tree_ + "/" + relative; }
 
   // An event of Anna's, due since yesterday, filed into her "Incoming" folder.
+  // Each new event is stamped a minute after the one before: the stored
+  // time adds the clock's hundredths, which must not decide the queue's
+  // order when a test runs across a second's boundary.
   records::EventForm NewEvent(const std::string& entry_id) const {
     records::EventForm form;
     form.queue_order = 2;
     form.date = "01/01/24";
-    form.time = "10:00";
+    form.time = "10:" + dos::TwoDigits(static_cast<int>(new_events_++ % 60));
     form.kind = 1;
     form.owner = "Anna";
     form.user_number = 1;
@@ -222,6 +225,8 @@ class LoopTree : public ServerTree {
       if (line.starts_with("submit ")) lines.push_back(line);
     return lines;
   }
+
+  mutable unsigned new_events_ = 0;
 };
 
 }  // namespace server::test

@@ -161,7 +161,9 @@ class ServerTree : public ::testing::Test {
     const std::string output = dir_ + "/run.out";
     std::filesystem::remove(dump);
     env["DOS_SCREEN"] = "headless";
-    env["DOS_SCREEN_DUMP"] = dump;
+    // DOS_SCREEN_DUMP given empty in extra: the program runs without a dump.
+    const auto no_dump = extra.find("DOS_SCREEN_DUMP");
+    if (no_dump == extra.end() || !no_dump->second.empty()) env["DOS_SCREEN_DUMP"] = dump;
     std::vector<std::string> entries;
     for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
     std::vector<char*> envp, argv;

@@ -154,6 +154,55 @@ TEST_F(StartupTable, EachRoadShowsItsLinesAndEndsWithItsCode) {
   }
 }
 
+// Headless without a dump nobody sees the screen: the console lines, and at
+// the end the screen's text, go to standard output; the exit codes stay.
+TEST_F(StartupTable, HeadlessWithoutADumpTellsStandardOutput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> params;
+    std::map<std::string, std::string> environment;
+    std::string line;
+    int exit_code;
+  };
+  MakeTree(TreeWith(kOneServer));
+  const std::vector<Case> cases = {
+      {"no SERVERID", {}, {{"SERVERID", ""}}, "Please set the SERVERID environment variable for the fax server", 0},
+      {"no casd", {}, {}, "!!!!!!No CAS driver Installed, please correct", 0},
+      {"record manager not loaded", {}, {{"RECORDS_ENGINE", "absent"}}, "User 1:B-ERROR=:20", 1},
+      {"--help", {"--help"}, {{"SERVERID", ""}}, "      Velmirag /LOG    =====>Write the faxserver config in kxgate.log", 0},
+      {"-h", {"-h"}, {}, "USAGE: use upper case letters", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> environment = ServerEnvironment();
+    for (const auto& [name, value] : c.environment) environment[name] = value;
+    environment["DOS_SCREEN_DUMP"] = "";
+    const RunResult run = Run(Program("velmirag"), c.params, environment);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_NE(run.output.find(c.line + "\n"), std::string::npos) << run.output;
+    // A screen that holds only the lines told already is not told again.
+    if (std::string(c.name) == "no SERVERID") {
+      EXPECT_EQ(run.output, c.line + "\n");
+    }
+  }
+  // With a dump, standard output stays quiet: the dump is what is read.
+  std::map<std::string, std::string> environment = ServerEnvironment();
+  environment["SERVERID"] = "";
+  const RunResult run = Run(Program("velmirag"), {}, environment);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.screen.Lines(), (std::vector<std::string>{"Please set the SERVERID environment variable for the fax server"}));
+}
+
+// --help gives the usage and the settings the server needs; /? the usage alone.
+TEST_F(StartupTable, HelpAddsTheSettingsToTheUsage) {
+  const RunResult run = Run(Program("velmirag"), {"--help"}, ServerEnvironment());
+  EXPECT_EQ(run.exit_code, 0);
+  const std::vector<std::string> lines = run.screen.Lines();
+  ASSERT_GT(lines.size(), kUsage.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(kUsage.size())), kUsage);
+  EXPECT_NE(lines[kUsage.size() + 1].find("VELMIRA"), std::string::npos);
+}
+
 // Without the record manager the first call's status is shown and logged;
 // the log is created at start-up when missing.
 TEST_F(StartupTable, RecordManagerNotLoadedIsLogged) {

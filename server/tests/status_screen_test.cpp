@@ -78,6 +78,10 @@ TEST_F(StatusScreen, LinePanelsTwoToARowWithEachState) {
   EXPECT_EQ(Cells(4, 3, 78), Row(3, {{4, "1  On hook"}, {43, "2  Receiving"}, {58, "3 page(s) received"}}));
   EXPECT_EQ(Cells(5, 3, 78), Row(3, {{4, "3  Sending"}, {19, "Page 2 of 4"}, {34, "25%"}, {43, "4  Error:-3"}}));
   EXPECT_EQ(Cells(6, 3, 78), Row(3, {{4, "5  Status:7"}}));
+  // A code the operator meets is said in words beside it.
+  Line(4).line_state = -1123;
+  DrawLinePanels();
+  EXPECT_EQ(Cells(5, 3, 78), Row(3, {{4, "3  Sending"}, {19, "Page 2 of 4"}, {34, "25%"}, {43, "4  Error:-1123 no answer"}}));
   // The frame closes below the third row.
   EXPECT_EQ(Cell(2, 3), 0xDA);
   EXPECT_EQ(Cell(2, 7), 0xC0);
@@ -123,6 +127,20 @@ TEST_F(StatusScreen, ConfigPanelWaitsForAKeyAndLeavesTheRowsBlue) {
   for (int row = 1; row <= 8; ++row) EXPECT_EQ(now.rows[row], "") << row;
   EXPECT_EQ(Attr(40, 5), 0x1F);
   EXPECT_FALSE(screen::KeyPressed());  // both halves of the extended key were read
+
+  // Texts are not cut: the usual root's job directory keeps its final "\",
+  // and a longer text runs on until the next column's text covers it.
+  Set("DOS_SCREEN_KEYS", "F5");
+  screen::Shutdown();  // the next use starts afresh with the new key script
+  s.root = "F:\\VELMIRA\\";
+  s.job_directory = "F:\\VELMIRA\\FaxOut\\";
+  CurrentLine().cas_directory = "F:\\VELMIRA\\CAS\\LINE1\\INCOMING\\";
+  DrawHeader();
+  ShowConfigPanel();
+  const ScreenText again = ParseDump(ReadHostFile(dir_ + "/screen.dump"));
+  EXPECT_EQ(again.rows[5], framed({{3, "APIPath :F:\\VELMIRA\\FaxOut\\"}, {30, "Delay    :15"}, {52, "Hard Copy :FALSE"}}));
+  EXPECT_EQ(again.rows[4], framed({{3, "FaxPath :F:\\VELMIRA\\CAS\\LIN"}, {30, "Retries  :3\\"},
+                                   {52, "ApiInUse  :TRUE"}}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "dosclient/cabinet_counter.h"
 #include "dosclient/user_record.h"
@@ -282,14 +283,134 @@ TEST_F(TreeTool, PrintsRecordFilesAsTables) {
   EXPECT_EQ(out.find("73 65 63 72 65 74"), std::string::npos);
 
   ASSERT_EQ(Tool("dump " + dir_ + "/tree/Folders/00500000.DAT", &out), 0);
-  EXPECT_EQ(out, "00500000.DAT: hex, 317 bytes, 0 records\n");
+  EXPECT_EQ(out, "00500000.DAT: FolderEntryRecord, 317 bytes, 0 records\n");
 
   Write("not-a-record-file", "plain text");
   EXPECT_EQ(Tool("dump " + dir_ + "/not-a-record-file", &out), 1);
-  EXPECT_NE(Read("err").find("open: status 30"), std::string::npos) << Read("err");
-  EXPECT_EQ(Tool("dump " + dir_ + "/tree/INI/FSERV30.DAT EventRecord", &out), 1);
-  EXPECT_NE(Read("err").find("no layout named EventRecord"), std::string::npos);
+  EXPECT_NE(Read("err").find("not-a-record-file: not a record file"), std::string::npos) << Read("err");
+  EXPECT_EQ(Tool("dump " + dir_ + "/tree/INI/missing.dat", &out), 1);
+  EXPECT_NE(Read("err").find("missing.dat: no such file"), std::string::npos) << Read("err");
+  EXPECT_EQ(Tool("dump " + dir_ + "/tree/INI/FSERV30.DAT NoSuchRecord", &out), 1);
+  EXPECT_NE(Read("err").find("no layout named NoSuchRecord"), std::string::npos);
   EXPECT_EQ(Tool("frobnicate"), 2);
+}
+
+// The plain files are decoded as their programs read them; one of the
+// wrong size says so.
+TEST_F(TreeTool, PrintsThePlainFiles) {
+  ASSERT_EQ(MakeTree(kDescription), 0) << Read("err");
+  std::string out;
+  ASSERT_EQ(Tool("dump '" + dir_ + "/tree/Cabinets/Anna.$NR'", &out), 0) << Read("err");
+  EXPECT_EQ(out,
+            "Anna.$NR: CabinetCounterFile, 1032 bytes\n"
+            "  last document number 255\n"
+            "  folder slot 00: in use 1, filing counter 0\n"
+            "  folder slot 01: in use 1, filing counter 0\n"
+            "  folder slot 02: in use 1, filing counter 0\n");
+  ASSERT_EQ(Tool("dump " + dir_ + "/tree/INI/Anna.CFG", &out), 0) << Read("err");
+  EXPECT_NE(out.find("      10     2 fax_type          2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("root_dir          \"F:\\tree\\\""), std::string::npos) << out;
+  Write("tree/GATE1/Master.nr", std::string("\x0B\x27\0\0", 4));  // 9995 + 4
+  ASSERT_EQ(Tool("dump " + dir_ + "/tree/GATE1/Master.nr", &out), 0) << Read("err");
+  EXPECT_EQ(out, "Master.nr: MasterCounterFile, 4 bytes\n  last number given out 9995 (file names end in 9995)\n");
+  Write("tree/GATE1/STATS.1", "");
+  ASSERT_EQ(Tool("dump " + dir_ + "/tree/GATE1/STATS.1", &out), 0) << Read("err");
+  EXPECT_EQ(out, "STATS.1: statistics file, 0 bytes\n");
+  Write("tree/GATE2/Master.nr", "ab");
+  EXPECT_EQ(Tool("dump " + dir_ + "/tree/GATE2/Master.nr", &out), 1);
+  EXPECT_NE(Read("err").find("Master.nr: a counter file of 2 bytes, shorter than its 4-byte count"), std::string::npos)
+      << Read("err");
+}
+
+// Running make again after an edit updates the tree; a description with a
+// mistake found only against the stored tree changes nothing at all.
+TEST_F(TreeTool, MakeAgainUpdatesTheTreeOrChangesNothing) {
+  ASSERT_EQ(MakeTree(kDescription), 0) << Read("err");
+  const std::string counter = "tree/Cabinets/Anna.$NR";
+  std::string counter_bytes = Read(counter);
+  counter_bytes[1026] = 0x2C;  // the client gave out documents up to 300
+  counter_bytes[1027] = 0x01;
+  counter_bytes[6] = 7;        // and filed 7 faxes into Default
+  Write(counter, counter_bytes);
+
+  ASSERT_EQ(MakeTree("server 1\n  retries 7\nuser Anna\n  name \"Anna Lind\"\n  last_document 10\nuser Cy\n"), 0)
+      << Read("err");
+  std::vector<std::vector<uint8_t>> users, servers;
+  ASSERT_EQ(Records("F:\\tree\\INI\\USERS.DAT", records::OwnerName(), users), 0);
+  ASSERT_EQ(users.size(), 3u);
+  const dosclient::UserRecord anna = dosclient::DecodeUserRecord(users[0]);
+  EXPECT_EQ(anna.user_name, "Anna Lind");
+  EXPECT_EQ(anna.user_number, 5) << "a stored user keeps its number";
+  EXPECT_EQ(dosclient::DecodeUserRecord(users[2]).user_id, "Cy");
+  EXPECT_EQ(dosclient::DecodeUserRecord(users[2]).user_number, 7) << "after the highest stored";
+  const std::string kept = Read(counter);
+  const dosclient::CabinetCounterFile file = dosclient::DecodeCabinetCounter(
+      records::ConstBytes(reinterpret_cast<const uint8_t*>(kept.data()), kept.size()));
+  EXPECT_EQ(file.slots[dosclient::kDocumentSlot].counter, 300) << "the document number never goes back";
+  EXPECT_EQ(file.slots[1].counter, 7);
+  ASSERT_EQ(Records("F:\\tree\\INI\\FSERV30.DAT", records::OwnerName(), servers), 0);
+  EXPECT_EQ(server::DecodeServerConfig(servers[0]).retry_text, "7");
+
+  // Bo's number 5 is Anna's: neither the server nor any user changes.
+  const std::string users_before = Read("tree/INI/USERS.DAT"), servers_before = Read("tree/INI/FSERV30.DAT");
+  EXPECT_EQ(MakeTree("server 1\n  retries 2\nserver 9\nuser Bo\n  number 5\n"), 1);
+  EXPECT_NE(Read("err").find("user Bo: user number 5 belongs to user Anna"), std::string::npos) << Read("err");
+  EXPECT_EQ(Read("tree/INI/FSERV30.DAT"), servers_before);
+  EXPECT_EQ(Read("tree/INI/USERS.DAT"), users_before);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/tree/GATE9"));
+  EXPECT_EQ(MakeTree("user Cy\nuser Cy\n"), 1);
+  EXPECT_NE(Read("err").find("user Cy is described twice"), std::string::npos) << Read("err");
+}
+
+// velmira-fax show reads every record file of the tree, the owned ones
+// with the owner name, and says in words what it cannot read.
+TEST_F(TreeTool, FaxToolShowsRecordFilesAndSaysWhatFails) {
+  ASSERT_EQ(MakeTree(kDescription), 0) << Read("err");
+  const auto fax = [this](const std::string& args, std::string* err = nullptr) {
+    std::string out;
+    const std::string command = std::string(VELMIRA_BIN) + "/velmira-fax " + args + " 2>" + dir_ + "/err";
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (err != nullptr) *err = Read("err");
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+  };
+  auto [code, out] = fax("show " + dir_ + "/tree/INI/USERS.DAT");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out.rfind("USERS.DAT: UserRecord, 457 bytes, 2 records\nrecord 1\n  user_id           \"Anna\"\n", 0), 0u)
+      << out;
+  EXPECT_EQ(out.find("secret"), std::string::npos);
+  std::tie(code, out) = fax("show " + dir_ + "/tree/INI/FSERV30.DAT");
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(out.find("2 records\n"), std::string::npos) << out;
+  std::string err;
+  std::tie(code, out) = fax("show " + dir_ + "/tree/INI/event.dat", &err);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("event.dat: no such file"), std::string::npos) << err;
+  std::tie(code, out) = fax("send " + dir_ + "/tree Anna", &err);
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(err.find("send needs ROOT, USER, NUMBER and FILE"), std::string::npos) << err;
+}
+
+// Every tool answers --help, -h and /? with its usage on standard output.
+TEST_F(TreeTool, ToolsAnswerHelp) {
+  for (const char* program : {"velmira-tree", "velmira-fax", "casd", "casctl", "command", "imgx-read"}) {
+    for (const char* help : {"--help", "-h", "'/?'"}) {
+      SCOPED_TRACE(std::string(program) + " " + help);
+      const std::string command = std::string(VELMIRA_BIN) + "/" + program + " " + help + " 2>" + dir_ + "/err";
+      FILE* pipe = popen(command.c_str(), "r");
+      std::string out;
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+      const int status = pclose(pipe);
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+      EXPECT_TRUE(out.starts_with("usage: ")) << out;
+      EXPECT_EQ(Read("err"), "");
+    }
+  }
 }
 
 }  // namespace

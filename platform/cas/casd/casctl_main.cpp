@@ -1,11 +1,5 @@
-// casctl: a small client of the CAS driver for tests and the demo.
-//
-//   casctl [-m MUX] list              entries of the task, receive and log queues
-//   casctl [-m MUX] show QUEUE HANDLE the fields of one entry's control file
-//   casctl [-m MUX] status            the external data block, line and queue state
-//   casctl step | tick | stop | ping  commands to the driver process
-//
-// MUX is the multiplex number (CBh by default): 203, CBh or 0xCB.
+// casctl: a small client of the CAS driver for operators, tests and the demo.
+// Its usage text (kUsage) lists the commands.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +7,41 @@
 #include <vector>
 
 #include "platform/cas/cas.h"
+#include "platform/cas/cas_error.h"
 #include "platform/cas/cas_layout.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/drives.h"
 
 namespace {
 
 namespace hdr = cas::header;
 namespace ftr = cas::file_record;
+
+constexpr const char* kUsage =
+    "usage: casctl [-m MUX] COMMAND\n"
+    "  list               the entries of the task, receive and log queues\n"
+    "  show QUEUE HANDLE  the fields of one entry's control file (QUEUE 0 task,\n"
+    "                     1 receive, 2 log; HANDLE as list shows it)\n"
+    "  status             the line's external data block, current event and queues\n"
+    "  step | tick        make a driver in step mode (CAS_STEP=1) do its work\n"
+    "  stop               ends the casd process\n"
+    "  ping               answers whether a casd process listens\n"
+    "  MUX: the line's multiplex number, CBh by default (203, CBh or 0xCB).\n"
+    "  Settings: CAS_SOCKET (the driver's socket), DOS_DRIVES (maps the drives\n"
+    "  of the CAS directories to host directories).\n";
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "casctl: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+// Why the control file at the DOS path could not be read, in words.
+std::string Unreadable(const std::string& dos_path) {
+  if (dos_path.empty()) return "control file cannot be read";
+  if (dos::HostPathOf(dos_path).empty())
+    return "control file " + dos_path + " cannot be read: its drive is not mapped by DOS_DRIVES";
+  return "control file " + dos_path + " (" + dos::HostPathOf(dos_path) + ", by DOS_DRIVES) cannot be read";
+}
 
 int ParseMux(const char* s) {
   std::string t = s;
@@ -63,7 +85,7 @@ bool ReadControl(uint8_t mux, uint16_t handle, uint8_t queue, std::vector<uint8_
 void PrintEntry(uint8_t mux, uint16_t handle, uint8_t queue) {
   std::vector<uint8_t> b;
   if (!ReadControl(mux, handle, queue, b)) {
-    std::printf("  %5u  (control file cannot be read)\n", handle);
+    std::printf("  %5u  (%s)\n", handle, Unreadable(cas::LastOpenedPath()).c_str());
     return;
   }
   const records::ConstBytes h(b.data(), b.size());
@@ -71,12 +93,12 @@ void PrintEntry(uint8_t mux, uint16_t handle, uint8_t queue) {
   std::string path;
   if (first + cas::kFileRecordSize <= b.size())
     path = records::GetText(records::ConstBytes(b.data() + first, cas::kFileRecordSize), ftr::kPath);
-  std::printf("  %5u  %-7s status %6d  pages %3u  %-20s  remote \"%s\"  %s\n", handle,
-              records::GetInt(h, hdr::kEventType) == 1 ? "receive" : "send",
-              static_cast<int>(records::GetInt(h, hdr::kEventStatus)),
+  const int16_t status = static_cast<int16_t>(records::GetInt(h, hdr::kEventStatus));
+  std::printf("  %5u  %-7s status %6d  pages %3u  %-20s  remote \"%s\"  %s%s\n", handle,
+              records::GetInt(h, hdr::kEventType) == 1 ? "receive" : "send", static_cast<int>(status),
               static_cast<unsigned>(records::GetInt(h, hdr::kPagesSent)),
               records::GetText(h, hdr::kPhoneNumber).c_str(), records::GetText(h, hdr::kRemoteId).c_str(),
-              path.c_str());
+              path.c_str(), status < 0 ? ("  (" + cas::ErrorWords(status) + ")").c_str() : "");
 }
 
 int List(uint8_t mux) {
@@ -84,7 +106,8 @@ int List(uint8_t mux) {
   cas::Registers probe = Call(mux, 0x00);
   cas::Int2F(probe);
   if (probe.al() != 0xFF) {
-    std::fprintf(stderr, "casctl: no CAS driver on %02Xh\n", mux);
+    std::fprintf(stderr, "casctl: no CAS driver on %02Xh (is casd running on %s, CAS_SOCKET?)\n", mux,
+                 cas::DriverSocketPath().c_str());
     return 1;
   }
   for (uint8_t q = 0; q < 3; ++q) {
@@ -106,7 +129,11 @@ int List(uint8_t mux) {
 int Show(uint8_t mux, uint8_t queue, uint16_t handle) {
   std::vector<uint8_t> b;
   if (!ReadControl(mux, handle, queue, b)) {
-    std::fprintf(stderr, "casctl: no entry %u in queue %u\n", handle, queue);
+    if (!cas::LastOpenedPath().empty())
+      std::fprintf(stderr, "casctl: entry %u in queue %u: %s\n", handle, queue,
+                   Unreadable(cas::LastOpenedPath()).c_str());
+    else
+      std::fprintf(stderr, "casctl: no entry %u in queue %u\n", handle, queue);
     return 1;
   }
   const records::ConstBytes h(b.data(), b.size());
@@ -142,7 +169,8 @@ int Status(uint8_t mux) {
   r.ds_dx_size = sizeof block;
   cas::Int2F(r);
   if (r.ax != 0) {
-    std::fprintf(stderr, "casctl: no CAS driver on %02Xh\n", mux);
+    std::fprintf(stderr, "casctl: no CAS driver on %02Xh (is casd running on %s, CAS_SOCKET?)\n", mux,
+                 cas::DriverSocketPath().c_str());
     return 1;
   }
   const records::ConstBytes b(block, sizeof block);
@@ -177,40 +205,44 @@ int Status(uint8_t mux) {
 int main(int argc, char** argv) {
   int mux = cas::kDefaultMultiplex;
   int i = 1;
-  if (i + 1 < argc && std::strcmp(argv[i], "-m") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "/?") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (i < argc && std::strcmp(argv[i], "-m") == 0) {
+    if (i + 1 >= argc) return UsageError("-m needs a multiplex number");
     mux = ParseMux(argv[i + 1]);
-    if (mux < 0) {
-      std::fprintf(stderr, "casctl: bad multiplex number %s\n", argv[i + 1]);
-      return 2;
-    }
+    if (mux < 0) return UsageError(std::string("bad multiplex number ") + argv[i + 1]);
     i += 2;
   }
-  if (i >= argc) {
-    std::fprintf(stderr, "usage: casctl [-m MUX] list | show QUEUE HANDLE | status | step | tick | stop | ping\n");
-    return 2;
-  }
+  if (i >= argc) return UsageError("no command given");
   const std::string cmd = argv[i];
-  if (cmd == "list") return List(static_cast<uint8_t>(mux));
-  if (cmd == "status") return Status(static_cast<uint8_t>(mux));
-  if (cmd == "show" && i + 2 < argc) {
-    const long q = std::strtol(argv[i + 1], nullptr, 10), h = std::strtol(argv[i + 2], nullptr, 10);
-    if (q < 0 || q > 2 || h < 1 || h > 32767) {
-      std::fprintf(stderr, "casctl: bad queue or handle\n");
-      return 2;
-    }
+  const int rest = argc - i - 1;
+  const auto no_arguments = [&]() { return rest == 0 ? 0 : UsageError(cmd + " takes no arguments"); };
+  if (cmd == "list") return no_arguments() != 0 ? 2 : List(static_cast<uint8_t>(mux));
+  if (cmd == "status") return no_arguments() != 0 ? 2 : Status(static_cast<uint8_t>(mux));
+  if (cmd == "show") {
+    if (rest != 2) return UsageError("show needs a QUEUE (0, 1 or 2) and a HANDLE");
+    char* end_q = nullptr;
+    char* end_h = nullptr;
+    const long q = std::strtol(argv[i + 1], &end_q, 10), h = std::strtol(argv[i + 2], &end_h, 10);
+    if (*end_q != '\0' || *end_h != '\0' || q < 0 || q > 2 || h < 1 || h > 32767)
+      return UsageError("bad queue or handle: QUEUE is 0, 1 or 2, HANDLE 1 to 32767");
     return Show(static_cast<uint8_t>(mux), static_cast<uint8_t>(q), static_cast<uint16_t>(h));
   }
   if (cmd == "step" || cmd == "tick" || cmd == "stop" || cmd == "ping") {
+    if (no_arguments() != 0) return 2;
     std::string upper = cmd;
     for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
     std::string answer;
     if (!cas::DriverControl(upper, &answer)) {
-      std::fprintf(stderr, "casctl: no CAS driver process answers\n");
+      std::fprintf(stderr, "casctl: no CAS driver process answers on %s (CAS_SOCKET)\n",
+                   cas::DriverSocketPath().c_str());
       return 1;
     }
     std::printf("%s\n", answer.c_str());
     return 0;
   }
-  std::fprintf(stderr, "casctl: unknown command %s\n", cmd.c_str());
-  return 2;
+  return UsageError("unknown command " + cmd);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/cas/cas_error.h"
 #include "platform/cas/cas_layout.h"
+#include "platform/cas/casd/casd_log.h"
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/drives.h"
@@ -35,15 +36,6 @@ Reply Answer(int16_t ax, uint16_t bx = 0) {
   return r;
 }
 
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 std::string Hex2(uint8_t v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02Xh", v);
@@ -61,17 +53,9 @@ bool MoveHostFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int64_t DosSeconds(uint16_t date, uint16_t time) {
-  const dos::DateTime t = dos::UnpackDateTime(date, time);
-  return (DaysFromCivil(t.year, t.month, t.day) - DaysFromCivil(1980, 1, 1)) * 86400 + t.hour * 3600 +
-         t.minute * 60 + t.second;
-}
+int64_t DosSeconds(uint16_t date, uint16_t time) { return dos::SecondsSince1980(dos::UnpackDateTime(date, time)); }
 
-int64_t NowSeconds() {
-  const dos::DateTime t = dos::Now();
-  return (DaysFromCivil(t.year, t.month, t.day) - DaysFromCivil(1980, 1, 1)) * 86400 + t.hour * 3600 +
-         t.minute * 60 + t.second;
-}
+int64_t NowSeconds() { return dos::SecondsSince1980(dos::Now()); }
 
 bool Event::InQueue(uint8_t queue) const {
   return (queue == cas::kTaskQueue && task) || (queue == cas::kReceiveQueue && receive) ||
@@ -103,8 +87,7 @@ void Driver::Shutdown() {
 }
 
 void Driver::Note(const std::string& text) const {
-  std::printf("casd: %s: %s\n", Hex2(config_.multiplex).c_str(), text.c_str());
-  std::fflush(stdout);
+  LogLine(Hex2(config_.multiplex) + ": " + text);
 }
 
 std::string Driver::HostPath(const std::string& dos_path) const { return dos::HostPathOf(dos_path); }

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/cas/cas.h"
 #include "platform/cas/cas_layout.h"
 #include "platform/cas/tests/cas_fixture.h"
 #include "platform/dos/dos_file.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -109,6 +111,84 @@ class CasdProcess : public CasTree {
   std::string config_;
   std::vector<pid_t> pids_;
 };
+
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// casd writes nothing to the terminal it was started from: its lines go to
+// casd.log beside its socket, or to standard error when CAS_LOG is "-".
+TEST_F(CasdProcess, LogsToItsFileAndNotToTheTerminal) {
+  const std::string log = root_ + "/casd.log";  // where Launch sends the terminal's output too
+  setenv("CAS_LOG", (root_ + "/own.log").c_str(), 1);
+  pid_t pid = StartCasd();
+  ASSERT_TRUE(cas::DriverControl("STOP"));
+  EXPECT_EQ(WaitExit(pid), 0);
+  const std::string own = ReadText(root_ + "/own.log");
+  EXPECT_NE(own.find(" casd: serving CBh CCh on " + root_ + "/cas.sock (step mode)\n"), std::string::npos) << own;
+  EXPECT_NE(own.find(" casd: stopped\n"), std::string::npos) << own;
+  EXPECT_EQ(ReadText(log), "") << "nothing on the terminal";
+
+  unsetenv("CAS_LOG");
+  pid = StartCasd();
+  ASSERT_TRUE(cas::DriverControl("STOP"));
+  EXPECT_EQ(WaitExit(pid), 0);
+  EXPECT_NE(ReadText(log).find(" casd: serving CBh CCh"), std::string::npos) << "default: casd.log beside the socket";
+
+  setenv("CAS_LOG", "-", 1);
+  std::filesystem::remove(log);
+  pid = StartCasd();
+  ASSERT_TRUE(cas::DriverControl("STOP"));
+  EXPECT_EQ(WaitExit(pid), 0);
+  unsetenv("CAS_LOG");
+  EXPECT_NE(ReadText(log).find(" casd: serving CBh CCh"), std::string::npos) << "standard error when asked";
+}
+
+// casctl answers a wrong command line with what is wrong and its usage, and
+// names the control file it could not read with the setting that maps it.
+TEST_F(CasdProcess, CasctlSaysWhatIsWrong) {
+  const std::string casctl = std::string(VELMIRA_BIN) + "/casctl";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"show"}, 2, "casctl: show needs a QUEUE (0, 1 or 2) and a HANDLE\nusage: casctl"},
+      {{"show", "1", "x"}, 2, "casctl: bad queue or handle"},
+      {{"frob"}, 2, "casctl: unknown command frob\nusage: casctl"},
+      {{"-m", "999", "list"}, 2, "casctl: bad multiplex number 999"},
+      {{"list", "extra"}, 2, "casctl: list takes no arguments"},
+      {{"list"}, 1, "casctl: no CAS driver on CBh (is casd running on " + root_ + "/cas.sock, CAS_SOCKET?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const test_support::ProgramRun run = test_support::RunProgram(casctl, c.args, root_);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+  }
+
+  StartCasd();
+  TaskSpec t;
+  t.files = {{0, "C:\\Docs\\BODY.TXT"}};
+  std::string path = WriteTask(t, "26101557.T03");
+  std::vector<uint8_t> buf(path.begin(), path.end());
+  buf.push_back(0);
+  cas::Registers r = Call(0x01);
+  r.ds_dx = buf.data();
+  r.ds_dx_size = buf.size();
+  cas::Int2F(r);
+  const int16_t handle = static_cast<int16_t>(r.ax);
+  ASSERT_GT(handle, 0);
+  // Without DOS_DRIVES the control file's drive C: is not this tree's.
+  const test_support::ProgramRun run = test_support::RunProgram(casctl, {"list"}, root_, {{"DOS_DRIVES", "F=" + root_ + "/f"}});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("(control file C:\\CAS1\\"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("cannot be read: its drive is not mapped by DOS_DRIVES)"), std::string::npos) << run.out;
+  const test_support::ProgramRun listed = test_support::RunProgram(casctl, {"list"}, root_);
+  EXPECT_NE(listed.out.find("  send    status"), std::string::npos) << listed.out;
+}
 
 TEST_F(CasdProcess, WithoutADriverNothingIsInstalled) {
   ExpectAbsent(500);

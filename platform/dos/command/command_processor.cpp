@@ -27,11 +27,23 @@ std::string JoinTail(const std::vector<std::string>& words, size_t from) {
 
 }  // namespace
 
+const char kCommandUsage[] =
+    "usage: command /C program [arguments]\n"
+    "  Starts the program as the DOS programs start theirs (a host program named\n"
+    "  like it in lower case, found in the current directory, then on DOS_PATH,\n"
+    "  else PATH) and ends with its exit code. Redirection, pipes and command separators\n"
+    "  (< > | ; &) start nothing and end with 1. COMSPEC names this program for\n"
+    "  the fax server's child programs.\n";
+
 int CommandProcessorMain(const std::vector<std::string>& args, std::FILE* out) {
+  if (args.size() == 1 && (args[0] == "/?" || args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kCommandUsage, out);
+    return 0;
+  }
   size_t at = 0;
   while (at < args.size() && !IsSwitchC(args[at])) ++at;  // other switches (/E:, /P) change nothing here
   if (at == args.size()) {
-    std::fprintf(out, "Only COMMAND /C program [arguments] is supported\n");
+    std::fprintf(out, "Only COMMAND /C program [arguments] is supported\n%s", kCommandUsage);
     return 1;
   }
   std::vector<std::string> words;

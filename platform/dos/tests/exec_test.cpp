@@ -188,6 +188,10 @@ TEST_F(ExecTest, CommandMessages) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(run({}, code), "");
   EXPECT_EQ(code, 1);
+  for (const char* help : {"/?", "--help", "-h"}) {
+    EXPECT_TRUE(run({help}, code).starts_with("usage: command /C program [arguments]\n")) << help;
+    EXPECT_EQ(code, 0) << help;
+  }
 }
 
 }  // namespace

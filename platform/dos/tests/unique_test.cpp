@@ -80,6 +80,12 @@ TEST_F(UniqueTest, AStampedNameThatExistsMovesOnByAHundredth) {
   EXPECT_EQ(dos::CreateStamped("F:\\FAXIN", bad, h, name, path), dos::kInvalidName);
   auto stuck = [](const dos::DateTime&) { return std::string("26101557.T99"); };
   EXPECT_EQ(dos::CreateStamped("F:\\FAXIN", stuck, h, name, path), dos::kCannotMake);
+
+  // A failure names the path that was tried.
+  auto once = [](const dos::DateTime&) { return std::string("26101559.T00"); };
+  path.clear();
+  EXPECT_EQ(dos::CreateStamped("F:\\NOWHERE", once, h, name, path), dos::kPathNotFound);
+  EXPECT_EQ(path, "F:\\NOWHERE\\26101559.T00");
 }
 
 TEST_F(UniqueTest, MovingOnCarriesThroughTheSecond) {
@@ -90,6 +96,35 @@ TEST_F(UniqueTest, MovingOnCarriesThroughTheSecond) {
   t.second = 3;
   t.hundredths = 99;
   EXPECT_EQ(ServerStamp(dos::AddHundredths(t, 1)), "05090704.T00");
+}
+
+// The calendar under the carries: month ends, leap days, year ends, both
+// ways, with the weekday; and seconds since 1980 as the CAS driver counts.
+TEST(Calendar, CarriesWeekdaysAndSecondsSince1980) {
+  const auto at = [](int year, int month, int day, int hour, int minute, int second, int hundredths) {
+    dos::DateTime t;
+    t.year = year, t.month = month, t.day = day, t.hour = hour, t.minute = minute, t.second = second;
+    t.hundredths = hundredths;
+    return t;
+  };
+  const auto text = [](const dos::DateTime& t) {
+    char out[40];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d.%02d w%d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.hundredths, t.day_of_week);
+    return std::string(out);
+  };
+  EXPECT_EQ(text(dos::AddHundredths(at(2024, 2, 28, 23, 59, 59, 99), 1)), "2024-02-29 00:00:00.00 w4");
+  EXPECT_EQ(text(dos::AddHundredths(at(2023, 2, 28, 23, 59, 59, 99), 1)), "2023-03-01 00:00:00.00 w3");
+  EXPECT_EQ(text(dos::AddHundredths(at(2026, 12, 31, 23, 59, 30, 0), 3000)), "2027-01-01 00:00:00.00 w5");
+  EXPECT_EQ(text(dos::AddHundredths(at(2027, 1, 1, 0, 0, 0, 0), -1)), "2026-12-31 23:59:59.99 w4");
+  EXPECT_EQ(text(dos::AddSeconds(at(2000, 2, 28, 12, 0, 0, 0), 86400)), "2000-02-29 12:00:00.00 w2");
+  EXPECT_EQ(dos::DaysInMonth(1900, 2), 28);
+  EXPECT_EQ(dos::DaysInMonth(2000, 2), 29);
+  EXPECT_EQ(dos::DaysInMonth(2026, 4), 30);
+  EXPECT_EQ(dos::DayOfWeek(2026, 12, 26), 6);
+  EXPECT_EQ(dos::SecondsSince1980(at(1980, 1, 1, 0, 0, 0, 0)), 0);
+  EXPECT_EQ(dos::SecondsSince1980(at(1980, 1, 2, 0, 0, 1, 50)), 86401);
+  EXPECT_EQ(dos::SecondsSince1980(at(2026, 12, 26, 10, 15, 57, 0)), 1482747357);
 }
 
 TEST_F(UniqueTest, EightProcessesNeverShareAName) {

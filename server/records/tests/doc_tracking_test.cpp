@@ -115,11 +115,17 @@ TEST_F(DocTracking, PagesGoWhenTheLastUseLetsGo) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(DocTracking, UnknownDocumentIsNotCounted) {
+// A document without its record is not counted, and is reported under its
+// context on the console and in the log, as is an outcome with nowhere to go.
+TEST_F(DocTracking, UnknownDocumentIsNotCountedAndIsReported) {
   MakePages("S0003", 1, 1);
   EXPECT_FALSE(DocTrackDeleteEqual("S0003001.TIF"));
   EXPECT_TRUE(std::filesystem::exists(Host("Docs/S0003001.TIF")));
-  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(ScreenShows("Doctrack Delete Equal:B-ERROR=:4")) << Log();
+  EXPECT_NE(Log().find(":Doctrack Delete Equal:B-ERROR=4\r\n"), std::string::npos) << Log();
+  DocTrackUpdate(Event("S0009001.TIF"), kOutcomeFiled);
+  EXPECT_TRUE(ScreenShows("DocTrack Update:B-ERROR=:4"));
+  EXPECT_NE(Log().find(":DocTrack Update:B-ERROR=4\r\n"), std::string::npos) << Log();
 }
 
 // The outcome lands on the document, or on the cover page for cover_used

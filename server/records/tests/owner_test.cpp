@@ -3,7 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "server/records/sha256.h"
+#include <sodium.h>
+#include <sqlite3.h>
 #include "server/records/tests/records_fixture.h"
 
 namespace records::test {
@@ -78,19 +79,59 @@ TEST(OwnerNameTest, SettingWithThePartsDefault) {
   unsetenv("RECORDS_OWNER");
 }
 
-TEST(Sha256Test, KnownDigests) {
-  auto hex = [](std::string_view text) {
-    Sha256 sha;
-    sha.Update({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-    std::string out;
-    for (uint8_t b : sha.Finish()) out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
-    return out;
+// The name is kept as an Argon2id string; a file that keeps the older
+// SHA-256 of salt + name still opens with its name, keeps that form while
+// opened read-only, and is given the new form at its first writable open.
+TEST_F(OwnerTest, OlderHashOpensAndIsRewrittenWhenOpenedForWriting) {
+  SetOwner("SECRET", kOwnerRequiredAlways);
+  const std::string host = root_ + "/INI/FSERV30.DAT";
+  const auto stored = [&host]() {
+    sqlite3* db = nullptr;
+    std::string hash;
+    if (sqlite3_open_v2(host.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT owner_hash FROM file_spec", -1, &st, nullptr);
+      if (sqlite3_step(st) == SQLITE_ROW)
+        hash.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return hash;
   };
-  EXPECT_EQ(hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  EXPECT_EQ(hex(std::string(1000, 'a')), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+  EXPECT_TRUE(stored().starts_with("$argon2id$")) << stored();
+
+  // The older form, as files made before hold it.
+  ASSERT_GE(sodium_init(), 0);
+  const std::string salt = "0123456789abcdef", name = "SECRET";
+  std::string digest(crypto_hash_sha256_BYTES, '\0');
+  const std::string salted = salt + name;
+  crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
+                     reinterpret_cast<const unsigned char*>(salted.data()), salted.size());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(host.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE file_spec SET owner_salt = ?1, owner_hash = ?2", -1, &st, nullptr), SQLITE_OK);
+  sqlite3_bind_blob(st, 1, salt.data(), static_cast<int>(salt.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_blob(st, 2, digest.data(), static_cast<int>(digest.size()), SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+
+  PositionBlock pb{};
+  EXPECT_EQ(OpenFile(pb, kConfig, "WRONG"), kInvalidOwner);
+  std::vector<uint8_t> data(name.begin(), name.end()), key = PathKey(kConfig);
+  data.push_back(0);
+  uint16_t length = static_cast<uint16_t>(data.size());
+  ASSERT_EQ(RecordManagerCall(kOpOpen, pb, data.data(), length, key.data(), kOpenReadOnly), 0);
+  CloseFile(pb);
+  EXPECT_EQ(stored(), digest) << "a read-only open changes nothing";
+  ASSERT_EQ(OpenFile(pb, kConfig, "SECRET"), 0);
+  EXPECT_EQ(InsertOne(pb), 0);
+  CloseFile(pb);
+  EXPECT_TRUE(stored().starts_with("$argon2id$")) << "rewritten at the writable open";
+  EXPECT_EQ(OpenFile(pb, kConfig, "SECRET"), 0);
+  CloseFile(pb);
+  EXPECT_EQ(OpenFile(pb, kConfig, "SECRE"), kInvalidOwner);
 }
 
 }  // namespace
