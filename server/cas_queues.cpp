@@ -226,6 +226,27 @@ bool CasFinishedTask(int line, DeviceResult& result, records::EventKey& key) {
   return found;
 }
 
+bool CasFindTask(const records::EventForm& form, int16_t& handle) {
+  handle = 0;
+  for (const uint8_t queue : {kCasTaskQueue, kCasLogQueue}) {
+    for (int16_t h = CasFindFirst(-1, queue); h > 0; h = CasFindNext(queue)) {
+      dos::Handle file;
+      if (!CasOpenFile(h, queue, file)) continue;
+      const std::vector<uint8_t> bytes = ReadControlFile(file);
+      const records::ConstBytes b(bytes.data(), bytes.size());
+      if (records::GetInt(b, hdr::kEventType) != 0) continue;
+      if (records::GetText(b, hdr::kEntryId) == form.entry_id.substr(0, kResultEntryIdLength) &&
+          records::GetText(b, hdr::kDateText) == form.date.substr(0, 8) &&
+          records::GetText(b, hdr::kTimeText) == form.time.substr(0, 8) &&
+          records::GetText(b, hdr::kOwner) == form.owner.substr(0, 8)) {
+        handle = h;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool CasReceiveQueue(ReceivedFax& fax) {
   fax = ReceivedFax{};
   const int16_t h = CasFindFirst(-1, kCasReceiveQueue);

@@ -70,6 +70,20 @@ void RemoveTryFiles(std::string_view list_file, const records::EventForm& form) 
   RemoveListedFiles(list_file, [&form](const std::string& path) { return IsKept(path, form); });
 }
 
+bool DeviceFindTask(const records::EventForm& form, int line, int16_t& task_handle) {
+  task_handle = 0;
+  if (const DeviceTable* t = Installed()) return t->find_task != nullptr && t->find_task(form, line, task_handle);
+  return CasKind() && CasFindTask(form, task_handle);
+}
+
+bool DeviceCancel(int line) {
+  if (const DeviceTable* t = Installed()) return t->cancel == nullptr || t->cancel(line);
+  // A device that cannot be asked (the Gamma Fax side is not built) keeps
+  // the former behaviour: the task counts as stopped.
+  if (!CasKind()) return true;
+  return CasDeleteEntry(Line(line).task_handle, kCasTaskQueue) == 0;
+}
+
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key) {
   if (const DeviceTable* t = Installed()) return t->status(line, result, key);
   return CasKind() && CasFinishedTask(line, result, key);

@@ -37,6 +37,17 @@ bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle);
 // the job is finished.
 void RemoveTryFiles(std::string_view list_file, const records::EventForm& form);
 
+// True when the device still holds the task of the event (claimed by line
+// and left "Sending" by a server that stopped): queued, running or
+// finished. task_handle receives its handle. A restarted server takes such
+// a task back in place of sending the fax once more.
+bool DeviceFindTask(const records::EventForm& form, int line, int16_t& task_handle);
+
+// Asks the device to cancel line's task (queued or running). True when it
+// was cancelled and will not be sent; false when the device could not stop
+// it (it has finished, or the device does not answer).
+bool DeviceCancel(int line);
+
 // True when line's task has finished: result and key (the event's key 0,
 // queue_order 0) describe it.
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key);
@@ -66,6 +77,8 @@ struct DeviceTable {
   int16_t (*page_count)(const records::EventForm& form);
   void (*update_line_state)(int line);
   bool (*line_ready)(int line) = nullptr;  // nullptr: every line is ready
+  bool (*find_task)(const records::EventForm& form, int line, int16_t& task_handle) = nullptr;  // nullptr: none
+  bool (*cancel)(int line) = nullptr;  // nullptr: every task is cancelled
 };
 // Installs table (nullptr: back to the configured device). The table must
 // stay alive while it is installed.
