@@ -405,6 +405,9 @@ bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
   // A dial string the header cannot hold whole would dial another number.
   if (dial.empty() || dial.size() > hdr::kDialString.width - 1) {
     dos::Close(file);
+    // The control file made for the task goes with it, so that refused
+    // tasks leave no empty files in the CAS directory.
+    dos::Delete(path);
     PrintLine("Incorrect phone number>" + E.fax_number);
     return false;
   }
@@ -449,7 +452,10 @@ bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
   if (result == 0 && written != bytes.size()) result = dos::kDiskWriteError;
   const uint16_t closed = dos::Close(file);
   if (result == 0) result = closed;
-  if (result != 0) RunTimeIoError(result);
+  if (result != 0) {
+    dos::Delete(path);
+    RunTimeIoError(result);
+  }
 
   std::vector<uint8_t> submitted(path.begin(), path.begin() + std::min(path.size(), kMaxSubmitPath));
   submitted.push_back(0);
@@ -469,6 +475,7 @@ bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
     return true;
   }
   PrintLine("Not accepted by the CAS Error " + CasErrorText(ax));
+  dos::Delete(path);
   return false;
 }
 

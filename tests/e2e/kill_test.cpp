@@ -266,7 +266,7 @@ TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
   EXPECT_EQ(filed.size(), queued.size()) << "seed " << seed;
 
   // What arrived: each fax filed as complete once, nothing more.
-  EXPECT_EQ(Arrived(), complete) << "seed " << seed;
+  EXPECT_EQ(Arrived(), complete) << "seed " << seed << "\n" << ReadText(dir_ + "/sink.log");
 
   // History: one final record per fax, and no more hand-overs than tries.
   std::map<std::string, int> handed, final_records;
