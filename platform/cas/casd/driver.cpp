@@ -25,6 +25,8 @@ namespace ftr = cas::file_record;
 
 // Seconds from the dial to the answer.
 constexpr int kDialSeconds = 10;
+// How often the request loop looks whether a task's pages are made.
+constexpr int kPreparePollMs = 20;
 constexpr const char* kQueueFile = "CASQUEUE.DAT";
 
 Reply Answer(int16_t ax, uint16_t bx = 0) {
@@ -331,7 +333,14 @@ Reply Driver::DeleteFile(const Request& r) {
   if (queue > cas::kLogQueue) return Answer(cas::error::kInvalidQueue);
   Event* e = Find(r.bx, queue);
   if (e == nullptr) return Answer(cas::error::kBadEventHandle);
-  if (queue == cas::kTaskQueue && current_ && current_->handle == e->handle) return Answer(cas::error::kBoardBusy);
+  if (queue == cas::kTaskQueue && current_ && current_->handle == e->handle) {
+    // The task being sent is cancelled: the call (if any) is hung up, the
+    // receiver gets nothing, and the task leaves the queue unsent.
+    if (current_->prepared.valid()) current_->prepared.wait();
+    Note("task " + std::to_string(e->handle) + " cancelled");
+    due_.erase(e->handle);
+    current_.reset();
+  }
   if (queue == cas::kReceiveQueue) {
     // CX = 0: every received file and the entry; CX = n: the n-th file only.
     std::vector<uint8_t> bytes;
@@ -552,16 +561,27 @@ bool Driver::StartNextTask(bool ignore_time) {
     if (!t->own_lock.TryLock(line_.number)) return false;
     t->handle = e->handle;
     current_ = std::move(t);
-    int16_t err = ReadTask(e->path, current_->task);
-    if (err == 0) err = PrepareFax(current_->task, current_->fax);
+    const int16_t err = ReadTask(e->path, current_->task);
     if (err != 0) {
       Finish(err);
       return true;
     }
+    // The pages are made on a worker: the request loop goes on answering.
+    current_->prepared = std::async(std::launch::async, [task = current_->task] {
+      std::pair<int16_t, PreparedFax> made;
+      made.first = PrepareFax(task, made.second);
+      return made;
+    });
     current_->status = 2;
     events_[e->handle].status = 2;
-    current_->phase = Transmission::kDialling;
-    current_->deadline = now + std::chrono::milliseconds(static_cast<int64_t>(kDialSeconds * 1000 * faxnet::TimeScale()));
+    current_->phase = Transmission::kPreparing;
+    current_->deadline = now;
+    // Work done all at once (and a tick) does not wait for the pages in a
+    // step of its own.
+    if (ignore_time) {
+      WaitForPages(true);
+      Advance();
+    }
     return true;
   }
   return false;
@@ -570,6 +590,19 @@ bool Driver::StartNextTask(bool ignore_time) {
 void Driver::Advance() {
   Transmission& t = *current_;
   const double scale = faxnet::TimeScale();
+  if (t.phase == Transmission::kPreparing) {
+    if (!t.prepared.valid()) return Finish(cas::error::kNoFileToSend);
+    if (t.prepared.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      t.deadline = Clock::now() + std::chrono::milliseconds(kPreparePollMs);
+      return;
+    }
+    std::pair<int16_t, PreparedFax> made = t.prepared.get();
+    if (made.first != 0) return Finish(made.first);
+    t.fax = std::move(made.second);
+    t.phase = Transmission::kDialling;
+    t.deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(kDialSeconds * 1000 * scale));
+    return;
+  }
   if (t.phase == Transmission::kDialling) {
     std::unique_ptr<faxnet::Call> call;
     switch (faxnet::Call::Dial(line_, t.task.dial, t.task.transfer_type, call)) {
@@ -674,7 +707,7 @@ std::vector<uint8_t> Driver::StatusArea() const {
     size_t index = 0;
     for (size_t i = 0; i < t.fax.files.size(); ++i)
       if (t.pages_sent >= t.fax.files[i].first) index = i;
-    if (index < t.task.files.size()) {
+    if (index < t.task.files.size() && index < t.fax.files.size()) {
       const size_t at = t.task.files[index].record_offset;
       std::copy_n(t.task.bytes.begin() + at, cas::kFileRecordSize, area.begin() + cas::kStatusFileRecord);
       records::Bytes rec(area.data() + cas::kStatusFileRecord, cas::kFileRecordSize);
@@ -709,6 +742,11 @@ std::vector<uint8_t> Driver::StatusArea() const {
   return area;
 }
 
+void Driver::WaitForPages(bool wait) {
+  if (wait && current_ && current_->phase == Transmission::kPreparing && current_->prepared.valid())
+    current_->prepared.wait();
+}
+
 bool Driver::Work(bool all) {
   bool any = TakeArrivals();
   for (;;) {
@@ -718,6 +756,7 @@ bool Driver::Work(bool all) {
       continue;
     }
     if (!all && Clock::now() < current_->deadline) break;
+    WaitForPages(all);
     Advance();
     any = true;
   }
@@ -726,6 +765,7 @@ bool Driver::Work(bool all) {
 
 bool Driver::Tick() {
   if (current_) {
+    WaitForPages(true);
     Advance();
     return true;
   }

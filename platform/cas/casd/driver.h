@@ -10,14 +10,19 @@
 // arrival. The queues are kept in CASQUEUE.DAT in the CAS directory
 // (rewritten on every change), so a driver that is restarted keeps them.
 //
-// A send runs in steps: dialling (status 2), the connection (status 3),
-// one step per page, the end. In real time each step takes its time on the
+// A send runs in steps: its pages are made off the request loop (on a
+// worker thread, so that a large body never keeps the driver from
+// answering for its other lines), dialling (status 2), the connection
+// (status 3), one step per page, the end. Function 08h on the task queue
+// cancels a task that waits or runs: a call in progress is hung up. In real time each step takes its time on the
 // line scaled by FAXNET_TIMESCALE; Work(true) runs all pending work to the
 // end at once, Tick() moves on by one step.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <future>
+#include <utility>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,7 +92,10 @@ class Driver {
     PreparedFax fax;
     std::unique_ptr<faxnet::Call> call;
     faxnet::LineLock own_lock;
-    enum Phase { kDialling, kSending } phase = kDialling;
+    enum Phase { kPreparing, kDialling, kSending } phase = kPreparing;
+    // The worker making the pages: its answer and pages, taken into fax
+    // when it is done (nothing reads fax before).
+    std::future<std::pair<int16_t, PreparedFax>> prepared;
     int pages_sent = 0;
     int16_t status = 2;
     Clock::time_point deadline;
@@ -116,6 +124,9 @@ class Driver {
   bool TakeArrivals();
   bool StartNextTask(bool ignore_time);
   void Advance();
+  // With wait, until the pages of the task being prepared are made (step
+  // mode, and the work that is done all at once).
+  void WaitForPages(bool wait);
   void Finish(int16_t status);
   std::vector<uint8_t> StatusArea() const;
   void FillResults(std::vector<uint8_t>& bytes, bool live) const;
