@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cas/cas.h"
+#include "platform/cas/cas_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
 #include "server/cas_control_file.h"
@@ -226,10 +227,18 @@ bool CasFinishedTask(int line, DeviceResult& result, records::EventKey& key) {
   return found;
 }
 
-bool CasFindTask(const records::EventForm& form, int16_t& handle) {
+TaskSearch CasFindTask(const records::EventForm& form, int16_t& handle) {
   handle = 0;
   for (const uint8_t queue : {kCasTaskQueue, kCasLogQueue}) {
-    for (int16_t h = CasFindFirst(-1, queue); h > 0; h = CasFindNext(queue)) {
+    // Only "no more events" from a driver that answers means the queue
+    // holds no such task; a driver that is gone tells nothing.
+    cas::Registers first = CasRegisters(0x05);
+    first.cx = 0xFFFF;
+    first.SetDx(0, queue);
+    cas::Int2F(first);
+    if (first.ax != 0 && static_cast<int16_t>(first.ax) != cas::error::kNoMoreEvents) return TaskSearch::kUnknown;
+    int16_t h = first.ax == 0 ? static_cast<int16_t>(first.bx) : -1;
+    for (; h > 0; h = CasFindNext(queue)) {
       dos::Handle file;
       if (!CasOpenFile(h, queue, file)) continue;
       const std::vector<uint8_t> bytes = ReadControlFile(file);
@@ -240,11 +249,12 @@ bool CasFindTask(const records::EventForm& form, int16_t& handle) {
           records::GetText(b, hdr::kTimeText) == form.time.substr(0, 8) &&
           records::GetText(b, hdr::kOwner) == form.owner.substr(0, 8)) {
         handle = h;
-        return true;
+        return TaskSearch::kFound;
       }
     }
   }
-  return false;
+  // The walk ended: when the driver is gone now, it may have ended early.
+  return CasDriverAnswers() ? TaskSearch::kNone : TaskSearch::kUnknown;
 }
 
 bool CasReceiveQueue(ReceivedFax& fax) {

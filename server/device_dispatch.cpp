@@ -70,10 +70,16 @@ void RemoveTryFiles(std::string_view list_file, const records::EventForm& form) 
   RemoveListedFiles(list_file, [&form](const std::string& path) { return IsKept(path, form); });
 }
 
-bool DeviceFindTask(const records::EventForm& form, int line, int16_t& task_handle) {
+HeldTask DeviceFindTask(const records::EventForm& form, int line, int16_t& task_handle) {
   task_handle = 0;
-  if (const DeviceTable* t = Installed()) return t->find_task != nullptr && t->find_task(form, line, task_handle);
-  return CasKind() && CasFindTask(form, task_handle);
+  if (const DeviceTable* t = Installed())
+    return t->find_task != nullptr && t->find_task(form, line, task_handle) ? HeldTask::kHeld : HeldTask::kNotHeld;
+  if (!CasKind()) return HeldTask::kNotHeld;
+  switch (CasFindTask(form, task_handle)) {
+    case TaskSearch::kFound: return HeldTask::kHeld;
+    case TaskSearch::kNone: return HeldTask::kNotHeld;
+    default: return HeldTask::kUnknown;
+  }
 }
 
 bool DeviceCancel(int line) {

@@ -41,7 +41,10 @@ void RemoveTryFiles(std::string_view list_file, const records::EventForm& form);
 // and left "Sending" by a server that stopped): queued, running or
 // finished. task_handle receives its handle. A restarted server takes such
 // a task back in place of sending the fax once more.
-bool DeviceFindTask(const records::EventForm& form, int line, int16_t& task_handle);
+// kUnknown: the device did not answer (the task must not be sent again
+// until it does).
+enum class HeldTask { kHeld, kNotHeld, kUnknown };
+HeldTask DeviceFindTask(const records::EventForm& form, int line, int16_t& task_handle);
 
 // Asks the device to cancel line's task (queued or running). True when it
 // was cancelled and will not be sent; false when the device could not stop

@@ -256,11 +256,14 @@ bool DeliverFax(EventForm& form, int line) {
   // know is sent (again).
   if (left_out) {
     int16_t handle = 0;
-    if (DeviceFindTask(form, line, handle)) {
+    const HeldTask held = DeviceFindTask(form, line, handle);
+    if (held == HeldTask::kHeld) {
       Line(line).task_handle = handle;
       PrintLine("Event taken back from the device: " + form.entry_id);
       return true;
     }
+    // A device that did not answer may hold it still: asked again later.
+    if (held == HeldTask::kUnknown) return false;
   }
 
   int16_t pages = DevicePageCount(form);
