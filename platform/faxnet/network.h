@@ -124,7 +124,11 @@ class Call {
   // status (0, or the CAS error of a failed reception). A call that got no
   // page through delivers nothing. False when the delivery could not be
   // written.
-  bool Deliver(const std::vector<Bytes>& pcx_pages, int status, int connect_seconds);
+  // delivery_id, when given, names the delivery for good (letters, digits
+  // and "-"): a sender that delivers one task again after a restart gives
+  // the same id, and the receiver takes it only once (see TakenBefore).
+  bool Deliver(const std::vector<Bytes>& pcx_pages, int status, int connect_seconds,
+               std::string_view delivery_id = {});
 
  private:
   Call() = default;

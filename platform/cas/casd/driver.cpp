@@ -25,6 +25,8 @@ namespace ftr = cas::file_record;
 
 // Seconds from the dial to the answer.
 constexpr int kDialSeconds = 10;
+// Deliveries a receiving line remembers across restarts.
+constexpr size_t kTakenKept = 4000;
 // How often the request loop looks whether a task's pages are made.
 constexpr int kPreparePollMs = 20;
 constexpr const char* kQueueFile = "CASQUEUE.DAT";
@@ -89,8 +91,28 @@ Driver::Driver(const LineConfig& config) : config_(config) {
 
 Driver::~Driver() { Shutdown(); }
 
+void Driver::RememberTaken(const std::string& id) {
+  taken_.insert(id);
+  std::ofstream(config_.host_directory + "/ARRIVED.IDS", std::ios::app) << id << "\n";
+}
+
+void Driver::LoadTaken() {
+  std::ifstream in(config_.host_directory + "/ARRIVED.IDS");
+  std::vector<std::string> ids;
+  for (std::string id; std::getline(in, id);)
+    if (!id.empty()) ids.push_back(id);
+  // The latest ones are enough: a second delivery follows the first soon.
+  if (ids.size() > kTakenKept) {
+    ids.erase(ids.begin(), ids.end() - kTakenKept / 2);
+    std::ofstream out(config_.host_directory + "/ARRIVED.IDS", std::ios::trunc);
+    for (const std::string& id : ids) out << id << "\n";
+  }
+  taken_ = std::set<std::string>(ids.begin(), ids.end());
+}
+
 bool Driver::Start(std::string* error) {
   Load();
+  LoadTaken();
   if (!faxnet::RegisterLine(line_, error)) return false;
   registered_ = true;
   return true;
@@ -484,6 +506,11 @@ int Driver::ConnectSeconds() const {
 bool Driver::TakeArrivals() {
   bool any = false;
   for (const faxnet::Arrival& a : faxnet::PendingArrivals(line_.number)) {
+    if (taken_.count(a.id) != 0) {
+      Note("dropped a second delivery of " + a.id);
+      faxnet::RemoveArrival(a);
+      continue;
+    }
     const uint16_t handle = NewHandle();
     if (handle == 0) break;
     char name[16];
@@ -540,8 +567,9 @@ bool Driver::TakeArrivals() {
     changes_[cas::kReceiveQueue] = (changes_[cas::kReceiveQueue] + 1) & 0x7FFF;
     changes_[cas::kLogQueue] = (changes_[cas::kLogQueue] + 1) & 0x7FFF;
     faxes_received_ = (faxes_received_ + 1) & 0x7FFF;
-    faxnet::RemoveArrival(a);
     Save();
+    RememberTaken(a.id);
+    faxnet::RemoveArrival(a);
     Note("received fax " + std::to_string(handle) + " from \"" + a.remote_id + "\", " + std::to_string(a.pages) +
          " pages, status " + std::to_string(a.status));
     any = true;
@@ -631,7 +659,15 @@ void Driver::Advance() {
     t.deadline += std::chrono::milliseconds(static_cast<int64_t>(faxnet::PageSeconds(t.call->Speed()) * 1000 * scale));
     return;
   }
-  if (!t.call->Deliver(t.fax.pages, 0, ConnectSeconds())) return Finish(cas::error::kLineDead);
+  // The delivery is named by the task for good: a driver killed after the
+  // delivery and before its log sends the task again after its restart,
+  // and the receiver then takes the second delivery as the one it has.
+  char id[96];
+  const Event& sent = events_[t.handle];
+  std::snprintf(id, sizeof id, "%016lld-%s-%u-%llu", static_cast<long long>(sent.when),
+                faxnet::SplitDialString(line_.number).number.c_str(), static_cast<unsigned>(t.handle),
+                static_cast<unsigned long long>(sent.seq));
+  if (!t.call->Deliver(t.fax.pages, 0, ConnectSeconds(), id)) return Finish(cas::error::kLineDead);
   Finish(0);
 }
 

@@ -25,6 +25,7 @@
 #include <utility>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,9 @@ class Driver {
   void Forget(uint16_t handle);  // deletes the event's control file
   void Save();
   void Load();
+  // The deliveries this line has taken (ARRIVED.IDS in its directory).
+  void RememberTaken(const std::string& id);
+  void LoadTaken();
 
   // Work.
   bool TakeArrivals();
@@ -146,6 +150,7 @@ class Driver {
   uint16_t changes_[3] = {0, 0, 0};
   uint16_t sends_ok_ = 0, sends_failed_ = 0, faxes_received_ = 0;
   std::unique_ptr<Transmission> current_;
+  std::set<std::string> taken_;
 };
 
 // Seconds since 1 January 1980 of a packed DOS date and time.
