@@ -78,7 +78,10 @@ TEST_F(Burst, FiveHundredFaxesFromOneUserInOneMinuteAreAllQueuedSentAndFiled) {
               std::to_string(n) + "\n";
   WriteText(dir_ + "/queue.sh", script);
   int status = 0;
-  const std::string out = Shell("faketime '2026-12-26 10:00:05' sh '" + dir_ + "/queue.sh'", &status);
+  // (A sanitizer runtime lets faketime's preload go first.)
+  const std::string out = Shell("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 faketime '2026-12-26 10:00:05' sh '" +
+                                    dir_ + "/queue.sh'",
+                                &status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out, "");
   const auto events = Records("INI/event.dat");

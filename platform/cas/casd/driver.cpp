@@ -358,7 +358,8 @@ Reply Driver::DeleteFile(const Request& r) {
   if (queue == cas::kTaskQueue && current_ && current_->handle == e->handle) {
     // The task being sent is cancelled: the call (if any) is hung up, the
     // receiver gets nothing, and the task leaves the queue unsent.
-    if (current_->prepared.valid()) current_->prepared.wait();
+    // Pages still being made are left to their worker, and dropped when done.
+    if (current_->prepared.valid()) abandoned_.push_back(std::move(current_->prepared));
     Note("task " + std::to_string(e->handle) + " cancelled");
     due_.erase(e->handle);
     current_.reset();
@@ -784,6 +785,9 @@ void Driver::WaitForPages(bool wait) {
 }
 
 bool Driver::Work(bool all) {
+  std::erase_if(abandoned_, [](const auto& f) {
+    return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+  });
   bool any = TakeArrivals();
   for (;;) {
     if (!current_) {

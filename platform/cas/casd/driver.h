@@ -151,6 +151,8 @@ class Driver {
   uint16_t sends_ok_ = 0, sends_failed_ = 0, faxes_received_ = 0;
   std::unique_ptr<Transmission> current_;
   std::set<std::string> taken_;
+  // Workers of cancelled tasks that are still making pages.
+  std::vector<std::future<std::pair<int16_t, PreparedFax>>> abandoned_;
 };
 
 // Seconds since 1 January 1980 of a packed DOS date and time.
