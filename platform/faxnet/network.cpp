@@ -327,7 +327,7 @@ void Call::Progress(int pages_done, int pages_total) {
 }
 
 bool Call::Deliver(const std::vector<Bytes>& pcx_pages, int status, int connect_seconds,
-                   std::string_view delivery_id) {
+                   std::string_view delivery_id, bool hold) {
   if (pcx_pages.empty()) return true;
   const Bytes dcx = EncodeDcx(pcx_pages);
   if (dcx.empty()) return false;
@@ -347,7 +347,7 @@ bool Call::Deliver(const std::vector<Bytes>& pcx_pages, int status, int connect_
                {"connect_seconds", std::to_string(connect_seconds)},
                {"status", std::to_string(status)},
                {"transfer_type", std::to_string(transfer_type_)}};
-  if (!WriteKeyValues(inbox + "/" + id + ".fax", kv)) {
+  if (!WriteKeyValues(inbox + "/" + id + (hold && plain ? ".held" : ".fax"), kv)) {
     unlink((inbox + "/" + id + ".dcx").c_str());
     return false;
   }
@@ -386,6 +386,13 @@ std::vector<Arrival> PendingArrivals(std::string_view number) {
     out.push_back(a);
   }
   return out;
+}
+
+void ReleaseDelivery(std::string_view number, std::string_view delivery_id) {
+  const std::string n = SplitDialString(number).number;
+  if (n.empty() || delivery_id.empty()) return;
+  const std::string base = InboxDir(n) + "/" + std::string(delivery_id);
+  rename((base + ".held").c_str(), (base + ".fax").c_str());
 }
 
 void RemoveArrival(const Arrival& arrival) {

@@ -110,9 +110,30 @@ void Driver::LoadTaken() {
   taken_ = std::set<std::string>(ids.begin(), ids.end());
 }
 
+std::string Driver::DeliveryId(uint16_t handle) const {
+  const auto found = events_.find(handle);
+  if (found == events_.end()) return {};
+  char id[96];
+  std::snprintf(id, sizeof id, "%016lld-%s-%u-%llu", static_cast<long long>(found->second.when),
+                faxnet::SplitDialString(line_.number).number.c_str(), static_cast<unsigned>(handle),
+                static_cast<unsigned long long>(found->second.seq));
+  return id;
+}
+
+void Driver::ReleaseLoggedDeliveries() {
+  for (const auto& [handle, e] : events_) {
+    if (!e.log || e.receive || e.status != 0) continue;
+    std::vector<uint8_t> bytes;
+    if (!ReadHostFile(HostPath(e.path), bytes, 1 << 20) || bytes.size() < cas::kHeaderSize) continue;
+    const std::string dial = records::GetText(records::ConstBytes(bytes.data(), bytes.size()), hdr::kPhoneNumber);
+    faxnet::ReleaseDelivery(dial, DeliveryId(handle));
+  }
+}
+
 bool Driver::Start(std::string* error) {
   Load();
   LoadTaken();
+  ReleaseLoggedDeliveries();
   if (!faxnet::RegisterLine(line_, error)) return false;
   registered_ = true;
   return true;
@@ -663,13 +684,14 @@ void Driver::Advance() {
   // The delivery is named by the task for good: a driver killed after the
   // delivery and before its log sends the task again after its restart,
   // and the receiver then takes the second delivery as the one it has.
-  char id[96];
-  const Event& sent = events_[t.handle];
-  std::snprintf(id, sizeof id, "%016lld-%s-%u-%llu", static_cast<long long>(sent.when),
-                faxnet::SplitDialString(line_.number).number.c_str(), static_cast<unsigned>(t.handle),
-                static_cast<unsigned long long>(sent.seq));
-  if (!t.call->Deliver(t.fax.pages, 0, ConnectSeconds(), id)) return Finish(cas::error::kLineDead);
+  // It is held until the log records the send, so that the receiver never
+  // takes a fax the driver would send again; a driver stopped between the
+  // two releases it at its next start.
+  const std::string id = DeliveryId(t.handle);
+  const std::string dial = t.task.dial;
+  if (!t.call->Deliver(t.fax.pages, 0, ConnectSeconds(), id, true)) return Finish(cas::error::kLineDead);
   Finish(0);
+  faxnet::ReleaseDelivery(dial, id);
 }
 
 void Driver::FillResults(std::vector<uint8_t>& bytes, bool live) const {

@@ -122,6 +122,11 @@ class Driver {
   void Load();
   // The deliveries this line has taken (ARRIVED.IDS in its directory).
   void RememberTaken(const std::string& id);
+  // The name of a task's delivery, the same for every send of the task.
+  std::string DeliveryId(uint16_t handle) const;
+  // Deliveries of sends the log records but that were still held when the
+  // driver stopped.
+  void ReleaseLoggedDeliveries();
   void LoadTaken();
 
   // Work.
