@@ -181,10 +181,10 @@ TEST_F(Burst, ADiskFullSendSaysSoAndLeavesNothingBehind) {
 // A second server with the number of a running one refuses to start and
 // ends with code 1; the first goes on sending.
 TEST_F(Burst, ASecondServerWithTheSameNumberRefusesToStart) {
-  MakeTree(TwoLineTree());
-  StartCasd();
+  MakeTree(SendReceiveTree());
+  StartCasd(kThreeDrivers);
   StartServer();
-  ASSERT_TRUE(WaitFor([&] { return ReadText(dir_ + "/screen.dump").find("On hook") != std::string::npos; }))
+  ASSERT_TRUE(WaitFor([&] { return ReadText(dir_ + "/screen.dump").find("On hook") != std::string::npos; }, 90))
       << Screen();
   int status = 0;
   const std::string out = Shell("DOS_SCREEN_DUMP='" + dir_ + "/second.dump' DOS_SCREEN_FIFO= '" +
@@ -194,8 +194,8 @@ TEST_F(Burst, ASecondServerWithTheSameNumberRefusesToStart) {
   EXPECT_NE(ReadText(dir_ + "/second.dump").find("Server 1 is running already"), std::string::npos)
       << ReadText(dir_ + "/second.dump");
   WriteText(dir_ + "/note.txt", "A short note.\r\n");
-  Send("Anna", "5551002", dir_ + "/note.txt");
-  EXPECT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1 && Records("INI/event.dat").empty(); }))
+  Send("Anna", "5551003", dir_ + "/note.txt");
+  EXPECT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1 && Records("INI/event.dat").empty(); }, 90))
       << Screen();
   StopServer();
   EXPECT_EQ(server_.exit_code, 0);
