@@ -3,30 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <regex>
 
 #include "server/tests/server_fixture.h"
 
 namespace server::test {
 namespace {
 
-// Eight digits, a dot, the mark and two digits. (Checked by hand: GCC 12
-// warns inside <regex> in optimised sanitizer builds.)
-bool IsStampName(const std::string& name, char mark) {
-  if (name.size() != 12 || name[8] != '.' || name[9] != mark) return false;
-  for (size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11})
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
-}
-
 TEST(StampNames, DayHourMinuteSecondMarkHundredths) {
   const dos::DateTime moment{2026, 3, 5, 9, 7, 3, 4};
   EXPECT_EQ(StampName(moment, ".P"), "05090703.P04");
   EXPECT_EQ(StampName(moment, ".T"), "05090703.T04");
   EXPECT_EQ(StampName({1999, 12, 31, 23, 59, 59, 99}, ".T"), "31235959.T99");
-  EXPECT_TRUE(IsStampName(StampNameP(), 'P'));
-  EXPECT_TRUE(IsStampName(ServerStampName(), 'T'));
-  EXPECT_TRUE(IsStampName(TimeStampName(), 'P'));
+  EXPECT_TRUE(std::regex_match(StampNameP(), std::regex(R"(\d{8}\.P\d\d)")));
+  EXPECT_TRUE(std::regex_match(ServerStampName(), std::regex(R"(\d{8}\.T\d\d)")));
+  EXPECT_TRUE(std::regex_match(TimeStampName(), std::regex(R"(\d{8}\.P\d\d)")));
 }
 
 using StampFiles = ServerTree;
@@ -39,7 +30,7 @@ TEST_F(StampFiles, ExclusiveCreatesNeverShareAName) {
     std::string name, path;
     ASSERT_EQ(CreateServerStampName("F:\\", handle, name, path), 0);
     dos::Close(handle);
-    EXPECT_TRUE(IsStampName(name, 'T')) << name;
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{8}\.T\d\d)"))) << name;
     EXPECT_EQ(path, "F:\\" + name);
     names.insert(name);
   }
