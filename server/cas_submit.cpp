@@ -46,6 +46,8 @@ bool BeginsWithC(std::string_view name) { return !name.empty() && (name[0] == 'C
 
 // A write error while a control file is built ends the server as the run
 // time does, with the I/O result as the exit code.
+bool g_unanswered = false;
+
 [[noreturn]] void RunTimeIoError(uint16_t result) {
   FatalLine("Runtime error " + std::to_string(result), result > 255 ? 255 : result);
 }
@@ -215,6 +217,8 @@ uint32_t CasTimeStamp(const dos::DateTime& now) {
   return static_cast<uint32_t>(dos::PackDate(t)) << 16 | dos::PackTime(t);
 }
 
+bool CasSubmitUnanswered() { return g_unanswered; }
+
 uint32_t CasTimeStamp() { return CasTimeStamp(dos::Now()); }
 
 uint16_t DcxPageCount(std::string_view path) {
@@ -371,6 +375,7 @@ void WriteFileRecord(const records::EventForm& E, int entry, std::vector<uint8_t
 
 bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
   const ServerSettings& s = Settings();
+  g_unanswered = false;
   const LineContext& context = CurrentLine();
 
   dos::Handle file;
@@ -462,7 +467,11 @@ bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
   cas::Registers r = CasRegisters(0x01);
   r.ds_dx = submitted.data();
   r.ds_dx_size = submitted.size();
+  const uint16_t asked = r.ax;
   cas::Int2F(r);
+  // Registers that come back as they went: no driver answered, and one that
+  // died while it answered may have taken the task all the same.
+  g_unanswered = r.ax == asked;
   const int16_t ax = static_cast<int16_t>(r.ax);
   handle = ax;
   if (ax >= 1) {
@@ -475,7 +484,7 @@ bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
     return true;
   }
   PrintLine("Not accepted by the CAS Error " + CasErrorText(ax));
-  dos::Delete(path);
+  if (!g_unanswered) dos::Delete(path);
   return false;
 }
 

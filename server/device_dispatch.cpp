@@ -66,6 +66,8 @@ bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle) {
   return accepted;
 }
 
+bool DeviceSubmitUnanswered() { return Installed() == nullptr && CasKind() && CasSubmitUnanswered(); }
+
 void RemoveTryFiles(std::string_view list_file, const records::EventForm& form) {
   RemoveListedFiles(list_file, [&form](const std::string& path) { return IsKept(path, form); });
 }

@@ -31,6 +31,10 @@ bool DeviceLineReady(int line);
 // good; a refused submission removes the files of that try at once.
 bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle);
 
+// True when the last DeviceSubmit that failed got no answer at all: the
+// device may hold the task.
+bool DeviceSubmitUnanswered();
+
 // After a try that will be retried: removes what the job list file names
 // except the event's body and its cover page as stored in form (they are
 // sent again), then the list file. RemoveJobFiles removes everything once

@@ -283,7 +283,7 @@ bool DeliverFax(EventForm& form, int line) {
   // A driver that went away during the submission may have taken the task
   // all the same: the event stays out under the claim, and the next pass
   // asks the driver for it before anything is sent again.
-  if (!DeviceLineReady(line)) return false;
+  if (DeviceSubmitUnanswered() || !DeviceLineReady(line)) return false;
   result.status = Word(records::kStatusError);
   if (result.result_code == 0) result.result_code = -1;
   result.time = ResultTimeText();
