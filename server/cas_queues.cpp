@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cas/cas.h"
+#include "platform/cas/cas_error.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
 #include "server/cas_control_file.h"
@@ -224,6 +225,36 @@ bool CasFinishedTask(int line, DeviceResult& result, records::EventKey& key) {
   }
   dos::Close(statistics);
   return found;
+}
+
+TaskSearch CasFindTask(const records::EventForm& form, int16_t& handle) {
+  handle = 0;
+  for (const uint8_t queue : {kCasTaskQueue, kCasLogQueue}) {
+    // Only "no more events" from a driver that answers means the queue
+    // holds no such task; a driver that is gone tells nothing.
+    cas::Registers first = CasRegisters(0x05);
+    first.cx = 0xFFFF;
+    first.SetDx(0, queue);
+    cas::Int2F(first);
+    if (first.ax != 0 && static_cast<int16_t>(first.ax) != cas::error::kNoMoreEvents) return TaskSearch::kUnknown;
+    int16_t h = first.ax == 0 ? static_cast<int16_t>(first.bx) : -1;
+    for (; h > 0; h = CasFindNext(queue)) {
+      dos::Handle file;
+      if (!CasOpenFile(h, queue, file)) continue;
+      const std::vector<uint8_t> bytes = ReadControlFile(file);
+      const records::ConstBytes b(bytes.data(), bytes.size());
+      if (records::GetInt(b, hdr::kEventType) != 0) continue;
+      if (records::GetText(b, hdr::kEntryId) == form.entry_id.substr(0, kResultEntryIdLength) &&
+          records::GetText(b, hdr::kDateText) == form.date.substr(0, 8) &&
+          records::GetText(b, hdr::kTimeText) == form.time.substr(0, 8) &&
+          records::GetText(b, hdr::kOwner) == form.owner.substr(0, 8)) {
+        handle = h;
+        return TaskSearch::kFound;
+      }
+    }
+  }
+  // The walk ended: when the driver is gone now, it may have ended early.
+  return CasDriverAnswers() ? TaskSearch::kNone : TaskSearch::kUnknown;
 }
 
 bool CasReceiveQueue(ReceivedFax& fax) {

@@ -33,6 +33,13 @@ int16_t CasDeleteEntry(int16_t handle, uint8_t queue);
 // walk finds no line holding it.
 bool CasFinishedTask(int line, DeviceResult& result, records::EventKey& key);
 
+// Looks in the current line's task queue and log queue for the task whose
+// control file names the event (its date, time, owner and entry id, as
+// CasSubmitTask writes them); handle receives it. True when found.
+// kUnknown when the driver did not answer the whole walk.
+enum class TaskSearch { kFound, kNone, kUnknown };
+TaskSearch CasFindTask(const records::EventForm& form, int16_t& handle);
+
 // Takes the first entry of the receive queue: a received fax is moved into
 // "FaxIn\" (CasMoveReceived) and described in fax; the entry is deleted from
 // the receive and the log queue whether the reception succeeded or not.

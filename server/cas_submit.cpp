@@ -46,6 +46,8 @@ bool BeginsWithC(std::string_view name) { return !name.empty() && (name[0] == 'C
 
 // A write error while a control file is built ends the server as the run
 // time does, with the I/O result as the exit code.
+bool g_unanswered = false;
+
 [[noreturn]] void RunTimeIoError(uint16_t result) {
   FatalLine("Runtime error " + std::to_string(result), result > 255 ? 255 : result);
 }
@@ -215,6 +217,8 @@ uint32_t CasTimeStamp(const dos::DateTime& now) {
   return static_cast<uint32_t>(dos::PackDate(t)) << 16 | dos::PackTime(t);
 }
 
+bool CasSubmitUnanswered() { return g_unanswered; }
+
 uint32_t CasTimeStamp() { return CasTimeStamp(dos::Now()); }
 
 uint16_t DcxPageCount(std::string_view path) {
@@ -371,6 +375,7 @@ void WriteFileRecord(const records::EventForm& E, int entry, std::vector<uint8_t
 
 bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
   const ServerSettings& s = Settings();
+  g_unanswered = false;
   const LineContext& context = CurrentLine();
 
   dos::Handle file;
@@ -404,6 +409,9 @@ bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
   // A dial string the header cannot hold whole would dial another number.
   if (dial.empty() || dial.size() > hdr::kDialString.width - 1) {
     dos::Close(file);
+    // The control file made for the task goes with it, so that refused
+    // tasks leave no empty files in the CAS directory.
+    dos::Delete(path);
     PrintLine("Incorrect phone number>" + E.fax_number);
     return false;
   }
@@ -448,14 +456,21 @@ bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
   if (result == 0 && written != bytes.size()) result = dos::kDiskWriteError;
   const uint16_t closed = dos::Close(file);
   if (result == 0) result = closed;
-  if (result != 0) RunTimeIoError(result);
+  if (result != 0) {
+    dos::Delete(path);
+    RunTimeIoError(result);
+  }
 
   std::vector<uint8_t> submitted(path.begin(), path.begin() + std::min(path.size(), kMaxSubmitPath));
   submitted.push_back(0);
   cas::Registers r = CasRegisters(0x01);
   r.ds_dx = submitted.data();
   r.ds_dx_size = submitted.size();
+  const uint16_t asked = r.ax;
   cas::Int2F(r);
+  // Registers that come back as they went: no driver answered, and one that
+  // died while it answered may have taken the task all the same.
+  g_unanswered = r.ax == asked;
   const int16_t ax = static_cast<int16_t>(r.ax);
   handle = ax;
   if (ax >= 1) {
@@ -468,6 +483,7 @@ bool CasSubmitTask(const records::EventForm& E, int line, int16_t& handle) {
     return true;
   }
   PrintLine("Not accepted by the CAS Error " + CasErrorText(ax));
+  if (!g_unanswered) dos::Delete(path);
   return false;
 }
 

@@ -49,6 +49,10 @@ void CasInstalled();
 // there at start-up). Makes line k's multiplex number current.
 bool CasLineAnswers(int k);
 
+// True when the last submission got no answer from the driver (it may
+// hold the task nonetheless).
+bool CasSubmitUnanswered();
+
 // The submission moment: DOS packed time in the low word, date in the high
 // word. With more than one fax line the time moves on by 5 seconds, or to
 // the start of the next minute from second 55 on.

@@ -72,8 +72,30 @@ bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle) {
   return accepted;
 }
 
+bool DeviceSubmitUnanswered() { return Installed() == nullptr && CasKind() && CasSubmitUnanswered(); }
+
 void RemoveTryFiles(std::string_view list_file, const records::EventForm& form) {
   RemoveListedFiles(list_file, [&form](const std::string& path) { return IsKept(path, form); });
+}
+
+HeldTask DeviceFindTask(const records::EventForm& form, int line, int16_t& task_handle) {
+  task_handle = 0;
+  if (const DeviceTable* t = Installed())
+    return t->find_task != nullptr && t->find_task(form, line, task_handle) ? HeldTask::kHeld : HeldTask::kNotHeld;
+  if (!CasKind()) return HeldTask::kNotHeld;
+  switch (CasFindTask(form, task_handle)) {
+    case TaskSearch::kFound: return HeldTask::kHeld;
+    case TaskSearch::kNone: return HeldTask::kNotHeld;
+    default: return HeldTask::kUnknown;
+  }
+}
+
+bool DeviceCancel(int line) {
+  if (const DeviceTable* t = Installed()) return t->cancel == nullptr || t->cancel(line);
+  // A device that cannot be asked (the Gamma Fax side is not built) keeps
+  // the former behaviour: the task counts as stopped.
+  if (!CasKind()) return true;
+  return CasDeleteEntry(Line(line).task_handle, kCasTaskQueue) == 0;
 }
 
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key) {

@@ -31,11 +31,29 @@ bool DeviceLineReady(int line);
 // good; a refused submission removes the files of that try at once.
 bool DeviceSubmit(records::EventForm& form, int line, int16_t& task_handle);
 
+// True when the last DeviceSubmit that failed got no answer at all: the
+// device may hold the task.
+bool DeviceSubmitUnanswered();
+
 // After a try that will be retried: removes what the job list file names
 // except the event's body and its cover page as stored in form (they are
 // sent again), then the list file. RemoveJobFiles removes everything once
 // the job is finished.
 void RemoveTryFiles(std::string_view list_file, const records::EventForm& form);
+
+// True when the device still holds the task of the event (claimed by line
+// and left "Sending" by a server that stopped): queued, running or
+// finished. task_handle receives its handle. A restarted server takes such
+// a task back in place of sending the fax once more.
+// kUnknown: the device did not answer (the task must not be sent again
+// until it does).
+enum class HeldTask { kHeld, kNotHeld, kUnknown };
+HeldTask DeviceFindTask(const records::EventForm& form, int line, int16_t& task_handle);
+
+// Asks the device to cancel line's task (queued or running). True when it
+// was cancelled and will not be sent; false when the device could not stop
+// it (it has finished, or the device does not answer).
+bool DeviceCancel(int line);
 
 // True when line's task has finished: result and key (the event's key 0,
 // queue_order 0) describe it.
@@ -67,6 +85,8 @@ struct DeviceTable {
   int16_t (*page_count)(const records::EventForm& form);
   void (*update_line_state)(int line);
   bool (*line_ready)(int line) = nullptr;  // nullptr: every line is ready
+  bool (*find_task)(const records::EventForm& form, int line, int16_t& task_handle) = nullptr;  // nullptr: none
+  bool (*cancel)(int line) = nullptr;  // nullptr: every task is cancelled
 };
 // Installs table (nullptr: back to the configured device). The table must
 // stay alive while it is installed.

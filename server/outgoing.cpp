@@ -19,6 +19,7 @@
 #include "server/fax_codes.h"
 #include "server/hex_text.h"
 #include "server/job_control.h"
+#include "server/kill_points.h"
 #include "server/line_slot.h"
 #include "server/records/doc_tracking.h"
 #include "server/records/document_record.h"
@@ -554,6 +555,9 @@ bool DeliverFax(EventForm& form, int line) {
     LogRecordStatus("Unlock DeliverFax", records::EventFileCall(records::kOpUnlock, 0));
     return false;
   }
+  // Left "Sending" under this line's claim: the server stopped while the
+  // event was out. The device may have it still, or may have sent it.
+  const bool left_out = locked.status == Word(records::kStatusSending) && locked.slave_number == OwnClaim(line);
   form = locked;
   form.status = Word(records::kStatusSending);
   form.slave_number = OwnClaim(line);
@@ -564,6 +568,23 @@ bool DeliverFax(EventForm& form, int line) {
   if (claimed) records::ShowEvent(form);
   LogRecordStatus("Unlock DeliverFax", records::EventFileCall(records::kOpUnlock, 0));
   if (!claimed) return false;
+  KillPoint("deliver-claimed");
+
+  // The task of a send that was cut short is taken back as it stands: a
+  // task still queued or running goes on, a finished one is read as the
+  // try's result at the line's next check. Only a task the device does not
+  // know is sent (again).
+  if (left_out) {
+    int16_t handle = 0;
+    const HeldTask held = DeviceFindTask(form, line, handle);
+    if (held == HeldTask::kHeld) {
+      Line(line).task_handle = handle;
+      PrintLine("Event taken back from the device: " + form.entry_id);
+      return true;
+    }
+    // A device that did not answer may hold it still: asked again later.
+    if (held == HeldTask::kUnknown) return false;
+  }
 
   int16_t pages = DevicePageCount(form);
   if (!form.cover_page.empty() && form.cover_used == 1) {
@@ -573,11 +594,16 @@ bool DeliverFax(EventForm& form, int line) {
 
   DeviceResult result;
   if (DeviceSubmit(form, line, result.result_code)) {
+    KillPoint("deliver-submitted");
     result.status = records::kToFaxcardText;
     result.fax_number = form.fax_number;
     if (Line(line).outgoing & kOutgoingHistory) records::HistoryInsert(result, form);
     return true;
   }
+  // A driver that went away during the submission may have taken the task
+  // all the same: the event stays out under the claim, and the next pass
+  // asks the driver for it before anything is sent again.
+  if (DeviceSubmitUnanswered() || !DeviceLineReady(line)) return false;
   result.status = Word(records::kStatusError);
   if (result.result_code == 0) result.result_code = -1;
   result.time = ResultTimeText();
@@ -612,13 +638,19 @@ bool FinishEvent(EventForm& form, DeviceResult& result, int line) {
   }
   const DeviceResult finished_result = result;
 
-  // Only the program whose delete took the event off the queue files it: a
-  // failed delete means it is still queued (and will be finished later) or
-  // another program finished it already.
-  const bool deleted = !LogRecordStatus("EVENT Delete 25", records::EventFileCall(records::kOpDelete, 0));
-  if (deleted) {
+  // The fax is filed before its event leaves the queue, so that a server
+  // stopped at any moment of the finish leaves the event behind (still
+  // "Sending" under this line's claim) and finishes it again after its
+  // restart; FileResult recognises what the cut-short finish filed already.
+  // The event is read again under the lock first: one that another program
+  // has finished or deleted meanwhile is filed by nobody here.
+  KillPoint("finish-begun");
+  bool deleted = false;
+  if (records::FindEvent("Finish", records::KeyOf(form))) {
     FillResult(result, form);
     FileResult(result, form, true, line);
+    KillPoint("finish-filed");
+    deleted = !LogRecordStatus("EVENT Delete 25", records::EventFileCall(records::kOpDelete, 0));
   }
   // Reports and hard copy once the event is off the queue: no event lock is
   // held while a printer is waited for, and a fax is printed once.
@@ -646,8 +678,16 @@ void FileResult(DeviceResult& result, const EventForm& form, bool count_document
       path = DefaultFolderPath(form.user_number);
       open = records::FolderOpen(path);
     }
+    // A sent fax whose finish was cut short (the server stopped after the
+    // folder entry and before the event was deleted) is in the folder
+    // already, and perhaps in the history: neither is written twice.
+    bool filed_before = false;
+    dos::DateTime filed_at;
     if (open) {
-      const uint16_t status = records::FolderInsert(result);
+      filed_before = count_document && records::FolderHolds(result, filed_at);
+      uint16_t status = 0;
+      if (!filed_before) status = records::FolderInsert(result);
+      if (count_document) KillPoint("finish-foldered");
       const bool failed_insert = LogRecordStatus("FOLDER Insert 22" + path, status);
       if (!failed_insert && Settings().debug) PrintLine("AppEND OK To:> Log folder " + path);
       records::FolderClose();
@@ -657,7 +697,9 @@ void FileResult(DeviceResult& result, const EventForm& form, bool count_document
     } else {
       records::DocTrackDeleteEqual(form.document);
     }
-    if (Line(line).outgoing & kOutgoingHistory) records::HistoryInsert(result, form);
+    if (Line(line).outgoing & kOutgoingHistory) {
+      if (!filed_before || !records::HistoryHolds(result, form, filed_at)) records::HistoryInsert(result, form);
+    }
   } else if (form.mail_job == 1) {
     ReturnMailStatus(result, form);
   }

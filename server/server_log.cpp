@@ -1,5 +1,7 @@
 #include "server/server_log.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,16 +39,23 @@ std::string Flag(bool on) { return on ? "TRUE" : "FALSE"; }
 
 }  // namespace
 
-bool LogRecordStatus(std::string_view context, uint16_t status) {
-  if (status == 0) return false;
-  if (status == 9 || status == 12 || status == 85) return true;
-  const std::string number = std::to_string(status);
-  if (const char* text = FatalText(status)) {
-    PrintLine(std::string(context) + text + ":" + number);
-    return true;
-  }
-  PrintLine(std::string(context) + ":B-ERROR=" + ":" + number);
+namespace {
 
+// A failure that repeats: the status a context last failed with, and how
+// often it came again since it was shown and logged.
+struct Repeat {
+  uint16_t status = 0;
+  uint64_t again = 0;
+};
+
+std::map<std::string, Repeat, std::less<>>& Failing() {
+  static std::map<std::string, Repeat, std::less<>> failing;
+  return failing;
+}
+
+// Appends one line to the log, creating the log when it is missing. A log
+// that cannot be written ends the server.
+void AppendLogLine(const std::string& text) {
   dos::TextFile& log = Log();
   uint16_t result = log.Append();
   if (result == dos::kFileNotFound) {
@@ -62,8 +71,9 @@ bool LogRecordStatus(std::string_view context, uint16_t status) {
     EndProgram(1);
   }
   // A line that could not be written is as fatal as a close that fails:
-  // either way the error would be lost.
-  uint16_t write = log.WriteLine(DateTimeStamp() + ":" + std::string(context) + ":B-ERROR=" + number);
+  // either way the error would be lost. The line goes to the file in one
+  // write at the close, at the end the file has then.
+  uint16_t write = log.WriteLine(text);
   uint16_t close = log.Close();
   if (write != 0 || close != 0) {
     ClearScreen();
@@ -72,10 +82,58 @@ bool LogRecordStatus(std::string_view context, uint16_t status) {
               std::to_string(close != 0 ? close : write));
     EndProgram(1);
   }
+}
+
+// The count of a repeated failure that has changed or cleared, on the
+// console and, for a logged status, in the log.
+void ReportRepeats(std::string_view context, const Repeat& repeat, std::string_view how) {
+  if (repeat.again == 0) return;
+  const std::string text = std::string(context) + ":B-ERROR=" + std::to_string(repeat.status) + " repeated " +
+                           std::to_string(repeat.again) + " times, " + std::string(how);
+  PrintLine(text);
+  if (FatalText(repeat.status) == nullptr) AppendLogLine(DateTimeStamp() + ":" + text);
+}
+
+}  // namespace
+
+bool LogRecordStatus(std::string_view context, uint16_t status) {
+  std::map<std::string, Repeat, std::less<>>& failing = Failing();
+  const auto known = failing.find(context);
+  if (status == 0) {
+    if (known != failing.end()) {
+      ReportRepeats(context, known->second, "cleared");
+      failing.erase(known);
+    }
+    return false;
+  }
+  if (status == 9 || status == 12 || status == 85) return true;
+  // The same failure of the same call site again is counted, not shown or
+  // logged once more: a file that fails on every tick would otherwise fill
+  // the screen and the shared disk.
+  if (known != failing.end()) {
+    if (known->second.status == status) {
+      ++known->second.again;
+      return true;
+    }
+    ReportRepeats(context, known->second, "now " + std::to_string(status));
+    known->second = Repeat{status, 0};
+  } else {
+    failing.emplace(std::string(context), Repeat{status, 0});
+  }
+  const std::string number = std::to_string(status);
+  if (const char* text = FatalText(status)) {
+    PrintLine(std::string(context) + text + ":" + number);
+    return true;
+  }
+  PrintLine(std::string(context) + ":B-ERROR=" + ":" + number);
+  AppendLogLine(DateTimeStamp() + ":" + std::string(context) + ":B-ERROR=" + number);
   return true;
 }
 
+void ForgetRepeatedFailures() { Failing().clear(); }
+
 bool OpenServerLog() {
+  ForgetRepeatedFailures();
   dos::TextFile& log = Log();
   log.Assign(Settings().root + "INI\\" + "KXGATE.LOG");
   uint16_t result = log.Append();

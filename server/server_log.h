@@ -17,7 +17,16 @@ namespace server {
 // shown and appended to the log as
 //   DateTimeStamp ":" context ":B-ERROR=" status
 // A log that cannot be written ends the server with exit code 1.
+//
+// A failure that repeats (the same status from the same context again) is
+// shown and logged once; the repeats are counted, and the count is shown
+// and logged as "<context>:B-ERROR=<status> repeated <n> times, cleared"
+// when the context answers 0 again, or "..., now <status>" when it fails
+// otherwise. A status 0 passed here is what clears it.
 bool LogRecordStatus(std::string_view context, uint16_t status);
+
+// Forgets the repeated failures (start-up; OpenServerLog does it).
+void ForgetRepeatedFailures();
 
 // Assigns root + "INI\KXGATE.LOG" and tries an append, creating the file when
 // it is missing; false when it exists and cannot be appended to.

@@ -59,12 +59,23 @@ bool AskYesNo() {
   }
 }
 
-// The active event of each busy line is finished as "Aborted".
+// The active event of each busy line is finished as "Aborted" when the
+// device cancels its task. A task that has finished meanwhile is filed by
+// its result; one the device could not stop stays "Sending" under the
+// line's claim, and the next start takes it back and files it by its real
+// result.
 void AbortActiveEvents() {
   if (!records::OpenEventFile()) return;
   for (int k = 1; k <= Settings().FaxLines; ++k) {
     LineSlot& slot = Line(k);
     if (slot.ready == 1) continue;
+    SetLineContext(k);
+    CheckLineTask(k);
+    if (slot.ready == 1) continue;
+    if (!DeviceCancel(k)) {
+      PrintLine("Line " + std::to_string(k) + ": the device could not stop the task; it is filed at the next start");
+      continue;
+    }
     const records::EventKey key{0, slot.date, slot.time, slot.owner};
     if (records::FindEvent("Abort Status", key)) {
       records::EventForm form;

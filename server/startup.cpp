@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos/dos_env.h"
+#include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
 #include "platform/screen/video.h"
 #include "server/cas_submit.h"
@@ -148,19 +149,39 @@ void ReadEnvironment() {
   OpenServerLog();
 }
 
+// The record manager's status of the last failed look at a file of the
+// start-up, for the line that names the file.
+uint16_t g_check_status = 0;
+
+// One line that names a file the record manager could not read and its
+// status, so that the operator knows what to restore. Nothing when the
+// record manager itself is missing (status 20: the other lines say so).
+void NameUnreadableFile(const std::string& path, uint16_t status) {
+  if (status == 0 || status == 12 || status == 20) return;
+  PrintLine("The record manager cannot read " + path + " (status " + std::to_string(status) +
+            "): restore the file from a backup");
+}
+
 bool CheckUserFile() {
   const ServerSettings& s = Settings();
+  g_check_status = 0;
   records::PositionBlock block{};
   std::vector<uint8_t> key = PathKey(s.root + "INI\\" + "USERS.DAT");
   std::vector<uint8_t> data(kUserRecordLength, 0);
   const std::string owner = records::OwnerName();
   std::copy_n(owner.begin(), std::min<size_t>(owner.size(), data.size() - 1), data.begin());
   uint16_t length = kUserRecordLength;
-  if (LogRecordStatus("User 1", Call(records::kOpOpen, block, data, length, key))) return false;
+  const uint16_t opened = Call(records::kOpOpen, block, data, length, key);
+  if (LogRecordStatus("User 1", opened)) {
+    g_check_status = opened;
+    return false;
+  }
 
   std::vector<uint8_t> stat(kStatBufferLength, 0);
   length = kStatBufferLength;
-  const bool stat_failed = LogRecordStatus("Check Status", Call(records::kOpStat, block, stat, length, key));
+  const uint16_t stat_status = Call(records::kOpStat, block, stat, length, key);
+  const bool stat_failed = LogRecordStatus("Check Status", stat_status);
+  if (stat_failed) g_check_status = stat_status;
   const bool right_length = !stat_failed && records::Le16(stat, 0) == kUserRecordLength;
 
   std::vector<uint8_t> none(1, 0);
@@ -230,6 +251,7 @@ bool LoadConfiguration() {
   if (!CheckUserFile()) {
     PrintLine("This system is not correctly updated, Please run the Windows Client");
     PrintLine("An automatic update of the user database will then take place");
+    NameUnreadableFile(Settings().root + "INI\\" + "USERS.DAT", g_check_status);
     EndProgram(1);
   }
   ServerSettings& s = Settings();
@@ -246,6 +268,7 @@ bool LoadConfiguration() {
   if (status != 0) {
     PrintLine("Error Open FSERV30.DAT:" + std::to_string(status));
     PrintLines({"", "", "Please note that the Btrieve Record Manager is not loaded", ""});
+    NameUnreadableFile(s.root + "INI\\" + "FSERV30.DAT", status);
     return false;
   }
 
@@ -256,6 +279,7 @@ bool LoadConfiguration() {
   status = Call(records::kOpGetFirst, block, record, length, record_key, 0);
   if (status != 0) {
     PrintLine("Error Get first:" + std::to_string(status));
+    if (status != 9) NameUnreadableFile(s.root + "INI\\" + "FSERV30.DAT", status);
   } else if (s.server_number <= 1) {
     SetupLines(DecodeServerConfig(std::span(record.data(), length)));
     found = true;
@@ -295,6 +319,24 @@ bool LoadConfiguration() {
   return found;
 }
 
+bool ClaimServerNumber() {
+  static dos::Handle held = 0;
+  if (held != 0) return true;
+  const std::string path = Settings().root + "INI\\" + ("GATE" + Settings().server_id_value).substr(0, 8) + ".RUN";
+  dos::Handle handle = 0;
+  uint16_t result = dos::Open(path, dos::kReadWrite | dos::kDenyAll, handle);
+  if (result == dos::kFileNotFound) {
+    result = dos::CreateNew(path, 0, handle);
+    if (result == 0) dos::Close(handle);
+    result = dos::Open(path, dos::kReadWrite | dos::kDenyAll, handle);
+  }
+  // Only a refusal by sharing means another server: a tree where the file
+  // cannot be made at all does not keep the server from running.
+  if (result == dos::kAccessDenied || result == dos::kSharingViolation) return false;
+  if (result == 0) held = handle;
+  return true;
+}
+
 void ServerMain(const std::vector<std::string>& params) {
   // The terminal goes back to the shell with the last messages on every end.
   SetExitHook(&RestoreTerminal);
@@ -308,6 +350,11 @@ void ServerMain(const std::vector<std::string>& params) {
   if (!LoadConfiguration()) {
     PrintLine("This server number " + Settings().server_id_value + " has not been configured.");
     EndProgram(0);
+  }
+  if (!ClaimServerNumber()) {
+    PrintLine("Server " + Settings().server_id_value +
+              " is running already on this system: a second server with this SERVERID is not started");
+    EndProgram(1);
   }
   if (!DevicePresent()) EndProgram(0);
 

@@ -15,8 +15,14 @@
 
 namespace server {
 
+// Holds root + "INI\GATE<id>.RUN" open, denied to all others, while the
+// server runs: false when another server of this number holds it already.
+// A file that cannot be made at all claims nothing and answers true.
+bool ClaimServerNumber();
+
 // The whole start-up and then the poll loop; params are the command-line
-// parameters (without the program name). Never returns.
+// parameters (without the program name). Never returns. A second server
+// with the number of a running one ends with a message and exit code 1.
 [[noreturn]] void ServerMain(const std::vector<std::string>& params);
 
 // The poll loop that ServerMain runs once the device is present. Without

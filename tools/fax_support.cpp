@@ -43,6 +43,53 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Copies a host file to a new DOS file; answers 0 or the DOS error. A copy
+// that fails is removed, so that nothing of it stays behind.
+uint16_t CopyDocument(const std::string& source, const std::string& target) {
+  dos::Handle from = 0;
+  if (const uint16_t e = dos::Open(DosPath(source), dos::kRead, from); e != 0) return e;
+  dos::Handle to = 0;
+  if (const uint16_t e = dos::CreateNew(target, 0, to); e != 0) {
+    dos::Close(from);
+    return e;
+  }
+  std::vector<uint8_t> block(32768);
+  uint16_t result = 0;
+  for (;;) {
+    uint32_t got = 0, written = 0;
+    if ((result = dos::ReadAll(from, block.data(), static_cast<uint32_t>(block.size()), got)) != 0 || got == 0) break;
+    result = dos::WriteAll(to, block.data(), got, written);
+    if (result == 0 && written < got) result = dos::kDiskFull;
+    if (result != 0) break;
+  }
+  dos::Close(from);
+  const uint16_t closed = dos::Close(to);
+  if (result == 0) result = closed;
+  if (result != 0) dos::Delete(target);
+  return result;
+}
+
+// Why a DOS call failed, in words.
+std::string DosReason(uint16_t error) {
+  switch (error) {
+    case dos::kDiskFull: return "the disk is full";
+    case dos::kFileNotFound: return "the file does not exist";
+    case dos::kPathNotFound: return "the path does not exist";
+    case dos::kAccessDenied: return "access is denied";
+    default: return "DOS error " + std::to_string(error);
+  }
+}
+
+// Why the record manager refused, in words.
+std::string RecordReason(uint16_t status) {
+  switch (status) {
+    case 18: return "the disk is full (record manager status 18)";
+    case 20: return "the record manager is not loaded (status 20)";
+    case 5: return "every moment of the next hour is taken (record manager status 5)";
+    default: return "record manager status " + std::to_string(status);
+  }
+}
+
 }  // namespace
 
 std::string DosPath(const std::string& path) {
@@ -73,8 +120,8 @@ bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) 
                                                      dosclient::NextDocumentNumber(root, user.user_id) + "001." +
                                                      server::Hex3(user_number);
   const std::string target = root + (request.convert ? "FaxOut\\" : "Docs\\") + document;
-  if (!dosclient::CopyFile(request.file, target)) {
-    if (error) *error = "cannot copy " + request.file + " to " + target;
+  if (const uint16_t e = CopyDocument(request.file, target); e != 0) {
+    if (error) *error = "cannot copy " + request.file + " to " + target + ": " + DosReason(e);
     return false;
   }
 
@@ -107,8 +154,17 @@ bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) 
   }
 
   if (!request.convert) records::DocTrackInsert(form);
-  if (!records::OpenEventFile() || !records::AppendEvent(form)) {
-    if (error) *error = "the event could not be stored in " + root + "INI\\event.dat";
+  uint16_t status = 0;
+  if (!records::OpenEventFile() || !records::AppendEvent(form, &status)) {
+    if (error) {
+      *error = "the event could not be stored in " + root + "INI\\event.dat";
+      if (status != 0) *error += ": " + RecordReason(status);
+    }
+    // Nothing of the refused fax stays: its use of the document goes, and
+    // with it the document's record and its copy (the counter numbers it
+    // took are not given back: another sender may hold later ones).
+    if (request.convert || !records::DocTrackDeleteEqual(document)) dos::Delete(target);
+    records::CloseEventFile(false);
     return false;
   }
   records::CloseEventFile(false);

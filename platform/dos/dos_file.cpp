@@ -494,6 +494,21 @@ uint16_t WriteAll(Handle handle, const void* buffer, uint32_t count, uint32_t& w
   return Transfer(handle, buffer, count, written, WriteBytes);
 }
 
+uint16_t AppendAll(Handle handle, const void* buffer, uint32_t count, uint32_t& written) {
+  written = 0;
+  OpenFile* f = Lookup(handle);
+  if (f == nullptr) return kInvalidHandle;
+  if (f->kind != Kind::kHost || count == 0) return WriteAll(handle, buffer, count, written);
+  if (f->access == kRead) return kAccessDenied;
+  const int flags = fcntl(f->fd, F_GETFL);
+  if (flags < 0 || fcntl(f->fd, F_SETFL, flags | O_APPEND) != 0) return FromErrno(errno, kWriteFault);
+  size_t done = 0;
+  const uint16_t e = WriteBytes(*f, buffer, count, done);
+  fcntl(f->fd, F_SETFL, flags);
+  written = static_cast<uint32_t>(done);
+  return e;
+}
+
 uint16_t Seek(Handle handle, int32_t offset, SeekOrigin origin, uint32_t& position) {
   position = 0;
   OpenFile* f = Lookup(handle);

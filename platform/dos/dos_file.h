@@ -88,6 +88,10 @@ uint16_t FileSize(Handle handle, uint32_t& size);
 // Large reads and writes for callers that move whole files; same rules.
 uint16_t ReadAll(Handle handle, void* buffer, uint32_t count, uint32_t& read);
 uint16_t WriteAll(Handle handle, const void* buffer, uint32_t count, uint32_t& written);
+// A write that lands at the file's end as it is at that moment, in one
+// step: writers in several processes that append to one file (a shared
+// log) never overwrite or split each other's blocks. Same rules otherwise.
+uint16_t AppendAll(Handle handle, const void* buffer, uint32_t count, uint32_t& written);
 
 uint16_t Delete(std::string_view path);                          // 41h
 // 56h: also moves between directories of one drive (kNotSameDevice across

@@ -33,6 +33,7 @@ uint16_t TextFile::Begin(bool writing) {
   pos_ = 0;
   eof_ = false;
   writing_ = writing;
+  appending_ = false;
   result_ = path_.empty() ? kFileNotAssigned : kOk;
   return result_;
 }
@@ -56,6 +57,7 @@ uint16_t TextFile::Append() {
   result_ = Open(path_, kReadWrite | kShareCompat, handle_);
   if (result_ != kOk) return result_;
   open_ = true;
+  appending_ = true;
   uint32_t size = 0;
   if ((result_ = FileSize(handle_, size)) != kOk) return result_;
   uint32_t tail = size < 128 ? size : 128;
@@ -83,7 +85,8 @@ uint16_t TextFile::Flush() {
   if (buffer_.empty()) return kOk;
   uint32_t written = 0;
   uint32_t size = static_cast<uint32_t>(buffer_.size());
-  uint16_t e = WriteAll(handle_, buffer_.data(), size, written);
+  uint16_t e = appending_ ? AppendAll(handle_, buffer_.data(), size, written)
+                          : WriteAll(handle_, buffer_.data(), size, written);
   buffer_.clear();
   if (e == kDiskFull || (e == kOk && written < size)) return kDiskWriteError;
   return e;

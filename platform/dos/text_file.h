@@ -26,7 +26,8 @@ class TextFile {
   uint16_t Reset();    // open for reading
   uint16_t Rewrite();  // create or truncate, open for writing
   // Opens for writing at the end (kFileNotFound when missing); a Ctrl-Z in
-  // the last 128 bytes ends the text there.
+  // the last 128 bytes ends the text there. Each buffer written lands whole
+  // at the end as it is then, also when another program appends meanwhile.
   uint16_t Append();
   uint16_t Close();
 
@@ -51,6 +52,7 @@ class TextFile {
   Handle handle_ = 0;
   bool open_ = false;
   bool writing_ = false;
+  bool appending_ = false;  // opened by Append: buffers land at the end
   bool eof_ = false;
   uint16_t result_ = 0;
   std::string buffer_;

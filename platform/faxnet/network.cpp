@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -325,13 +326,17 @@ void Call::Progress(int pages_done, int pages_total) {
   WriteKeyValues(LinePath(number_, ".call"), kv);
 }
 
-bool Call::Deliver(const std::vector<Bytes>& pcx_pages, int status, int connect_seconds) {
+bool Call::Deliver(const std::vector<Bytes>& pcx_pages, int status, int connect_seconds,
+                   std::string_view delivery_id, bool hold) {
   if (pcx_pages.empty()) return true;
   const Bytes dcx = EncodeDcx(pcx_pages);
   if (dcx.empty()) return false;
   const std::string inbox = InboxDir(number_);
   MakeDirectories(inbox);
-  const std::string id = NewId();
+  bool plain = !delivery_id.empty();
+  for (const char c : delivery_id)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') plain = false;
+  const std::string id = plain ? std::string(delivery_id) : NewId();
   if (!WriteAtomically(inbox + "/" + id + ".dcx", dcx.data(), dcx.size())) return false;
   const DialString d = SplitDialString(dial_);
   KeyValues kv{{"remote_id", caller_id_},
@@ -342,7 +347,7 @@ bool Call::Deliver(const std::vector<Bytes>& pcx_pages, int status, int connect_
                {"connect_seconds", std::to_string(connect_seconds)},
                {"status", std::to_string(status)},
                {"transfer_type", std::to_string(transfer_type_)}};
-  if (!WriteKeyValues(inbox + "/" + id + ".fax", kv)) {
+  if (!WriteKeyValues(inbox + "/" + id + (hold && plain ? ".held" : ".fax"), kv)) {
     unlink((inbox + "/" + id + ".dcx").c_str());
     return false;
   }
@@ -381,6 +386,13 @@ std::vector<Arrival> PendingArrivals(std::string_view number) {
     out.push_back(a);
   }
   return out;
+}
+
+void ReleaseDelivery(std::string_view number, std::string_view delivery_id) {
+  const std::string n = SplitDialString(number).number;
+  if (n.empty() || delivery_id.empty()) return;
+  const std::string base = InboxDir(n) + "/" + std::string(delivery_id);
+  rename((base + ".held").c_str(), (base + ".fax").c_str());
 }
 
 void RemoveArrival(const Arrival& arrival) {

@@ -124,7 +124,14 @@ class Call {
   // status (0, or the CAS error of a failed reception). A call that got no
   // page through delivers nothing. False when the delivery could not be
   // written.
-  bool Deliver(const std::vector<Bytes>& pcx_pages, int status, int connect_seconds);
+  // delivery_id, when given, names the delivery for good (letters, digits
+  // and "-"): a sender that delivers one task again after a restart gives
+  // the same id, and the receiver takes it only once (see TakenBefore).
+  // With hold, the delivery stays out of the receiver's sight until
+  // ReleaseDelivery: a sender that must first record the send can do so
+  // without the receiver taking a fax the sender may send once more.
+  bool Deliver(const std::vector<Bytes>& pcx_pages, int status, int connect_seconds,
+               std::string_view delivery_id = {}, bool hold = false);
 
  private:
   Call() = default;
@@ -158,6 +165,10 @@ struct Arrival {
 std::vector<Arrival> PendingArrivals(std::string_view number);
 // Forgets an arrival once its DCX has been taken away (removes what is left).
 void RemoveArrival(const Arrival& arrival);
+
+// Makes a held delivery to number (a dial string) visible to the receiver;
+// nothing when there is none of that id.
+void ReleaseDelivery(std::string_view number, std::string_view delivery_id);
 
 struct Incoming {
   std::string remote_id;

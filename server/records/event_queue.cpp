@@ -17,6 +17,12 @@ namespace {
 // A duplicate key is stored again with the next hundredth, so 100 tries
 // walk every hundredth of the event's minute once.
 constexpr int kDuplicateTries = 100;
+// Full minutes an append moves past before it gives up.
+constexpr int kFullMinutes = 60;
+
+// A moment stored by the server (insert mode 0, retry) that meets a
+// duplicate moves on by a second, at most this many times (an hour).
+constexpr int kMomentTries = 3600;
 
 struct EventFile {
   PositionBlock block{};
@@ -48,6 +54,28 @@ std::string FreshTime(std::string refused) {
   return refused;
 }
 
+// The refused record's moment moved to the next minute, with the
+// hundredths at 99 so that the next fresh time is that minute's first
+// hundredth. The date follows at midnight.
+void NextMinute() {
+  Bytes r(File().buffer);
+  const std::string time = GetText(r, kEventSendTime);
+  const Date date = GetDate(r, kEventDate);
+  dos::DateTime moment;
+  moment.day = date.day;
+  moment.month = date.month;
+  moment.year = date.year;
+  const auto part = [&](size_t at) {
+    return at + 2 <= time.size() && IsDigit(time[at]) && IsDigit(time[at + 1]) ? (time[at] - '0') * 10 + (time[at + 1] - '0')
+                                                                              : 0;
+  };
+  moment.hour = part(0);
+  moment.minute = part(3);
+  moment = dos::AddSeconds(moment, 60);
+  PutDate(r, kEventDate, {moment.day, moment.month, moment.year});
+  PutText(r, kEventSendTime, dos::TwoDigits(moment.hour) + ":" + dos::TwoDigits(moment.minute) + ":99");
+}
+
 }  // namespace
 
 bool OpenEventFile() {
@@ -72,10 +100,13 @@ bool CloseEventFile(bool reopen) {
 void StoreEvent(const EventForm& form, int mode) {
   Bytes r(File().buffer);
   const std::string refused = GetText(r, kEventSendTime);
+  const Date refused_date = GetDate(r, kEventDate);
   std::fill(r.begin(), r.end(), 0);
 
   PutInt(r, kEventQueueOrder, form.queue_order);
-  PutDate(r, kEventDate, EventDateOf(form.date));
+  // After a duplicate the refused moment goes on, its date with it (a full
+  // minute may have moved it past midnight).
+  PutDate(r, kEventDate, mode == kEventDuplicate ? refused_date : EventDateOf(form.date));
   if (mode == kEventDuplicate)
     PutText(r, kEventSendTime, FreshTime(refused));
   else
@@ -168,13 +199,6 @@ bool UpdateEvent(EventForm& form, int mode) {
   if (mode != kEventInsert && mode != kEventUpdate && mode != kEventRetry) return false;
   Bytes r(File().buffer);
 
-  if (mode == kEventInsert || mode == kEventRetry) {
-    const dos::DateTime now = dos::Now();
-    const dos::DateTime moment = mode == kEventRetry ? RetryMoment(now, server::Settings().Delay) : now;
-    PutText(r, kEventSendTime, TimeOfDayText(moment));
-    if (mode == kEventRetry) PutDate(r, kEventDate, {moment.day, moment.month, moment.year});
-  }
-
   const bool was_sending = GetText(r, kEventStatus) == StatusWords[kStatusSending];
   PutInt(r, kEventSlaveNumber, form.slave_number);
   PutText(r, kEventStatus, form.status);
@@ -199,12 +223,24 @@ bool UpdateEvent(EventForm& form, int mode) {
   }
 
   uint16_t status = kSuccess;
-  if (mode == kEventInsert) {
-    status = EventFileCall(kOpInsert, 0);
-    server::LogRecordStatus("EVENT AppEND", status);
-  } else {
+  if (mode == kEventUpdate) {
     status = EventFileCall(kOpUpdate, 0);
-    server::LogRecordStatus(mode == kEventUpdate ? "EVENT Update" : "EVENT Retry ", status);
+    server::LogRecordStatus("EVENT Update", status);
+  } else {
+    // The moment is part of key 0: another event of the owner with the same
+    // order may hold it already (a burst of retries in one second). A
+    // duplicate moves the moment on by a second, as an append moves on its
+    // hundredths, so the retry count is always stored.
+    const dos::DateTime now = dos::Now();
+    dos::DateTime moment = mode == kEventRetry ? RetryMoment(now, server::Settings().Delay) : now;
+    status = kDuplicateKey;
+    for (int tries = 0; tries < kMomentTries && status == kDuplicateKey; ++tries) {
+      PutText(r, kEventSendTime, TimeOfDayText(moment));
+      if (mode == kEventRetry) PutDate(r, kEventDate, {moment.day, moment.month, moment.year});
+      status = EventFileCall(mode == kEventInsert ? kOpInsert : kOpUpdate, 0);
+      moment = dos::AddSeconds(moment, 1);
+    }
+    server::LogRecordStatus(mode == kEventInsert ? "EVENT AppEND" : "EVENT Retry ", status);
   }
   if (status != kSuccess) return false;
   form.queue_order = static_cast<int16_t>(GetInt(r, kEventQueueOrder));
@@ -214,17 +250,24 @@ bool UpdateEvent(EventForm& form, int mode) {
   return true;
 }
 
-bool AppendEvent(EventForm& form) {
+bool AppendEvent(EventForm& form, uint16_t* answer) {
   StoreEvent(form, kEventInsert);
   uint16_t status = EventFileCall(kOpInsert, 0);
-  for (int tries = 0; status == kDuplicateKey && tries < kDuplicateTries; ++tries) {
-    StoreEvent(form, kEventDuplicate);
-    status = EventFileCall(kOpInsert, 0);
+  // Within the minute the hundredths move on, 100 tries walk each once; a
+  // full minute gives way to the next one's hundredths, at most an hour on.
+  for (int minutes = 0; status == kDuplicateKey && minutes <= kFullMinutes; ++minutes) {
+    if (minutes > 0) NextMinute();
+    for (int tries = 0; status == kDuplicateKey && tries < kDuplicateTries; ++tries) {
+      StoreEvent(form, kEventDuplicate);
+      status = EventFileCall(kOpInsert, 0);
+    }
   }
+  if (answer != nullptr) *answer = status;
   if (status != kSuccess) {
     server::LogRecordStatus("EVENT AppEND", status);
     return false;
   }
+  form.date = EventDateText(GetDate(File().buffer, kEventDate));
   form.time = GetText(File().buffer, kEventSendTime);
   return true;
 }

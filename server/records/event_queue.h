@@ -37,9 +37,9 @@ bool CloseEventFile(bool reopen);
 
 // Fills the record buffer from the form. Mode 0: the stored time is the
 // form's time text + ":" + the current hundredths, cut to 8 characters (a
-// form holding a full hh:mm:cc keeps it). Mode 5: the time of the record
-// just refused with its hundredths moved on by one, so each call gives a
-// fresh key. second_number and reserved_423 are stored as zeros.
+// form holding a full hh:mm:cc keeps it). Mode 5: the date and time of the
+// record just refused with its hundredths moved on by one, so each call
+// gives a fresh key. second_number and reserved_423 are stored as zeros.
 void StoreEvent(const EventForm& form, int mode);
 
 // Fills the form, cleared first, from the record buffer.
@@ -64,11 +64,14 @@ bool FindEvent(std::string_view context, const EventKey& key);
 // stored. True when the record manager answered 0.
 bool UpdateEvent(EventForm& form, int mode);
 
-// Stores a new event (StoreEvent, insert on key 0); a duplicate key is
-// stored again with a fresh time, a bounded number of times. A final failure
-// is reported ("EVENT AppEND") and answers false. On success the form's time
-// text is the stored one, so KeyOf(form) names the event.
-bool AppendEvent(EventForm& form);
+// Stores a new event (StoreEvent, insert on key 0). A duplicate key is
+// stored again with the next hundredth of the minute; when all 100 of the
+// minute are taken (a burst from one user), with the next minute's first
+// free hundredth, at most an hour on. A final failure is reported ("EVENT
+// AppEND") and answers false; answer, when given, receives the record
+// manager's last status. On success the form's date and time texts are the
+// stored ones, so KeyOf(form) names the event.
+bool AppendEvent(EventForm& form, uint16_t* answer = nullptr);
 
 // One console line about the event; with debug dumps on, also its order,
 // retry count, state, ready flag and claim.

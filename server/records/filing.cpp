@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <tuple>
+#include <thread>
 #include <vector>
 
+#include "platform/dos/dos_env.h"
 #include "platform/dos/drives.h"
 #include "server/charset.h"
 #include "server/console.h"
@@ -18,14 +21,22 @@
 #include "server/records/routing_records.h"
 #include "server/server_log.h"
 #include "server/server_settings.h"
+#include "server/text_util.h"
 
 namespace records {
 namespace {
 
 // Inserts keyed by the second give up after this many duplicates, so a file
-// that answers 5 to everything cannot hold the server (a burst needs only a
-// few: see InsertStamped).
-constexpr int kStampTries = 60;
+// that answers 5 to everything cannot hold the server for long (a burst
+// needs only a few, and waits at most about a second: see InsertStamped).
+constexpr int kStampTries = 600;
+
+// Seconds a stamp may run ahead of the clock by default.
+constexpr int64_t kDefaultStampLead = 60;
+
+// Key 0 of history.dat (date and time) and key 1 of a folder file (entry id).
+constexpr size_t kHistoryKeyLength = 13;
+constexpr size_t kFolderEntryIdLength = 9;
 
 // The bit of a line's incoming word that keeps history of received faxes.
 constexpr int16_t kIncomingHistory = 8;
@@ -85,18 +96,14 @@ uint16_t Close(OpenFile& file) {
   return status;
 }
 
-auto SecondOf(const dos::DateTime& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second); }
+std::tuple<int, int, int, int, int, int> SecondOf(const dos::DateTime& t) {
+  return {t.year, t.month, t.day, t.hour, t.minute, t.second};
+}
 
-// The moment of the last record by key 0 (date at 0, "hh:mm:ss" at 4 in every
-// file of this module), or false when the file has none or it cannot be read.
-bool LastStamp(OpenFile& file, dos::DateTime& last) {
-  std::vector<uint8_t> data(file.buffer.size(), 0);
-  uint16_t length = static_cast<uint16_t>(data.size());
-  if (RecordManagerCall(kOpGetLast, file.block, data.data(), length, file.key.data(), 0,
-                        static_cast<uint16_t>(file.key.size())) != kSuccess ||
-      data.size() < 13) {
-    return false;
-  }
+// The moment a record of this module holds (date at 0, "hh:mm:ss" at 4 in
+// every file of it); false when it is no moment.
+bool LastStampOf(const std::vector<uint8_t>& data, dos::DateTime& last) {
+  if (data.size() < 13) return false;
   const auto digits = [&](size_t at) {
     const int hi = data[at] - '0', lo = data[at + 1] - '0';
     return (hi < 0 || hi > 9 || lo < 0 || lo > 9) ? -1 : hi * 10 + lo;
@@ -112,14 +119,42 @@ bool LastStamp(OpenFile& file, dos::DateTime& last) {
          last.minute >= 0 && last.minute < 60 && last.second >= 0 && last.second < 60;
 }
 
+// The moment of the last record by key 0, or false when the file has none
+// or it cannot be read.
+bool LastStamp(OpenFile& file, dos::DateTime& last) {
+  std::vector<uint8_t> data(file.buffer.size(), 0);
+  uint16_t length = static_cast<uint16_t>(data.size());
+  if (RecordManagerCall(kOpGetLast, file.block, data.data(), length, file.key.data(), 0,
+                        static_cast<uint16_t>(file.key.size())) != kSuccess) {
+    return false;
+  }
+  return LastStampOf(data, last);
+}
+
+// Seconds a stamp may run ahead of the clock: VELMIRA_STAMP_LEAD (0 to
+// 3600), else a minute.
+int64_t StampLead() {
+  int16_t value = 0;
+  if (server::DecimalValue(dos::GetEnv("VELMIRA_STAMP_LEAD"), value) && value >= 0 && value <= 3600) return value;
+  return kDefaultStampLead;
+}
+
+// Waits until the clock shows a later second than moment.
+void WaitForNextSecond(const dos::DateTime& moment) {
+  while (SecondOf(dos::Now()) <= SecondOf(moment)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // Inserts the record that encode makes for a moment, stamped now. The key is
 // the time to the second, so a burst of filings into one file meets its own
 // records: a duplicate key takes the second after the file's last record (or
 // now, when that lies in the past), so every filing finds a free key in a
-// few tries however long the burst, and the stamps run ahead of the clock
-// only while the burst lasts.
+// few tries, and the stamps run ahead of the clock while the burst lasts,
+// but never more than StampLead(): a filing that would go further waits for
+// the clock's next second, so a sustained burst is stored at the rate the
+// key allows and none is lost.
 uint16_t InsertStamped(OpenFile& file,
                        const std::function<std::vector<uint8_t>(const dos::DateTime&)>& encode) {
+  const int64_t lead = StampLead();
   dos::DateTime moment = dos::Now();
   uint16_t status = kDuplicateKey;
   for (int tries = 0; tries < kStampTries && status == kDuplicateKey; ++tries) {
@@ -133,6 +168,10 @@ uint16_t InsertStamped(OpenFile& file,
     if (LastStamp(file, last) && SecondOf(last) >= SecondOf(now) &&
         SecondOf(last) <= SecondOf(dos::AddSeconds(now, 3600))) {
       moment = dos::AddSeconds(last, 1);
+      if (SecondOf(moment) > SecondOf(dos::AddSeconds(now, lead))) {
+        WaitForNextSecond(now);
+        moment = dos::AddSeconds(last, 1);
+      }
     } else if (SecondOf(now) > SecondOf(moment)) {
       moment = now;
     } else {
@@ -190,7 +229,11 @@ OpenFile& FamilyFile(RecordFile file) {
 bool OpenWithCreation(PositionBlock& block, std::string_view path, const FileSpec& file_spec,
                       const OpenContexts& contexts) {
   uint16_t status = OpenPath(block, path, file_spec.record_length);
-  if (status == kSuccess) return true;
+  if (status == kSuccess) {
+    // A success clears a failure of this open that kept repeating.
+    server::LogRecordStatus(contexts.open, status);
+    return true;
+  }
   if (status != kFileNotFound) {
     server::LogRecordStatus(contexts.open, status);
     return false;
@@ -227,6 +270,33 @@ uint16_t FolderInsert(const server::DeviceResult& result) {
                        [&](const dos::DateTime& moment) { return EncodeFolderEntry(result, moment); });
 }
 
+bool FolderHolds(const server::DeviceResult& result, dos::DateTime& stamp) {
+  if (result.entry_id.empty()) return false;
+  OpenFile& file = FolderFile();
+  file.key.fill(0);
+  std::copy_n(result.entry_id.begin(), std::min<size_t>(result.entry_id.size(), kFolderEntryIdLength - 1),
+              file.key.begin());
+  // Key 1 allows duplicates: every entry with the id is looked at. The
+  // buffer is put back after, so that the insert that may follow starts
+  // from a clean one.
+  const std::vector<uint8_t> kept = file.buffer;
+  bool held = false;
+  uint16_t status = Call(file, kOpGetEqual, 1);
+  for (int n = 0; status == kSuccess && n < 1000; ++n) {
+    const ConstBytes entry(file.buffer);
+    if (GetText(entry, kEntryEntryId) != result.entry_id) break;
+    if (GetText(entry, kEntryDocument) == result.document && GetText(entry, kEntryFaxNumber) == result.fax_number) {
+      held = LastStampOf(file.buffer, stamp);
+      if (!held) stamp = dos::Now();
+      held = true;
+      break;
+    }
+    status = Call(file, kOpGetNext, 1);
+  }
+  file.buffer = kept;
+  return held;
+}
+
 void FolderClose() { server::LogRecordStatus("FOLDER close 23", Close(FolderFile())); }
 
 // --- history.dat ---
@@ -255,6 +325,34 @@ bool HistoryInsert(const server::DeviceResult& result, const EventForm& event) {
   if (server::LogRecordStatus("HISTORY Insert 19", status)) return false;
   if (server::Settings().debug) server::PrintLine("AppEND OK To:> History folder ");
   return true;
+}
+
+bool HistoryHolds(const server::DeviceResult& result, const EventForm& event, const dos::DateTime& near) {
+  if (!OpenHistoryFile()) return false;
+  OpenFile& file = History().file;
+  const int64_t lead = StampLead();
+  const auto until = SecondOf(dos::AddSeconds(near, 2 * lead + 60));
+  const std::vector<uint8_t> probe = EncodeHistory(result, event, dos::AddSeconds(near, -lead - 2));
+  file.key.fill(0);
+  std::copy_n(probe.begin(), kHistoryKeyLength, file.key.begin());
+  const std::vector<uint8_t> kept = file.buffer;
+  const ConstBytes w(probe);
+  bool held = false;
+  uint16_t status = Call(file, kOpGetGreaterOrEqual, 0);
+  for (int n = 0; status == kSuccess && n < 10000; ++n) {
+    const ConstBytes h(file.buffer);
+    dos::DateTime at;
+    if (LastStampOf(file.buffer, at) && SecondOf(at) > until) break;
+    if (GetText(h, kHistStatus) == GetText(w, kHistStatus) && GetText(h, kHistOwner) == GetText(w, kHistOwner) &&
+        GetText(h, kHistDocument) == GetText(w, kHistDocument) &&
+        GetText(h, kHistFaxNumber) == GetText(w, kHistFaxNumber)) {
+      held = true;
+      break;
+    }
+    status = Call(file, kOpGetNext, 0);
+  }
+  file.buffer = kept;
+  return held;
 }
 
 // --- m_receiv.dat ---

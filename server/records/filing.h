@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_clock.h"
+
 #include "server/device_result.h"
 #include "server/records/create_spec.h"
 #include "server/records/event_record.h"
@@ -52,6 +54,11 @@ bool FolderOpen(std::string_view path);
 // today's date and the time now (a duplicate takes a fresh time). Answers
 // the record manager's status, which the caller reports.
 uint16_t FolderInsert(const server::DeviceResult& result);
+// True when the open folder file holds the entry of this result already
+// (its entry id by key 1, with the same document and fax number): a
+// filing that was cut short before its event left the queue. stamp
+// receives the entry's date and time. The status is not reported.
+bool FolderHolds(const server::DeviceResult& result, dos::DateTime& stamp);
 // Closes the folder file ("FOLDER close 23").
 void FolderClose();
 
@@ -66,6 +73,11 @@ bool CloseHistoryFile(bool reopen);
 // One history record from the result and the event, stamped now ("HISTORY
 // Insert 19"). True when it was stored.
 bool HistoryInsert(const server::DeviceResult& result, const EventForm& event);
+
+// True when history.dat holds the record HistoryInsert would write for
+// the result and event (same status, owner, document and fax number),
+// stamped around near (a stamp may run ahead, see InsertStamped).
+bool HistoryHolds(const server::DeviceResult& result, const EventForm& event, const dos::DateTime& near);
 
 // --- m_receiv.dat -----------------------------------------------------------
 

@@ -238,15 +238,15 @@ TEST_F(CasSubmit, RefusedAndFailedSubmissions) {
     std::string cas_directory;  // empty: the line's own
     bool body;
     std::string line;           // the console line; a trailing '*' stands for what follows
-    bool control_file;          // one control file is left in the line's CAS directory
+    bool control_file;          // a control file is left in the line's CAS directory
     bool handle_changes;
   };
   const Case cases[] = {
-      {"nothing to dial", "%C01", "", true, "Incorrect phone number>%C01", true, false},
+      {"nothing to dial", "%C01", "", true, "Incorrect phone number>%C01", false, false},
       {"a dial string the header cannot hold", std::string(47, '5'), "", true,
-       "Incorrect phone number>" + std::string(47, '5'), true, false},
+       "Incorrect phone number>" + std::string(47, '5'), false, false},
       {"a missing body: the driver refuses", "5551002", "", false,
-       "Not accepted by the CAS Error , CLASS:3 (DOS Error) , SUBCODE:2", true, true},
+       "Not accepted by the CAS Error , CLASS:3 (DOS Error) , SUBCODE:2", false, true},
       {"no CAS directory to write in", "5551002", "F:\\NOWHERE\\", true, "Error creating ctrl->F:\\NOWHERE\\*",
        false, false},
   };

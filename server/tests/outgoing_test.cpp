@@ -382,6 +382,31 @@ TEST_F(Outgoing, AFinishWhoseDeleteFailsFilesNothing) {
   EXPECT_EQ(Document("I0001001.001")->outcome, records::kOutcomeCounted);
 }
 
+// A finish cut short after the filing (the server stopped before the event
+// left the queue) is finished again: the fax is in its folder and history
+// once, and its document counted as one folder entry.
+TEST_F(Outgoing, AFinishCutShortAfterTheFilingIsNotFiledTwice) {
+  StartServer(LoopTreeWith(SendingLines(1, kOutgoingHistory)));
+  EventForm form = NewEvent("F1");
+  Queue(form);
+  ServerPass();
+  std::optional<EventForm> out = Queued("F1");
+  ASSERT_TRUE(out.has_value());
+  DeviceResult filed;
+  filed.status = "Complete";
+  filed.time = ResultTimeText();
+  filed.pages = 1;
+  FillResult(filed, *out);
+  FileResult(filed, *out, true, 1);
+  ASSERT_EQ(FiledIds("00102000"), std::vector<std::string>{"F1"});
+
+  ServerPass();
+  EXPECT_FALSE(Queued("F1").has_value());
+  EXPECT_EQ(FiledIds("00102000"), std::vector<std::string>{"F1"});
+  EXPECT_EQ(HistoryStatuses(), (std::vector<std::string>{"TO FAXCARD", "Complete"}));
+  EXPECT_EQ(Document("I0001001.001")->use_count, 1);
+}
+
 TEST_F(Outgoing, FinishKeepsTheLinesPrinterSettings) {
   StartServer(LoopTreeWith(SendingLines(1)));
   CurrentLine().printer_port = "LPT3";

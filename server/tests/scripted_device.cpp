@@ -138,7 +138,27 @@ void UpdateState(int line) {
   }
 }
 
-const DeviceTable kTable = {&Present, &Submit, &Status, &Receive, &Print, &PageCount, &UpdateState};
+// A task of the event is still held on the line (the server forgot it, as
+// a restarted one does).
+bool FindTask(const records::EventForm& form, int line, int16_t& task_handle) {
+  const Task& task = TaskOf(line);
+  if (!task.active || task.entry_id != form.entry_id || task.key.date != form.date || task.key.time != form.time)
+    return false;
+  task_handle = static_cast<int16_t>(line);
+  Log(Prefix("found", line, task.entry_id));
+  return true;
+}
+
+bool Cancel(int line) {
+  Task& task = TaskOf(line);
+  if (!Scripted().cancels || !task.active) return false;
+  task.active = false;
+  Log(Prefix("cancel", line, task.entry_id));
+  return true;
+}
+
+const DeviceTable kTable = {&Present, &Submit,   &Status,   &Receive,   &Print,
+                            &PageCount, &UpdateState, nullptr, &FindTask, &Cancel};
 
 }  // namespace
 

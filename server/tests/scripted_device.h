@@ -4,6 +4,8 @@
 // submission and every finish is appended to a log file as one line:
 //   submit <server> <line> <entry id> <try> <dial string>
 //   finish <server> <line> <entry id> <status>
+//   found <server> <line> <entry id>     (a held task taken back)
+//   cancel <server> <line> <entry id>
 // so that tests can count them across several server processes.
 //
 // In a test process it is installed with InstallScriptedDevice; the
@@ -32,6 +34,7 @@ struct ScriptedDevice {
   std::string remote_id = "SCRIPTED";
   std::string log_path;
   bool present = true;
+  bool cancels = true;  // false: a running task cannot be stopped
 
   // What happened, for tests in the same process.
   std::map<std::string, int> tries;  // by entry id

@@ -1,7 +1,12 @@
 // Status reporting and the server log.
 #include "server/server_log.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 
 #include "platform/dos/dos_error.h"
 #include "platform/screen/crt.h"
@@ -127,6 +132,70 @@ TEST_F(ServerLog, ConfigurationBlockIsNotWrittenWhenTheLogIsReadOnly) {
   std::filesystem::permissions(log_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   EXPECT_EQ(LogServerConfig(), dos::kAccessDenied);
   EXPECT_EQ(ReadHostFile(log_), "kept\r\n");
+}
+
+// A failure that comes again and again (a damaged file on every tick) is
+// shown and logged once; its count follows when it changes or clears.
+TEST_F(ServerLog, ARepeatedFailureIsLoggedOnceThenWithItsCount) {
+  ClearScreen();
+  WriteHostFile(log_, "");
+  for (int i = 0; i < 500; ++i) EXPECT_TRUE(LogRecordStatus("Open EventFile", 30));
+  EXPECT_TRUE(LogRecordStatus("EVENT Update", 46));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(LogRecordStatus("Open EventFile", 2));
+  EXPECT_TRUE(LogRecordStatus("Open EventFile", 46));
+  EXPECT_FALSE(LogRecordStatus("Open EventFile", 0));
+  EXPECT_TRUE(LogRecordStatus("EVENT Update", 46));
+  EXPECT_FALSE(LogRecordStatus("EVENT Update", 0));
+  EXPECT_TRUE(LogRecordStatus("EVENT Update", 46));
+
+  const std::string log = ReadHostFile(log_);
+  const std::string s = kStamp;
+  EXPECT_TRUE(std::regex_match(log, std::regex(s + ":Open EventFile:B-ERROR=30\r\n" +
+                                               s + ":EVENT Update:B-ERROR=46\r\n" +
+                                               s + ":Open EventFile:B-ERROR=30 repeated 499 times, now 2\r\n" +
+                                               s + ":Open EventFile:B-ERROR=46\r\n" +
+                                               s + ":EVENT Update:B-ERROR=46 repeated 1 times, cleared\r\n" +
+                                               s + ":EVENT Update:B-ERROR=46\r\n")))
+      << log;
+  // Status 2 is shown, not logged: its count is shown alone.
+  EXPECT_EQ(CurrentScreen().Lines(),
+            (std::vector<std::string>{
+                "Open EventFile:B-ERROR=:30", "EVENT Update:B-ERROR=:46",
+                "Open EventFile:B-ERROR=30 repeated 499 times, now 2",
+                "Open EventFileFATAL NETWORK ERROR:Create share I/O Error during disk read::2",
+                "Open EventFile:B-ERROR=2 repeated 2 times, now 46", "Open EventFile:B-ERROR=:46",
+                "EVENT Update:B-ERROR=46 repeated 1 times, cleared", "EVENT Update:B-ERROR=:46"}));
+}
+
+// Servers that log at the same moment never tear each other's lines.
+TEST_F(ServerLog, LinesOfSeveralProgramsAreEachWrittenWhole) {
+  WriteHostFile(log_, "");
+  constexpr int kWriters = 4, kLines = 300;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kLines; ++i)
+        LogRecordStatus("Writer " + std::to_string(w) + " line " + std::to_string(i) + std::string(60, 'x'), 43);
+      std::_Exit(0);
+    }
+    writers.push_back(pid);
+  }
+  for (const pid_t pid : writers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+  }
+  std::istringstream lines(ReadHostFile(log_));
+  std::string line;
+  int count = 0;
+  const std::regex whole(std::string(kStamp) + ":Writer \\d line \\d+x{60}:B-ERROR=43\r");
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, kWriters * kLines);
 }
 
 }  // namespace

@@ -173,5 +173,37 @@ TEST_F(Loop, EscWithATaskOutAsksAndYesAbortsTheEvent) {
   EXPECT_FALSE(std::filesystem::exists(Host(list_file)));
 }
 
+// Quit with a task the device cannot stop: nothing is filed as "Aborted";
+// the event stays out under the line's claim, and the next start takes the
+// task back from the device (no second send) and files its real result.
+TEST_F(Loop, ATaskTheDeviceCannotStopIsFiledByItsResultAfterTheRestart) {
+  Set("DOS_SCREEN_KEYS", "Y");
+  StartServer(LoopTreeWith(SendingLines(1, kOutgoingHistory)));
+  Scripted().polls = 2;
+  Scripted().cancels = false;
+  EventForm form = NewEvent("Q2");
+  Queue(form);
+  ServerPass();
+  ASSERT_EQ(Line(1).ready, 0);
+  uint8_t key = 27;
+  EXPECT_TRUE(QuitServer(key));
+  EXPECT_EQ(Queued("Q2")->status, "Sending");
+  EXPECT_EQ(Queued("Q2")->slave_number, 11);
+  EXPECT_TRUE(FolderEntries("00100000").empty());
+
+  // The restart: the line knows nothing of its task.
+  Line(1).ready = 1;
+  Line(1).task_handle = 0;
+  ServerPass();
+  EXPECT_EQ(Line(1).ready, 0);
+  ServerPass();
+  EXPECT_EQ(Line(1).ready, 1);
+  EXPECT_EQ(Submissions().size(), 1u);
+  EXPECT_FALSE(Queued("Q2").has_value());
+  EXPECT_EQ(FiledIds("00102000"), std::vector<std::string>{"Q2"});
+  EXPECT_TRUE(FolderEntries("00100000").empty());
+  EXPECT_EQ(HistoryStatuses(), (std::vector<std::string>{"TO FAXCARD", "Complete"}));
+}
+
 }  // namespace
 }  // namespace server::test

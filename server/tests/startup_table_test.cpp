@@ -233,5 +233,27 @@ TEST_F(StartupTable, LogThatCannotBeAppendedEndsTheServer) {
   EXPECT_EQ(ReadHostFile(log), "");
 }
 
+// A damaged user or server file keeps the lines the road gives and gets one
+// more that names the file and the record manager's status.
+TEST_F(StartupTable, ADamagedRecordFileIsNamed) {
+  for (const char* file : {"USERS.DAT", "FSERV30.DAT"}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(tree_);
+    MakeTree(TreeWith(kOneServer));
+    WriteHostFile(tree_ + "/INI/" + file, std::string(4096, 'x'));
+    const RunResult run = Run(Program("velmirag"), {}, ServerEnvironment());
+    std::string shown;
+    for (const std::string& line : run.screen.Lines()) shown += line + "\n";
+    const bool users = std::string(file) == "USERS.DAT";
+    EXPECT_EQ(run.exit_code, users ? 1 : 0) << shown;
+    EXPECT_NE(shown.find(users ? "This system is not correctly updated" : "has not been configured"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(std::string("The record manager cannot read F:\\tree\\INI\\") + file + " (status "),
+              std::string::npos)
+        << shown;
+  }
+}
+
 }  // namespace
 }  // namespace server::test

@@ -93,7 +93,8 @@ TEST_F(FaxRoad, ATextFaxIsSentReceivedAndFiledOnBothSides) {
   EXPECT_EQ(Text(entry, records::kEntryEntryId), "00101000");
   EXPECT_EQ(Text(entry, records::kEntryDocument), "I0001001.001");
   EXPECT_TRUE(Records(kAnnasError).empty());
-  EXPECT_TRUE(Events().empty());
+  // The fax is filed before its event leaves the queue.
+  EXPECT_TRUE(WaitFor([&] { return Events().empty(); }));
   ASSERT_TRUE(WaitFor([&] { return HistoryStatuses().size() == 3; }));
   EXPECT_EQ(HistoryStatuses(), (std::vector<std::string>{"Complete", "Received", "TO FAXCARD"}));
 
@@ -174,7 +175,8 @@ TEST_F(FaxRoad, ABusyNumberIsTriedAgainAndTheBodyKeptUntilTheJobIsDone) {
 
   ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1; })) << Screen();
   EXPECT_EQ(Int(Records(kAnnasDefault)[0], records::kEntryResultCode), 0);
-  EXPECT_TRUE(Events().empty());
+  // The fax is filed before its event leaves the queue.
+  EXPECT_TRUE(WaitFor([&] { return Events().empty(); }));
   EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(body); })) << "the finished job's files go";
   EXPECT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; }));
 }
@@ -193,7 +195,8 @@ TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
   EXPECT_EQ(server::CasErrorText(static_cast<int16_t>(Int(entry, records::kEntryResultCode))),
             ", CLASS:4 (FAX Error) , SUBCODE:13");
   EXPECT_TRUE(Records(kAnnasDefault).empty());
-  EXPECT_TRUE(Events().empty());
+  // The fax is filed before its event leaves the queue.
+  EXPECT_TRUE(WaitFor([&] { return Events().empty(); }));
   // Two tries; the receiver dropped both broken receptions.
   EXPECT_EQ(HistoryStatuses(), (std::vector<std::string>{"Error", "TO FAXCARD", "TO FAXCARD"}));
   EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());

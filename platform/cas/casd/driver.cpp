@@ -26,6 +26,10 @@ namespace ftr = cas::file_record;
 
 // Seconds from the dial to the answer.
 constexpr int kDialSeconds = 10;
+// Deliveries a receiving line remembers across restarts.
+constexpr size_t kTakenKept = 4000;
+// How often the request loop looks whether a task's pages are made.
+constexpr int kPreparePollMs = 20;
 constexpr const char* kQueueFile = "CASQUEUE.DAT";
 
 Reply Answer(int16_t ax, uint16_t bx = 0) {
@@ -71,8 +75,49 @@ Driver::Driver(const LineConfig& config) : config_(config) {
 
 Driver::~Driver() { Shutdown(); }
 
+void Driver::RememberTaken(const std::string& id) {
+  taken_.insert(id);
+  std::ofstream(config_.host_directory + "/ARRIVED.IDS", std::ios::app) << id << "\n";
+}
+
+void Driver::LoadTaken() {
+  std::ifstream in(config_.host_directory + "/ARRIVED.IDS");
+  std::vector<std::string> ids;
+  for (std::string id; std::getline(in, id);)
+    if (!id.empty()) ids.push_back(id);
+  // The latest ones are enough: a second delivery follows the first soon.
+  if (ids.size() > kTakenKept) {
+    ids.erase(ids.begin(), ids.end() - kTakenKept / 2);
+    std::ofstream out(config_.host_directory + "/ARRIVED.IDS", std::ios::trunc);
+    for (const std::string& id : ids) out << id << "\n";
+  }
+  taken_ = std::set<std::string>(ids.begin(), ids.end());
+}
+
+std::string Driver::DeliveryId(uint16_t handle) const {
+  const auto found = events_.find(handle);
+  if (found == events_.end()) return {};
+  char id[96];
+  std::snprintf(id, sizeof id, "%016lld-%s-%u-%llu", static_cast<long long>(found->second.when),
+                faxnet::SplitDialString(line_.number).number.c_str(), static_cast<unsigned>(handle),
+                static_cast<unsigned long long>(found->second.seq));
+  return id;
+}
+
+void Driver::ReleaseLoggedDeliveries() {
+  for (const auto& [handle, e] : events_) {
+    if (!e.log || e.receive || e.status != 0) continue;
+    std::vector<uint8_t> bytes;
+    if (!ReadHostFile(HostPath(e.path), bytes, 1 << 20) || bytes.size() < cas::kHeaderSize) continue;
+    const std::string dial = records::GetText(records::ConstBytes(bytes.data(), bytes.size()), hdr::kPhoneNumber);
+    faxnet::ReleaseDelivery(dial, DeliveryId(handle));
+  }
+}
+
 bool Driver::Start(std::string* error) {
   Load();
+  LoadTaken();
+  ReleaseLoggedDeliveries();
   if (!faxnet::RegisterLine(line_, error)) return false;
   registered_ = true;
   return true;
@@ -314,7 +359,15 @@ Reply Driver::DeleteFile(const Request& r) {
   if (queue > cas::kLogQueue) return Answer(cas::error::kInvalidQueue);
   Event* e = Find(r.bx, queue);
   if (e == nullptr) return Answer(cas::error::kBadEventHandle);
-  if (queue == cas::kTaskQueue && current_ && current_->handle == e->handle) return Answer(cas::error::kBoardBusy);
+  if (queue == cas::kTaskQueue && current_ && current_->handle == e->handle) {
+    // The task being sent is cancelled: the call (if any) is hung up, the
+    // receiver gets nothing, and the task leaves the queue unsent.
+    // Pages still being made are left to their worker, and dropped when done.
+    if (current_->prepared.valid()) abandoned_.push_back(std::move(current_->prepared));
+    Note("task " + std::to_string(e->handle) + " cancelled");
+    due_.erase(e->handle);
+    current_.reset();
+  }
   if (queue == cas::kReceiveQueue) {
     // CX = 0: every received file and the entry; CX = n: the n-th file only.
     std::vector<uint8_t> bytes;
@@ -458,6 +511,11 @@ int Driver::ConnectSeconds() const {
 bool Driver::TakeArrivals() {
   bool any = false;
   for (const faxnet::Arrival& a : faxnet::PendingArrivals(line_.number)) {
+    if (taken_.count(a.id) != 0) {
+      Note("dropped a second delivery of " + a.id);
+      faxnet::RemoveArrival(a);
+      continue;
+    }
     const uint16_t handle = NewHandle();
     if (handle == 0) break;
     char name[16];
@@ -514,8 +572,9 @@ bool Driver::TakeArrivals() {
     changes_[cas::kReceiveQueue] = (changes_[cas::kReceiveQueue] + 1) & 0x7FFF;
     changes_[cas::kLogQueue] = (changes_[cas::kLogQueue] + 1) & 0x7FFF;
     faxes_received_ = (faxes_received_ + 1) & 0x7FFF;
-    faxnet::RemoveArrival(a);
     Save();
+    RememberTaken(a.id);
+    faxnet::RemoveArrival(a);
     Note("received fax " + std::to_string(handle) + " from \"" + a.remote_id + "\", " + std::to_string(a.pages) +
          " pages, status " + std::to_string(a.status));
     any = true;
@@ -535,16 +594,27 @@ bool Driver::StartNextTask(bool ignore_time) {
     if (!t->own_lock.TryLock(line_.number)) return false;
     t->handle = e->handle;
     current_ = std::move(t);
-    int16_t err = ReadTask(e->path, current_->task);
-    if (err == 0) err = PrepareFax(current_->task, current_->fax);
+    const int16_t err = ReadTask(e->path, current_->task);
     if (err != 0) {
       Finish(err);
       return true;
     }
+    // The pages are made on a worker: the request loop goes on answering.
+    current_->prepared = std::async(std::launch::async, [task = current_->task] {
+      std::pair<int16_t, PreparedFax> made;
+      made.first = PrepareFax(task, made.second);
+      return made;
+    });
     current_->status = 2;
     events_[e->handle].status = 2;
-    current_->phase = Transmission::kDialling;
-    current_->deadline = now + std::chrono::milliseconds(static_cast<int64_t>(kDialSeconds * 1000 * faxnet::TimeScale()));
+    current_->phase = Transmission::kPreparing;
+    current_->deadline = now;
+    // Work done all at once (and a tick) does not wait for the pages in a
+    // step of its own.
+    if (ignore_time) {
+      WaitForPages(true);
+      Advance();
+    }
     return true;
   }
   return false;
@@ -553,6 +623,19 @@ bool Driver::StartNextTask(bool ignore_time) {
 void Driver::Advance() {
   Transmission& t = *current_;
   const double scale = faxnet::TimeScale();
+  if (t.phase == Transmission::kPreparing) {
+    if (!t.prepared.valid()) return Finish(cas::error::kNoFileToSend);
+    if (t.prepared.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      t.deadline = Clock::now() + std::chrono::milliseconds(kPreparePollMs);
+      return;
+    }
+    std::pair<int16_t, PreparedFax> made = t.prepared.get();
+    if (made.first != 0) return Finish(made.first);
+    t.fax = std::move(made.second);
+    t.phase = Transmission::kDialling;
+    t.deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(kDialSeconds * 1000 * scale));
+    return;
+  }
   if (t.phase == Transmission::kDialling) {
     std::unique_ptr<faxnet::Call> call;
     switch (faxnet::Call::Dial(line_, t.task.dial, t.task.transfer_type, call)) {
@@ -581,8 +664,17 @@ void Driver::Advance() {
     t.deadline += std::chrono::milliseconds(static_cast<int64_t>(faxnet::PageSeconds(t.call->Speed()) * 1000 * scale));
     return;
   }
-  if (!t.call->Deliver(t.fax.pages, 0, ConnectSeconds())) return Finish(cas::error::kLineDead);
+  // The delivery is named by the task for good: a driver killed after the
+  // delivery and before its log sends the task again after its restart,
+  // and the receiver then takes the second delivery as the one it has.
+  // It is held until the log records the send, so that the receiver never
+  // takes a fax the driver would send again; a driver stopped between the
+  // two releases it at its next start.
+  const std::string id = DeliveryId(t.handle);
+  const std::string dial = t.task.dial;
+  if (!t.call->Deliver(t.fax.pages, 0, ConnectSeconds(), id, true)) return Finish(cas::error::kLineDead);
   Finish(0);
+  faxnet::ReleaseDelivery(dial, id);
 }
 
 void Driver::FillResults(std::vector<uint8_t>& bytes, bool live) const {
@@ -657,7 +749,7 @@ std::vector<uint8_t> Driver::StatusArea() const {
     size_t index = 0;
     for (size_t i = 0; i < t.fax.files.size(); ++i)
       if (t.pages_sent >= t.fax.files[i].first) index = i;
-    if (index < t.task.files.size()) {
+    if (index < t.task.files.size() && index < t.fax.files.size()) {
       const size_t at = t.task.files[index].record_offset;
       std::copy_n(t.task.bytes.begin() + at, cas::kFileRecordSize, area.begin() + cas::kStatusFileRecord);
       records::Bytes rec(area.data() + cas::kStatusFileRecord, cas::kFileRecordSize);
@@ -692,7 +784,15 @@ std::vector<uint8_t> Driver::StatusArea() const {
   return area;
 }
 
+void Driver::WaitForPages(bool wait) {
+  if (wait && current_ && current_->phase == Transmission::kPreparing && current_->prepared.valid())
+    current_->prepared.wait();
+}
+
 bool Driver::Work(bool all) {
+  std::erase_if(abandoned_, [](const auto& f) {
+    return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+  });
   bool any = TakeArrivals();
   for (;;) {
     if (!current_) {
@@ -701,6 +801,7 @@ bool Driver::Work(bool all) {
       continue;
     }
     if (!all && Clock::now() < current_->deadline) break;
+    WaitForPages(all);
     Advance();
     any = true;
   }
@@ -709,6 +810,7 @@ bool Driver::Work(bool all) {
 
 bool Driver::Tick() {
   if (current_) {
+    WaitForPages(true);
     Advance();
     return true;
   }

@@ -10,16 +10,22 @@
 // arrival. The queues are kept in CASQUEUE.DAT in the CAS directory
 // (rewritten on every change), so a driver that is restarted keeps them.
 //
-// A send runs in steps: dialling (status 2), the connection (status 3),
-// one step per page, the end. In real time each step takes its time on the
+// A send runs in steps: its pages are made off the request loop (on a
+// worker thread, so that a large body never keeps the driver from
+// answering for its other lines), dialling (status 2), the connection
+// (status 3), one step per page, the end. Function 08h on the task queue
+// cancels a task that waits or runs: a call in progress is hung up. In real time each step takes its time on the
 // line scaled by FAXNET_TIMESCALE; Work(true) runs all pending work to the
 // end at once, Tick() moves on by one step.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <future>
+#include <utility>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,7 +93,10 @@ class Driver {
     PreparedFax fax;
     std::unique_ptr<faxnet::Call> call;
     faxnet::LineLock own_lock;
-    enum Phase { kDialling, kSending } phase = kDialling;
+    enum Phase { kPreparing, kDialling, kSending } phase = kPreparing;
+    // The worker making the pages: its answer and pages, taken into fax
+    // when it is done (nothing reads fax before).
+    std::future<std::pair<int16_t, PreparedFax>> prepared;
     int pages_sent = 0;
     int16_t status = 2;
     Clock::time_point deadline;
@@ -111,11 +120,22 @@ class Driver {
   void Forget(uint16_t handle);  // deletes the event's control file
   void Save();
   void Load();
+  // The deliveries this line has taken (ARRIVED.IDS in its directory).
+  void RememberTaken(const std::string& id);
+  // The name of a task's delivery, the same for every send of the task.
+  std::string DeliveryId(uint16_t handle) const;
+  // Deliveries of sends the log records but that were still held when the
+  // driver stopped.
+  void ReleaseLoggedDeliveries();
+  void LoadTaken();
 
   // Work.
   bool TakeArrivals();
   bool StartNextTask(bool ignore_time);
   void Advance();
+  // With wait, until the pages of the task being prepared are made (step
+  // mode, and the work that is done all at once).
+  void WaitForPages(bool wait);
   void Finish(int16_t status);
   std::vector<uint8_t> StatusArea() const;
   void FillResults(std::vector<uint8_t>& bytes, bool live) const;
@@ -135,6 +155,9 @@ class Driver {
   uint16_t changes_[3] = {0, 0, 0};
   uint16_t sends_ok_ = 0, sends_failed_ = 0, faxes_received_ = 0;
   std::unique_ptr<Transmission> current_;
+  std::set<std::string> taken_;
+  // Workers of cancelled tasks that are still making pages.
+  std::vector<std::future<std::pair<int16_t, PreparedFax>>> abandoned_;
 };
 
 // Seconds since 1 January 1980 of a packed DOS date and time.

@@ -295,6 +295,53 @@ TEST_F(CasdProcess, InRealTimeASendTakesItsTimeOnTheLine) {
   EXPECT_GE(ms, 500) << "dialling and two pages";
 }
 
+// A body that takes long to put on pages does not keep the driver from
+// answering: the other line's calls come back at once meanwhile.
+TEST_F(CasdProcess, ALargeBodyDoesNotStallTheOtherLine) {
+  unsetenv("CAS_STEP");
+  setenv("FAXNET_TIMESCALE", "0.01", 1);
+  std::string big;
+  for (int page = 0; page < 1000; ++page) big += std::string(60, 'x') + "\r\n" + std::string(60, 'y') + "\f";
+  PutDocument("C:\\Docs\\BIG.TXT", big);
+  StartCasd();
+  TaskSpec t;
+  t.files = {{0, "C:\\Docs\\BIG.TXT"}};
+  std::string path = WriteTask(t, "26101557.T04");
+  std::vector<uint8_t> buf(path.begin(), path.end());
+  buf.push_back(0);
+  cas::Registers r = Call(0x01);
+  r.ds_dx = buf.data();
+  r.ds_dx_size = buf.size();
+  cas::Int2F(r);
+  ASSERT_GT(static_cast<int16_t>(r.ax), 0);
+  const int16_t handle = static_cast<int16_t>(r.ax);
+  const auto start = Clock::now();
+  int64_t slowest = 0;
+  while (Clock::now() - start < std::chrono::milliseconds(1500)) {
+    const auto asked = Clock::now();
+    r = Call(0x11, 0xCC);
+    r.SetDx(0, cas::kTaskQueue);
+    cas::Int2F(r);
+    EXPECT_EQ(r.ax, 0);
+    slowest = std::max<int64_t>(
+        slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LT(slowest, 250);
+  // Cancelled while it is out: it leaves the task queue and nothing is logged.
+  r = Call(0x08);
+  r.bx = static_cast<uint16_t>(handle);
+  r.SetDx(0, cas::kTaskQueue);
+  cas::Int2F(r);
+  EXPECT_EQ(r.ax, 0);
+  for (uint8_t queue : {cas::kTaskQueue, cas::kLogQueue}) {
+    r = Call(0x11);
+    r.SetDx(0, queue);
+    cas::Int2F(r);
+    EXPECT_EQ(r.bx, 0) << "queue " << int{queue};
+  }
+}
+
 TEST_F(CasdProcess, AKilledDriverIsAbsentAtOnce) {
   const pid_t pid = StartCasd();
   kill(pid, SIGKILL);

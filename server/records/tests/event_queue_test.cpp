@@ -4,6 +4,8 @@
 #include "server/records/event_queue.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,10 +325,43 @@ TEST_F(EventQueue, RetryUpdateStoresTheMomentOfTheNextTry) {
   EXPECT_EQ(form.date, stored.date);
 }
 
+// Retries of several events of one owner and order in one second all want
+// the same moment: each stores its count, the later ones a second on each.
+TEST_F(EventQueue, RetriesInOneSecondEachStoreTheirCount) {
+  server::Settings().Delay = 5;
+  ASSERT_TRUE(OpenEventFile());
+  std::vector<EventForm> forms;
+  for (int cc = 0; cc < 5; ++cc) {
+    EventForm form = FullForm();
+    form.time = "09:00:" + dos::TwoDigits(cc);
+    ASSERT_TRUE(AppendEvent(form));
+    forms.push_back(form);
+  }
+  std::set<std::string> moments;
+  for (EventForm& form : forms) {
+    ASSERT_TRUE(FindEvent("Status", KeyOf(form)));
+    LoadEvent(form);
+    form.status = "Retry";
+    ++form.retry_count;
+    ASSERT_TRUE(UpdateEvent(form, kEventRetry)) << form.time;
+    moments.insert(form.date + " " + form.time);
+  }
+  EXPECT_EQ(moments.size(), forms.size());
+  EXPECT_EQ(Log(), "");
+  for (const EventForm& form : forms) {
+    EventForm stored;
+    ASSERT_TRUE(FindEvent("Status", KeyOf(form)));
+    LoadEvent(stored);
+    EXPECT_EQ(stored.retry_count, 4);
+    EXPECT_EQ(stored.status, "Retry");
+  }
+}
+
 // Two events of one owner, order and hundredth: the second is stored with a
-// fresh time. When every hundredth of the minute is taken, the append gives
-// up and reports.
-TEST_F(EventQueue, AppendMovesPastDuplicateKeys) {
+// fresh time. When every hundredth of the minute is taken, the next event
+// takes the next minute's first free hundredth, and that is its send time;
+// at midnight the date follows.
+TEST_F(EventQueue, AppendMovesPastDuplicateKeysAndFullMinutes) {
   ASSERT_TRUE(OpenEventFile());
   EventForm first = FullForm();
   first.time = "10:00:00";
@@ -343,11 +378,31 @@ TEST_F(EventQueue, AppendMovesPastDuplicateKeys) {
     form.time = "10:00:" + dos::TwoDigits(cc);
     ASSERT_TRUE(AppendEvent(form));
   }
-  EventForm full = FullForm();
-  full.time = "10:00:00";
-  EXPECT_FALSE(AppendEvent(full));
-  EXPECT_NE(Log().find(":EVENT AppEND:B-ERROR=5"), std::string::npos) << Log();
-  EXPECT_EQ(ReadAll("F:\\INI\\event.dat", kEventRecordLength).size(), 100u);
+  EventForm next = FullForm();
+  next.time = "10:00:00";
+  EventForm after = next;
+  ASSERT_TRUE(AppendEvent(next));
+  EXPECT_EQ(next.time, "10:01:00");
+  EXPECT_EQ(next.date, FullForm().date);
+  ASSERT_TRUE(AppendEvent(after));
+  EXPECT_EQ(after.time, "10:01:01");
+  EXPECT_EQ(ReadAll("F:\\INI\\event.dat", kEventRecordLength).size(), 102u);
+  EXPECT_EQ(Log(), "");
+
+  for (int cc = 0; cc < 100; ++cc) {
+    EventForm form = FullForm();
+    form.date = "31/12/24";
+    form.time = "23:59:" + dos::TwoDigits(cc);
+    ASSERT_TRUE(AppendEvent(form));
+  }
+  EventForm late = FullForm();
+  late.date = "31/12/24";
+  late.time = "23:59:50";
+  ASSERT_TRUE(AppendEvent(late));
+  EXPECT_EQ(late.date, "01/01/25");
+  EXPECT_EQ(late.time, "00:00:00");
+  // The event is found by the key the form now names.
+  EXPECT_TRUE(FindEvent("test", KeyOf(late)));
 }
 
 // Two events appended in the same hundredth from forms that hold hh:mm.

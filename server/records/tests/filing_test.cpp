@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -167,6 +168,8 @@ TEST_F(Filing, FolderEntriesGoOnlyIntoExistingFolderFiles) {
 // A burst far beyond one filing per second (a group fax finishing at once)
 // loses no entry: each takes the second after the last one filed.
 TEST_F(Filing, ABurstOfFilingsIntoOneFolderLosesNone) {
+  // Stamps may run far ahead here, so that the burst never waits.
+  setenv("VELMIRA_STAMP_LEAD", "3600", 1);
   ASSERT_EQ(CreateRecordFile("F:\\Folders\\00101000.DAT", FolderFileSpec()), kSuccess);
   ASSERT_TRUE(FolderOpen("F:\\Folders\\00101000.DAT"));
   for (int i = 0; i < 300; ++i) ASSERT_EQ(FolderInsert(Result("Complete")), kSuccess) << i;
@@ -174,6 +177,35 @@ TEST_F(Filing, ABurstOfFilingsIntoOneFolderLosesNone) {
   ExpectDistinctTimes(ReadAll("F:\\Folders\\00101000.DAT", kFolderEntryLength), 300);
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(HistoryInsert(Result("Complete"), Sender())) << i;
   ExpectDistinctTimes(ReadAll("F:\\Folders\\history.dat", kHistoryRecordLength), 200);
+}
+
+// Records that come faster than one a second for longer than the lead
+// allows: each is stored, none stamped further ahead than the lead, and
+// the inserts that would go further wait for the clock.
+TEST_F(Filing, ASustainedBurstOfHistoryRunsAheadOnlyAsFarAsTheLead) {
+  setenv("VELMIRA_STAMP_LEAD", "2", 1);
+  const auto started = std::chrono::steady_clock::now();
+  const uint32_t first = dos::PackDateTime(dos::Now());
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(HistoryInsert(Result("Complete"), Sender())) << i;
+    dos::DateTime last;
+    const auto records = ReadAll("F:\\Folders\\history.dat", kHistoryRecordLength);
+    const ConstBytes r(records.back());
+    const Date date = GetDate(r, kHistDate);
+    const std::string time = GetText(r, kHistTime);
+    last.year = date.year;
+    last.month = date.month;
+    last.day = date.day;
+    last.hour = std::stoi(time.substr(0, 2));
+    last.minute = std::stoi(time.substr(3, 2));
+    last.second = std::stoi(time.substr(6, 2));
+    // Packed times count seconds in twos: compare with one step of slack.
+    EXPECT_LE(dos::PackDateTime(last), dos::PackDateTime(dos::AddSeconds(dos::Now(), 2 + 2))) << time;
+  }
+  ExpectDistinctTimes(ReadAll("F:\\Folders\\history.dat", kHistoryRecordLength), 8);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_GE(dos::PackDateTime(dos::Now()), first);
+  EXPECT_EQ(Log(), "");
 }
 
 TEST_F(Filing, RoutingAndMailFilePaths) {

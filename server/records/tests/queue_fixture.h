@@ -39,6 +39,7 @@ class QueueTree : public ::testing::Test {
     setenv("DOS_SCREEN_DUMP", (host_ + "/screen.dump").c_str(), 1);
     unsetenv("RECORDS_ENGINE");
     unsetenv("RECORDS_BUSY_TIMEOUT");
+    unsetenv("VELMIRA_STAMP_LEAD");
     dos::ReloadDrives();
     server::Settings() = server::ServerSettings{};
     server::Settings().root = "F:\\";

@@ -1,0 +1,297 @@
+// The sending road under kills: two servers with two lines each and the
+// CAS driver process that serves their four lines are killed with SIGKILL
+// at random moments, and the servers also at the named points of a send
+// and its finish (VELMIRA_KILL_POINT), then started again, round after
+// round, until the queue has drained. A driver of its own that no server
+// polls and that is never killed receives every fax, so what arrived is
+// counted apart from what the servers filed.
+//
+// KILL_TEST_SEED replays a run; the seed of every run is printed.
+#include <sys/wait.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/cas/cas.h"
+#include "server/records/document_record.h"
+#include "server/records/event_record.h"
+#include "server/records/folder_entry.h"
+#include "server/records/history_record.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tools/fax_support.h"
+
+namespace e2e::test {
+namespace {
+
+constexpr int kRetries = 3;
+constexpr const char* kKillPoints[] = {"deliver-claimed", "deliver-submitted", "finish-begun", "finish-foldered",
+                                       "finish-filed"};
+
+std::string KillTree() {
+  std::string text = "user Anna\n  number 1\nuser Bert\n  number 2\nuser Carl\n  number 3\n";
+  for (int server = 1; server <= 2; ++server) {
+    text += "server " + std::to_string(server) + "\n  lines 2\n  device cas\n  delay 0\n  retries " +
+            std::to_string(kRetries) + "\n";
+    for (int line = 1; line <= 2; ++line)
+      text += "  line " + std::to_string(line) + "\n    mplx " + std::to_string(201 + 2 * server + line - 1) +
+              "\n    lx_type send\n    outgoing 8\n";
+  }
+  return text;
+}
+
+// The four lines of the two servers (CBh to CEh) and, in a process of its
+// own, the line that receives everything.
+constexpr const char kServerDrivers[] =
+    "203 F:\\CAS1\\ 5551001 \"+1 555 1001\" \"Velmira One\" 14400\n"
+    "204 F:\\CAS2\\ 5551002 \"+1 555 1002\" \"Velmira Two\" 14400\n"
+    "205 F:\\CAS3\\ 5551003 \"+1 555 1003\" \"Velmira Three\" 14400\n"
+    "206 F:\\CAS4\\ 5551004 \"+1 555 1004\" \"Velmira Four\" 14400\n";
+constexpr const char kSinkDriver[] = "207 F:\\SINK\\ 5559999 \"+1 555 9999\" \"Velmira Sink\" 14400\n";
+
+class KillRoad : public Road {
+ public:
+  void SetUp() override {
+    Road::SetUp();
+    // Short line times, so that kills also meet calls in progress.
+    Set("FAXNET_TIMESCALE", "0.01");
+    Set("VELMIRA_TICK_MS", "10");
+    Set("CAS_TIMEOUT", "500");
+    Unset("DOS_SCREEN_FIFO");
+    Set("COMSPEC", "F:\\COMMAND.COM");
+    Unset("VELMIRA_KILL_POINT");
+  }
+
+  void TearDown() override {
+    for (Process* p : {&servers_[0], &servers_[1], &drivers_, &sink_}) End(*p);
+    Road::TearDown();
+  }
+
+  pid_t SpawnWith(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                  const std::string& output) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (const auto& [name, value] : env) {
+        if (value.empty())
+          unsetenv(name.c_str());
+        else
+          setenv(name.c_str(), value.c_str(), 1);
+      }
+      if (std::freopen(output.c_str(), "a", stdout) != nullptr) dup2(fileno(stdout), 2);
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  void StartDrivers(Process& p, const std::string& name, const char* config) {
+    WriteText(dir_ + "/" + name + ".cfg", config);
+    const std::string socket = dir_ + "/" + name + ".sock";
+    p.pid = SpawnWith({Program("casd"), dir_ + "/" + name + ".cfg"}, {{"CAS_SOCKET", socket}},
+                      dir_ + "/" + name + ".log");
+    ASSERT_TRUE(WaitFor([&] { return cas::DriverControl("PING", nullptr, 200); }, 10)) << name;
+  }
+
+  void StartDriversOf(Process& p, const std::string& name, const char* config) {
+    Set("CAS_SOCKET", dir_ + "/" + name + ".sock");
+    StartDrivers(p, name, config);
+    Set("CAS_SOCKET", dir_ + "/drivers.sock");
+  }
+
+  void StartServerNumber(int id, const std::string& kill_point = "") {
+    Process& p = servers_[id - 1];
+    p.pid = SpawnWith({Program("velmirag")},
+                      {{"SERVERID", std::to_string(id)},
+                       {"VELMIRA", tree_},
+                       {"CAS_SOCKET", dir_ + "/drivers.sock"},
+                       {"DOS_SCREEN_DUMP", dir_ + "/screen" + std::to_string(id)},
+                       {"VELMIRA_KILL_POINT", kill_point}},
+                      dir_ + "/server" + std::to_string(id) + ".out");
+  }
+
+  static void End(Process& p) {
+    if (p.pid <= 0) return;
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+    p.pid = 0;
+  }
+
+  static bool Running(Process& p) {
+    if (p.pid <= 0) return false;
+    int status = 0;
+    if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
+      p.pid = 0;
+      return false;
+    }
+    return true;
+  }
+
+  // Received faxes at the sink that arrived whole (status 0).
+  int Arrived() {
+    Set("CAS_SOCKET", dir_ + "/sink.sock");
+    int n = 0;
+    cas::Registers r;
+    r.SetAx(207, 0x05);
+    r.cx = 0;
+    r.SetDx(0, 1);
+    cas::Int2F(r);
+    while (r.ax == 0) {
+      ++n;
+      r = cas::Registers{};
+      r.SetAx(207, 0x06);
+      r.SetDx(0, 1);
+      cas::Int2F(r);
+    }
+    Set("CAS_SOCKET", dir_ + "/drivers.sock");
+    return n;
+  }
+
+  std::string Integrity(const std::string& relative) {
+    const std::string out = Shell("sqlite3 '" + tree_ + "/" + relative + "' 'PRAGMA integrity_check'");
+    return out.substr(0, out.find('\n'));
+  }
+
+  Process servers_[2], drivers_, sink_;
+};
+
+TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
+  const char* given = std::getenv("KILL_TEST_SEED");
+  const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                         : static_cast<unsigned>(std::random_device{}());
+  std::printf("kill test seed %u (KILL_TEST_SEED=%u replays it)\n", seed, seed);
+  std::fflush(stdout);
+  std::mt19937 random(seed);
+  const auto Between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+
+  MakeTree(KillTree());
+  StartDriversOf(sink_, "sink", kSinkDriver);
+  StartDriversOf(drivers_, "drivers", kServerDrivers);
+
+  constexpr int kFaxes = 30;
+  WriteText(dir_ + "/letter.txt", "A short letter.\r\nSecond line.\r\n");
+  std::set<std::string> queued;
+  std::map<std::string, std::string> owners;  // by document
+  const char* users[] = {"Anna", "Bert", "Carl"};
+  for (int n = 0; n < kFaxes; ++n) {
+    FaxRequest request;
+    request.root = tree_;
+    request.user = users[n % 3];
+    request.number = "5559999";
+    request.file = dir_ + "/letter.txt";
+    request.subject = "Fax " + std::to_string(n);
+    QueuedFax fax;
+    std::string error;
+    ASSERT_TRUE(QueueFax(request, fax, &error)) << error;
+    queued.insert(fax.entry_id + " " + fax.document);
+    owners[fax.document] = request.user;
+  }
+  ASSERT_EQ(queued.size(), static_cast<size_t>(kFaxes));
+  StartServerNumber(1);
+  StartServerNumber(2);
+
+  const auto started = std::chrono::steady_clock::now();
+  int kills = 0, point_kills = 0, rounds = 0;
+  const auto queue_size = [&] { return Records("INI/event.dat").size(); };
+  const char* rounds_given = std::getenv("KILL_TEST_ROUNDS");
+  const int max_rounds = rounds_given != nullptr ? std::atoi(rounds_given) : 25;
+  for (; rounds < max_rounds && queue_size() > 0; ++rounds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(Between(30, 300)));
+    const int what = Between(0, 9);
+    if (what < 4) {
+      Process& server = servers_[what % 2];
+      if (Running(server)) {
+        End(server);
+        ++kills;
+      }
+    } else if (what < 6) {
+      End(drivers_);
+      ++kills;
+      StartDriversOf(drivers_, "drivers", kServerDrivers);
+    } else if (what < 9) {
+      // A server that ends itself at a point of a send or its finish, the
+      // n-th time it gets there.
+      const int id = Between(1, 2);
+      End(servers_[id - 1]);
+      const std::string point = std::string(kKillPoints[Between(0, 4)]) + ":" + std::to_string(Between(1, 3));
+      StartServerNumber(id, point);
+      WaitFor([&] { return !Running(servers_[id - 1]); }, 2);
+      if (!Running(servers_[id - 1])) ++point_kills;
+      End(servers_[id - 1]);
+    }
+    for (int id = 1; id <= 2; ++id)
+      if (!Running(servers_[id - 1])) StartServerNumber(id);
+  }
+  // Then left to finish.
+  for (int id = 1; id <= 2; ++id)
+    if (!Running(servers_[id - 1])) StartServerNumber(id);
+  const bool drained = WaitFor(
+      [&] {
+        for (int id = 1; id <= 2; ++id)
+          if (!Running(servers_[id - 1])) StartServerNumber(id);
+        return queue_size() == 0;
+      },
+      60);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("kill test: %d faxes, %d rounds, %d kills at random moments, %d at kill points, %.1f s\n", kFaxes,
+              rounds, kills, point_kills, seconds);
+  std::fflush(stdout);
+  ASSERT_TRUE(drained) << queue_size() << " still queued (seed " << seed << ")\n"
+                       << Shell("'" + Program("casctl") + "' -m 203 list; '" + Program("casctl") +
+                                "' -m 204 list; '" + Program("casctl") + "' -m 205 list; '" + Program("casctl") +
+                                "' -m 206 list")
+                       << ReadText(dir_ + "/screen1").substr(0, 25 * 81) << ReadText(dir_ + "/screen2").substr(0, 25 * 81);
+  // The servers' last histories are written before the queue drains.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (Process* p : {&servers_[0], &servers_[1]}) End(*p);
+
+  // Every fax filed exactly once, in its user's Default or Error folder.
+  std::map<std::string, int> filed;
+  int complete = 0;
+  for (int user = 1; user <= 3; ++user) {
+    for (const char* folder : {"01000", "00000"}) {
+      const std::string path = "Folders/00" + std::to_string(user) + folder + ".DAT";
+      if (!std::filesystem::exists(tree_ + "/" + path)) continue;
+      EXPECT_EQ(Integrity(path), "ok") << path;
+      for (const auto& entry : Records(path)) {
+        ++filed[Text(entry, records::kEntryEntryId) + " " + Text(entry, records::kEntryDocument)];
+        if (Int(entry, records::kEntryResultCode) == 0 && std::string(folder) == "01000") ++complete;
+      }
+    }
+  }
+  for (const std::string& fax : queued) EXPECT_EQ(filed[fax], 1) << fax << " (seed " << seed << ")";
+  EXPECT_EQ(filed.size(), queued.size()) << "seed " << seed;
+
+  // What arrived: each fax filed as complete once, nothing more.
+  EXPECT_EQ(Arrived(), complete) << "seed " << seed << "\n" << ReadText(dir_ + "/sink.log");
+
+  // History: one final record per fax, and no more hand-overs than tries.
+  std::map<std::string, int> handed, final_records;
+  for (const auto& r : Records("Folders/history.dat")) {
+    const std::string status = Text(r, records::kHistStatus);
+    const std::string document = Text(r, records::kHistOwner) + " " + Text(r, records::kHistDocument);
+    if (status == "TO FAXCARD")
+      ++handed[document];
+    else
+      ++final_records[document];
+  }
+  for (const std::string& fax : queued) {
+    // The history holds the first eight characters of the document name:
+    // with the owner they name the fax.
+    const std::string name = fax.substr(fax.find(' ') + 1);
+    const std::string document = owners[name] + " " + name.substr(0, 8);
+    EXPECT_EQ(final_records[document], 1) << fax << " (seed " << seed << ")";
+    EXPECT_LE(handed[document], kRetries + 1) << fax << " (seed " << seed << ")";
+  }
+  // The folder entry holds each document once.
+  for (const auto& d : Records("Docs/docs.dat"))
+    EXPECT_EQ(Int(d, records::kDocUseCount), 1) << Text(d, records::kDocName) << " (seed " << seed << ")";
+  for (const char* file : {"INI/event.dat", "Docs/docs.dat", "Folders/history.dat"})
+    EXPECT_EQ(Integrity(file), "ok") << file;
+}
+
+}  // namespace
+}  // namespace e2e::test
