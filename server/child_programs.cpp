@@ -1,5 +1,6 @@
 #include "server/child_programs.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

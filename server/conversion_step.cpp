@@ -1,5 +1,6 @@
 #include "server/conversion_step.h"
 
+#include "platform/dos/dos_clock.h"
 #include "server/console.h"
 #include "server/conversion.h"
 #include "server/records/doc_tracking.h"
@@ -15,6 +16,38 @@ using records::EventForm;
 using records::StatusWords;
 
 bool IsHold(const EventForm& form) { return form.status == StatusWords[records::kStatusHold]; }
+
+int PartOf(const std::string& text, size_t at) {
+  int value = 0;
+  for (size_t i = at; i < at + 2 && i < text.size(); ++i)
+    if (text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// The event's moment (dd.mm.yy, hh:mm) has passed.
+bool MomentPassed(const EventForm& form) {
+  dos::DateTime moment;
+  moment.day = PartOf(form.date, 0);
+  moment.month = PartOf(form.date, 3);
+  moment.year = dos::FullYear(PartOf(form.date, 6));
+  moment.hour = PartOf(form.time, 0);
+  moment.minute = PartOf(form.time, 3);
+  return dos::PackDateTime(moment) < dos::PackDateTime(dos::Now());
+}
+
+// A conversion that failed is a failed try: the claim is given up, the
+// event shows "Retry" and waits the retry delay before it is converted
+// again; once its tries are used up the queue walk files it as "Error".
+void ConversionFailed(EventForm& form) {
+  PrintLine("Error Converting " + form.document);
+  if (!records::FindEvent("Convert Error", records::KeyOf(form))) return;
+  records::LoadEvent(form);
+  if (!IsHold(form)) form.status = StatusWords[records::kStatusRetry];
+  form.slave_number = 0;
+  ++form.retry_count;
+  records::UpdateEvent(form, records::kEventRetry);
+  records::ShowEvent(form);
+}
 
 }  // namespace
 
@@ -50,7 +83,7 @@ void ConvertEvents() {
 bool SelectForConversion(const EventForm& form) {
   const int claim = form.slave_number & 0xFF;
   return (!IsHold(form) || !form.group_name.empty()) && (claim == 0 || claim == Settings().server_number) &&
-         form.kind == 1 && form.ready == 0;
+         form.kind == 1 && form.ready == 0 && (form.retry_count == 0 || MomentPassed(form));
 }
 
 bool StartConversion(EventForm& form) {
@@ -71,7 +104,8 @@ bool StartConversion(EventForm& form) {
   const std::string old_document = form.document;
   int16_t pages = 0;
   if (!MakeConvert(form.owner, form.user_number, false, pages, form.document)) {
-    PrintLine("Error Converting");
+    form.document = old_document;
+    ConversionFailed(form);
     return false;
   }
 

@@ -3,8 +3,11 @@
 // files in "Docs\" and marked "Ready"; the members of a group fax that share
 // the body take the new pages too.
 //
-// A conversion that fails leaves the event "Converting" with the claim and
-// ready 0; only the same server selects it again.
+// A conversion that fails is a failed try: the event is released as
+// "Retry" (a held group body stays "Hold"), its moment moved on by the retry
+// delay, the body kept in "FaxOut\"; it is converted again once that moment
+// has passed, and filed as "Error" by the queue walk when its tries are used
+// up.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +34,8 @@ GroupConversion& CurrentGroupConversion();
 void ConvertEvents();
 
 // True for a kind-1 event with ready 0 that is not exactly "Hold" (a held
-// group event is converted all the same) and is claimed by no other server.
+// group event is converted all the same), is claimed by no other server,
+// and, after a failed conversion, whose retry moment has passed.
 bool SelectForConversion(const records::EventForm& form);
 
 // Claims, converts and releases the event; true when it was converted.

@@ -2,8 +2,12 @@
 // (converted afterwards like a body) or a CAS form that the CAS driver
 // fills itself. The caller sets the cover fields first.
 //
-// The generators are not built yet: both answer an empty name, and the fax
-// goes without its cover.
+// A text cover's field mark is "@" and a letter right after a "(": T time,
+// D date, R recipient, F sender, S subject, C company, N page count. The
+// number before the "(" is the field's position number, replaced by
+// CoverNumber's value for the field. Values are escaped for PostScript
+// strings. A CAS form's mark is "@" and a letter anywhere ("@/" is the
+// form's own and stays). Generated names are created exclusively.
 #pragma once
 
 #include <string>

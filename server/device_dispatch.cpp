@@ -9,6 +9,7 @@
 #include "server/cas_queues.h"
 #include "server/cas_submit.h"
 #include "server/gamma_fax.h"
+#include "server/hard_copy.h"
 #include "server/job_files.h"
 #include "server/line_slot.h"
 #include "server/server_settings.h"
@@ -93,7 +94,7 @@ void DevicePrint(std::string_view path) {
     return;
   }
   if (GammaKind()) GammaPrint(path);
-  // The hard-copy printer of the CAS kinds is not built yet: nothing is printed.
+  if (CasKind()) HardCopy(path);
 }
 
 int16_t DevicePageCount(const records::EventForm& form) {

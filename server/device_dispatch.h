@@ -44,7 +44,8 @@ bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key);
 // True when a received fax was taken from line's device into received.
 bool DeviceReceive(ReceivedFax& received, int line);
 
-// Prints the fax file at path on the current line's printer.
+// Prints the fax file at path on the current line's printer (the CAS kinds:
+// HardCopy).
 void DevicePrint(std::string_view path);
 
 // Pages of the event's body and attachments.

@@ -1,9 +1,293 @@
 #include "server/inbound_routing.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/dos/dos_file.h"
+#include "platform/dos/drives.h"
+#include "server/console.h"
+#include "server/device_dispatch.h"
+#include "server/hex_text.h"
+#include "server/job_control.h"
+#include "server/line_slot.h"
+#include "server/outgoing.h"
+#include "server/records/doc_tracking.h"
+#include "server/records/document_record.h"
 #include "server/records/filing.h"
+#include "server/records/record_manager.h"
+#include "server/records/routing_records.h"
+#include "server/reports.h"
+#include "server/server_log.h"
+#include "server/server_settings.h"
 
 namespace server {
+namespace {
 
-void RouteReceived(const ReceivedFax& received, int line) { records::InsertMasterReceive(received, line); }
+using records::RecordFile;
+
+constexpr int16_t kBoardPrinted = 8;
+
+// Set by DeliverReceived when a user got the fax through a mail gateway:
+// the gateway's status file names the fax in FaxIn\, which must stay.
+bool g_delivered_by_mail = false;
+
+bool NamesNone(std::string_view text) { return text.find("None") != std::string_view::npos; }
+
+// The last 12 characters of a received fax's path: its name in FaxIn\.
+std::string ReceivedName(const ReceivedFax& received) {
+  const std::string& path = received.path;
+  return path.size() > 12 ? path.substr(path.size() - 12) : path;
+}
+
+// One get equal with wait lock on USERS.DAT by key_number, between its own
+// open and close.
+bool FindUser(std::string_view key_text, int16_t key_number, std::string_view open_context,
+              std::string_view close_context, UserForm& user) {
+  records::PositionBlock block{};
+  const std::string path = Settings().root + "INI\\" + "USERS.DAT";
+  std::vector<uint8_t> key(256, 0);
+  std::copy_n(path.begin(), std::min<size_t>(path.size(), key.size() - 1), key.begin());
+  std::vector<uint8_t> data(dosclient::kUserRecordLength, 0);
+  const std::string owner = records::OwnerName();
+  std::copy_n(owner.begin(), std::min<size_t>(owner.size(), data.size() - 1), data.begin());
+  uint16_t length = dosclient::kUserRecordLength;
+  if (LogRecordStatus(open_context, records::RecordManagerCall(records::kOpOpen, block, data.data(), length,
+                                                               key.data(), 0, static_cast<uint16_t>(key.size()))))
+    return false;
+
+  std::fill(key.begin(), key.end(), 0);
+  key_text = key_text.substr(0, 20);
+  std::copy(key_text.begin(), key_text.end(), key.begin());
+  std::fill(data.begin(), data.end(), 0);
+  length = dosclient::kUserRecordLength;
+  const uint16_t status = records::RecordManagerCall(records::kOpGetEqual + records::kWaitLock, block, data.data(),
+                                                     length, key.data(), key_number,
+                                                     static_cast<uint16_t>(key.size()));
+  const bool found = status == records::kSuccess;
+  if (found) user = dosclient::DecodeUserRecord(records::ConstBytes(data.data(), length));
+  else if (status != records::kKeyNotFound) LogRecordStatus(open_context, status);
+
+  length = 0;
+  LogRecordStatus(close_context, records::RecordManagerCall(records::kOpClose, block, data.data(), length,
+                                                            key.data(), 0, static_cast<uint16_t>(key.size())));
+  return found;
+}
+
+}  // namespace
+
+bool FindUserById(std::string_view user_id, UserForm& user) {
+  return FindUser(user_id, 0, "User 1", "User close 1", user);
+}
+
+bool FindUserByRoutingId(std::string_view routing_id, UserForm& user) {
+  if (routing_id.empty()) return false;
+  return FindUser(routing_id, 1, "User T30", "UserT30 close 1", user);
+}
+
+void RouteReceived(const ReceivedFax& fax, int line) {
+  ReceivedFax received = fax;
+  bool unrouted = true;
+  g_delivered_by_mail = false;
+  const ServerSettings& s = Settings();
+  if (s.csi_routing) unrouted = !RouteByCsi(received, line);
+  // The sub-address decides over the station id: a fax routed by its CSI
+  // whose sub-address finds nobody is also kept as unrouted.
+  if (s.did_routing) unrouted = !RouteByDid(received, line);
+  if (received.routing_number != 0 && RouteByLine(received, line)) unrouted = false;
+  if (unrouted) {
+    records::InsertMasterReceive(received, line);
+  } else if (!g_delivered_by_mail) {
+    DeleteReceivedPages(ReceivedName(received));
+  }
+}
+
+void RememberRemoteCsi(std::string_view remote_id) {
+  if (!records::OpenRemoteCsiFile()) return;
+  records::Bytes record = records::RecordBuffer(RecordFile::kRemoteCsi);
+  std::fill(record.begin(), record.end(), 0);
+  records::PutText(record, records::kRcsiRemoteId, remote_id);
+  // A remote id already listed answers "duplicate key", which is no fault.
+  records::RecordFileCall(RecordFile::kRemoteCsi, records::kOpInsert);
+  records::CloseRecordFile(RecordFile::kRemoteCsi);
+}
+
+bool RouteByCsi(ReceivedFax& received, int line) {
+  RememberRemoteCsi(received.remote_id);
+  if (records::OpenRecordFile(RecordFile::kCsiGroup) != records::kSuccess) return false;
+  const uint16_t status = records::FindRecord(RecordFile::kCsiGroup, received.remote_id);
+  const std::vector<uint8_t> route(records::RecordBuffer(RecordFile::kCsiGroup).begin(),
+                                   records::RecordBuffer(RecordFile::kCsiGroup).end());
+  records::CloseRecordFile(RecordFile::kCsiGroup);
+  if (status != records::kSuccess) {
+    if (status != records::kKeyNotFound) LogRecordStatus("OPEN", status);
+    return false;
+  }
+  bool routed = false;
+  const int16_t port = static_cast<int16_t>(records::GetInt(route, records::kCsiPrintPort));
+  if (port != 0)
+    PrintReceived(received, static_cast<int16_t>(port - 1),
+                  static_cast<int16_t>(records::GetInt(route, records::kCsiPrintType)));
+  const std::string user = records::GetText(route, records::kCsiUser);
+  if (!NamesNone(user)) routed = RouteToUser(received, user, "Routed by CSI", line);
+  const std::string group = records::GetText(route, records::kCsiGroup);
+  if (!NamesNone(group))
+    routed = RouteToGroup(received, records::GetText(route, records::kCsiGroupFile), "Routed by CSI", line);
+  return routed;
+}
+
+bool RouteByDid(ReceivedFax& received, int line) {
+  UserForm user;
+  if (!FindUserByRoutingId(received.subaddress, user)) return false;
+  return DeliverReceived(received, user, "Routed by DID/DTMF/T30", line);
+}
+
+bool RouteByLine(ReceivedFax& received, int line) {
+  const LineSlot& slot = Line(line);
+  const bool debug = Settings().debug;
+  bool routed = false;
+  if (slot.incoming & kIncomingConfirmation) {
+    PrintLine("Now Printing Incoming Confirmation");
+    ReportData data;
+    data.from = received.remote_id;
+    data.recipient = "Please deliver to correct receiver";
+    data.company = "Incoming Fax";
+    data.folder = "Master receive folder";
+    data.pages = static_cast<int16_t>(received.pages);
+    data.date = received.date;
+    data.time = received.time;
+    data.retries = 0;
+    data.hours = received.connect_hours;
+    data.minutes = received.connect_minutes;
+    data.seconds = received.connect_seconds;
+    data.remote_id = received.remote_id;
+    TransmissionReport(data, 'I');
+  }
+  if (slot.incoming & kIncomingPrint) {
+    if (debug) PrintLine("Now Routing by Line=> to Printer");
+    PrintReceived(received, slot.pport, slot.ptype);
+  }
+  if (!NamesNone(slot.ruser)) {
+    if (debug) PrintLine("Now Routing by Line=> to User");
+    routed = RouteToUser(received, slot.ruser, "Routed by Line", line);
+  }
+  if (!NamesNone(slot.rgroup)) {
+    if (debug) PrintLine("Now Routing by Line=> to Group");
+    routed = RouteToGroup(received, LookupRoutingGroup(slot.rgroup), "Routed by Line", line);
+  }
+  return routed;
+}
+
+std::string LookupRoutingGroup(std::string_view routing_code) {
+  if (records::OpenRecordFile(RecordFile::kGroups) != records::kSuccess) return {};
+  std::string group_file;
+  const uint16_t status = records::FindRecord(RecordFile::kGroups, routing_code);
+  if (status == records::kSuccess)
+    group_file = records::GetText(records::RecordBuffer(RecordFile::kGroups), records::kGroupFile);
+  else if (status != records::kKeyNotFound)
+    LogRecordStatus("OPEN", status);
+  records::CloseRecordFile(RecordFile::kGroups);
+  return group_file;
+}
+
+bool RouteToUser(ReceivedFax& received, std::string_view user_id, std::string_view route_text, int line) {
+  UserForm user;
+  if (!FindUserById(user_id.substr(0, 20), user)) return false;
+  return DeliverReceived(received, user, route_text, line);
+}
+
+bool RouteToGroup(ReceivedFax& received, std::string_view group_file, std::string_view route_text, int line) {
+  // A member file name from a routing table is a plain name in Inbound\;
+  // any other answers "file name" and routes nobody.
+  if (records::OpenRecordFile(RecordFile::kMembers, group_file) != records::kSuccess) return false;
+  // The member ids are read first: each delivery opens other files, and the
+  // member file stays open only for its own walk.
+  std::vector<std::string> members;
+  uint16_t status = records::RecordFileCall(RecordFile::kMembers, records::kOpGetFirst);
+  while (status == records::kSuccess) {
+    members.push_back(records::GetText(records::RecordBuffer(RecordFile::kMembers), records::kMemberUserId));
+    status = records::RecordFileCall(RecordFile::kMembers, records::kOpGetNext);
+  }
+  if (status != records::kEndOfFile) LogRecordStatus("Group list", status);
+  records::CloseRecordFile(RecordFile::kMembers);
+  bool routed = false;
+  for (const std::string& member : members) routed = RouteToUser(received, member, route_text, line);
+  return routed;
+}
+
+bool DeliverReceived(ReceivedFax& received, const UserForm& user, std::string_view route_text, int line) {
+  const ServerSettings& s = Settings();
+  const std::string name = ReceivedName(received);
+  const std::string source = dos::JoinPlainName(s.root + "FaxIn\\", name);
+  const std::string target = dos::JoinPlainName(s.root + "Docs\\", name);
+  if (user.inbound_mail != 1) {
+    uint16_t copied = dos::kFileNotFound;
+    if (!source.empty() && !target.empty()) {
+      dos::SetAttributes(target, dos::kAttrArchive);  // a copy delivered before is replaced
+      copied = dos::CopyWholeFile(source, target);
+    }
+    if (copied != dos::kOk) {
+      PrintLine("Failed to deliver File " + s.root + "FaxIn\\" + name + " " + s.root + "Docs\\" + name + " " +
+                std::to_string(copied));
+      return false;
+    }
+  }
+
+  records::EventForm form;
+  form.document = name;
+  form.owner = user.user_id;
+  form.subject = std::string(route_text);
+  form.recipient = user.user_name;
+  form.attachment_count = 0;
+  form.kind = 1;
+  form.api_job = 1;
+  form.user_number = user.user_number;
+  form.folder_id = Hex3(static_cast<uint16_t>(user.user_number)) + "02000";
+
+  DeviceResult result;
+  result.date = received.date;
+  result.time = received.time;
+  result.status = std::string(records::StatusWords[records::kStatusReceived]);
+  result.pages = static_cast<int16_t>(received.pages & 0xFF);
+  result.remote_id = received.remote_id.substr(0, kResultRemoteIdLength);
+  const int duration = received.connect_hours * 3600 + received.connect_minutes * 60 + received.connect_seconds;
+  result.duration = static_cast<int16_t>(std::clamp(duration, -32768, 32767));
+  FillResult(result, form);
+
+  if (user.inbound_mail != 1) {
+    FileResult(result, form, false, line);
+    records::DocTrackInsert(form);
+    return true;
+  }
+  PrintLine("Inbound API E-Mail routing");
+  if (FindMailRec(user.user_id, 1) && WriteStatusBack(result, form, 1)) {
+    g_delivered_by_mail = true;
+    return true;
+  }
+  PrintLine("Not possible to deliver Inbound fax through API");
+  return false;
+}
+
+void PrintReceived(ReceivedFax& received, int16_t port_index, int16_t printer_type) {
+  LineContext& context = CurrentLine();
+  const LineContext kept = context;
+  PrintSettingsByIndex(port_index, printer_type);
+  if (Settings().debug) PrintLine("TO >" + received.path + ">" + context.printer_port);
+  DevicePrint(received.path);
+  received.board_status = kBoardPrinted;
+  context.printer_port = kept.printer_port;
+  context.print_mode = kept.print_mode;
+  context.print_mode_number = kept.print_mode_number;
+}
+
+void DeleteReceivedPages(std::string_view name) {
+  const std::string directory = Settings().root + "FaxIn\\";
+  for (int k = 1; k <= 999; ++k) {
+    const std::string page = records::DocumentName(name, k);
+    if (page.empty()) return;
+    const std::string path = directory + page;
+    dos::SetAttributes(path, dos::kAttrArchive);
+    if (dos::Delete(path) != dos::kOk) return;
+  }
+}
 
 }  // namespace server

@@ -1,6 +1,11 @@
 #include "server/outgoing.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "server/records/document_record.h"
 #include "server/records/event_queue.h"
 #include "server/records/filing.h"
+#include "server/records/key_codec.h"
 #include "server/records/record_manager.h"
 #include "server/reports.h"
 #include "server/server_log.h"
@@ -63,6 +69,8 @@ std::string Blank(const std::string& text) { return text.empty() ? " " : text; }
 // a CAS form or a converted text cover, whose name replaces the template's
 // in the form. A cover that cannot be made leaves the form as it is.
 void MakeCover(EventForm& form, int16_t pages) {
+  // A converted cover of an earlier try ("#" and its master number) is kept.
+  if (!form.cover_page.empty() && form.cover_page[0] == '#') return;
   CoverFields& fields = CurrentCoverFields();
   fields.page_count_text = std::to_string(pages).substr(0, 3);
   fields.subject = Blank(form.subject);
@@ -145,28 +153,339 @@ void ReturnMailStatus(const DeviceResult& result, const EventForm& form) {
   }
 }
 
+// The moment of an event's date and time texts, packed (seconds 0).
+uint32_t MomentOf(std::string_view date, std::string_view time) {
+  dos::DateTime moment;
+  moment.day = PartOf(date, 0);
+  moment.month = PartOf(date, 3);
+  moment.year = dos::FullYear(PartOf(date, 6));
+  moment.hour = PartOf(time, 0);
+  moment.minute = PartOf(time, 3);
+  moment.second = 0;
+  return dos::PackDateTime(moment);
+}
+
+uint32_t PackedNow() { return dos::PackDateTime(dos::Now()); }
+
+// IsEventDue's conditions, each over what it reads of the event.
+bool CodesAllow(bool line_coded, int line_code, bool server_coded, int server_code, int line) {
+  if (line_coded && line_code != line) return false;
+  if (server_coded && server_code != Settings().server_number) return false;
+  return true;
+}
+
+bool StateAllows(int16_t state, int16_t ready, int16_t slave_number, int line) {
+  if (state >= 20 || ready != 1) return false;
+  if (slave_number >= 10 && slave_number != OwnClaim(line)) return false;
+  return true;
+}
+
+// CheckRetries' condition. An event out on another line (of a server whose
+// Retries may be higher) is that line's to finish: retired here, a fax sent
+// there would be filed as failed.
+bool TriedTooOften(uint8_t retry_count, int16_t slave_number, int line) {
+  if (retry_count <= Settings().Retries) return false;
+  return !(slave_number >= 10 && slave_number != OwnClaim(line));
+}
+
 // IsEventDue without its console line.
 bool Due(const EventForm& form, int line) {
-  const ServerSettings& s = Settings();
-  dos::DateTime moment;
-  moment.day = PartOf(form.date, 0);
-  moment.month = PartOf(form.date, 3);
-  moment.year = dos::FullYear(PartOf(form.date, 6));
-  moment.hour = PartOf(form.time, 0);
-  moment.minute = PartOf(form.time, 3);
-  moment.second = 0;
-  if (dos::PackDateTime(moment) >= dos::PackDateTime(dos::Now())) return false;
+  if (MomentOf(form.date, form.time) >= PackedNow()) return false;
 
   std::string number = form.fax_number;
   ParseFaxCodes(number);
   const FaxCodes& codes = CurrentFaxCodes();
-  if (!codes.line_code.empty() && CodeValue(codes.line_code) != line) return false;
-  if (!codes.server_code.empty() && CodeValue(codes.server_code) != s.server_number) return false;
-
-  if (form.state >= 20 || form.ready != 1) return false;
-  if (form.slave_number >= 10 && form.slave_number != OwnClaim(line)) return false;
-  return true;
+  if (!CodesAllow(!codes.line_code.empty(), CodeValue(codes.line_code), !codes.server_code.empty(),
+                  CodeValue(codes.server_code), line))
+    return false;
+  return StateAllows(form.state, form.ready, form.slave_number, line);
 }
+
+// --- the pass's shared walk of the queue -------------------------------------
+//
+// Every free line of a pass walks the queue from its first event (PickEvent).
+// At 10,000 waiting events most of each walk reads events no line can take
+// yet, and every line, and every drive of the drive list, reads them again.
+// The walks therefore share what they read: QueueView holds, for the queue
+// from its first event up to the last one any walk has read, what decides
+// whether a line may act on an event (CheckRetries' and IsEventDue's
+// conditions). A walk still reads every event it acts on from the file, and
+// reads on past the view's end as before; within the view it goes straight
+// from one event to the next one this line may act on, which is where a
+// walk over the same records would stop next.
+//
+// The view is used only while it is exactly the file: before every use the
+// record manager is asked what changed (GetFileChanges). A change committed
+// by any other program or position block discards the view; the server's
+// own writes through event.dat's position block (claims, retries, deletes,
+// new events from job files, conversions) are applied to it from the
+// record manager's list of them. The clock is read at every use, so an
+// event whose moment comes is seen as a per-line walk would see it. A pass
+// in which nothing changed walks nothing from the file.
+
+// What CheckRetries and IsEventDue read of an event.
+struct EventFacts {
+  std::array<uint8_t, records::kEventKeyLength> key;  // key 0 as stored, to find the event again
+  uint32_t moment = 0;
+  bool line_coded = false;
+  int line_code = -1;
+  bool server_coded = false;
+  int server_code = -1;
+  int16_t state = 0;
+  int16_t ready = 0;
+  int16_t slave_number = 0;
+  uint8_t retry_count = 0;
+};
+
+const records::FileSpec& EventSpec() {
+  static const records::FileSpec spec = records::EventFileSpec();
+  return spec;
+}
+
+std::string OrderedKeyOf(records::ConstBytes record) { return records::OrderedRecordKey(EventSpec(), 0, record); }
+
+// The facts of a stored event, read as LoadEvent reads the fields.
+EventFacts FactsOf(records::ConstBytes r) {
+  EventFacts facts;
+  // Key 0's segments are the record's first 36 bytes, in order.
+  std::copy(r.begin(), r.begin() + records::kEventKeyLength, facts.key.begin());
+  facts.moment = MomentOf(records::EventDateText(records::GetDate(r, records::kEventDate)),
+                          records::GetText(r, records::kEventSendTime));
+  // The codes as IsEventDue parses them, leaving the process-wide results
+  // of the last parse as they were.
+  const FaxCodes kept = CurrentFaxCodes();
+  std::string number = records::GetText(r, records::kEventFaxNumber);
+  ParseFaxCodes(number);
+  const FaxCodes& codes = CurrentFaxCodes();
+  facts.line_coded = !codes.line_code.empty();
+  facts.line_code = CodeValue(codes.line_code);
+  facts.server_coded = !codes.server_code.empty();
+  facts.server_code = CodeValue(codes.server_code);
+  CurrentFaxCodes() = kept;
+  facts.state = static_cast<int16_t>(records::GetInt(r, records::kEventState));
+  facts.ready = static_cast<int16_t>(records::GetInt(r, records::kEventReady));
+  facts.slave_number = static_cast<int16_t>(records::GetInt(r, records::kEventSlaveNumber));
+  facts.retry_count = static_cast<uint8_t>(records::GetInt(r, records::kEventRetryCount));
+  return facts;
+}
+
+// True when a line's walk would do something with the event: retire it
+// (CheckRetries) or try to deliver it (IsEventDue).
+bool MayAct(const EventFacts& f, int line, uint32_t now) {
+  if (TriedTooOften(f.retry_count, f.slave_number, line)) return true;
+  return f.moment < now && CodesAllow(f.line_coded, f.line_code, f.server_coded, f.server_code, line) &&
+         StateAllows(f.state, f.ready, f.slave_number, line);
+}
+
+class QueueView {
+ public:
+  // Brings the view up to the file, or discards it; true when it may be
+  // used. Asked before every use and before a walk's first read.
+  bool Check() {
+    records::FileChanges now;
+    if (records::GetFileChanges(records::EventFileBlock(), now) != records::kSuccess) {
+      valid_ = false;
+      return false;
+    }
+    if (!valid_ || now.open_id != seen_.open_id || now.others != seen_.others) {
+      Reset(now);
+      return false;
+    }
+    if (now.own != seen_.own) {
+      std::vector<records::RecordWrite> writes;
+      if (!records::OwnWritesSince(records::EventFileBlock(), seen_.own, writes)) {
+        Reset(now);
+        return false;
+      }
+      for (const records::RecordWrite& write : writes) Apply(write);
+      seen_ = now;
+    }
+    return started_;
+  }
+
+  // A get first answered: the view starts with the queue's first event.
+  void Start(uint16_t status) {
+    if (!valid_ || started_) return;
+    if (status == records::kEndOfFile) {
+      started_ = complete_ = true;
+    } else if (status == records::kSuccess) {
+      started_ = true;
+      Extend(OrderedKeyOf(records::EventBuffer()));
+    }
+  }
+
+  bool Covers(const std::string& ordered) const { return started_ && (complete_ || ordered <= last_); }
+
+  // The record buffer holds the event read after the view's last one, whose
+  // key is `ordered`.
+  void Extend(std::string ordered) {
+    if (!started_ || Covers(ordered)) return;
+    EventFacts facts = FactsOf(records::EventBuffer());
+    last_raw_ = facts.key;
+    last_ = ordered;
+    // In key order after every event held: placed at the end.
+    Place(ordered, facts, placed_at_);
+    entries_.emplace_hint(entries_.end(), std::move(ordered), std::move(facts));
+  }
+
+  // A get after the view's last event found none.
+  void ReachedEnd() {
+    if (started_) complete_ = true;
+  }
+
+  bool Complete() const { return complete_; }
+  const std::array<uint8_t, records::kEventKeyLength>& LastKey() const { return last_raw_; }
+
+  // The first event from `ordered` on (itself included) that the line may
+  // act on, or nullptr. Only the events some line may act on now are looked
+  // at (active_); the others wait for a change of the record or, when only
+  // their moment keeps them, for the clock to pass the earliest such moment.
+  const EventFacts* FirstFor(const std::string& ordered, int line, std::string& at) {
+    const uint32_t now = PackedNow();
+    placed_at_ = now;
+    if (earliest_waiting_ < now) Sort(now);
+    for (auto it = active_.lower_bound(ordered); it != active_.end(); ++it) {
+      const EventFacts& facts = entries_.at(*it);
+      if (MayAct(facts, line, now)) {
+        at = *it;
+        return &facts;
+      }
+    }
+    return nullptr;
+  }
+
+  void Discard() { valid_ = false; }
+
+ private:
+  // Where an event belongs: active_ when some line may act on it at `now`
+  // (tries used up, or due but for line, server and claim); else it waits
+  // for its moment (earliest_waiting_) or for a change of its record.
+  void Place(const std::string& ordered, const EventFacts& f, uint32_t now) {
+    if (f.retry_count > Settings().Retries || (f.state < 20 && f.ready == 1 && f.moment < now)) {
+      active_.insert(ordered);
+      return;
+    }
+    if (f.state < 20 && f.ready == 1) earliest_waiting_ = std::min(earliest_waiting_, f.moment);
+  }
+
+  void Sort(uint32_t now) {
+    earliest_waiting_ = UINT32_MAX;
+    active_.clear();
+    for (const auto& [ordered, facts] : entries_) Place(ordered, facts, now);
+  }
+
+  // Placed by the moment of the last use: an earlier moment than now only
+  // leaves more events waiting, which the next use sorts again.
+  void Put(std::string ordered, EventFacts facts) {
+    active_.erase(ordered);
+    Place(ordered, facts, placed_at_);
+    entries_.insert_or_assign(std::move(ordered), std::move(facts));
+  }
+
+  void Remove(const std::string& ordered) {
+    entries_.erase(ordered);
+    active_.erase(ordered);
+  }
+
+  void Reset(const records::FileChanges& now) {
+    entries_.clear();
+    active_.clear();
+    earliest_waiting_ = UINT32_MAX;
+    started_ = complete_ = false;
+    last_.clear();
+    last_raw_.fill(0);
+    seen_ = now;
+    valid_ = true;
+  }
+
+  // One of the server's own writes: the record before leaves the view, the
+  // record after joins it, each where the view holds the queue.
+  void Apply(const records::RecordWrite& write) {
+    if (write.before.size() == records::kEventRecordLength) {
+      const std::string ordered = OrderedKeyOf(write.before);
+      if (Covers(ordered)) Remove(ordered);
+    }
+    if (write.after.size() == records::kEventRecordLength) {
+      std::string ordered = OrderedKeyOf(write.after);
+      if (Covers(ordered)) Put(std::move(ordered), FactsOf(write.after));
+    }
+  }
+
+  std::map<std::string, EventFacts> entries_;  // by key 0, ordered
+  std::set<std::string> active_;                // the keys some line may act on
+  uint32_t earliest_waiting_ = UINT32_MAX;      // the earliest moment of the others
+  uint32_t placed_at_ = 0;                      // the moment new events are placed by
+  bool valid_ = false;                          // seen_ belongs to this content
+  bool started_ = false;                        // holds the queue from its first event
+  bool complete_ = false;                       // ... to its last
+  std::string last_;                            // key of the last event read
+  std::array<uint8_t, records::kEventKeyLength> last_raw_{};
+  records::FileChanges seen_;
+};
+
+QueueView& View() {
+  static QueueView view;
+  return view;
+}
+
+bool g_shared_walk = true;
+
+// PickEvent's walk: the get first and get next of a walk over the file, that
+// skip within the view to the next event this line may act on.
+class QueueWalk {
+ public:
+  explicit QueueWalk(int line) : line_(line) {}
+
+  uint16_t First() {
+    if (!g_shared_walk) return records::EventFileCall(records::kOpGetFirst, 0);
+    QueueView& view = View();
+    const bool usable = view.Check();  // before the read: what it reads is newer than the check
+    const uint16_t status = records::EventFileCall(records::kOpGetFirst, 0);
+    if (!usable) {
+      view.Start(status);
+      return status;
+    }
+    return status == records::kSuccess ? SkipOn() : status;
+  }
+
+  uint16_t Next() {
+    if (!g_shared_walk) return records::EventFileCall(records::kOpGetNext, 0);
+    QueueView& view = View();
+    const uint16_t status = records::EventFileCall(records::kOpGetNext, 0);
+    if (status == records::kEndOfFile) view.ReachedEnd();
+    if (status != records::kSuccess) return status;
+    std::string ordered = OrderedKeyOf(records::EventBuffer());
+    if (!view.Covers(ordered)) {
+      view.Extend(std::move(ordered));
+      return status;
+    }
+    return view.Check() ? SkipOn() : status;
+  }
+
+ private:
+  // The record buffer holds an event the view covers: on to the first event
+  // from there that this line may act on.
+  uint16_t SkipOn() {
+    QueueView& view = View();
+    const std::string here = OrderedKeyOf(records::EventBuffer());
+    std::string at;
+    if (const EventFacts* target = view.FirstFor(here, line_, at)) {
+      if (at == here) return records::kSuccess;
+      const uint16_t status = records::EventFileCallAt(records::kOpGetEqual, target->key);
+      // Not found though the view holds it: the view is wrong; the walk
+      // goes on from the event it has.
+      if (status != records::kSuccess) view.Discard();
+      return records::kSuccess;
+    }
+    if (view.Complete()) return records::kEndOfFile;
+    const uint16_t status = records::EventFileCallAt(records::kOpGetGreater, view.LastKey());
+    if (status == records::kEndOfFile) view.ReachedEnd();
+    if (status == records::kSuccess) view.Extend(OrderedKeyOf(records::EventBuffer()));
+    return status;
+  }
+
+  int line_;
+};
 
 }  // namespace
 
@@ -184,7 +503,10 @@ std::string DefaultFolderPath(int16_t user_number) {
 }
 
 bool PickEvent(EventForm& form, int line) {
-  uint16_t status = records::EventFileCall(records::kOpGetFirst, 0);
+  // The walk by key 0 from the first event, sharing what it reads with the
+  // other lines' walks (QueueWalk).
+  QueueWalk walk(line);
+  uint16_t status = walk.First();
   if (LogRecordStatus("Pick 26", status)) return false;
   // Events retried in this walk, by their new keys: the walk starts again
   // from the first event after a retry and must not try them twice.
@@ -195,18 +517,16 @@ bool PickEvent(EventForm& form, int line) {
     const bool again = std::find(retried.begin(), retried.end(), records::KeyOf(form)) != retried.end();
     if (!again && !CheckRetries(form, line) && IsEventDue(form, line) && DeliverFax(form, line)) return true;
     if (g_walk_moved) retried.push_back(records::KeyOf(form));
-    status = records::EventFileCall(g_walk_moved ? records::kOpGetFirst : records::kOpGetNext, 0);
+    status = g_walk_moved ? walk.First() : walk.Next();
   }
   if (status != records::kEndOfFile) LogRecordStatus("Pick 26", status);
   return false;
 }
 
+void SetSharedQueueWalk(bool shared) { g_shared_walk = shared; }
+
 bool CheckRetries(EventForm& form, int line) {
-  if (form.retry_count <= Settings().Retries) return false;
-  // An event out on another line (of a server whose Retries may be higher)
-  // is that line's to finish: retired here, a fax sent there would be filed
-  // as failed.
-  if (form.slave_number >= 10 && form.slave_number != OwnClaim(line)) return false;
+  if (!TriedTooOften(form.retry_count, form.slave_number, line)) return false;
   DeviceResult result;
   result.status = Word(records::kStatusError);
   result.time = ResultTimeText();
@@ -290,15 +610,19 @@ bool FinishEvent(EventForm& form, DeviceResult& result, int line) {
       dos::Delete(path);
     }
   }
-  if (form.group_name.empty()) PrintFinished(form, result, line);
+  const DeviceResult finished_result = result;
 
   // Only the program whose delete took the event off the queue files it: a
   // failed delete means it is still queued (and will be finished later) or
   // another program finished it already.
-  if (!LogRecordStatus("EVENT Delete 25", records::EventFileCall(records::kOpDelete, 0))) {
+  const bool deleted = !LogRecordStatus("EVENT Delete 25", records::EventFileCall(records::kOpDelete, 0));
+  if (deleted) {
     FillResult(result, form);
     FileResult(result, form, true, line);
   }
+  // Reports and hard copy once the event is off the queue: no event lock is
+  // held while a printer is waited for, and a fax is printed once.
+  if (deleted && form.group_name.empty()) PrintFinished(form, finished_result, line);
 
   context.printer_port = kept.printer_port;
   context.print_mode = kept.print_mode;

@@ -25,6 +25,11 @@ namespace server {
 // the device on line, which form then holds.
 bool PickEvent(records::EventForm& form, int line);
 
+// The free lines' walks share what they read of the queue while the file is
+// exactly as they read it (on by default); off, every walk reads the whole
+// queue from the file, as a comparison for tests and benchmarks.
+void SetSharedQueueWalk(bool shared);
+
 // True when the event has been tried more often than Retries allows: it is
 // then finished as "Error". An event out on another line is left to it.
 bool CheckRetries(records::EventForm& form, int line);

@@ -13,6 +13,7 @@
 #include "server/hex_text.h"
 #include "server/records/doc_tracking.h"
 #include "server/records/document_record.h"
+#include "server/stamp_names.h"
 #include "server/records/event_queue.h"
 #include "server/records/record_walk.h"
 #include "server/records/event_record.h"
@@ -67,10 +68,11 @@ bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) 
   }
   const uint16_t user_number = static_cast<uint16_t>(user.user_number);
   const bool dcx = IsDcxFile(request.file);
-  const std::string document = std::string(dcx ? "S" : "I") +
-                               dosclient::NextDocumentNumber(root, user.user_id) + "001." +
-                               server::Hex3(user_number);
-  const std::string target = root + "Docs\\" + document;
+  const std::string document = request.convert ? server::StampNameP()
+                                               : std::string(dcx ? "S" : "I") +
+                                                     dosclient::NextDocumentNumber(root, user.user_id) + "001." +
+                                                     server::Hex3(user_number);
+  const std::string target = root + (request.convert ? "FaxOut\\" : "Docs\\") + document;
   if (!dosclient::CopyFile(request.file, target)) {
     if (error) *error = "cannot copy " + request.file + " to " + target;
     return false;
@@ -96,11 +98,15 @@ bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) 
   form.api_job = request.job_file ? 0 : 1;
   form.entry_id = form.folder_id.substr(0, 5) + dosclient::TakeFilingNumber(root, user.user_id, 1);
   form.state = 1;
-  form.ready = 1;
-  form.text_body = dcx ? 0 : 1;
+  form.ready = request.convert ? 0 : 1;
+  form.text_body = dcx || request.convert ? 0 : 1;
   form.document = document;
+  if (!request.cover_page.empty()) {
+    form.cover_page = request.cover_page.substr(0, 12);
+    form.cover_used = 1;
+  }
 
-  records::DocTrackInsert(form);
+  if (!request.convert) records::DocTrackInsert(form);
   if (!records::OpenEventFile() || !records::AppendEvent(form)) {
     if (error) *error = "the event could not be stored in " + root + "INI\\event.dat";
     return false;

@@ -21,6 +21,10 @@ struct FaxRequest {
   std::string recipient;
   std::string company;
   bool job_file = false;  // an event as the job-file intake makes it (api_job 0)
+  // A PostScript or PCL body for the server to convert: copied into
+  // "FaxOut\" under a ".P" stamp name, the event not ready (ready 0).
+  bool convert = false;
+  std::string cover_page;  // a cover template of "INI\" (cover_used 1), or none
 };
 
 struct QueuedFax {
@@ -31,8 +35,9 @@ struct QueuedFax {
 // Copies the document into "Docs\" under a new document name of the user's
 // (a text as the DOS client names it, "I"; a DCX file as the printer driver
 // names it, "S"), counts it in docs.dat, and inserts a "Waiting" event for
-// it, due at once and filed into the user's "Default" folder. False with
-// *error on failure.
+// it, due at once and filed into the user's "Default" folder (a body to
+// convert goes to "FaxOut\" instead, uncounted). False with *error on
+// failure.
 bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error);
 
 // The records of a record-manager file (DOS path) in key 0 order.

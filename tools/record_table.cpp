@@ -5,6 +5,7 @@
 
 #include "dosclient/user_record.h"
 #include "server/records/record_manager.h"
+#include "server/records/routing_records.h"
 #include "server/server_config.h"
 #include "server/text_util.h"
 
@@ -34,6 +35,14 @@ TableLayout UserRecordLayout() {
     layout.fields.push_back(FromField(field));
     if (field.offset == dosclient::kPassword.offset) layout.fields.back().secret = true;
   }
+  return layout;
+}
+
+// A layout read straight from a record's field table.
+template <size_t N>
+TableLayout TableOf(const char* name, const char* file_name, uint32_t length, const records::Field (&fields)[N]) {
+  TableLayout layout{name, file_name, length, {}};
+  for (const records::Field& field : fields) layout.fields.push_back(FromField(field));
   return layout;
 }
 
@@ -106,14 +115,26 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 const std::vector<TableLayout>& KnownLayouts() {
-  static const std::vector<TableLayout> layouts = {ServerConfigLayout(), UserRecordLayout()};
+  static const std::vector<TableLayout> layouts = {
+      ServerConfigLayout(),
+      UserRecordLayout(),
+      // The routing tables of FaxIn\Inbound\ and the mail users; member
+      // files have names of their own, so their layout is named on the
+      // command line.
+      TableOf("RoutingGroupRecord", "Groups.dat", records::kRoutingGroupLength, records::kRoutingGroupFields),
+      TableOf("RoutingMemberRecord", "", records::kRoutingMemberLength, records::kRoutingMemberFields),
+      TableOf("CsiRouteRecord", "CSIGROUP.dat", records::kCsiRouteLength, records::kCsiRouteFields),
+      TableOf("RemoteCsiRecord", "RCSI.DAT", records::kRemoteCsiLength, records::kRemoteCsiFields),
+      TableOf("MailUserRecord", "VMMail.dat", records::kMailUserLength, records::kMailUserFields),
+  };
   return layouts;
 }
 
 const TableLayout* FindLayout(std::string_view name) {
   const std::string upper = server::UpperCase(name);
   for (const TableLayout& layout : KnownLayouts())
-    if (server::UpperCase(layout.name) == upper || server::UpperCase(layout.file_name) == upper) return &layout;
+    if (server::UpperCase(layout.name) == upper ||
+        (!layout.file_name.empty() && server::UpperCase(layout.file_name) == upper)) return &layout;
   return nullptr;
 }
 

@@ -73,6 +73,12 @@ class Parser {
     if (key == "SERVER") return OpenServer(value, problem);
     if (key == "USER") return OpenUser(value, problem);
     if (key == "LINE") return OpenLine(value, problem);
+    if (key == "GROUP") return OpenSection(kGroup, value, problem);
+    if (key == "CSI") return OpenSection(kCsi, value, problem);
+    if (key == "MAIL") return OpenSection(kMail, value, problem);
+    if (section_ == kGroup) return GroupKey(key, value, problem);
+    if (section_ == kCsi) return CsiKey(key, value, problem);
+    if (section_ == kMail) return MailKey(key, value, problem);
     if (line_ != nullptr && section_ == kLine) return LineKey(key, value, problem);
     if (section_ == kServer) return ServerKey(key, value, problem);
     if (section_ == kUser) return UserKey(key, value, problem);
@@ -81,12 +87,77 @@ class Parser {
   }
 
   void Finish() {
+    // A CSI route to a group takes the group's member file unless it names one.
+    for (CsiRouteDescription& route : out_.csi_routes)
+      if (route.group_file.empty())
+        for (const GroupDescription& group : out_.groups)
+          if (group.routing_code == route.group) route.group_file = group.group_file;
     for (size_t i = 0; i < out_.servers.size(); ++i)
       if (!lines_given_[i]) out_.servers[i].fax_lines_text = std::to_string(highest_line_[i]);
   }
 
  private:
-  enum Section { kNone, kServer, kLine, kUser };
+  enum Section { kNone, kServer, kLine, kUser, kGroup, kCsi, kMail };
+
+  // "group <routing code>", "csi <remote id>", "mail <user name>".
+  bool OpenSection(Section section, const std::string& value, std::string& problem) {
+    if (value.empty()) {
+      problem = "a routing group, CSI route or mail user needs its name";
+      return false;
+    }
+    if (section == kGroup) {
+      GroupDescription group;
+      group.routing_code = value;
+      group.group_file = server::UpperCase(value.substr(0, 8)) + ".GRP";
+      for (char& c : group.group_file)
+        if (c == ' ') c = '_';
+      out_.groups.push_back(group);
+    } else if (section == kCsi) {
+      CsiRouteDescription route;
+      route.remote_id = value;
+      out_.csi_routes.push_back(route);
+    } else {
+      MailUserDescription mail;
+      mail.user_name = value;
+      out_.mail_users.push_back(mail);
+    }
+    section_ = section;
+    line_ = nullptr;
+    return true;
+  }
+
+  bool GroupKey(const std::string& key, const std::string& value, std::string& problem) {
+    GroupDescription& group = out_.groups.back();
+    if (key == "FILE") return (group.group_file = value, true);
+    if (key == "MEMBER") return (group.members.push_back(value), true);
+    problem = "unknown group key \"" + key + "\"";
+    return false;
+  }
+
+  bool CsiKey(const std::string& key, const std::string& value, std::string& problem) {
+    CsiRouteDescription& route = out_.csi_routes.back();
+    if (key == "PRINT_PORT") return SetNumber(route.print_port, value, Number(value), key, problem);
+    if (key == "PRINT_TYPE")
+      return SetNumber(route.print_type, value, NumberOrName(value, {"pcl", "postscript"}), key, problem);
+    if (key == "ROUTE_GROUP") return (route.group = value, true);
+    if (key == "GROUP_FILE") return (route.group_file = value, true);
+    if (key == "ROUTE_USER") return (route.user = value, true);
+    problem = "unknown csi key \"" + key + "\"";
+    return false;
+  }
+
+  bool MailKey(const std::string& key, const std::string& value, std::string& problem) {
+    MailUserDescription& mail = out_.mail_users.back();
+    const char* const lines[] = {"M", "P", "D", "L"};
+    for (size_t k = 0; k < 4; ++k)
+      if (key == lines[k]) return (mail.lines[k] = value, true);
+    if (key == "COVER") return (mail.cover_page = value, true);
+    if (key == "KIND")
+      return SetNumber(mail.mail_kind, value, NumberOrName(value, {"none", "msm", "ccm", "wpo", "mhs", "not"}), key,
+                       problem);
+    problem = "unknown mail key \"" + key + "\"";
+    return false;
+  }
 
   bool OpenServer(const std::string& value, std::string& problem) {
     auto number = Number(value);

@@ -14,6 +14,7 @@
 // ignored; a value in double quotes keeps blanks and "#".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,9 +47,37 @@ struct UserDescription {
   uint16_t last_document = 0;
 };
 
+// A routing group of FaxIn\Inbound\Groups.dat and its member file.
+struct GroupDescription {
+  std::string routing_code;
+  std::string group_file;            // default: the code's first 8 characters + ".GRP"
+  std::vector<std::string> members;  // user ids
+};
+
+// A route of FaxIn\Inbound\CSIGROUP.dat for one remote station id.
+struct CsiRouteDescription {
+  std::string remote_id;
+  int16_t print_port = 0;  // 0 none, 1 LPT1, 2 LPT2, 3 LPT3
+  int16_t print_type = 0;  // 0 PCL, 1 PostScript
+  std::string group = "None";
+  std::string group_file;  // default: the named group's member file
+  std::string user = "None";
+};
+
+// A mail user of INI\VMMail.dat.
+struct MailUserDescription {
+  std::string user_name;
+  std::array<std::string, 4> lines;  // M:, P:, D:, L:
+  std::string cover_page;
+  int16_t mail_kind = 0;  // 1 MSM, 2 CCM, 3 WPO, 4 MHS, 5 NOT
+};
+
 struct TreeDescription {
   std::vector<server::ServerConfigRecord> servers;
   std::vector<UserDescription> users;
+  std::vector<GroupDescription> groups;
+  std::vector<CsiRouteDescription> csi_routes;
+  std::vector<MailUserDescription> mail_users;
 };
 
 // Parses a description. False with error "line N: ..." for the first line

@@ -10,6 +10,7 @@
 #include "server/hex_text.h"
 #include "server/records/create_spec.h"
 #include "server/records/record_manager.h"
+#include "server/records/routing_records.h"
 
 namespace tools {
 namespace {
@@ -132,6 +133,96 @@ bool WriteUser(const std::string& root, const UserDescription& described, int16_
   return true;
 }
 
+// Makes the record file (kept when it exists with the same description) and
+// inserts the records; a record whose key is stored already replaces it.
+bool WriteRecordFile(const std::string& path, const records::FileSpec& layout,
+                     const std::vector<std::vector<uint8_t>>& stored, std::string& error) {
+  std::vector<uint8_t> key = PathKey(path);
+  PositionBlock none{};
+  std::vector<uint8_t> file_spec = records::EncodeCreateSpec(layout);
+  if (Failed(Call(records::kOpCreate, none, file_spec, key), path + ": create", error)) return false;
+  PositionBlock block{};
+  std::vector<uint8_t> data(layout.record_length, 0);
+  if (Failed(Call(records::kOpOpen, block, data, key), path + ": open", error)) return false;
+  bool ok = true;
+  for (size_t i = 0; ok && i < stored.size(); ++i) {
+    std::vector<uint8_t> record = stored[i];
+    std::vector<uint8_t> record_key(256, 0);
+    const records::KeySegment& segment = layout.keys[0].segments[0];
+    std::copy_n(record.begin() + segment.position - 1, segment.length, record_key.begin());
+    std::vector<uint8_t> found(layout.record_length, 0);
+    const bool unique = !layout.keys[0].duplicates;
+    if (unique && Call(records::kOpGetEqual, block, found, record_key) == 0)
+      ok = !Failed(Call(records::kOpUpdate, block, record, record_key), path + ": update", error);
+    else
+      ok = !Failed(Call(records::kOpInsert, block, record, record_key), path + ": insert", error);
+  }
+  std::vector<uint8_t> nothing(1, 0);
+  Call(records::kOpClose, block, nothing, key);
+  return ok;
+}
+
+bool WriteRouting(const std::string& root, const TreeDescription& description, std::string& error) {
+  const std::string inbound = root + "FaxIn\\Inbound\\";
+  if (!description.groups.empty()) {
+    std::vector<std::vector<uint8_t>> groups;
+    for (const GroupDescription& group : description.groups) {
+      if (!dos::IsPlainName(group.group_file)) {
+        error = "group " + group.routing_code + ": \"" + group.group_file + "\" is no plain 8.3 file name";
+        return false;
+      }
+      std::vector<uint8_t> record(records::kRoutingGroupLength, 0);
+      records::PutText(record, records::kGroupRoutingCode, group.routing_code);
+      records::PutText(record, records::kGroupFile, group.group_file);
+      groups.push_back(record);
+      std::vector<std::vector<uint8_t>> members;
+      for (const std::string& member : group.members) {
+        std::vector<uint8_t> entry(records::kRoutingMemberLength, 0);
+        records::PutText(entry, records::kMemberUserId, member.substr(0, 20));
+        members.push_back(entry);
+      }
+      if (!WriteRecordFile(inbound + group.group_file, records::RoutingMemberFileSpec(), members, error))
+        return false;
+    }
+    if (!WriteRecordFile(inbound + "Groups.dat", records::RoutingGroupFileSpec(), groups, error)) return false;
+  }
+  if (!description.csi_routes.empty()) {
+    std::vector<std::vector<uint8_t>> routes;
+    for (const CsiRouteDescription& route : description.csi_routes) {
+      std::vector<uint8_t> record(records::kCsiRouteLength, 0);
+      records::PutText(record, records::kCsiRemoteId, route.remote_id);
+      records::PutInt(record, records::kCsiPrintPort, route.print_port);
+      records::PutInt(record, records::kCsiPrintType, route.print_type);
+      records::PutText(record, records::kCsiGroup, route.group);
+      records::PutText(record, records::kCsiGroupFile, route.group_file);
+      records::PutText(record, records::kCsiUser, route.user);
+      routes.push_back(record);
+    }
+    if (!WriteRecordFile(inbound + "CSIGROUP.dat", records::CsiRouteFileSpec(), routes, error)) return false;
+  }
+  if (!description.mail_users.empty()) {
+    std::vector<std::vector<uint8_t>> users;
+    const records::Field lines[] = {records::kMailLineM, records::kMailLineP, records::kMailLineD,
+                                    records::kMailLineL};
+    for (const MailUserDescription& mail : description.mail_users) {
+      std::vector<uint8_t> record(records::kMailUserLength, 0);
+      records::PutText(record, records::kMailUserName, mail.user_name);
+      std::string address;
+      for (size_t k = 0; k < 4; ++k) {
+        records::PutText(record, lines[k], mail.lines[k]);
+        address += mail.lines[k];
+      }
+      records::PutText(record, records::kMailAddress, address);
+      records::PutText(record, records::kMailCoverPage, mail.cover_page);
+      records::PutInt(record, records::kMailKind, mail.mail_kind);
+      users.push_back(record);
+    }
+    // VMMail.dat's key 0 holds duplicates: each mail user is inserted.
+    if (!WriteRecordFile(root + "INI\\VMMail.dat", records::MailUserFileSpec(), users, error)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string TreeRoot(std::string_view given) {
@@ -238,7 +329,7 @@ bool WriteUsers(const std::string& root, const std::vector<UserDescription>& use
 bool WriteDescription(const std::string& root, const TreeDescription& description, std::string& error) {
   if (!description.servers.empty() && !WriteServers(root, description.servers, error)) return false;
   if (!description.users.empty() && !WriteUsers(root, description.users, error)) return false;
-  return true;
+  return WriteRouting(root, description, error);
 }
 
 }  // namespace tools

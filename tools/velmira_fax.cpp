@@ -2,11 +2,13 @@
 // the demo and the end-to-end tests.
 //
 //   velmira-fax send ROOT USER NUMBER FILE [--subject TEXT] [--recipient TEXT]
-//                    [--company TEXT] [--job-file]
+//                    [--company TEXT] [--job-file] [--convert] [--cover NAME]
 //       queues FILE as a fax from USER to NUMBER, as the DOS client does
 //       (the document in Docs\, counted in docs.dat, a "Waiting" event due
 //       now, filed into the user's Default folder); prints the entry id and
-//       the document name
+//       the document name; --convert leaves a PostScript or PCL FILE in
+//       "FaxOut\" for the server's converter (the event not ready), --cover
+//       names a cover template of "INI\"
 //   velmira-fax show FILE
 //       the records of event.dat, history.dat, m_receiv.dat, docs.dat or a
 //       folder file, field by field
@@ -26,7 +28,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: velmira-fax send ROOT USER NUMBER FILE [--subject TEXT] [--recipient TEXT]\n"
-               "                        [--company TEXT] [--job-file]\n"
+               "                        [--company TEXT] [--job-file] [--convert] [--cover NAME]\n"
                "       velmira-fax show FILE\n");
   return 2;
 }
@@ -42,6 +44,10 @@ int Send(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--job-file") {
       request.job_file = true;
+    } else if (a == "--convert") {
+      request.convert = true;
+    } else if (a == "--cover" && i + 1 < args.size()) {
+      request.cover_page = args[++i];
     } else if (i + 1 < args.size() && (a == "--subject" || a == "--recipient" || a == "--company")) {
       (a == "--subject" ? request.subject : a == "--recipient" ? request.recipient : request.company) = args[++i];
     } else {

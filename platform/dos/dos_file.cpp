@@ -314,6 +314,18 @@ uint16_t WriteBytes(OpenFile& f, const void* buffer, size_t count, size_t& done)
 
 }  // namespace
 
+bool AppendToOpenPrinterFile(int port, char ch) {
+  HandleTable& t = Table();
+  for (size_t handle = t.files.size(); handle-- > kFirstFileHandle;) {
+    OpenFile& f = t.files[handle];
+    if (f.kind == Kind::kPrinter && f.port == port) {
+      f.job.push_back(ch);
+      return true;
+    }
+  }
+  return false;
+}
+
 uint16_t Open(std::string_view path, uint8_t mode, Handle& handle) {
   if (!ValidMode(mode)) return kInvalidAccess;
   ResolvedPath r;
@@ -442,7 +454,29 @@ uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& read) {
   return Transfer(handle, buffer, count, read, ReadBytes);
 }
 
+namespace {
+WriteGate& Gate() {
+  static WriteGate gate;
+  return gate;
+}
+bool in_gate = false;
+}  // namespace
+
+void SetWriteGate(WriteGate gate) { Gate() = std::move(gate); }
+
+int PrinterPortOf(Handle handle) {
+  OpenFile* f = Lookup(handle);
+  return f != nullptr && f->kind == Kind::kPrinter ? f->port : -1;
+}
+
 uint16_t Write(Handle handle, const void* buffer, uint16_t count, uint16_t& written) {
+  if (Gate() && !in_gate) {
+    uint16_t error = 0;
+    in_gate = true;
+    const bool taken = Gate()(handle, buffer, count, written, error);
+    in_gate = false;
+    if (taken) return error;
+  }
   return Transfer(handle, buffer, count, written, WriteBytes);
 }
 

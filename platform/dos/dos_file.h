@@ -154,4 +154,14 @@ uint16_t CopyWholeFile(std::string_view from, std::string_view to);
 // handle is a device or not open). Code of the system never calls this.
 int HostDescriptor(Handle handle);
 
+// The printer port (0-2) behind a handle, or -1 when it is no printer.
+int PrinterPortOf(Handle handle);
+
+// A layer that stands between programs and DOS (the session PC of a
+// resident program) may take writes over: the gate answers true when it
+// carried the write out (written and error set), false to let DOS do it.
+// Writes the gate itself makes go straight to DOS. Empty: no gate.
+using WriteGate = std::function<bool(Handle, const void*, uint16_t, uint16_t& written, uint16_t& error)>;
+void SetWriteGate(WriteGate gate);
+
 }  // namespace dos

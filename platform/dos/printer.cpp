@@ -204,6 +204,7 @@ uint8_t PrinterStatus(int port) {
 uint8_t PrinterWriteChar(int port, uint8_t ch) {
   if (port < 0 || port > 2) return kNotReady;
   BiosJobs& jobs = Jobs();
+  if (jobs.bytes[port].empty() && AppendToOpenPrinterFile(port, static_cast<char>(ch))) return kReady;
   if (jobs.bytes[port].empty()) jobs.status[port] = PrinterStatus(port);
   if (jobs.status[port] != kReady) return static_cast<uint8_t>(jobs.status[port]);
   jobs.bytes[port].push_back(static_cast<char>(ch));

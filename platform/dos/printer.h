@@ -23,7 +23,8 @@ uint8_t PrinterStatus(int port);
 
 // BIOS printer output of one character (interrupt 17h function 0): appends to
 // the port's current job, which ends at PrinterEndJob (or when the process
-// ends). Answers the status byte.
+// ends). While the program has the port open as a file, the character joins
+// that file's job in the order it is sent. Answers the status byte.
 uint8_t PrinterWriteChar(int port, uint8_t ch);
 void PrinterEndJob(int port);
 

@@ -17,4 +17,10 @@ int PortOfDevice(const std::string& device_name);
 // failed).
 uint16_t DeliverPrintJob(int port, const std::string& bytes);
 
+// A character of the BIOS printer call while the port is also open as a
+// file (LPTn opened by the program, handle 5 or above): it joins that job at
+// its place, as bytes of both reach one printer in the order they are sent.
+// False when no such file is open.
+bool AppendToOpenPrinterFile(int port, char ch);
+
 }  // namespace dos

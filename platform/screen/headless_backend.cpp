@@ -45,6 +45,7 @@ class HeadlessBackend : public Backend {
 
   void Render(const uint8_t*, uint16_t, uint16_t, int, bool) override {}
   bool Headless() const override { return true; }
+  bool InputEnded() const override { return queue_.empty() && fifo_ < 0; }
 
   PollResult Poll(int timeout_ms, KeyEvent& key) override {
     std::optional<Clock::time_point> deadline;
@@ -132,8 +133,11 @@ class HeadlessBackend : public Backend {
         queue_.pop_front();
         continue;
       }
+      key = KeyEvent{};
       key.key = next.key;
       key.shift = next.shift;
+      key.mouse = next.mouse;
+      key.pointer = next.pointer;
       queue_.pop_front();
       return true;
     }

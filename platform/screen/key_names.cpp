@@ -122,6 +122,51 @@ uint16_t CharKey(char32_t ch, uint8_t modifiers) {
   return static_cast<uint16_t>(high | static_cast<uint8_t>(c));
 }
 
+// "click:c,r" and the other mouse items; false for anything else or a
+// malformed position.
+bool ParseMouseItem(std::string_view item, std::vector<ScriptKey>& keys) {
+  const size_t colon = item.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view verb = item.substr(0, colon);
+  const std::string_view place = item.substr(colon + 1);
+  const size_t comma = place.find(',');
+  if (comma == std::string_view::npos) return false;
+  int column = -1, row = -1;
+  const auto number = [](std::string_view text, int& value) {
+    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return code == std::errc() && end == text.data() + text.size() && !text.empty() && value >= 0;
+  };
+  if (!number(place.substr(0, comma), column) || !number(place.substr(comma + 1), row)) return false;
+  const auto report = [&](MouseInput::Kind kind, uint8_t buttons, bool double_click) {
+    ScriptKey key;
+    key.mouse = true;
+    key.pointer.kind = kind;
+    key.pointer.column = column;
+    key.pointer.row = row;
+    key.pointer.buttons = buttons;
+    key.pointer.double_click = double_click;
+    keys.push_back(key);
+  };
+  if (verb == "click") {
+    report(MouseInput::kPress, 1, false);
+    report(MouseInput::kRelease, 0, false);
+  } else if (verb == "dblclick") {
+    report(MouseInput::kPress, 1, false);
+    report(MouseInput::kRelease, 0, false);
+    report(MouseInput::kPress, 1, true);
+    report(MouseInput::kRelease, 0, false);
+  } else if (verb == "press") {
+    report(MouseInput::kPress, 1, false);
+  } else if (verb == "move") {
+    report(MouseInput::kMove, 1, false);
+  } else if (verb == "release") {
+    report(MouseInput::kRelease, 0, false);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint16_t BiosKeyFor(std::string_view name, uint8_t modifiers) {
@@ -225,8 +270,17 @@ bool ParseKeyScript(std::string_view script, std::vector<ScriptKey>& keys,
       if (code != std::errc() || end != last || ms < 0 || first == last) {
         fail("bad wait " + std::string(item));
       } else {
-        keys.push_back(ScriptKey{0, 0, ms});
+        ScriptKey pause;
+        pause.wait_ms = ms;
+        keys.push_back(pause);
       }
+      continue;
+    }
+    if (ParseMouseItem(lower, keys)) continue;
+    if (lower.starts_with("click:") || lower.starts_with("dblclick:") ||
+        lower.starts_with("press:") || lower.starts_with("move:") ||
+        lower.starts_with("release:")) {
+      fail("bad mouse item " + std::string(item));
       continue;
     }
     uint8_t modifiers = 0;

@@ -24,6 +24,10 @@ bool PumpKeys(int timeout_ms) {
     if (result == PollResult::kEnd) return any;
     if (result == PollResult::kNone) return true;
     any = true;
+    if (key.mouse) {
+      s.buffer.push_back(key);
+      continue;
+    }
     if (key.key == 0x5200) s.insert_on = !s.insert_on;
     const uint8_t flags = key.shift | (s.insert_on ? kInsertOn : 0);
     if (s.hook != nullptr && s.hook(key.key, flags)) continue;
@@ -42,10 +46,17 @@ namespace {
   std::exit(3);
 }
 
+// Mouse reports are for NextInput only: the key functions drop them.
+void DropMouseReports(State& s) {
+  while (!s.buffer.empty() && s.buffer.front().mouse) s.buffer.pop_front();
+}
+
 KeyEvent TakeKey() {
   State& s = Screen();
+  DropMouseReports(s);
   while (s.buffer.empty()) {
     if (!detail::PumpKeys(-1)) NoMoreKeys();
+    DropMouseReports(s);
   }
   const KeyEvent key = s.buffer.front();
   s.buffer.pop_front();
@@ -59,8 +70,39 @@ bool KeyPressed() {
   State& s = Screen();
   if (s.pending_scan >= 0) return true;
   detail::RefreshNow(false);
+  DropMouseReports(s);
   if (s.buffer.empty()) detail::PumpKeys(0);
+  DropMouseReports(s);
   return !s.buffer.empty();
+}
+
+bool NextInput(InputEvent& input, int timeout_ms) {
+  State& s = Screen();
+  detail::RefreshNow(false);
+  if (s.buffer.empty()) {
+    if (!detail::PumpKeys(timeout_ms)) NoMoreKeys();
+    if (s.buffer.empty() && s.backend->InputEnded()) NoMoreKeys();
+  }
+  if (s.buffer.empty()) return false;
+  const KeyEvent key = s.buffer.front();
+  s.buffer.pop_front();
+  input = InputEvent{};
+  input.is_mouse = key.mouse;
+  if (key.mouse) {
+    input.mouse = key.pointer;
+  } else {
+    input.key = key.key;
+    s.shift = key.shift;
+    input.shift = static_cast<uint8_t>(key.shift | (s.insert_on ? kInsertOn : 0));
+  }
+  return true;
+}
+
+void EnableMouse() {
+  State& s = Screen();
+  if (s.mouse_enabled) return;
+  s.mouse_enabled = true;
+  s.backend->EnableMouse();
 }
 
 uint8_t ReadKey() {
@@ -97,10 +139,21 @@ uint16_t BiosReadKey() {
 bool BiosPeekKey(uint16_t& key) {
   State& s = Screen();
   detail::RefreshNow(false);
+  DropMouseReports(s);
   if (s.buffer.empty()) detail::PumpKeys(0);
+  DropMouseReports(s);
   if (s.buffer.empty()) return false;
   key = s.buffer.front().key;
   return true;
+}
+
+void WaitForKey() {
+  State& s = Screen();
+  if (s.pending_scan >= 0) return;
+  detail::RefreshNow(false);
+  while (s.buffer.empty()) {
+    if (!detail::PumpKeys(-1)) NoMoreKeys();
+  }
 }
 
 uint8_t ShiftFlags() {

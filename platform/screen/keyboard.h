@@ -21,6 +21,12 @@
 //   x            a single character: that key
 //   Shift+K, Ctrl+K, Alt+K (combinable, e.g. Ctrl+Shift+F, Alt+X)
 //   Wait:500     the keys after it arrive 500 ms after it is reached
+//   Click:C,R    a left-button press and release on column C, row R (from 0)
+//   DblClick:C,R two clicks there, the second press marked as a double click
+//   Press:C,R, Move:C,R, Release:C,R   the single mouse reports (dragging)
+//
+// Mouse reports reach only the readers of NextInput (once EnableMouse was
+// called for the terminal); the key functions pass over them.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +60,34 @@ inline constexpr uint8_t kScanDel = 0x53;
 inline constexpr uint8_t kScanShiftTab = 0x0F;
 inline constexpr uint8_t kScanAltX = 0x2D;
 
+// One mouse report: where, which buttons are down afterwards (bit 0 left,
+// bit 1 right), and what happened.
+struct MouseInput {
+  enum Kind : uint8_t { kPress, kRelease, kMove };
+  Kind kind = kPress;
+  int column = 0;
+  int row = 0;
+  uint8_t buttons = 0;
+  bool double_click = false;  // a press soon after a press on the same cell
+};
+
+// A key or a mouse report, in the order they arrived.
+struct InputEvent {
+  bool is_mouse = false;
+  uint16_t key = 0;    // BIOS key when !is_mouse
+  uint8_t shift = 0;   // shift flags with it
+  MouseInput mouse;
+};
+
+// Waits up to timeout_ms (-1: without limit) for a key or mouse report and
+// takes it; false when none came in time. Shows the screen first. Like a
+// key read, a wait that can never be answered ends the program (exit 3).
+bool NextInput(InputEvent& input, int timeout_ms);
+
+// Asks the terminal for mouse reports (press, release, moves with a button
+// down). Headless scripts give them always.
+void EnableMouse();
+
 // True when a key is waiting (or the second half of an extended key).
 bool KeyPressed();
 // The next key's ASCII code, waiting for one; for an extended key 0, and
@@ -61,6 +95,9 @@ bool KeyPressed();
 uint8_t ReadKey();
 // Waits ms milliseconds; keys typed meanwhile enter the buffer.
 void Delay(int ms);
+
+// Waits until a key is there, without taking it: the next ReadKey gets it.
+void WaitForKey();
 
 // Interrupt 16h function 00h: the next key (scan << 8 | ASCII), waiting.
 uint16_t BiosReadKey();
@@ -81,6 +118,8 @@ struct ScriptKey {
   uint16_t key = 0;       // BIOS key
   uint8_t shift = 0;      // shift flags held with it
   int wait_ms = -1;       // >= 0: a pause, not a key
+  bool mouse = false;     // a mouse report, not a key
+  MouseInput pointer;
 };
 // Parses a key script into keys (appended). Bad items are left out; the
 // answer is false then, with error naming the first of them.

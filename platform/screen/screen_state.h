@@ -15,6 +15,9 @@ namespace screen::detail {
 struct KeyEvent {
   uint16_t key = 0;
   uint8_t shift = 0;  // modifier bits of the shift flags
+  // A mouse report instead of a key (key 0): see MouseInput in keyboard.h.
+  bool mouse = false;
+  MouseInput pointer;
 };
 
 enum class PollResult {
@@ -36,6 +39,10 @@ class Backend {
   virtual void Suspend() {}
   virtual void Resume() {}
   virtual bool Headless() const = 0;
+  // True when no input can ever come again (a used-up key script).
+  virtual bool InputEnded() const { return false; }
+  // Starts the mouse reports of the terminal.
+  virtual void EnableMouse() {}
 };
 
 // The terminal backend, or nullptr when the terminal cannot be used.
@@ -66,7 +73,13 @@ struct State {
   ScreenSnapshot dumped;  // what the dump file holds
   bool dumped_once = false;
   int suspended = 0;
+  bool mouse_enabled = false;
 };
+
+// Starts the screen with backend in place of the one the settings choose,
+// or puts backend in the running screen's place; answers the backend it
+// replaced (nullptr when the screen started now).
+std::unique_ptr<Backend> ReplaceBackend(std::unique_ptr<Backend> backend);
 
 // The screen, started on first use.
 State& Screen();

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/screen/codepage.h"
@@ -86,6 +87,12 @@ class TerminalBackend : public Backend {
 
   bool Headless() const override { return false; }
   void Beep() override { beep(); }
+  void EnableMouse() override {
+    mouseinterval(0);
+    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED |
+                  REPORT_MOUSE_POSITION,
+              nullptr);
+  }
   void Suspend() override { endwin(); }
   void Resume() override { refresh(); }
 
@@ -155,6 +162,10 @@ class TerminalBackend : public Backend {
           refresh();
           continue;
         }
+        if (ch == KEY_MOUSE) {
+          if (MouseReport(key)) return PollResult::kKey;
+          continue;
+        }
         if (FunctionKey(static_cast<int>(ch), key)) return PollResult::kKey;
         continue;
       }
@@ -167,6 +178,35 @@ class TerminalBackend : public Backend {
   }
 
  private:
+  // A press within 400 ms of a press on the same cell is a double click,
+  // as a mouse driver's double-click test counts it.
+  bool MouseReport(KeyEvent& key) {
+    MEVENT event{};
+    if (getmouse(&event) != OK) return false;
+    key = KeyEvent{};
+    key.mouse = true;
+    MouseInput& pointer = key.pointer;
+    pointer.column = event.x;
+    pointer.row = event.y;
+    const auto now = std::chrono::steady_clock::now();
+    if (event.bstate & (BUTTON1_PRESSED | BUTTON3_PRESSED)) {
+      pointer.kind = MouseInput::kPress;
+      buttons_ |= (event.bstate & BUTTON1_PRESSED) ? 1 : 2;
+      pointer.double_click = last_press_ && event.x == last_x_ && event.y == last_y_ &&
+                             now - *last_press_ < std::chrono::milliseconds(400);
+      last_press_ = pointer.double_click ? std::nullopt : std::optional(now);
+      last_x_ = event.x;
+      last_y_ = event.y;
+    } else if (event.bstate & (BUTTON1_RELEASED | BUTTON3_RELEASED)) {
+      pointer.kind = MouseInput::kRelease;
+      buttons_ &= (event.bstate & BUTTON1_RELEASED) ? ~1 : ~2;
+    } else {
+      pointer.kind = MouseInput::kMove;
+    }
+    pointer.buttons = static_cast<uint8_t>(buttons_);
+    return true;
+  }
+
   void DrawCell(int index, uint8_t ch, uint8_t attr, int mode) {
     attr_t attrs = A_NORMAL;
     short pair = 0;
@@ -332,6 +372,9 @@ class TerminalBackend : public Backend {
   int next_pair_ = 1;
   KeyEvent pushback_;
   bool has_pushback_ = false;
+  int buttons_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_press_;
+  int last_x_ = -1, last_y_ = -1;
 };
 
 }  // namespace

@@ -30,7 +30,7 @@ std::unique_ptr<Backend> ChooseBackend() {
   return MakeHeadlessBackend();
 }
 
-void Start() {
+void Start(std::unique_ptr<Backend> backend = nullptr) {
   static bool exit_hook = false;
   if (!exit_hook) {
     std::atexit([] { Shutdown(); });
@@ -43,7 +43,7 @@ void Start() {
   s.cursor_shape = s.mode == kMonoMode ? kMonoCursor : kColourCursor;
   FillBlank(s);
   if (const char* dump = std::getenv("DOS_SCREEN_DUMP")) s.dump_path = dump;
-  s.backend = ChooseBackend();
+  s.backend = backend ? std::move(backend) : ChooseBackend();
 }
 
 // Refresh points come often (every KeyPressed), so the dump is made only
@@ -76,6 +76,15 @@ void RefreshNow(bool full) {
     s.backend->Render(s.cells, s.cursor_address, s.cursor_shape, s.mode, full);
   }
   WriteDump(s, false);
+}
+
+std::unique_ptr<Backend> ReplaceBackend(std::unique_ptr<Backend> backend) {
+  if (!g_state) {
+    Start(std::move(backend));
+    return nullptr;
+  }
+  std::swap(g_state->backend, backend);
+  return backend;
 }
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 #include "server/records/event_queue.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -268,5 +269,14 @@ uint16_t EventFileCall(uint16_t operation, int16_t key_number) {
 }
 
 ConstBytes EventBuffer() { return ConstBytes(File().buffer); }
+
+uint16_t EventFileCallAt(uint16_t operation, ConstBytes key) {
+  EventFile& file = File();
+  file.key.fill(0);
+  std::memcpy(file.key.data(), key.data(), std::min(key.size(), file.key.size()));
+  return EventFileCall(operation, 0);
+}
+
+const PositionBlock& EventFileBlock() { return File().block; }
 
 }  // namespace records

@@ -15,6 +15,7 @@
 #include "server/records/folder_entry.h"
 #include "server/records/history_record.h"
 #include "server/records/receive_record.h"
+#include "server/records/routing_records.h"
 #include "server/server_log.h"
 #include "server/server_settings.h"
 
@@ -300,6 +301,11 @@ uint16_t OpenRecordFile(RecordFile file, std::string_view member_file) {
                                        : OpenPath(FamilyFile(file).block, path, RecordFileLength(file));
   server::LogRecordStatus("OPEN", status);
   return status;
+}
+
+bool OpenRemoteCsiFile() {
+  return OpenWithCreation(FamilyFile(RecordFile::kRemoteCsi).block, RecordFilePath(RecordFile::kRemoteCsi),
+                          RemoteCsiFileSpec(), {"Group 1", "Group 2", "Group 3"});
 }
 
 uint16_t CloseRecordFile(RecordFile file) {

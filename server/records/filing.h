@@ -98,6 +98,9 @@ std::string RecordFilePath(RecordFile file, std::string_view member_file = {});
 // A member file name that is no plain 8.3 name answers 11 (file name).
 uint16_t OpenRecordFile(RecordFile file, std::string_view member_file = {});
 uint16_t CloseRecordFile(RecordFile file);
+// Opens RCSI.DAT, creating it with RemoteCsiFileSpec when it does not exist
+// ("Group 1", "Group 2", "Group 3"); true when open.
+bool OpenRemoteCsiFile();
 // Get equal with wait lock (operation 105) on key_number with the key text
 // (up to 50 characters; the mail file's keys 1 and 2 up to 255) into the
 // file's record buffer. The status is answered, not reported.

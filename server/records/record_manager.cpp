@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -52,7 +54,20 @@ struct OpenFile {
   std::vector<uint8_t> data;     // its bytes as this block last read or wrote them
   bool has_record = false;       // false before a get and after a delete
   int64_t locked = 0;            // record held with a single-record lock, 0 none
+  uint64_t open_id = 0;          // unique in this program
+  uint64_t own_writes = 0;       // writes committed through this block
+  bool keep_writes = false;      // since the first GetFileChanges
+  std::deque<RecordWrite> writes;  // the last kKeptWrites of them
+  StoredRecord spare;            // buffers a get reads into
 };
+
+// A committed write, kept for OwnWritesSince once asked for.
+void Wrote(OpenFile& f, std::vector<uint8_t> before, std::vector<uint8_t> after) {
+  ++f.own_writes;
+  if (!f.keep_writes) return;
+  f.writes.push_back(RecordWrite{std::move(before), std::move(after)});
+  if (f.writes.size() > kKeptWrites) f.writes.pop_front();
+}
 
 struct Slots {
   std::vector<std::unique_ptr<OpenFile>> open;
@@ -170,7 +185,9 @@ uint16_t Open(PositionBlock& block, Buffers& b, int16_t mode) {
     table.open.emplace_back();
     table.generation.push_back(1);
   }
+  static uint64_t opens = 0;
   auto f = std::make_unique<OpenFile>();
+  f->open_id = ++opens;
   f->file = std::move(file);
   f->generation = table.generation[slot];
   f->read_only = read_only;
@@ -220,7 +237,10 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
   if (b.data == nullptr || b.data_length < file_spec.record_length) return kDataBufferTooShort;
 
   Seek how = Seek::kFirst;
-  std::string ordered;
+  std::string sought;
+  // The key sought from: the caller's, or the current record's (which stays
+  // in place until the record found takes its place below).
+  std::string_view ordered;
   int64_t id = 0;
   switch (base) {
     case kOpGetFirst: how = Seek::kFirst; break;
@@ -236,7 +256,8 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
     default: {
       size_t length = file_spec.keys[key].length();
       if (b.key == nullptr || b.key_length < length) return kKeyBufferTooShort;
-      ordered = OrderedKey(file_spec, key, ConstBytes(b.key, length));
+      sought = OrderedKey(file_spec, key, ConstBytes(b.key, length));
+      ordered = sought;
       how = base == kOpGetEqual             ? Seek::kEqual
             : base == kOpGetGreater         ? Seek::kGreater
             : base == kOpGetGreaterOrEqual  ? Seek::kGreaterOrEqual
@@ -245,7 +266,9 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
     }
   }
 
-  StoredRecord found;
+  // Found into the block's spare record, whose buffers the current record's
+  // trade places with below, so that a walk reuses them call after call.
+  StoredRecord& found = f.spare;
   if (uint16_t status = f.file->Find(key, how, ordered, id, found)) return status;
   if (bias != 0) {
     for (;;) {
@@ -262,7 +285,11 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
       found = std::move(again);
     }
   }
-  Place(f, key, found.id, std::move(found.key), std::move(found.data));
+  f.key = key;
+  f.id = found.id;
+  std::swap(f.ordered, found.key);
+  std::swap(f.data, found.data);
+  f.has_record = true;
   Deliver(f, b, key);
   return kSuccess;
 }
@@ -275,6 +302,7 @@ uint16_t Insert(OpenFile& f, Buffers& b, int16_t key) {
   std::vector<std::string> keys = AllKeys(file_spec, record);
   int64_t id = 0;
   if (uint16_t status = f.file->Insert(record, keys, id)) return status;
+  Wrote(f, {}, record);
   if (key >= 0 && static_cast<size_t>(key) < file_spec.keys.size()) Place(f, key, id, keys[key], std::move(record));
   return kSuccess;
 }
@@ -305,6 +333,7 @@ uint16_t Update(OpenFile& f, Buffers& b) {
   return OnCurrent(f, [&]() -> uint16_t {
     uint16_t status = f.file->Update(f.id, f.data, record, keys);
     if (status == kSuccess) {
+      Wrote(f, f.data, record);
       f.ordered = keys[f.key];
       f.data = std::move(record);
     }
@@ -315,7 +344,10 @@ uint16_t Update(OpenFile& f, Buffers& b) {
 uint16_t Delete(OpenFile& f) {
   return OnCurrent(f, [&]() -> uint16_t {
     uint16_t status = f.file->Delete(f.id, f.data);
-    if (status == kSuccess) f.has_record = false;  // key and id stay: get next goes on from them
+    if (status == kSuccess) {
+      f.has_record = false;  // key and id stay: get next goes on from them
+      Wrote(f, f.data, {});
+    }
     return status;
   });
 }
@@ -390,6 +422,29 @@ uint16_t RecordManagerCall(uint16_t operation, PositionBlock& position_block, vo
     case kOpClearOwner: return ClearOwner(*f);
     default: return kInvalidOperation;
   }
+}
+
+uint16_t GetFileChanges(const PositionBlock& position_block, FileChanges& changes) {
+  if (EngineAbsent()) return kNotLoaded;
+  OpenFile* f = Lookup(position_block);
+  if (f == nullptr) return kFileNotOpen;
+  int64_t others = 0;
+  if (uint16_t status = f->file->OthersChanges(others)) return status;
+  f->keep_writes = true;
+  changes.open_id = f->open_id;
+  changes.others = others;
+  changes.own = f->own_writes;
+  return kSuccess;
+}
+
+bool OwnWritesSince(const PositionBlock& position_block, uint64_t own, std::vector<RecordWrite>& writes) {
+  writes.clear();
+  OpenFile* f = Lookup(position_block);
+  if (f == nullptr || own > f->own_writes) return false;
+  const uint64_t wanted = f->own_writes - own;
+  if (wanted > f->writes.size()) return false;
+  writes.assign(f->writes.end() - static_cast<std::ptrdiff_t>(wanted), f->writes.end());
+  return true;
 }
 
 std::string OwnerName() {

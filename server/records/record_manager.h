@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace records {
 
@@ -116,6 +117,30 @@ enum Status : uint16_t {
 uint16_t RecordManagerCall(uint16_t operation, PositionBlock& position_block, void* data_buffer,
                            uint16_t& data_length, void* key_buffer, int16_t key_number,
                            uint16_t key_length = 255);
+
+// For a program that keeps its own copy of what it read from a file (the
+// server's queue walk): whether the file changed since, and how.
+struct FileChanges {
+  uint64_t open_id = 0;  // this open of the file; every open gets its own
+  int64_t others = 0;    // moves on when another position block or program commits a change
+  uint64_t own = 0;      // writes committed through this position block
+};
+// 0, or 3 when the block is not open, or the file's status. `others` is
+// read from the file in a read transaction of its own: a change committed
+// by anyone before the call is counted.
+uint16_t GetFileChanges(const PositionBlock& position_block, FileChanges& changes);
+
+// A write committed through a position block: the record before (empty for
+// an insert) and after (empty for a delete).
+struct RecordWrite {
+  std::vector<uint8_t> before;
+  std::vector<uint8_t> after;
+};
+// The block's writes after its first `own` ones (as FileChanges counts
+// them), oldest first. A block keeps its last kKeptWrites writes from its
+// first GetFileChanges on; false when some asked for are no longer kept.
+inline constexpr size_t kKeptWrites = 256;
+bool OwnWritesSince(const PositionBlock& position_block, uint64_t own, std::vector<RecordWrite>& writes);
 
 // The owner name that programs pass when they open USERS.DAT and
 // FSERV30.DAT: RECORDS_OWNER, else "PLOVEK".

@@ -67,6 +67,12 @@ class RecordFile {
   virtual uint16_t Count(uint32_t& records, std::vector<uint32_t>& key_values) = 0;
   virtual uint16_t SetOwner(const OwnerHash& owner) = 0;
 
+  // A number that moves on whenever another connection to the file (another
+  // program, or another open in this one) has committed a change; this
+  // open's own writes leave it. Read in a read transaction of its own, so a
+  // change committed before the call is always counted.
+  virtual uint16_t OthersChanges(int64_t& version) = 0;
+
   // Single-record locks, between every program and position block: 0, 84
   // (held elsewhere, no wait) or 78 (held through another position block of
   // this program, where waiting would never end).

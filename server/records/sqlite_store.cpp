@@ -27,10 +27,33 @@
 // A new file is built under a dot name in the same folder and linked into
 // place, so other programs see either no file or a complete one, and a
 // create never replaces a file that appeared meanwhile.
+//
+// Read-ahead: a walk (get first, next, previous, last, greater, less ...)
+// reads a run of neighbouring records in key order in one read transaction
+// and answers the following finds from that run while the file is unchanged
+// since. Unchanged is decided at every find, exactly: on a local file system
+// by the database header's change counter (bytes 24-27, which every commit
+// moves on, written before any other page of a commit), read from a mapping
+// of the file without a lock; elsewhere (a network file system, whose unlocked reads may
+// be stale) by PRAGMA data_version, which runs a read transaction of its
+// own. A write through this connection drops the run. No transaction is held
+// between finds, so other programs' writes are never blocked, and a change
+// committed before a find is seen by it. RECORDS_READ_AHEAD: "off" reads
+// every record on its own as before, "locked" always checks with
+// PRAGMA data_version.
 
+#include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +78,92 @@ int BusyTimeoutMs() {
   if (*end != 0 || value < 0 || value > 3600000) return kDefaultBusyTimeoutMs;
   return static_cast<int>(value);
 }
+
+// How a file's read-ahead run is checked for changes.
+enum class ChangeCheck { kNone, kHeader, kDataVersion };
+
+ChangeCheck ReadAheadSetting() {
+  const char* text = std::getenv("RECORDS_READ_AHEAD");
+  if (text != nullptr && strcasecmp(text, "off") == 0) return ChangeCheck::kNone;
+  if (text != nullptr && strcasecmp(text, "locked") == 0) return ChangeCheck::kDataVersion;
+  return ChangeCheck::kHeader;
+}
+
+// File systems whose reads see every write of this machine at once, without
+// a lock: the header check is exact there.
+bool LocalFileSystem(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0x858458F6UL:  // ramfs
+    case 0x2FC12FC1UL:  // zfs
+    case 0xF2F52010UL:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The header check reads the counter through a read-only shared mapping of
+// the file's first page, which shows every write on this machine as it
+// happens, without a system call. A file cut to nothing under the mapping
+// raises SIGBUS on that read: the guard turns it into "changed", and the
+// engine then finds what SQLite makes of the file. Any other SIGBUS goes to
+// the handler that was there before.
+thread_local sigjmp_buf* t_header_guard = nullptr;
+struct sigaction g_previous_bus;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  if (t_header_guard != nullptr) siglongjmp(*t_header_guard, 1);
+  // Not a header read: the previous handler, or the default action when the
+  // faulting instruction runs again.
+  if (g_previous_bus.sa_flags & SA_SIGINFO) {
+    if (g_previous_bus.sa_sigaction != nullptr) return g_previous_bus.sa_sigaction(signal, info, context);
+  } else if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
+    return g_previous_bus.sa_handler(signal);
+  }
+  sigaction(SIGBUS, &g_previous_bus, nullptr);
+}
+
+void GuardHeaderReads() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;  // not blocked after the jump out
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, &g_previous_bus) == 0;
+  }();
+  (void)installed;
+}
+
+// Bytes 24-27 of a mapped header, big-endian; false when the read faulted.
+bool MappedCounter(const volatile uint8_t* header, uint32_t& counter) {
+  sigjmp_buf guard;
+  if (sigsetjmp(guard, 0) != 0) {
+    t_header_guard = nullptr;
+    return false;
+  }
+  t_header_guard = &guard;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the guard is up before the reads
+  const uint32_t value = static_cast<uint32_t>(header[24]) << 24 | static_cast<uint32_t>(header[25]) << 16 |
+                         static_cast<uint32_t>(header[26]) << 8 | header[27];
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_header_guard = nullptr;
+  counter = value;
+  return true;
+}
+
+// The page cache of each open file, up to 16 MiB (SQLite allocates it as
+// pages are read).
+constexpr const char* kCacheSizePragma = "PRAGMA cache_size = -16384";
+
+// The first and the largest run a walk reads ahead.
+constexpr size_t kFirstRun = 16;
+constexpr size_t kLongestRun = 1024;
 
 uint16_t StatusOf(int rc) {
   switch (rc & 0xff) {
@@ -107,11 +216,13 @@ std::string KeyColumn(size_t key) { return "key" + std::to_string(key); }
 enum FindKind { kFindFirst, kFindLast, kFindEqual, kFindGreater, kFindGreaterOrEqual, kFindLess,
                 kFindLessOrEqual, kFindEqualAfter, kFindEqualBefore, kFindKinds };
 
-std::string FindSql(size_t key, int kind) {
+// limit: 1 for a single find, ?3 for a run.
+std::string FindSql(size_t key, int kind, bool run) {
   std::string k = KeyColumn(key);
   std::string sql = "SELECT id, data, " + k + " FROM records ";
-  const std::string up = " ORDER BY " + k + ", id LIMIT 1";
-  const std::string down = " ORDER BY " + k + " DESC, id DESC LIMIT 1";
+  const std::string limit = run ? " LIMIT ?3" : " LIMIT 1";
+  const std::string up = " ORDER BY " + k + ", id" + limit;
+  const std::string down = " ORDER BY " + k + " DESC, id DESC" + limit;
   switch (kind) {
     case kFindFirst: return sql + up;
     case kFindLast: return sql + down;
@@ -120,22 +231,61 @@ std::string FindSql(size_t key, int kind) {
     case kFindGreaterOrEqual: return sql + "WHERE " + k + " >= ?1" + up;
     case kFindLess: return sql + "WHERE " + k + " < ?1" + down;
     case kFindLessOrEqual: return sql + "WHERE " + k + " <= ?1" + down;
-    case kFindEqualAfter: return sql + "WHERE " + k + " = ?1 AND id > ?2 ORDER BY id LIMIT 1";
-    default: return sql + "WHERE " + k + " = ?1 AND id < ?2 ORDER BY id DESC LIMIT 1";
+    case kFindEqualAfter: return sql + "WHERE " + k + " = ?1 AND id > ?2 ORDER BY id" + limit;
+    default: return sql + "WHERE " + k + " = ?1 AND id < ?2 ORDER BY id DESC" + limit;
   }
+}
+
+// A run of records read ahead: neighbours in the order of one key, from one
+// read transaction. from_start: no record lies before the first; to_end: none
+// after the last.
+struct ReadAhead {
+  bool valid = false;
+  size_t key = 0;
+  std::vector<StoredRecord> records;  // ascending by (key, id)
+  bool from_start = false;
+  bool to_end = false;
+  uint32_t counter = 0;       // header change counter when read
+  int64_t data_version = 0;   // PRAGMA data_version when read
+  size_t last = 0;            // index answered last, where a walk goes on
+};
+
+bool Before(const StoredRecord& r, std::string_view key, int64_t id) {
+  int c = std::string_view(r.key).compare(key);
+  return c < 0 || (c == 0 && r.id < id);
 }
 
 class SqliteFile final : public RecordFile {
  public:
-  SqliteFile(sqlite3* db, FileSpec file_spec, OwnerHash owner, std::unique_ptr<LockFile> lock)
+  // header_fd: the database file opened for reading its header, or -1.
+  SqliteFile(sqlite3* db, FileSpec file_spec, OwnerHash owner, std::unique_ptr<LockFile> lock, int header_fd,
+             ChangeCheck check)
       : db_(db), spec_(std::move(file_spec)), owner_(std::move(owner)), lock_(std::move(lock)),
-        find_(spec_.keys.size()) {}
+        find_(spec_.keys.size()), run_find_(spec_.keys.size()), header_fd_(header_fd), check_(check) {
+    if (check_ == ChangeCheck::kHeader) {
+      map_length_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+      void* map = mmap(nullptr, map_length_, PROT_READ, MAP_SHARED, header_fd_, 0);
+      if (map == MAP_FAILED) {
+        check_ = ChangeCheck::kDataVersion;
+      } else {
+        header_ = static_cast<const volatile uint8_t*>(map);
+        GuardHeaderReads();
+      }
+    }
+  }
 
   ~SqliteFile() override {
-    for (auto& per_key : find_)
-      for (sqlite3_stmt* s : per_key) sqlite3_finalize(s);
-    for (sqlite3_stmt* s : {begin_, commit_, rollback_, insert_, update_, delete_}) sqlite3_finalize(s);
+    for (auto* table : {&find_, &run_find_})
+      for (auto& per_key : *table)
+        for (sqlite3_stmt* s : per_key) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {begin_, commit_, rollback_, insert_, update_, delete_, read_begin_, data_version_})
+      sqlite3_finalize(s);
     sqlite3_close_v2(db_);
+    if (header_ != nullptr) munmap(const_cast<uint8_t*>(header_), map_length_);
+    // Closed after the connection, with no transaction open anywhere in
+    // this program (each operation ends its own), so the close cannot drop
+    // a lock SQLite holds on the file.
+    if (header_fd_ >= 0) close(header_fd_);
   }
 
   // Prepares the statements every file needs; fails on a foreign schema.
@@ -154,6 +304,8 @@ class SqliteFile final : public RecordFile {
     if ((rc = PrepareOne("ROLLBACK", &rollback_)) != SQLITE_OK) return rc;
     if ((rc = PrepareOne(insert, &insert_)) != SQLITE_OK) return rc;
     if ((rc = PrepareOne(update, &update_)) != SQLITE_OK) return rc;
+    if ((rc = PrepareOne("BEGIN DEFERRED", &read_begin_)) != SQLITE_OK) return rc;
+    if ((rc = PrepareOne("PRAGMA data_version", &data_version_)) != SQLITE_OK) return rc;
     return PrepareOne("DELETE FROM records WHERE id = ?1 AND data = ?2", &delete_);
   }
 
@@ -161,33 +313,22 @@ class SqliteFile final : public RecordFile {
   const OwnerHash& owner() const override { return owner_; }
 
   uint16_t Find(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out) override {
-    bool duplicates = spec_.keys[key].duplicates;
-    switch (how) {
-      case Seek::kFirst: return Run(key, kFindFirst, ordered, id, out, kEndOfFile);
-      case Seek::kLast: return Run(key, kFindLast, ordered, id, out, kEndOfFile);
-      case Seek::kEqual: return Run(key, kFindEqual, ordered, id, out, kKeyNotFound);
-      case Seek::kGreater: return Run(key, kFindGreater, ordered, id, out, kEndOfFile);
-      case Seek::kGreaterOrEqual: return Run(key, kFindGreaterOrEqual, ordered, id, out, kEndOfFile);
-      case Seek::kLess: return Run(key, kFindLess, ordered, id, out, kEndOfFile);
-      case Seek::kLessOrEqual: return Run(key, kFindLessOrEqual, ordered, id, out, kEndOfFile);
-      case Seek::kNext:
-        if (duplicates) {
-          uint16_t status = Run(key, kFindEqualAfter, ordered, id, out, kEndOfFile);
-          if (status != kEndOfFile) return status;
-        }
-        return Run(key, kFindGreater, ordered, id, out, kEndOfFile);
-      case Seek::kPrevious:
-        if (duplicates) {
-          uint16_t status = Run(key, kFindEqualBefore, ordered, id, out, kEndOfFile);
-          if (status != kEndOfFile) return status;
-        }
-        return Run(key, kFindLess, ordered, id, out, kEndOfFile);
+    if (check_ == ChangeCheck::kNone) return FindOne(key, how, ordered, id, out);
+    if (run_.valid && run_.key == key) {
+      if (!Unchanged()) {
+        run_.valid = false;
+      } else {
+        uint16_t status = kSuccess;
+        if (FromRun(how, ordered, id, out, status)) return status;
+      }
     }
-    return kInvalidOperation;
+    if (how == Seek::kEqual) return FindOne(key, how, ordered, id, out);
+    return ReadRun(key, how, ordered, id, out);
   }
 
   uint16_t Insert(const std::vector<uint8_t>& record, const std::vector<std::string>& keys,
                   int64_t& id) override {
+    run_.valid = false;
     return Write([&]() -> uint16_t {
       Use use(insert_);
       BindBlob(insert_, 1, record.data(), record.size());
@@ -202,6 +343,7 @@ class SqliteFile final : public RecordFile {
 
   uint16_t Update(int64_t id, const std::vector<uint8_t>& old_record, const std::vector<uint8_t>& record,
                   const std::vector<std::string>& keys) override {
+    run_.valid = false;
     return Write([&]() -> uint16_t {
       Use use(update_);
       BindBlob(update_, 1, record.data(), record.size());
@@ -216,6 +358,7 @@ class SqliteFile final : public RecordFile {
   }
 
   uint16_t Delete(int64_t id, const std::vector<uint8_t>& old_record) override {
+    run_.valid = false;
     return Write([&]() -> uint16_t {
       Use use(delete_);
       sqlite3_bind_int64(delete_, 1, id);
@@ -251,6 +394,7 @@ class SqliteFile final : public RecordFile {
     int rc = sqlite3_prepare_v2(db_, "UPDATE file_spec SET owner_salt = ?1, owner_hash = ?2, owner_mode = ?3", -1,
                                 &statement, nullptr);
     if (rc != SQLITE_OK) return StatusOf(rc);
+    run_.valid = false;
     uint16_t status = Write([&]() -> uint16_t {
       if (owner.set) {
         BindBlob(statement, 1, owner.salt.data(), owner.salt.size());
@@ -264,6 +408,14 @@ class SqliteFile final : public RecordFile {
     return status;
   }
 
+  uint16_t OthersChanges(int64_t& version) override {
+    Use use(data_version_);
+    int rc = sqlite3_step(data_version_);
+    if (rc != SQLITE_ROW) return StatusOf(rc);
+    version = sqlite3_column_int64(data_version_, 0);
+    return kSuccess;
+  }
+
   uint16_t LockRecord(int64_t id, bool wait) override { return lock_->LockRecord(id, wait); }
   void UnlockRecord(int64_t id) override { lock_->UnlockRecord(id); }
 
@@ -272,24 +424,256 @@ class SqliteFile final : public RecordFile {
     return sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
   }
 
+  // One record, one statement (its own read transaction).
+  uint16_t FindOne(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out) {
+    bool duplicates = spec_.keys[key].duplicates;
+    switch (how) {
+      case Seek::kFirst: return Run(key, kFindFirst, ordered, id, out, kEndOfFile);
+      case Seek::kLast: return Run(key, kFindLast, ordered, id, out, kEndOfFile);
+      case Seek::kEqual: return Run(key, kFindEqual, ordered, id, out, kKeyNotFound);
+      case Seek::kGreater: return Run(key, kFindGreater, ordered, id, out, kEndOfFile);
+      case Seek::kGreaterOrEqual: return Run(key, kFindGreaterOrEqual, ordered, id, out, kEndOfFile);
+      case Seek::kLess: return Run(key, kFindLess, ordered, id, out, kEndOfFile);
+      case Seek::kLessOrEqual: return Run(key, kFindLessOrEqual, ordered, id, out, kEndOfFile);
+      case Seek::kNext:
+        if (duplicates) {
+          uint16_t status = Run(key, kFindEqualAfter, ordered, id, out, kEndOfFile);
+          if (status != kEndOfFile) return status;
+        }
+        return Run(key, kFindGreater, ordered, id, out, kEndOfFile);
+      case Seek::kPrevious:
+        if (duplicates) {
+          uint16_t status = Run(key, kFindEqualBefore, ordered, id, out, kEndOfFile);
+          if (status != kEndOfFile) return status;
+        }
+        return Run(key, kFindLess, ordered, id, out, kEndOfFile);
+    }
+    return kInvalidOperation;
+  }
+
   uint16_t Run(size_t key, int kind, std::string_view ordered, int64_t id, StoredRecord& out,
                uint16_t not_found) {
-    sqlite3_stmt*& statement = find_[key][kind];
-    if (statement == nullptr) {
-      int rc = PrepareOne(FindSql(key, kind), &statement);
-      if (rc != SQLITE_OK) return StatusOf(rc);
-    }
+    sqlite3_stmt* statement = nullptr;
+    if (int rc = Statement(find_, key, kind, false, statement); rc != SQLITE_OK) return StatusOf(rc);
     Use use(statement);
     if (kind != kFindFirst && kind != kFindLast) BindBlob(statement, 1, ordered.data(), ordered.size());
     if (kind == kFindEqualAfter || kind == kFindEqualBefore) sqlite3_bind_int64(statement, 2, id);
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE) return not_found;
     if (rc != SQLITE_ROW) return StatusOf(rc);
+    ReadRow(statement, out);
+    if (out.data.size() != spec_.record_length) return kIoError;  // not written by this engine
+    return kSuccess;
+  }
+
+  int Statement(std::vector<std::array<sqlite3_stmt*, kFindKinds>>& table, size_t key, int kind, bool run,
+                sqlite3_stmt*& out) {
+    sqlite3_stmt*& statement = table[key][kind];
+    if (statement == nullptr) {
+      int rc = PrepareOne(FindSql(key, kind, run), &statement);
+      if (rc != SQLITE_OK) return rc;
+    }
+    out = statement;
+    return SQLITE_OK;
+  }
+
+  static void ReadRow(sqlite3_stmt* statement, StoredRecord& out) {
     out.id = sqlite3_column_int64(statement, 0);
     auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 1));
     out.data.assign(data, data + sqlite3_column_bytes(statement, 1));
     auto* ordered_key = static_cast<const char*>(sqlite3_column_blob(statement, 2));
     out.key.assign(ordered_key, static_cast<size_t>(sqlite3_column_bytes(statement, 2)));
+  }
+
+  // --- read-ahead ---------------------------------------------------------
+
+  // The file's change stamp as the current check reads it; false when it
+  // cannot be read.
+  bool Stamp(uint32_t& counter, int64_t& data_version) {
+    if (check_ == ChangeCheck::kHeader) return MappedCounter(header_, counter);
+    Use use(data_version_);
+    if (sqlite3_step(data_version_) != SQLITE_ROW) return false;
+    data_version = sqlite3_column_int64(data_version_, 0);
+    return true;
+  }
+
+  bool Unchanged() {
+    uint32_t counter = 0;
+    int64_t data_version = 0;
+    if (!Stamp(counter, data_version)) return false;
+    return check_ == ChangeCheck::kHeader ? counter == run_.counter : data_version == run_.data_version;
+  }
+
+  // Answers a find from the run when the run holds the answer; false when
+  // the answer may lie outside it.
+  bool FromRun(Seek how, std::string_view ordered, int64_t id, StoredRecord& out, uint16_t& status) {
+    const std::vector<StoredRecord>& r = run_.records;
+    const size_t n = r.size();
+    auto give = [&](size_t i) {
+      run_.last = i;
+      if (r[i].data.size() != spec_.record_length) {
+        status = kIoError;  // not written by this engine
+      } else {
+        out = r[i];
+        status = kSuccess;
+      }
+      return true;
+    };
+    auto none = [&](uint16_t answer) {
+      status = answer;
+      return true;
+    };
+    // First index whose key is not below ordered (lower) or above it (upper).
+    auto lower = [&]() {
+      return static_cast<size_t>(std::partition_point(r.begin(), r.end(), [&](const StoredRecord& x) {
+                                   return std::string_view(x.key) < ordered;
+                                 }) - r.begin());
+    };
+    auto upper = [&]() {
+      return static_cast<size_t>(std::partition_point(r.begin(), r.end(), [&](const StoredRecord& x) {
+                                   return std::string_view(x.key) <= ordered;
+                                 }) - r.begin());
+    };
+    switch (how) {
+      // An empty run tells only that nothing lies on its side of where it
+      // was sought: the file is empty only when that side is everything.
+      case Seek::kFirst:
+        if (!run_.from_start) return false;
+        if (n > 0) return give(0);
+        return run_.to_end ? none(kEndOfFile) : false;
+      case Seek::kLast:
+        if (!run_.to_end) return false;
+        if (n > 0) return give(n - 1);
+        return run_.from_start ? none(kEndOfFile) : false;
+      case Seek::kNext:
+      case Seek::kPrevious: {
+        // The walk's current record: where the last answer was, else sought.
+        size_t i = run_.last;
+        if (i >= n || r[i].id != id || r[i].key != ordered) {
+          i = static_cast<size_t>(std::partition_point(r.begin(), r.end(), [&](const StoredRecord& x) {
+                                    return Before(x, ordered, id);
+                                  }) - r.begin());
+          if (i >= n || r[i].id != id || r[i].key != ordered) return false;
+        }
+        if (how == Seek::kNext) {
+          if (i + 1 < n) return give(i + 1);
+          return run_.to_end ? none(kEndOfFile) : false;
+        }
+        if (i > 0) return give(i - 1);
+        return run_.from_start ? none(kEndOfFile) : false;
+      }
+      case Seek::kEqual: {
+        const size_t i = lower();
+        if (i == 0 && !run_.from_start) return false;
+        if (i < n && r[i].key == ordered) return give(i);
+        if (i < n || run_.to_end) return none(kKeyNotFound);
+        return false;
+      }
+      case Seek::kGreater:
+      case Seek::kGreaterOrEqual: {
+        const size_t i = how == Seek::kGreater ? upper() : lower();
+        if (i == 0 && !run_.from_start) return false;
+        if (i < n) return give(i);
+        return run_.to_end ? none(kEndOfFile) : false;
+      }
+      case Seek::kLess:
+      case Seek::kLessOrEqual: {
+        const size_t i = how == Seek::kLess ? lower() : upper();
+        if (i == n && !run_.to_end) return false;
+        if (i > 0) return give(i - 1);
+        return run_.from_start ? none(kEndOfFile) : false;
+      }
+    }
+    return false;
+  }
+
+  // Steps a run statement, appending up to `limit` rows.
+  int StepRun(size_t key, int kind, std::string_view ordered, int64_t id, size_t limit,
+              std::vector<StoredRecord>& rows) {
+    sqlite3_stmt* statement = nullptr;
+    if (int rc = Statement(run_find_, key, kind, true, statement); rc != SQLITE_OK) return rc;
+    Use use(statement);
+    if (kind != kFindFirst && kind != kFindLast) BindBlob(statement, 1, ordered.data(), ordered.size());
+    if (kind == kFindEqualAfter || kind == kFindEqualBefore) sqlite3_bind_int64(statement, 2, id);
+    sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(limit));
+    for (;;) {
+      int rc = sqlite3_step(statement);
+      if (rc == SQLITE_DONE) return SQLITE_OK;
+      if (rc != SQLITE_ROW) return rc;
+      rows.emplace_back();
+      ReadRow(statement, rows.back());
+    }
+  }
+
+  // Reads a run for a find that the run could not answer, in one read
+  // transaction, and answers from it.
+  uint16_t ReadRun(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out) {
+    const bool walk_on = how == Seek::kNext || how == Seek::kPrevious;
+    next_length_ = walk_on ? std::min(next_length_ * 2, kLongestRun) : kFirstRun;
+    const size_t limit = next_length_;
+    const bool duplicates = spec_.keys[key].duplicates;
+    const bool forward = how == Seek::kFirst || how == Seek::kNext || how == Seek::kGreater ||
+                         how == Seek::kGreaterOrEqual;
+    run_.valid = false;
+    run_.key = key;
+    run_.records.clear();
+    run_.last = 0;
+    std::string sought(ordered);  // the caller's key may live in the run being replaced
+
+    {
+      Use use(read_begin_);
+      int rc = sqlite3_step(read_begin_);
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+    }
+    std::vector<StoredRecord>& rows = run_.records;
+    int rc = SQLITE_OK;
+    switch (how) {
+      case Seek::kFirst: rc = StepRun(key, kFindFirst, sought, id, limit, rows); break;
+      case Seek::kLast: rc = StepRun(key, kFindLast, sought, id, limit, rows); break;
+      case Seek::kGreater: rc = StepRun(key, kFindGreater, sought, id, limit, rows); break;
+      case Seek::kGreaterOrEqual: rc = StepRun(key, kFindGreaterOrEqual, sought, id, limit, rows); break;
+      case Seek::kLess: rc = StepRun(key, kFindLess, sought, id, limit, rows); break;
+      case Seek::kLessOrEqual: rc = StepRun(key, kFindLessOrEqual, sought, id, limit, rows); break;
+      case Seek::kNext:
+        if (duplicates) rc = StepRun(key, kFindEqualAfter, sought, id, limit, rows);
+        if (rc == SQLITE_OK && rows.size() < limit)
+          rc = StepRun(key, kFindGreater, sought, id, limit - rows.size(), rows);
+        break;
+      case Seek::kPrevious:
+        if (duplicates) rc = StepRun(key, kFindEqualBefore, sought, id, limit, rows);
+        if (rc == SQLITE_OK && rows.size() < limit)
+          rc = StepRun(key, kFindLess, sought, id, limit - rows.size(), rows);
+        break;
+      case Seek::kEqual: break;
+    }
+    bool stamped = rc == SQLITE_OK && Stamp(run_.counter, run_.data_version);
+    {
+      Use use(commit_);
+      int end = sqlite3_step(commit_);
+      if (rc == SQLITE_OK && end != SQLITE_DONE) rc = end;
+    }
+    if (rc != SQLITE_OK) {
+      Use use(rollback_);
+      sqlite3_step(rollback_);
+      rows.clear();
+      return StatusOf(rc);
+    }
+    const bool whole = rows.size() < limit;  // the run reaches the end in its direction
+    if (forward) {
+      run_.from_start = how == Seek::kFirst;
+      run_.to_end = whole;
+    } else {
+      std::reverse(rows.begin(), rows.end());
+      run_.from_start = whole;
+      run_.to_end = how == Seek::kLast;
+    }
+    if (rows.empty()) {
+      run_.valid = stamped;
+      return how == Seek::kEqual ? kKeyNotFound : kEndOfFile;
+    }
+    run_.valid = stamped;
+    run_.last = forward ? 0 : rows.size() - 1;
+    out = rows[run_.last];
     if (out.data.size() != spec_.record_length) return kIoError;  // not written by this engine
     return kSuccess;
   }
@@ -324,6 +708,15 @@ class SqliteFile final : public RecordFile {
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
+  sqlite3_stmt* read_begin_ = nullptr;
+  sqlite3_stmt* data_version_ = nullptr;
+  std::vector<std::array<sqlite3_stmt*, kFindKinds>> run_find_;
+  int header_fd_;
+  ChangeCheck check_;
+  const volatile uint8_t* header_ = nullptr;  // the file's first page, mapped
+  size_t map_length_ = 0;
+  ReadAhead run_;
+  size_t next_length_ = kFirstRun;
 };
 
 std::vector<uint8_t> ColumnBytes(sqlite3_stmt* statement, int column) {
@@ -400,6 +793,9 @@ class SqliteStore final : public RecordStore {
     }
     sqlite3_busy_timeout(db, BusyTimeoutMs());
     sqlite3_extended_result_codes(db, 1);
+    // Pages stay cached between operations while the file is unchanged; a
+    // queue of 10,000 events and its index fit.
+    sqlite3_exec(db, kCacheSizePragma, nullptr, nullptr, nullptr);
 
     FileSpec file_spec;
     OwnerHash owner;
@@ -415,7 +811,14 @@ class SqliteStore final : public RecordStore {
       sqlite3_close_v2(db);
       return status;
     }
-    auto file = std::make_unique<SqliteFile>(db, std::move(file_spec), std::move(owner), std::move(lock));
+    ChangeCheck check = ReadAheadSetting();
+    int header_fd = -1;
+    if (check == ChangeCheck::kHeader) {
+      header_fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (header_fd < 0 || !LocalFileSystem(header_fd)) check = ChangeCheck::kDataVersion;
+    }
+    auto file = std::make_unique<SqliteFile>(db, std::move(file_spec), std::move(owner), std::move(lock), header_fd,
+                                             check);
     rc = file->Prepare();
     if (rc != SQLITE_OK) return OpenStatusOf(rc);
     out = std::move(file);

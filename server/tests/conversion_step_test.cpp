@@ -2,6 +2,9 @@
 // members that share a converted body.
 #include "server/conversion_step.h"
 
+#include "server/line_slot.h"
+#include "server/outgoing.h"
+
 #include "server/tests/loop_fixture.h"
 
 namespace server::test {
@@ -43,7 +46,7 @@ TEST_F(Conversion, SelectsUnconvertedBodiesOfItsOwnOrNoServer) {
   }
 }
 
-TEST_F(Conversion, FailedConversionKeepsTheClaimAndTheBodyWaiting) {
+TEST_F(Conversion, AFailedConversionIsAFailedTryThatWaitsItsDelay) {
   Set("PCL5", "F:\\PCL5");
   StartServer(LoopTreeWith("  converter laserfax\n" + SendingLines(1)));
   EventForm held = Waiting("C1");
@@ -57,20 +60,51 @@ TEST_F(Conversion, FailedConversionKeepsTheClaimAndTheBodyWaiting) {
   EventForm plain = Waiting("C3");
   plain.time = "11:00";
   Queue(plain);
+  WriteHostFile(Host("FaxOut/05090703.P04"), "\x1b" "E body");
 
   ConvertEvents();
-  // No converter is built in: each body it tried stays unconverted, claimed
-  // by this server; a held one keeps "Hold".
+  ConvertEvents();
+  // The converter is missing: each body tried is released with one try
+  // counted and its moment moved on; a held one keeps "Hold". The body
+  // stays in "FaxOut\".
   const auto c1 = Queued("C1"), c2 = Queued("C2"), c3 = Queued("C3");
   EXPECT_EQ(c1->status, "Hold");
-  EXPECT_EQ(c1->slave_number, 1);
-  EXPECT_EQ(c1->ready, 0);
+  EXPECT_EQ(c1->slave_number, 0);
+  EXPECT_EQ(c1->retry_count, 1);
   EXPECT_EQ(c2->status, "Waiting");
   EXPECT_EQ(c2->slave_number, 2);
-  EXPECT_EQ(c3->status, "Converting");
-  EXPECT_EQ(c3->slave_number, 1);
+  EXPECT_EQ(c2->retry_count, 0);
+  EXPECT_EQ(c3->status, "Retry");
+  EXPECT_EQ(c3->slave_number, 0);
+  EXPECT_EQ(c3->retry_count, 1);
+  EXPECT_EQ(c3->ready, 0);
   EXPECT_EQ(c3->document, "05090703.P04");
-  EXPECT_NE(ScreenLines().find("Error Converting"), std::string::npos);
+  EXPECT_NE(c3->time, "11:00");
+  EXPECT_TRUE(std::filesystem::exists(Host("FaxOut/05090703.P04")));
+  EXPECT_NE(ScreenLines().find("Error Converting 05090703.P04"), std::string::npos);
+  // Not taken again before its moment.
+  EXPECT_FALSE(SelectForConversion(*c3));
+  EventForm due = *c3;
+  due.date = "01.01.20";
+  EXPECT_TRUE(SelectForConversion(due));
+}
+
+TEST_F(Conversion, ABodyThatNeverConvertsEndsInTheErrorFolderAndIsNeverSent) {
+  Set("PCL5", "F:\\PCL5");
+  StartServer(LoopTreeWith("  retries 0\n  converter laserfax\n" + SendingLines(1)));
+  EventForm body = Waiting("E1");
+  Queue(body);
+  WriteHostFile(Host("FaxOut/05090703.P04"), "\x1b" "E");
+  ConvertEvents();
+  ASSERT_EQ(Queued("E1")->retry_count, 1);
+  // The walk of a sending line retires it: filed as "Error", nothing sent.
+  SetLineContext(1);
+  EventForm picked;
+  EXPECT_FALSE(PickEvent(picked, 1));
+  EXPECT_FALSE(Queued("E1").has_value());
+  EXPECT_EQ(FiledIds("00100000"), std::vector<std::string>{"E1"});
+  EXPECT_TRUE(Submissions().empty());
+  EXPECT_TRUE(std::filesystem::exists(Host("FaxOut/05090703.P04")));
 }
 
 TEST_F(Conversion, GroupMembersTakeTheConvertedBody) {

@@ -108,7 +108,10 @@ bool Receive(ReceivedFax&, int line) {
   return false;
 }
 
-void Print(std::string_view path) { Scripted().printed.emplace_back(path); }
+void Print(std::string_view path) {
+  Scripted().printed.emplace_back(path);
+  Scripted().printed_ports.push_back(CurrentLine().printer_port);
+}
 
 int16_t PageCount(const records::EventForm& form) {
   return static_cast<int16_t>(Scripted().pages + form.attachment_count);
@@ -148,6 +151,7 @@ void InstallScriptedDevice() {
   ScriptedDevice& device = Scripted();
   device.tries.clear();
   device.printed.clear();
+  device.printed_ports.clear();
   device.receive_calls.assign(kMaxLines + 1, 0);
   device.state_polls.assign(kMaxLines + 1, 0);
   Tasks().fill(Task{});

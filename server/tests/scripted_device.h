@@ -38,6 +38,7 @@ struct ScriptedDevice {
   std::vector<int> receive_calls;    // by line, from 0
   std::vector<int> state_polls;      // UpdateLineState calls by line, from 0
   std::vector<std::string> printed;  // DevicePrint paths
+  std::vector<std::string> printed_ports;  // the line context's printer port of each
 };
 
 // The device of this process; InstallScriptedDevice clears what happened.

@@ -106,4 +106,20 @@ TEST_F(PrinterTest, BiosCharactersAndThePrnHandleMakeJobs) {
   EXPECT_EQ(dos::PrinterWriteChar(1, 'x'), 0x28);
 }
 
+TEST_F(PrinterTest, BiosCharactersJoinTheJobOfTheOpenPortInOrder) {
+  SetVar("DOS_LPT3", Host("mixed.prn"));
+  dos::Handle h = 0;
+  ASSERT_EQ(dos::Create("LPT3", 0, h), dos::kOk);
+  uint16_t n = 0;
+  ASSERT_EQ(dos::Write(h, "<head>", 6, n), dos::kOk);
+  for (char c : std::string("row")) EXPECT_EQ(dos::PrinterWriteChar(2, static_cast<uint8_t>(c)), 0x90);
+  ASSERT_EQ(dos::Write(h, "<end>", 5, n), dos::kOk);
+  ASSERT_EQ(dos::Close(h), dos::kOk);
+  EXPECT_EQ(Slurp(Host("mixed.prn")), "<head>row<end>");
+  // With the port closed, characters make a job of their own again.
+  EXPECT_EQ(dos::PrinterWriteChar(2, 'z'), 0x90);
+  dos::PrinterEndJob(2);
+  EXPECT_EQ(Slurp(Host("mixed.prn")), "<head>row<end>z");
+}
+
 }  // namespace

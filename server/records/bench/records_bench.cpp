@@ -10,6 +10,12 @@
 // work around them: key forms, positions, record locks, the conflict check.
 // "walk, one cursor" is one statement stepped over the whole key, for
 // comparison only: the engine cannot hold a read transaction between calls.
+// The engine walks twice: as it runs (reading ahead while the file is
+// unchanged) and with RECORDS_READ_AHEAD=off (one read per record).
+//
+// The walks and locks run on files filled in one transaction each (fast);
+// the insert workloads, which commit every record on its own and take a
+// minute, run last and replace those files.
 //
 // Files go to RECORDS_BENCH_DIR (default: TMPDIR or /tmp). At the end the
 // rates and the engine/bare ratios are printed.
@@ -107,9 +113,15 @@ std::map<std::string, std::map<std::string, double>>& Rates() {
   return rates;
 }
 
+// The rate over every iteration of a workload so far (the first walks read
+// a cold cache).
 void Record(benchmark::State& state, const std::string& workload, const std::string& side, int64_t items,
             double seconds) {
-  double rate = static_cast<double>(items) / seconds;
+  static std::map<std::string, std::pair<double, double>> totals;
+  auto& [all_items, all_seconds] = totals[workload + "/" + side];
+  all_items += static_cast<double>(items);
+  all_seconds += seconds;
+  double rate = all_items / all_seconds;
   state.counters["records/s"] = rate;
   Rates()[workload][side] = rate;
 }
@@ -129,6 +141,57 @@ void OpenEngine(PositionBlock& pb) {
   uint8_t none = 0;
   uint16_t length = 1;
   if (RecordManagerCall(kOpOpen, pb, &none, length, key.data(), 0) != 0) std::abort();
+}
+
+std::string BarePath();
+sqlite3* OpenBare();
+
+// Both files with the workload's records, each filled in one transaction:
+// the engine's file made by the engine, its rows added through SQLite.
+void EnsureFiles() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const Workload& w = TheWorkload();
+  setenv("DOS_DRIVES", ("F=" + BenchDir()).c_str(), 1);
+  dos::ReloadDrives();
+  std::filesystem::remove(BenchDir() + "/event.dat");
+  std::filesystem::remove(BarePath());
+  std::vector<uint8_t> file_spec = EventSpecBytes();
+  std::string path = kEnginePath;
+  std::vector<uint8_t> key(path.begin(), path.end());
+  key.resize(255, 0);
+  PositionBlock pb{};
+  uint16_t length = static_cast<uint16_t>(file_spec.size());
+  if (RecordManagerCall(kOpCreate, pb, file_spec.data(), length, key.data(), 0) != 0) std::abort();
+  sqlite3* bare = OpenBare();
+  sqlite3_exec(bare,
+               "PRAGMA page_size = 2048;"
+               "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB NOT NULL, key0 BLOB NOT NULL,"
+               " key1 BLOB NOT NULL);"
+               "CREATE UNIQUE INDEX records_key0 ON records(key0);"
+               "CREATE INDEX records_key1 ON records(key1);",
+               nullptr, nullptr, nullptr);
+  sqlite3* engine = nullptr;
+  if (sqlite3_open_v2((BenchDir() + "/event.dat").c_str(), &engine, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    std::abort();
+  for (sqlite3* db : {bare, engine}) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO records(data, key0, key1) VALUES(?1, ?2, ?3)", -1, &insert, nullptr) !=
+        SQLITE_OK)
+      std::abort();
+    for (size_t i = 0; i < w.events.size(); ++i) {
+      sqlite3_bind_blob(insert, 1, w.events[i].data(), 504, SQLITE_STATIC);
+      sqlite3_bind_blob(insert, 2, w.key0[i].data(), static_cast<int>(w.key0[i].size()), SQLITE_STATIC);
+      sqlite3_bind_blob(insert, 3, w.key1[i].data(), static_cast<int>(w.key1[i].size()), SQLITE_STATIC);
+      if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_close(db);
+  }
 }
 
 void EngineInsert(benchmark::State& state) {
@@ -160,7 +223,9 @@ void EngineInsert(benchmark::State& state) {
   }
 }
 
-void EngineWalk(benchmark::State& state) {
+void Walk(benchmark::State& state, const char* read_ahead, const char* workload) {
+  EnsureFiles();
+  setenv("RECORDS_READ_AHEAD", read_ahead, 1);
   PositionBlock pb{};
   OpenEngine(pb);
   for (auto _ : state) {
@@ -172,13 +237,18 @@ void EngineWalk(benchmark::State& state) {
          s = RecordManagerCall(kOpGetNext, pb, r.data(), length, key.data(), 0))
       ++seen;
     if (seen != kEvents) std::abort();
-    Record(state, "walk", "engine", seen, Seconds(start));
+    Record(state, workload, "engine", seen, Seconds(start));
   }
   uint16_t length = 0;
   RecordManagerCall(kOpClose, pb, nullptr, length, nullptr, 0);
+  unsetenv("RECORDS_READ_AHEAD");
 }
 
+void EngineWalk(benchmark::State& state) { Walk(state, "on", "walk"); }
+void EngineWalkOneByOne(benchmark::State& state) { Walk(state, "off", "walk, read-ahead off"); }
+
 void EngineLockUpdate(benchmark::State& state) {
+  EnsureFiles();
   const Workload& w = TheWorkload();
   PositionBlock pb{};
   OpenEngine(pb);
@@ -208,6 +278,7 @@ sqlite3* OpenBare() {
                       nullptr) != SQLITE_OK)
     std::abort();
   sqlite3_busy_timeout(db, 30000);
+  sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);  // as the engine's files
   return db;
 }
 
@@ -257,6 +328,7 @@ void BareInsert(benchmark::State& state) {
 }
 
 void BareWalk(benchmark::State& state) {
+  EnsureFiles();
   sqlite3* db = OpenBare();
   sqlite3_stmt* first = Prepare(db, "SELECT id, data, key0 FROM records ORDER BY key0, id LIMIT 1");
   sqlite3_stmt* next = Prepare(db, "SELECT id, data, key0 FROM records WHERE key0 > ?1 ORDER BY key0, id LIMIT 1");
@@ -285,6 +357,7 @@ void BareWalk(benchmark::State& state) {
 }
 
 void BareCursorWalk(benchmark::State& state) {
+  EnsureFiles();
   sqlite3* db = OpenBare();
   sqlite3_stmt* all = Prepare(db, "SELECT id, data FROM records ORDER BY key0, id");
   for (auto _ : state) {
@@ -304,6 +377,7 @@ void BareCursorWalk(benchmark::State& state) {
 }
 
 void BareLockUpdate(benchmark::State& state) {
+  EnsureFiles();
   const Workload& w = TheWorkload();
   sqlite3* db = OpenBare();
   sqlite3_stmt* find = Prepare(db, "SELECT id, data FROM records WHERE key0 = ?1 ORDER BY key0, id LIMIT 1");
@@ -332,13 +406,14 @@ void BareLockUpdate(benchmark::State& state) {
   sqlite3_close(db);
 }
 
-BENCHMARK(EngineInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareCursorWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineWalk)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineWalkOneByOne)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareWalk)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareCursorWalk)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineLockUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareLockUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace records
@@ -353,6 +428,10 @@ int main(int argc, char** argv) {
     double bare = sides.count("bare") ? sides["bare"] : 0;
     std::printf("%-18s %14.0f %14.0f %8.2f\n", workload.c_str(), engine, bare, engine > 0 ? bare / engine : 0.0);
   }
+  auto& rates = records::Rates();
+  if (rates.count("walk") && rates.count("walk, one cursor") && rates["walk, one cursor"].count("bare"))
+    std::printf("\nengine walk / one held cursor: %.2f\n",
+                rates["walk"]["engine"] / rates["walk, one cursor"]["bare"]);
   std::filesystem::remove_all(records::BenchDir());
   return 0;
 }

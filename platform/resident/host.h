@@ -1,0 +1,81 @@
+// The Linux host of a session: the user's shell runs in a pseudo-terminal
+// under the resident program's process, whose screen model (libvterm) is
+// what the PC shows; the text screen (platform/screen: a terminal or
+// headless) shows it, and a pop-up of the resident program draws over it.
+//
+// - Keys from the text screen go to the shell as terminal input, except the
+//   pop-up key: a key typed with Ctrl and Shift held (where the terminal or
+//   a key script tells modifiers), or F12 for terminals that cannot, which
+//   arrives at the PC's keyboard controller as the configured make code
+//   with Ctrl and Left Shift held. While a pop-up waits for a key (a BIOS key
+//   read inside a handler), every key goes to the PC.
+// - Before any tick or key reaches the PC, the shell's screen is copied into
+//   the PC's text video memory, so a pop-up saves and restores what the
+//   shell shows; while a pop-up waits the PC's video memory is shown.
+// - The programs of the shell find the session in RESIDENT_SESSION; LPT1
+//   of every DOS program under it (DOS_LPT1) is a FIFO whose path is also
+//   in RESIDENT_LPT1, so any program that writes there prints on the PC's
+//   LPT1 through the printer BIOS, into whatever the resident captures.
+// - Ticks come from the host clock at 18.2 a second.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/resident/machine.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace resident {
+
+class SessionHost {
+ public:
+  // dir: a private directory of the session (its FIFO lives there).
+  SessionHost(Machine& machine, std::string dir, uint8_t pop_up_scan);
+  ~SessionHost();
+  SessionHost(const SessionHost&) = delete;
+  SessionHost& operator=(const SessionHost&) = delete;
+
+  // Starts argv (the user's shell when empty) in the pseudo-terminal with
+  // the session's variables set. False when it cannot be started.
+  bool StartShell(std::vector<std::string> argv, const std::string& image_path);
+
+  // Runs the session until the shell ends or keep_running answers false;
+  // answers the shell's exit code (or 0).
+  int Run(const std::function<bool()>& keep_running);
+
+  const std::string& lpt1_path() const { return lpt1_path_; }
+  // Text shown in the shell's screen before the shell's own output (the
+  // resident program's banner).
+  void Write(const std::string& text);
+
+ private:
+  void PumpShell(int timeout_ms);
+  void PumpPrinter();
+  void DeliverTicks();
+  void ShowShell();
+  void CopyShellToPc();
+  void ShowPc();
+  void SendToShell(uint16_t key, uint8_t shift);
+  bool IsPopUpKey(uint16_t key, uint8_t shift) const;
+  bool WaitKeyForPc();
+  void KeyToPc(uint16_t key, uint8_t shift);
+
+  Machine& m_;
+  std::string dir_;
+  uint8_t pop_up_scan_;
+  std::string lpt1_path_;
+  int lpt1_fd_ = -1;
+  int pty_fd_ = -1;
+  int child_ = -1;
+  int exit_code_ = 0;
+  bool shell_done_ = false;
+  VTerm* vt_ = nullptr;
+  VTermScreen* vts_ = nullptr;
+  bool in_pop_up_ = false;
+};
+
+}  // namespace resident

@@ -1,0 +1,249 @@
+// Calls between the processes of one session.
+//
+// A vector into a resident program's code reaches its handler in the
+// resident process. The resident process listens on a Unix socket and
+// enters itself in a table of code owners in the image (DOS's data, 0070:0200h:
+// four entries of first segment, segment count, process id and socket
+// path). A program connects once and keeps the connection; for each call it
+// sends the address and its registers and waits; the resident runs the handler
+// and answers the registers. Whatever the handler calls outside its own
+// code (chaining to DOS or the BIOS) is sent back over the same connection
+// and runs in the caller, which serves such nested calls while it waits, so
+// DOS calls use the caller's files as they would on one PC. Memory needs no
+// transport: both map the same image.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/resident/machine.h"
+
+namespace resident {
+namespace {
+
+constexpr uint16_t kOwnerTable = 0x0200;  // in DOS's data segment
+constexpr int kOwners = 4;
+constexpr int kOwnerSize = 116;
+constexpr int kPathBytes = 108;
+
+enum : uint8_t { kCallMessage = 1, kReplyMessage = 2 };
+constexpr size_t kMessageSize = 1 + 4 + 9 * 2 + 2;
+
+void Pack(uint8_t type, FarPtr at, const Regs& r, uint8_t* m) {
+  m[0] = type;
+  auto put = [&](size_t i, uint16_t v) {
+    m[i] = v & 0xFF;
+    m[i + 1] = v >> 8;
+  };
+  put(1, at.offset);
+  put(3, at.segment);
+  const uint16_t words[9] = {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.ds, r.es};
+  for (int i = 0; i < 9; ++i) put(5 + static_cast<size_t>(i) * 2, words[i]);
+  m[23] = r.carry;
+  m[24] = r.zero;
+}
+
+void Unpack(const uint8_t* m, FarPtr& at, Regs& r) {
+  auto get = [&](size_t i) { return static_cast<uint16_t>(m[i] | m[i + 1] << 8); };
+  at = FarPtr{get(1), get(3)};
+  uint16_t* words[9] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.bp, &r.ds, &r.es};
+  for (int i = 0; i < 9; ++i) *words[i] = get(5 + static_cast<size_t>(i) * 2);
+  r.carry = m[23] != 0;
+  r.zero = m[24] != 0;
+}
+
+bool SendAll(int fd, const uint8_t* p, size_t n) {
+  while (n) {
+    const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+bool ReceiveAll(int fd, uint8_t* p, size_t n) {
+  while (n) {
+    const ssize_t k = ::recv(fd, p, n, 0);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Machine::Owns(uint16_t segment) const {
+  return owned_count_ != 0 && segment >= owned_first_ && segment - owned_first_ < owned_count_;
+}
+
+bool Machine::ServeSession(const std::string& socket_path, uint16_t first_segment, uint16_t segments) {
+  if (socket_path.size() >= kPathBytes) return false;
+  StopServing();
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+  ::unlink(socket_path.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return false;
+  }
+  listen_fd_ = fd;
+  socket_path_ = socket_path;
+  owned_first_ = first_segment;
+  owned_count_ = segments;
+  for (int i = 0; i < kOwners; ++i) {
+    const auto at = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
+    if (Peek16(kDosDataSegment, static_cast<uint16_t>(at + 2)) != 0) continue;
+    Poke16(kDosDataSegment, at, first_segment);
+    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 2), segments);
+    const auto pid = static_cast<uint32_t>(::getpid());
+    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 4), static_cast<uint16_t>(pid & 0xFFFF));
+    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 6), static_cast<uint16_t>(pid >> 16));
+    for (int k = 0; k < kPathBytes; ++k)
+      Poke8(kDosDataSegment, static_cast<uint16_t>(at + 8 + k),
+            k < static_cast<int>(socket_path.size()) ? static_cast<uint8_t>(socket_path[static_cast<size_t>(k)]) : 0);
+    return true;
+  }
+  StopServing();
+  return false;
+}
+
+void Machine::StopServing() {
+  if (listen_fd_ < 0) return;
+  for (int i = 0; i < kOwners; ++i) {
+    const auto at = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
+    if (Peek16(kDosDataSegment, at) == owned_first_ && Peek16(kDosDataSegment, static_cast<uint16_t>(at + 2)) == owned_count_)
+      for (int k = 0; k < kOwnerSize; ++k) Poke8(kDosDataSegment, static_cast<uint16_t>(at + k), 0);
+  }
+  ::close(listen_fd_);
+  for (int fd : clients_) ::close(fd);
+  clients_.clear();
+  ::unlink(socket_path_.c_str());
+  listen_fd_ = -1;
+  owned_first_ = owned_count_ = 0;
+}
+
+int Machine::PollSession(int timeout_ms) {
+  if (listen_fd_ < 0) return 0;
+  int served = 0;
+  for (;;) {
+    // The listening socket and every connected program: each connection
+    // stays open for the program's further calls.
+    std::vector<pollfd> fds;
+    fds.push_back({listen_fd_, POLLIN, 0});
+    for (int fd : clients_) fds.push_back({fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), served ? 0 : timeout_ms) <= 0) return served;
+    if (fds[0].revents & POLLIN) {
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) clients_.push_back(fd);
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (ServeConnection(fds[i].fd)) {
+        ++served;
+      } else {
+        ::close(fds[i].fd);
+        clients_.erase(std::find(clients_.begin(), clients_.end(), fds[i].fd));
+      }
+    }
+    if (!served) return 0;
+  }
+}
+
+void Machine::RunReceived(int fd, FarPtr at, Regs& regs) {
+  const int outer = link_fd_;
+  link_fd_ = fd;
+  auto it = handlers_.find(at.linear());
+  if (it != handlers_.end()) {
+    Handler handler = it->second;
+    handler(regs);
+  }
+  link_fd_ = outer;
+}
+
+bool Machine::ServeConnection(int fd) {
+  uint8_t m[kMessageSize];
+  if (!ReceiveAll(fd, m, sizeof m) || m[0] != kCallMessage) return false;
+  FarPtr at;
+  Regs regs;
+  Unpack(m, at, regs);
+  RunReceived(fd, at, regs);
+  Pack(kReplyMessage, at, regs, m);
+  return SendAll(fd, m, sizeof m);
+}
+
+bool Machine::Forward(int fd, FarPtr at, Regs& regs) {
+  uint8_t m[kMessageSize];
+  Pack(kCallMessage, at, regs, m);
+  if (!SendAll(fd, m, sizeof m)) return false;
+  // Wait for the answer, serving the calls the other side makes back
+  // meanwhile (they may call back again, to any depth).
+  for (;;) {
+    if (!ReceiveAll(fd, m, sizeof m)) return false;
+    if (m[0] == kReplyMessage) {
+      FarPtr ignored;
+      Unpack(m, ignored, regs);
+      return true;
+    }
+    FarPtr nested_at;
+    Regs nested;
+    Unpack(m, nested_at, nested);
+    RunReceived(fd, nested_at, nested);
+    Pack(kReplyMessage, nested_at, nested, m);
+    if (!SendAll(fd, m, sizeof m)) return false;
+  }
+}
+
+bool Machine::RemoteCall(FarPtr at, Regs& regs) {
+  for (int i = 0; i < kOwners; ++i) {
+    const auto entry = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
+    const uint16_t first = Peek16(kDosDataSegment, entry), count = Peek16(kDosDataSegment, static_cast<uint16_t>(entry + 2));
+    if (count == 0 || at.segment < first || at.segment - first >= count) continue;
+    std::string path;
+    for (int k = 0; k < kPathBytes - 1; ++k) {
+      const uint8_t c = Peek8(kDosDataSegment, static_cast<uint16_t>(entry + 8 + k));
+      if (!c) break;
+      path.push_back(static_cast<char>(c));
+    }
+    // One connection per owner, kept for the program's further calls; a
+    // broken one (the resident went and came back) is made again once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto it = connections_.find(path);
+      if (it == connections_.end()) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+          ::close(fd);
+          return false;
+        }
+        it = connections_.emplace(path, fd).first;
+      }
+      if (Forward(it->second, at, regs)) return true;
+      ::close(it->second);
+      connections_.erase(it);
+    }
+    return false;
+  }
+  return false;
+}
+
+void Machine::CloseConnections() {
+  for (auto& [path, fd] : connections_) ::close(fd);
+  connections_.clear();
+  for (int fd : clients_) ::close(fd);
+  clients_.clear();
+}
+
+}  // namespace resident

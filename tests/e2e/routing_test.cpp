@@ -1,0 +1,183 @@
+// Received faxes reach their users, and job files become faxes, through the
+// real programs: casd on a telephone network of the test's own, velmirag
+// headless, the tree tool and velmira-fax.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "server/records/document_record.h"
+#include "server/records/event_record.h"
+#include "server/records/folder_entry.h"
+#include "server/records/receive_record.h"
+#include "server/records/routing_records.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace e2e::test {
+namespace {
+
+// Users Anna (1) and Bert (2); two lines that call each other; line 2's
+// received faxes go to line_two's routing.
+std::string RoutingTree(const std::string& server_keys, const std::string& line_two,
+                        const std::string& tables = "") {
+  return "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+         "user Bert\n  name \"Bert Lind\"\n  number 2\n  routing_id 22\n"
+         "server 1\n  lines 2\n  delay 0\n" +
+         server_keys +
+         "  line 1\n    mplx 203\n    lx_type both\n"
+         "  line 2\n    mplx 204\n    lx_type both\n" +
+         line_two + tables;
+}
+
+class RoutingRoad : public Road {
+ public:
+  std::vector<std::string> Subjects(const std::string& folder) const {
+    std::vector<std::string> subjects;
+    for (const auto& entry : Records("Folders/" + folder + ".DAT")) subjects.push_back(Text(entry, records::kEntrySubject));
+    return subjects;
+  }
+  std::vector<std::vector<uint8_t>> RemoteIds() const {
+    return ReadRecords(e2e::DosPath(tree_ + "/FaxIn/Inbound/RCSI.DAT"), records::kRemoteCsiLength);
+  }
+  bool InFaxIn(const std::string& name) const { return std::filesystem::exists(tree_ + "/FaxIn/" + name); }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(RoutingRoad, TheLineRoutesAReceivedFaxIntoItsUsersIncomingFolder) {
+  MakeTree(RoutingTree("  device cas\n", "    ruser Bert\n"));
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", "For Bert.\r\n");
+  Send("Anna", "5551002", dir_ + "/letter.txt", "--subject Hello");
+  StartServer();
+  // Filed first, then its pages leave FaxIn\.
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1 && !InFaxIn("A0001001.DCX"); })) << Screen();
+  EXPECT_EQ(Subjects("00202000"), Texts{"Routed by Line"});
+  const auto entry = Records("Folders/00202000.DAT")[0];
+  EXPECT_EQ(Text(entry, records::kEntryRemoteId), "+1 555 1001");
+  EXPECT_EQ(Text(entry, records::kEntryDocument), "A0001001.DCX");
+  EXPECT_EQ(Int(entry, records::kEntryPages), 1);
+  EXPECT_TRUE(std::filesystem::exists(tree_ + "/Docs/A0001001.DCX"));
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 1; })) << Screen();
+  StopServer();
+  EXPECT_EQ(server_.exit_code, 0);
+}
+
+TEST_F(RoutingRoad, AKnownCsiWithAnUnknownSubAddressIsDeliveredAndKeptUnrouted) {
+  // The sub-address travels in the number data of a Faxination device.
+  MakeTree(RoutingTree("  device faxination\n  options both\n  retries 20\n", "",
+                       "csi \"+1 555 1001\"\n  route_user Anna\n"));
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", "For someone.\r\n");
+  Send("Anna", "5551002#99", dir_ + "/letter.txt");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00102000").size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1; }))
+      << Screen();
+  EXPECT_EQ(Subjects("00102000"), Texts{"Routed by CSI"});
+  EXPECT_TRUE(InFaxIn("A0001001.DCX"));
+  ASSERT_EQ(RemoteIds().size(), 1u);
+  EXPECT_EQ(Text(RemoteIds()[0], records::kRcsiRemoteId), "+1 555 1001");
+
+  // The sub-address 22 is Bert's routing id. Sent once the first fax is
+  // filed on the sending side, so that line 2 is free again.
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 1; })) << Screen();
+  Send("Anna", "5551002#22", dir_ + "/letter.txt");
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1; })) << Screen();
+  EXPECT_EQ(Subjects("00202000"), Texts{"Routed by DID/DTMF/T30"});
+  EXPECT_EQ(Subjects("00102000"), (Texts{"Routed by CSI", "Routed by CSI"}));
+  EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u);
+  EXPECT_EQ(RemoteIds().size(), 1u);
+  StopServer();
+}
+
+TEST_F(RoutingRoad, AGroupOfThreeGetsThreeCopies) {
+  MakeTree("user Carl\n  number 3\n" +
+           RoutingTree("  device cas\n", "    rgroup Team\n", "group Team\n  member Anna\n  member Bert\n  member Carl\n"));
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", "For the team.\r\n");
+  Send("Anna", "5551002", dir_ + "/letter.txt");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return !InFaxIn("A0001001.DCX") && Subjects("00302000").size() == 1; })) << Screen();
+  for (const char* folder : {"00102000", "00202000", "00302000"}) EXPECT_EQ(Subjects(folder), Texts{"Routed by Line"});
+  const auto documents = Records("Docs/docs.dat");
+  const auto received = std::find_if(documents.begin(), documents.end(), [](const std::vector<uint8_t>& r) {
+    return Text(r, records::kDocName) == "A0001001.DCX";
+  });
+  ASSERT_NE(received, documents.end());
+  EXPECT_EQ(Int(*received, records::kDocUseCount), 3);
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+  StopServer();
+}
+
+TEST_F(RoutingRoad, JobFilesAsThePopUpSenderWritesThemAreSentAndFiled) {
+  // Line 2 only receives: both faxes go out on line 1.
+  MakeTree(RoutingTree("  device cas\n", "    lx_type receive\n"));
+  StartCasd();
+  int status = 0;
+  const std::string made = Shell("convert -size 1728x600 xc:white -fill black -draw 'rectangle 100,80 1500,200' "
+                                 "-monochrome -type bilevel DCX:'" + tree_ + "/FaxOut/PAGES.DCX'",
+                                 &status);
+  ASSERT_EQ(status, 0) << made;
+  WriteText(tree_ + "/FaxOut/NOTE.TXT", "A note from the pop-up sender.\r\n");
+  WriteText(tree_ + "/FaxOut/26101557.CTL",
+            "TO:Bert Lind|PHONE:5551002 |ORGN:Lind AB\r\nFROM:ANNA|SUBJECT:Pop-up\r\nBDY:NOTE.TXT|TXT:\r\n");
+  WriteText(tree_ + "/FaxOut/26101558.CTL",
+            "TO:Bert Lind|PHONE:5551002\r\nFROM:anna|SUBJECT:Drawing\r\nBDY:PAGES.DCX|FAX:");
+  StartServer({"/API"});
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 2; }, 60)) << Screen();
+  std::vector<std::string> subjects = Subjects("00101000");
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (Texts{"Drawing", "Pop-up"}));
+  for (const auto& entry : Records("Folders/00101000.DAT")) {
+    EXPECT_EQ(Text(entry, records::kEntryFaxNumber), "5551002");
+    EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
+    EXPECT_EQ(Int(entry, records::kEntryPages), 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxOut/26101557.CTL"));
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxOut/26101558.CTL"));
+  ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 2; })) << Screen();
+  StopServer();
+  EXPECT_EQ(server_.exit_code, 0);
+}
+
+TEST_F(RoutingRoad, AServerKilledDuringTheIntakeLosesNoJobAndQueuesNoneTwice) {
+  // Lines that only receive: the queued events stay in event.dat.
+  MakeTree("user Anna\n  name \"Anna Berg\"\n  number 1\n"
+           "server 1\n  lines 2\n  device cas\n  line 1\n    mplx 203\n    lx_type receive\n"
+           "  line 2\n    mplx 204\n    lx_type receive\n");
+  StartCasd();
+  constexpr int kJobs = 60;
+  WriteText(tree_ + "/FaxOut/BODY.TXT", "body\r\n");
+  for (int k = 0; k < kJobs; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "J%07d.CTL", k);
+    WriteText(tree_ + "/FaxOut/" + name,
+              "TO:Carl|PHONE:5551234\r\nFROM:anna|SUBJECT:Job " + std::to_string(k) + "\r\nBDY:BODY.TXT|TXT:\r\n");
+  }
+  const auto queued = [&] { return Records("INI/event.dat").size(); };
+  const auto waiting = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(tree_ + "/FaxOut"))
+      if (entry.path().extension() == ".CTL" || entry.path().extension() == ".CTA") return true;
+    return false;
+  };
+  // Killed at three moments of the intake, then left to finish.
+  for (const size_t at : {7u, 23u, 41u}) {
+    if (fifo_ >= 0) close(fifo_);
+    StartServer({"/API"});
+    WaitFor([&] { return queued() >= at; }, 30);
+    kill(server_.pid, SIGKILL);
+    ASSERT_TRUE(WaitForEnd(server_, 10));
+  }
+  if (fifo_ >= 0) close(fifo_);
+  StartServer({"/API"});
+  ASSERT_TRUE(WaitFor([&] { return !waiting(); }, 60)) << Screen();
+  std::map<std::string, int> subjects;
+  for (const auto& event : Records("INI/event.dat")) ++subjects[Text(event, records::kEventSubject)];
+  EXPECT_EQ(subjects.size(), static_cast<size_t>(kJobs)) << Screen();
+  for (const auto& [subject, count] : subjects) EXPECT_EQ(count, 1) << subject;
+  StopServer();
+}
+
+}  // namespace
+}  // namespace e2e::test
