@@ -4,6 +4,7 @@
 
 #include "platform/dos/dos_file.h"
 #include "platform/gammafax/board.h"
+#include "server/print/print_pages.h"
 
 namespace gammafax {
 
@@ -45,52 +46,6 @@ int PgconvMain(const std::vector<std::string>& args, std::FILE* out) {
   return WriteFaxTiff(target, pages, Lower(args[0]) == "-q0" ? 4 : 3) ? 0 : 3;
 }
 
-std::string PclPages(const std::vector<faxnet::Bitmap>& pages) {
-  std::string s = "\x1B" "E";
-  for (const faxnet::Bitmap& p : pages) {
-    s += "\x1B*t200R\x1B*r1A";
-    const int repeat = p.dpi_y < 150 ? 2 : 1;  // normal resolution rows printed twice
-    for (int y = 0; y < p.height; ++y) {
-      for (int r = 0; r < repeat; ++r) {
-        s += "\x1B*b" + std::to_string(p.stride) + "W";
-        s.append(reinterpret_cast<const char*>(p.Row(y)), static_cast<size_t>(p.stride));
-      }
-    }
-    s += "\x1B*rB\f";
-  }
-  s += "\x1B" "E";
-  return s;
-}
-
-std::string PostScriptPages(const std::vector<faxnet::Bitmap>& pages) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string s = "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(pages.size()) + "\n%%EndComments\n";
-  int number = 0;
-  for (const faxnet::Bitmap& p : pages) {
-    ++number;
-    const double w = p.width * 72.0 / p.dpi_x;
-    const double h = p.height * 72.0 / p.dpi_y;
-    s += "%%Page: " + std::to_string(number) + " " + std::to_string(number) + "\ngsave\n";
-    s += "0 " + std::to_string(792.0 - h) + " translate " + std::to_string(w) + " " + std::to_string(h) +
-         " scale\n";
-    s += std::to_string(p.width) + " " + std::to_string(p.height) + " 1 [" + std::to_string(p.width) + " 0 0 -" +
-         std::to_string(p.height) + " 0 " + std::to_string(p.height) + "]\n{currentfile " +
-         std::to_string(p.stride) + " string readhexstring pop} image\n";
-    for (int y = 0; y < p.height; ++y) {
-      const uint8_t* row = p.Row(y);
-      for (int i = 0; i < p.stride; ++i) {
-        const uint8_t b = static_cast<uint8_t>(~row[i]);  // PostScript: 1 is white
-        s += hex[b >> 4];
-        s += hex[b & 15];
-      }
-      s += '\n';
-    }
-    s += "grestore\nshowpage\n";
-  }
-  s += "%%EOF\n";
-  return s;
-}
-
 int PgprintMain(const std::vector<std::string>& args, std::FILE* out) {
   // MODE is one word or several ("-m3 -s1 -x1"); the file and the port are
   // the last two words.
@@ -100,16 +55,35 @@ int PgprintMain(const std::vector<std::string>& args, std::FILE* out) {
   }
   bool postscript = false;
   for (size_t i = 0; i + 2 < args.size(); ++i) postscript |= Lower(args[i]) == "-m17";
+  const std::string port = args.back();
+  const std::string upper_port = Lower(port);
+  const int printer = upper_port == "lpt2" ? 1 : upper_port == "lpt3" ? 2 : 0;
   std::vector<faxnet::Bitmap> pages;
   const std::string file = HostPath(args[args.size() - 2]);
   if (file.empty() || !LoadPages(file, pages, nullptr)) return 2;
-  const std::string data = postscript ? PostScriptPages(pages) : PclPages(pages);
-  dos::Handle h = 0;
-  if (dos::Open(args.back(), dos::kWrite, h) != 0) return 3;
-  uint32_t written = 0;
-  const uint16_t r = dos::WriteAll(h, data.data(), static_cast<uint32_t>(data.size()), written);
-  dos::Close(h);
-  return r == 0 && written == data.size() ? 0 : 3;
+  dos::Handle device = 0;
+  if (dos::Create(port, 0, device) != 0) return 3;
+  // The pages through the print unit: PCL at 150 dots per inch, PostScript
+  // at 200; pages of 100 rows per inch with each row twice.
+  const print::Console console{};
+  print::RasterPrinter printer_state(postscript ? print::Language::kPostScript : print::Language::kPcl,
+                                     postscript ? 200 : 150, printer, device, false, console, print::PrintWaitSeconds());
+  for (size_t p = 0; p < pages.size() && !printer_state.given_up(); ++p) {
+    faxnet::Bitmap page = pages[p];
+    if (page.dpi_y < 150) {
+      faxnet::Bitmap doubled(page.width, 2 * page.height);
+      for (int y = 0; y < page.height; ++y) {
+        std::memcpy(doubled.Row(2 * y), page.Row(y), static_cast<size_t>(page.stride));
+        std::memcpy(doubled.Row(2 * y + 1), page.Row(y), static_cast<size_t>(page.stride));
+      }
+      page = std::move(doubled);
+    }
+    printer_state.StartPage(page.width, page.height, p == 0);
+    printer_state.DecodeBlock(page.bits.data(), page.stride, page.height);
+    printer_state.EndPage(p + 1 == pages.size());
+  }
+  const uint16_t closed = dos::Close(device);
+  return printer_state.given_up() || closed != 0 ? 3 : 0;
 }
 
 }  // namespace gammafax

@@ -7,8 +7,8 @@
 // the target cannot be written.
 //
 // PGPRINT.EXE MODE FILE PORT: prints a TIFF or DCX fax file on a DOS printer
-// port ("LPT1" to "LPT3"): "-m3 -s1 -x1" PCL raster at 200 dots per inch,
-// "-m17" PostScript. Exit 0 done, 1 a bad command line, 2 the file cannot be
+// port ("LPT1" to "LPT3") through the print unit: "-m3 -s1 -x1" PCL raster
+// at 150 dots per inch, "-m17" PostScript at 200. Exit 0 done, 1 a bad command line, 2 the file cannot be
 // read, 3 the port cannot be written.
 #pragma once
 
@@ -22,9 +22,5 @@ namespace gammafax {
 
 int PgconvMain(const std::vector<std::string>& args, std::FILE* out);
 int PgprintMain(const std::vector<std::string>& args, std::FILE* out);
-
-// The printer data of pages: PCL raster or PostScript.
-std::string PclPages(const std::vector<faxnet::Bitmap>& pages);
-std::string PostScriptPages(const std::vector<faxnet::Bitmap>& pages);
 
 }  // namespace gammafax

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/faxnet/network.h"
 #include "platform/faxnet/pcx.h"
 #include "platform/faxnet/text_pages.h"
 #include "server/records/folder_entry.h"
@@ -146,6 +147,67 @@ TEST_F(GammaRoad, ATextFaxGoesThroughTheBoardAndArrivesPixelForPixel) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/GFAX/BOARD/SEND"));
   StopServer();
   EXPECT_EQ(server_.exit_code, 0);
+}
+
+// The server killed while it repairs a received fax (after the board's
+// queue entry was taken): the board puts the fax back, and the server
+// started again receives and files it once.
+TEST_F(GammaRoad, AServerKilledWhileTakingAFaxGetsItAgainOnce) {
+  MakeTree(
+      "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+      "server 1\n  lines 2\n  device gammafax\n  delay 0\n"
+      "  line 1\n    lx_type both\n    outgoing 8\n    incoming 8\n"
+      "  line 2\n    lx_type both\n    outgoing 8\n    incoming 8\n");
+  // A TIFFMEND that says it started and then hangs.
+  WriteText(tree_ + "/tiffmend", "#!/bin/sh\necho $$ > '" + dir_ + "/mending.new'\nmv '" + dir_ + "/mending.new' '" +
+                                    dir_ + "/mending'\nexec sleep 30\n");
+  std::filesystem::permissions(tree_ + "/tiffmend", std::filesystem::perms::owner_all);
+  Set("GAMMA_REQUEUE_SECONDS", "2");
+  StartBoard("1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+  // A fax machine outside calls board line 2.
+  const std::string letter = Letter(20);
+  const std::vector<faxnet::Bitmap> sent = faxnet::RenderText(letter, true);
+  ASSERT_EQ(sent.size(), 1u);
+  {
+    faxnet::LineInfo outside;
+    outside.number = "5559999";
+    outside.station_id = "+1 555 9999";
+    outside.pid = getpid();
+    std::string error;
+    ASSERT_TRUE(faxnet::RegisterLine(outside, &error)) << error;
+    std::unique_ptr<faxnet::Call> call;
+    ASSERT_EQ(faxnet::Call::Dial(outside, "5552002", 0, call), faxnet::DialResult::kConnected);
+    ASSERT_TRUE(call->Deliver({faxnet::EncodePcx(sent[0])}, 0, 30));
+    call.reset();
+    faxnet::UnregisterLine("5559999");
+  }
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir_ + "/mending"); }, 60)) << Screen();
+  kill(server_.pid, SIGKILL);
+  WaitForEnd(server_, 10);
+  const pid_t mender = std::atoi(ReadText(dir_ + "/mending").c_str());
+  if (mender > 0) kill(mender, SIGKILL);
+  // The fax is off the board's queue, its pages still on the board.
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+  EXPECT_FALSE(std::filesystem::is_empty(dir_ + "/GFAX/LINE2"));
+
+  std::filesystem::remove(tree_ + "/tiffmend");
+  std::filesystem::create_symlink(Program("tiffmend"), tree_ + "/tiffmend");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; }, 60)) << Screen();
+  // Once: nothing more arrives after the board's next sweeps.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u);
+  const std::string tiff = tree_ + "/FaxIn/" + Text(Records("FaxIn/m_receiv.dat")[0], records::kRecvPath).substr(
+                                                   Text(Records("FaxIn/m_receiv.dat")[0], records::kRecvPath).rfind('\\') + 1);
+  EXPECT_EQ(Text(Records("FaxIn/m_receiv.dat")[0], records::kRecvRemoteId), "+1 555 9999");
+  const std::string page = dir_ + "/sent.pcx";
+  const faxnet::Bytes bytes = faxnet::EncodePcx(sent[0]);
+  WriteText(page, std::string(bytes.begin(), bytes.end()));
+  Shell("(pcxtoppm '" + page + "' | ppmtopgm | pgmtopbm > '" + page + ".pbm') 2>/dev/null");
+  EXPECT_EQ(Shell("compare -metric AE '" + page + ".pbm' '" + tiff + "' null:"), "0");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/GFAX/LINE2"));
+  StopServer();
 }
 
 // A Gamma Fax server and a CAS server on their own trees, on one telephone

@@ -76,30 +76,31 @@ TEST_F(Board, PgconvWritesTextAndReceivedPagesAsTiff) {
   EXPECT_EQ(PgconvMain({"-q9", "a", "b"}, stderr), 1);
 }
 
-TEST_F(Board, PgprintPrintsPostScriptAndPcl) {
+TEST_F(Board, PgprintPrintsThroughThePrintUnit) {
   const Page page = fax_fixture::MakePage(1728, 200, 5);
   ASSERT_TRUE(fax_fixture::MakeTiff(page, dir_, "F.TIF", "g4", false, 0, 200));
   ASSERT_EQ(PgprintMain({"-m17", "F:\\F.TIF", "LPT1"}, stderr), 0);
-  // Ghostscript renders the job at 200 dpi: the page's dots where they were,
-  // each row of the page (100 rows per inch) twice.
-  const std::string ps = dir_ + "/lpt1.out";
-  ASSERT_EQ(fax_fixture::Run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r200 -g1728x2200 -sOutputFile='" +
-                              dir_ + "/ps.pbm' '" + ps + "'"),
-            0);
-  Page rendered;
-  ASSERT_TRUE(fax_fixture::ReadPnm(fax_fixture::Output("pamtopnm '" + dir_ + "/ps.pbm'"), rendered));
-  int same = 0;
-  for (int y = 0; y < page.height; ++y)
-    same += std::equal(page.row(y), page.row(y) + 216, rendered.row(2 * y)) &&
-            std::equal(page.row(y), page.row(y) + 216, rendered.row(2 * y + 1));
-  EXPECT_GE(same, page.height - 2);
-  fs::remove(ps);
+  // PostScript: the page of 100 rows per inch as 400 rows of 1632 dots,
+  // which Ghostscript renders.
+  const std::string out = dir_ + "/lpt1.out";
+  const std::string ps = fax_fixture::Output("cat '" + out + "'");
+  const size_t mask = ps.find(" 1632 400 S_IMAGEMASK\r\n");
+  ASSERT_NE(mask, std::string::npos) << ps.substr(0, 2000);
+  // The first image row is the page's first row, black dots as 1 bits.
+  std::string hex;
+  for (int i = 0; i < 204; ++i) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", page.row(0)[i]);
+    hex += b;
+  }
+  EXPECT_EQ(ps.substr(mask + 23, 408), hex);
+  EXPECT_EQ(ps.substr(mask + 23 + 408, 408), hex);  // and again: the row twice
+  EXPECT_EQ(fax_fixture::Run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r100 -sOutputFile=/dev/null '" + out + "'"), 0);
+  fs::remove(out);
   ASSERT_EQ(PgprintMain({"-m3", "-s1", "-x1", "F:\\F.TIF", "LPT1"}, stderr), 0);
-  const std::string pcl = fax_fixture::Output("cat '" + ps + "'");
-  EXPECT_EQ(pcl.substr(0, 9), "\x1B" "E\x1B*t200R");
-  const std::string first_row = "\x1B*b216W" + std::string(reinterpret_cast<const char*>(page.row(0)), 216);
-  EXPECT_NE(pcl.find(first_row), std::string::npos);
+  EXPECT_NE(fax_fixture::Output("cat '" + out + "'").find("\x1B*t150R"), std::string::npos);
   EXPECT_EQ(PgprintMain({"-m17", "F:\\NONE.TIF", "LPT1"}, stderr), 2);
+  EXPECT_EQ(PgprintMain({"-m17", "F:\\F.TIF"}, stderr), 1);
 }
 
 TEST_F(Board, BrdqQueueExchanges) {
