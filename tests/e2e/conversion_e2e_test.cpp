@@ -128,3 +128,36 @@ TEST_F(ConvertedRoad, AServerKilledWhileTheConverterRunsLosesNothingAndSendsOnce
 
 }  // namespace
 }  // namespace e2e::test
+
+namespace e2e::test {
+namespace {
+
+// A job file whose body is PostScript, as a mail gateway or the pop-up
+// sender hands it in: the intake queues it for conversion, the converter
+// makes its pages, and it is sent and filed in the sender's Default folder.
+TEST_F(ConvertedRoad, APostScriptJobBodyIsConvertedSentAndFiled) {
+  Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
+  Set("USPC", "X:");
+  MakeTree(TwoLineTree("  converter ultrascript\n"));
+  StartCasd();
+  WriteText(tree_ + "/FaxOut/PRICES.PS", kPostScript);
+  WriteText(tree_ + "/FaxOut/26122601.CTL",
+            "TO:Bert Lind|PHONE:5551002\r\nFROM:anna|SUBJECT:Job in PostScript\r\nBDY:PRICES.PS|PS:");
+  StartServer({"/API"});
+  ASSERT_TRUE(WaitFor([&] {
+    return Records("Folders/00101000.DAT").size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1;
+  }, 90)) << Screen();
+  const std::vector<uint8_t> entry = Records("Folders/00101000.DAT")[0];
+  EXPECT_EQ(Text(entry, records::kEntrySubject), "Job in PostScript");
+  EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
+  EXPECT_EQ(Int(entry, records::kEntryPages), 2);
+  const std::vector<std::string> pages = ReadPages(tree_ + "/FaxIn/A0001001.DCX");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_NE(pages[0].find("Alpha quarterly report"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[1].find("Bravo summary figures"), std::string::npos) << pages[1];
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxOut/26122601.CTL"));
+  StopServer();
+}
+
+}  // namespace
+}  // namespace e2e::test
