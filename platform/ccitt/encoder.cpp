@@ -64,9 +64,9 @@ int RunEnd(const uint8_t* row, int x, int width, int black, uint8_t flip) {
 
 }  // namespace
 
-G3Encoder::G3Encoder(std::vector<uint8_t>& out, bool fill_bits) : out_(out), fill_bits_(fill_bits) {}
+G3Encoder::G3Encoder(std::vector<uint8_t>& out, bool fill_bits) : coder_(out), fill_bits_(fill_bits) {}
 
-void G3Encoder::Put(uint32_t code, int length) {
+void RunCoder::Put(uint32_t code, int length) {
   acc_ = (acc_ << length) | code;
   bits_ += length;
   while (bits_ >= 8) {
@@ -76,7 +76,7 @@ void G3Encoder::Put(uint32_t code, int length) {
   acc_ &= (uint64_t{1} << bits_) - 1;
 }
 
-void G3Encoder::PutRun(int run, bool black) {
+void RunCoder::PutRun(int run, bool black) {
   const CodeBook& book = black ? Black() : White();
   while (run >= 2560 + 64) {
     Put(book.makeup[40].bits, book.makeup[40].length);
@@ -92,10 +92,10 @@ void G3Encoder::PutRun(int run, bool black) {
 
 void G3Encoder::Eol() {
   if (fill_bits_) {
-    const int pad = (8 - (bits_ + 12) % 8) % 8;
-    if (pad) Put(0, pad);
+    const int pad = (8 - (coder_.bits() + 12) % 8) % 8;
+    if (pad) coder_.Put(0, pad);
   }
-  Put(1, 12);
+  coder_.Put(1, 12);
 }
 
 void G3Encoder::Row(const uint8_t* row, int width, bool black_is_one) {
@@ -105,19 +105,19 @@ void G3Encoder::Row(const uint8_t* row, int width, bool black_is_one) {
   int black = 0;
   while (x < width) {
     const int end = RunEnd(row, x, width, black, flip);
-    PutRun(end - x, black != 0);
+    coder_.PutRun(end - x, black != 0);
     x = end;
     black ^= 1;
   }
-  if (width == 0) PutRun(0, false);
+  if (width == 0) coder_.PutRun(0, false);
 }
 
 void G3Encoder::ReturnToControl() {
-  for (int i = 0; i < 6; ++i) Put(1, 12);
+  for (int i = 0; i < 6; ++i) coder_.Put(1, 12);
 }
 
 void G3Encoder::Finish() {
-  if (bits_ > 0) Put(0, 8 - bits_);
+  coder_.Pad();
 }
 
 namespace {
@@ -139,32 +139,8 @@ void ChangingElements(const uint8_t* row, int width, uint8_t flip, std::vector<i
 
 }  // namespace
 
-G4Encoder::G4Encoder(std::vector<uint8_t>& out, int width) : out_(out), width_(width) {
+G4Encoder::G4Encoder(std::vector<uint8_t>& out, int width) : coder_(out), width_(width) {
   reference_ = {width, width};
-}
-
-void G4Encoder::Put(uint32_t code, int length) {
-  acc_ = (acc_ << length) | code;
-  bits_ += length;
-  while (bits_ >= 8) {
-    bits_ -= 8;
-    out_.push_back(static_cast<uint8_t>(acc_ >> bits_));
-  }
-  acc_ &= (uint64_t{1} << bits_) - 1;
-}
-
-void G4Encoder::PutRun(int run, bool black) {
-  const CodeBook& book = black ? Black() : White();
-  while (run >= 2560 + 64) {
-    Put(book.makeup[40].bits, book.makeup[40].length);
-    run -= 2560;
-  }
-  if (run >= 64) {
-    const Code& m = book.makeup[run / 64];
-    Put(m.bits, m.length);
-    run %= 64;
-  }
-  Put(book.terminating[run].bits, book.terminating[run].length);
 }
 
 void G4Encoder::Row(const uint8_t* row, bool black_is_one) {
@@ -185,7 +161,7 @@ void G4Encoder::Row(const uint8_t* row, bool black_is_one) {
     const int b1 = ref[ri];
     const int b2 = ri + 1 < ref.size() ? ref[ri + 1] : width_;
     if (b2 < a1) {
-      Put(0x1, 4);  // pass
+      coder_.Put(0x1, 4);  // pass
       a0 = b2;
       continue;
     }
@@ -193,7 +169,7 @@ void G4Encoder::Row(const uint8_t* row, bool black_is_one) {
     if (delta >= -3 && delta <= 3) {
       static const uint8_t codes[7] = {0x02, 0x02, 0x2, 0x1, 0x3, 0x03, 0x03};
       static const uint8_t lengths[7] = {7, 6, 3, 1, 3, 6, 7};
-      Put(codes[delta + 3], lengths[delta + 3]);
+      coder_.Put(codes[delta + 3], lengths[delta + 3]);
       a0 = a1;
       colour ^= 1;
       if (ri > 0) --ri;  // b1 may lie before the next a0's b1
@@ -201,9 +177,9 @@ void G4Encoder::Row(const uint8_t* row, bool black_is_one) {
     }
     const int a2 = ci + 1 < cur.size() ? cur[ci + 1] : width_;
     const int start = a0 < 0 ? 0 : a0;
-    Put(0x1, 3);  // horizontal
-    PutRun(a1 - start, colour != 0);
-    PutRun(a2 - a1, colour == 0);
+    coder_.Put(0x1, 3);  // horizontal
+    coder_.PutRun(a1 - start, colour != 0);
+    coder_.PutRun(a2 - a1, colour == 0);
     a0 = a2;
     if (ri > 0) --ri;
   }
@@ -211,9 +187,9 @@ void G4Encoder::Row(const uint8_t* row, bool black_is_one) {
 }
 
 void G4Encoder::Finish() {
-  Put(1, 12);
-  Put(1, 12);
-  if (bits_ > 0) Put(0, 8 - bits_);
+  coder_.Put(1, 12);
+  coder_.Put(1, 12);
+  coder_.Pad();
 }
 
 }  // namespace ccitt

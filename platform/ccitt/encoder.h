@@ -8,6 +8,25 @@
 
 namespace ccitt {
 
+// The bit writer both encoders code through: code words appended first bit
+// first, and Modified Huffman runs (make-up and terminating codes).
+class RunCoder {
+ public:
+  explicit RunCoder(std::vector<uint8_t>& out) : out_(out) {}
+  void Put(uint32_t code, int length);
+  void PutRun(int run, bool black);
+  // Zero bits up to the next byte boundary.
+  void Pad() {
+    if (bits_ > 0) Put(0, 8 - bits_);
+  }
+  int bits() const { return bits_; }  // held, not yet written
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint64_t acc_ = 0;  // bits not yet written, at the bottom
+  int bits_ = 0;
+};
+
 class G3Encoder {
  public:
   // Coded bytes are appended to `out`. With `fill_bits`, zero bits before
@@ -26,14 +45,10 @@ class G3Encoder {
   void Finish();
 
  private:
-  void Put(uint32_t code, int length);
-  void PutRun(int run, bool black);
   void Eol();
 
-  std::vector<uint8_t>& out_;
+  RunCoder coder_;
   bool fill_bits_;
-  uint64_t acc_ = 0;  // bits not yet written, at the bottom
-  int bits_ = 0;
 };
 
 // Group 4 (ITU-T T.6) encoding: each row coded against the one before it,
@@ -50,13 +65,8 @@ class G4Encoder {
   void Finish();
 
  private:
-  void Put(uint32_t code, int length);
-  void PutRun(int run, bool black);
-
-  std::vector<uint8_t>& out_;
+  RunCoder coder_;
   int width_;
-  uint64_t acc_ = 0;
-  int bits_ = 0;
   std::vector<int> reference_;  // changing elements of the row before, ended by the width
   std::vector<int> current_;
 };
