@@ -24,26 +24,8 @@ class ConvertedRoad : public Road {
  public:
   // The words tesseract reads on each page of a received DCX file.
   std::vector<std::string> ReadPages(const std::string& dcx) const {
-    const std::string script =
-        "import struct,sys\n"
-        "d=open(sys.argv[1],'rb').read()\n"
-        "offs=[]\n"
-        "for i in range(1,1025):\n"
-        "  v=struct.unpack_from('<I',d,4*i)[0]\n"
-        "  if v==0: break\n"
-        "  offs.append(v)\n"
-        "offs.append(len(d))\n"
-        "for k in range(len(offs)-1):\n"
-        "  open('%s/page%d.pcx'%(sys.argv[2],k),'wb').write(d[offs[k]:offs[k+1]])\n"
-        "print(len(offs)-1)\n";
-    WriteText(dir_ + "/split.py", script);
-    const int pages = std::atoi(Shell("python3 '" + dir_ + "/split.py' '" + dcx + "' '" + dir_ + "'").c_str());
     std::vector<std::string> texts;
-    for (int k = 0; k < pages; ++k) {
-      const std::string base = dir_ + "/page" + std::to_string(k);
-      Shell("pcxtoppm '" + base + ".pcx' | pnmtopng > '" + base + ".png'");
-      texts.push_back(Shell("tesseract '" + base + ".png' - 2>/dev/null"));
-    }
+    for (const std::string& ppm : PagesOf(dcx)) texts.push_back(Shell("tesseract '" + ppm + "' - 2>/dev/null"));
     return texts;
   }
 };

@@ -41,33 +41,6 @@ class FaxRoad : public Road {
   static std::string Differences(const std::string& a, const std::string& b) {
     return Shell("compare -metric AE '" + a + "' '" + b + "' null:");
   }
-  // The pages of a DCX file as PPM images, split by a script of the test's
-  // own and decoded by netpbm (ImageMagick reads one-bit PCX pages with the
-  // colours the other way round).
-  std::vector<std::string> PagesOf(const std::string& dcx) const {
-    const std::string script =
-        "import struct,sys\n"
-        "d=open(sys.argv[1],'rb').read()\n"
-        "assert struct.unpack_from('<I',d,0)[0]==0x3ADE68B1\n"
-        "offs=[]\n"
-        "for i in range(1,1025):\n"
-        "  v=struct.unpack_from('<I',d,4*i)[0]\n"
-        "  if v==0: break\n"
-        "  offs.append(v)\n"
-        "offs.append(len(d))\n"
-        "for k in range(len(offs)-1):\n"
-        "  open('%s/got%d.pcx'%(sys.argv[2],k),'wb').write(d[offs[k]:offs[k+1]])\n"
-        "print(len(offs)-1)\n";
-    WriteText(dir_ + "/split.py", script);
-    const int pages = std::atoi(Shell("python3 '" + dir_ + "/split.py' '" + dcx + "' '" + dir_ + "'").c_str());
-    std::vector<std::string> out;
-    for (int k = 0; k < pages; ++k) {
-      const std::string ppm = dir_ + "/got" + std::to_string(k) + ".ppm";
-      Shell("pcxtoppm '" + dir_ + "/got" + std::to_string(k) + ".pcx' > '" + ppm + "'");
-      out.push_back(ppm);
-    }
-    return out;
-  }
   static int Pages(const std::string& dcx) { return std::atoi(Shell("identify '" + dcx + "' | wc -l").c_str()); }
 };
 
