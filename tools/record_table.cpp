@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dosclient/user_record.h"
+#include "tools/client_layouts.h"
 #include "server/records/record_manager.h"
 #include "server/server_config.h"
 #include "server/text_util.h"
@@ -106,7 +107,11 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 const std::vector<TableLayout>& KnownLayouts() {
-  static const std::vector<TableLayout> layouts = {ServerConfigLayout(), UserRecordLayout()};
+  static const std::vector<TableLayout> layouts = [] {
+    std::vector<TableLayout> all = {ServerConfigLayout(), UserRecordLayout()};
+    for (TableLayout& layout : ClientLayouts()) all.push_back(std::move(layout));
+    return all;
+  }();
   return layouts;
 }
 
