@@ -207,11 +207,22 @@ bool InsertAddress(std::string_view root, std::string_view book, int user_number
   records::PositionBlock block{};
   if (!OpenAddressBook(block, root, book)) return false;
   std::vector<uint8_t> record(kAddressRecordLength, 0);
-  TimeStampKey(record, user_number);
-  std::memcpy(entry.stamp.data(), record.data(), kStampLength);
-  EncodeAddress(entry, record, true);
-  KeyBytes key;
-  const uint16_t status = BookCall(records::kOpInsert, block, record, key);
+  // Two entries of one user within one hundredth share a stamp: that clash
+  // takes the next hundredth (each hundredth once at most); a clash of the name
+  // and company is the user's.
+  dos::DateTime moment = dos::Now();
+  uint16_t status = records::kDuplicateKey;
+  for (int attempt = 0; attempt < 100 && status == records::kDuplicateKey; ++attempt) {
+    entry.stamp = MakeRecordStamp(moment, user_number);
+    EncodeAddress(entry, record, true);
+    KeyBytes key;
+    status = BookCall(records::kOpInsert, block, record, key);
+    if (status != records::kDuplicateKey) break;
+    std::vector<uint8_t> found(kAddressRecordLength, 0);
+    KeyBytes stamp_key = StampKey(entry.stamp);
+    if (BookCall(records::kOpGetEqual, block, found, stamp_key) != records::kSuccess) break;
+    moment.hundredths = (moment.hundredths + 1) % 100;
+  }
   CloseRecordFile(block, "Close Addressbook");
   if (status != records::kSuccess) {
     WarningBox("This Name already exist");

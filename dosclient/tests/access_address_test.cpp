@@ -124,6 +124,17 @@ TEST_F(Addresses, EntriesInsertFindUpdateDeleteAndTheUniqueName) {
   EXPECT_TRUE(Book("Anna.Dat").empty());  // a private book of its own
 }
 
+TEST_F(Addresses, OneUsersEntriesWithinOneHundredthAllGoIn) {
+  // Inserted back to back, many share a moment: the stamp moves on, the
+  // names are no clash.
+  for (int k = 0; k < 20; ++k) {
+    AddressEntry e = Entry("Name " + std::to_string(k), "Firm");
+    ASSERT_TRUE(InsertAddress(root_, "Phone.dat", 1, e)) << k;
+  }
+  EXPECT_EQ(Book("Phone.dat").size(), 20u);
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(Addresses, PublicAndPrivateGroupLists) {
   std::string pub = "Customers   ";
   ASSERT_TRUE(InsertGroup(root_, 1, pub, false));
