@@ -156,8 +156,15 @@ bool OpenClientEventFile(PositionBlock& block, std::string_view root) {
 }
 
 bool InsertEvent(std::string_view root, EventForm& form) {
+  // The document is counted before its event exists, and the count given
+  // back when the event is not stored: a program that ends between the two
+  // leaves one use too many (the pages stay), never one too few.
+  if (!AddDocumentUse(root, form)) return false;
   PositionBlock block{};
-  if (!OpenClientEventFile(block, root)) return false;
+  if (!OpenClientEventFile(block, root)) {
+    ReleaseDocument(root, form.document);
+    return false;
+  }
   EventBytes record{};
   // A refused key is tried again with the next hundredths, also for a form
   // that came with a full time text.
@@ -183,9 +190,7 @@ bool InsertEvent(std::string_view root, EventForm& form) {
     ShowRecordStatus("Insert Event", status);
   }
   CloseRecordFile(block, "Close EventFile");
-  // The document is counted after the queue file is closed, so the two
-  // files are never held at once.
-  if (status == kSuccess) AddDocumentUse(root, form);
+  if (status != kSuccess) ReleaseDocument(root, form.document);
   return status == kSuccess;
 }
 

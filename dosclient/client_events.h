@@ -44,7 +44,8 @@ void LoadClientEvent(const EventBytes& record, records::EventForm& form);
 bool OpenClientEventFile(records::PositionBlock& block, std::string_view root);
 
 // A new event with a fresh hundredths value for each duplicate key (a
-// bounded number of tries); on success its document is counted. The
+// bounded number of tries); its document is counted first and given back
+// when the event cannot be stored. The
 // insert's own status decides the answer; the form's time becomes the
 // stored one.
 bool InsertEvent(std::string_view root, records::EventForm& form);

@@ -51,6 +51,18 @@ bool Insert(PositionBlock& block, EntryBytes& entry) {
   return Call(kOpInsert, block, entry, key) == kSuccess;
 }
 
+// Inserts a copy of the entry into the open target, its document counted
+// first: a program that ends at any step leaves the count at least at the
+// number of entries that name the document (at worst one more), never
+// below, so no page file goes while an entry still holds it.
+bool CountedInsert(std::string_view root, PositionBlock& target, const EntryBytes& entry) {
+  if (!AddDocumentUse(root, DocumentOf(entry), OwnerOf(entry))) return false;
+  EntryBytes copy = entry;
+  if (Insert(target, copy)) return true;
+  ReleaseDocument(root, DocumentOf(entry));
+  return false;
+}
+
 bool CopyOrMoveContents(std::string_view root, std::string_view source, std::string_view target, bool move) {
   PositionBlock from{};
   if (!OpenFolderFile(from, root, source)) return false;
@@ -64,16 +76,10 @@ bool CopyOrMoveContents(std::string_view root, std::string_view source, std::str
   uint16_t status = Call(kOpGetFirst, from, entry, key);
   ShowRecordStatus("Folder getfirst", status);
   while (status == kSuccess) {
-    EntryBytes copy = entry;
-    if (Insert(to, copy)) {
-      // The new use is counted before the old one goes, so the count never
-      // drops below the entries that hold the document.
-      AddDocumentUse(root, DocumentOf(entry), OwnerOf(entry));
-      if (move) {
-        KeyBytes delete_key;
-        if (!ShowRecordStatus("Delete 1 Fax   ", Call(kOpDelete, from, entry, delete_key)))
-          ReleaseDocument(root, DocumentOf(entry));
-      }
+    if (CountedInsert(root, to, entry) && move) {
+      KeyBytes delete_key;
+      if (!ShowRecordStatus("Delete 1 Fax   ", Call(kOpDelete, from, entry, delete_key)))
+        ReleaseDocument(root, DocumentOf(entry));
     }
     status = Call(kOpGetNext, from, entry, key);
     if (status != kSuccess) ShowRecordStatus("Folder getNext", status);
@@ -161,9 +167,8 @@ bool CopyFolderEntry(std::string_view root, std::string_view source, std::string
   if (!found) return false;
   PositionBlock to{};
   if (!OpenFolderFile(to, root, target)) return true;
-  const bool inserted = Insert(to, entry);
+  CountedInsert(root, to, entry);
   Close(to);
-  if (inserted) AddDocumentUse(root, DocumentOf(entry), OwnerOf(entry));
   return true;
 }
 
@@ -180,13 +185,12 @@ bool MoveFolderEntry(std::string_view root, std::string_view source, std::string
     Close(from);
     return false;
   }
-  EntryBytes copy = entry;
-  const bool inserted = Insert(to, copy);
+  // Counted and inserted in the target first; the source's use goes with
+  // its entry.
+  const bool inserted = CountedInsert(root, to, entry);
   Close(to);
   bool deleted = false;
   if (inserted) {
-    // Counted in the target first; the source's use goes with its entry.
-    AddDocumentUse(root, DocumentOf(entry), OwnerOf(entry));
     KeyBytes key;
     deleted = Call(kOpDelete, from, entry, key) == kSuccess;
   } else {

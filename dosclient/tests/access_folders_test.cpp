@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 
 #include "dosclient/cabinet_counter.h"
@@ -261,6 +263,33 @@ TEST_F(Folders, WholeFolderCopyAndMoveSkipTheClashingEntry) {
   EXPECT_EQ(UseCount("FAXAA001.TIF"), 2);
   EXPECT_EQ(UseCount("FAXAC001.TIF"), 2);
   EXPECT_EQ(UseCount("FAXAB001.TIF"), 1);
+}
+
+TEST_F(Folders, AMoveKilledWhileItCountsLosesNothing) {
+  File("00101000", 2026, "10:00:00", "FAXAB001.TIF");
+  WriteHost("Docs/FAXAB001.TIF", "page");
+  const std::string line = Entries("00101000").at(0);
+  // Another program holds the document's record: the move waits there.
+  records::PositionBlock docs{};
+  ASSERT_TRUE(OpenDocsFile(docs, root_));
+  std::vector<uint8_t> record(records::kDocumentRecordLength, 0);
+  KeyBytes key("FAXAB001.TIF");
+  ASSERT_EQ(RecordCall(records::kOpGetEqual + records::kWaitLock, docs, record.data(), records::kDocumentRecordLength, key), 0);
+  const pid_t mover = test::Fork([&] { return MoveFolderEntry(root_, "00101000", "00103000", line) ? 0 : 1; });
+  usleep(300 * 1000);
+  kill(mover, SIGKILL);
+  EXPECT_EQ(test::ExitCode(mover), 128 + SIGKILL);
+  CloseRecordFile(docs, "close");
+  EXPECT_EQ(Entries("00101000"), std::vector<std::string>{line});
+  EXPECT_TRUE(Entries("00103000").empty());
+  EXPECT_EQ(UseCount("FAXAB001.TIF"), 1);
+  // Done again, it goes through once.
+  ASSERT_TRUE(MoveFolderEntry(root_, "00101000", "00103000", line));
+  EXPECT_EQ(Entries("00103000"), std::vector<std::string>{line});
+  EXPECT_TRUE(Entries("00101000").empty());
+  EXPECT_EQ(UseCount("FAXAB001.TIF"), 1);
+  ASSERT_TRUE(DeleteFolderEntry(root_, "00103000", line));
+  EXPECT_FALSE(std::filesystem::exists(Host("Docs/FAXAB001.TIF")));
 }
 
 TEST_F(Folders, FolderIdsFromRecordsStayInsideTheFolders) {
