@@ -84,21 +84,6 @@ bool IsReservedSlot(std::string_view folder_id) {
   return slot && *slot <= 2;
 }
 
-bool InsertPrivateFolder(std::string_view root, std::string_view user_id, std::string_view id,
-                         std::string_view name) {
-  PositionBlock block{};
-  if (!OpenPrivateFolders(block, root, user_id)) return false;
-  std::vector<uint8_t> record(kFolderRecordLength, 0);
-  PutText(record, kFolderId, id);
-  PutText(record, kFolderName, Iso(name, 30));
-  PutInt(record, kFolderAttributes, kNewFolderAttributes);
-  KeyBytes key;
-  const uint16_t status = Call(records::kOpInsert, block, record, key);
-  const bool inserted = !ShowRecordStatus("Insert Folder", status);
-  CloseRecordFile(block, "Close Cabinet");
-  return inserted;
-}
-
 std::string PutLine(std::string_view lead, size_t id_column, std::string_view id, std::string_view password) {
   std::string line(id_column + 14 + password.size() + 1, ' ');
   line.replace(0, lead.size(), lead);
@@ -372,6 +357,21 @@ bool DeleteSharedFolder(std::string_view root, std::string_view user_id, std::st
   else if (found && owner != user_id)
     WarningBox("\x03" + owner + " is the owner of this folder\n\x03you can not delete it");
   return deleted;
+}
+
+bool InsertPrivateFolder(std::string_view root, std::string_view user_id, std::string_view id,
+                         std::string_view name) {
+  PositionBlock block{};
+  if (!OpenPrivateFolders(block, root, user_id)) return false;
+  std::vector<uint8_t> record(kFolderRecordLength, 0);
+  PutText(record, kFolderId, id);
+  PutText(record, kFolderName, Iso(name, 30));
+  PutInt(record, kFolderAttributes, kNewFolderAttributes);
+  KeyBytes key;
+  const uint16_t status = Call(records::kOpInsert, block, record, key);
+  const bool inserted = !ShowRecordStatus("Insert Folder", status);
+  CloseRecordFile(block, "Close Cabinet");
+  return inserted;
 }
 
 std::string AddFolder(std::string_view root, std::string_view user_id, int user_number, std::string_view name) {

@@ -135,6 +135,11 @@ bool DeletePrivateFolder(std::string_view root, std::string_view user_id, std::s
 bool DeleteSharedFolder(std::string_view root, std::string_view user_id, std::string_view folder_id);
 void ClearFolderFile(std::string_view root, std::string_view user_id, std::string_view folder_id);
 
+// Inserts a private folder record with the id and name (code page 861),
+// the attributes of a new folder; the failure is shown.
+bool InsertPrivateFolder(std::string_view root, std::string_view user_id, std::string_view id,
+                         std::string_view name);
+
 // Opens (and so creates) Folders\<folder id>.DAT and closes it.
 void MakeFolderFile(std::string_view root, std::string_view folder_id);
 

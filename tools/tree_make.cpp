@@ -238,6 +238,8 @@ bool WriteUsers(const std::string& root, const std::vector<UserDescription>& use
 bool WriteDescription(const std::string& root, const TreeDescription& description, std::string& error) {
   if (!description.servers.empty() && !WriteServers(root, description.servers, error)) return false;
   if (!description.users.empty() && !WriteUsers(root, description.users, error)) return false;
+  for (const UserDescription& user : description.users)
+    if (!WriteClientParts(root, user.user_id, user.client, error)) return false;
   return true;
 }
 

@@ -130,5 +130,44 @@ TEST_F(ThroughTheTool, FolderListsWithTheirPasswordsHidden) {
   EXPECT_EQ(shared.find("secret"), std::string::npos);
 }
 
+TEST_F(ThroughTheTool, TheTreeDescriptionMakesFoldersBooksAndGroups) {
+  WriteHost("tree.desc",
+            "user Anna\n  number 1\n  folder Projects\n  shared_folder \"Team room\" Bert\n"
+            "  address public \"Carla \xA0\" Firm 5551002\n  address public Dora Firm 5551003\n"
+            "  address private Eva Home 5551004\n"
+            "  group public Friends \"Carla \xA0\" Dora\n  group private Family Eva\n"
+            "user Bert\n  number 2\n");
+  const std::string command = std::string("'") + VELMIRA_BIN + "/velmira-tree' make '" + host_ + "' '" +
+                              Host("tree.desc") + "' 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0);
+  tui::TStringCollection anna;
+  ASSERT_TRUE(ListFolders(root_, "Anna", anna, false));
+  ASSERT_EQ(anna.Count(), 3);
+  EXPECT_EQ(anna.Text(0).substr(0, 14), "-<s>-Team room");
+  EXPECT_EQ(anna.Text(1).substr(0, 7), "Default");
+  EXPECT_EQ(anna.Text(2).substr(0, 8), "Projects");
+  EXPECT_TRUE(std::filesystem::exists(Host("Folders/" + FolderIdOfLine(anna.Text(2)) + ".DAT")));
+  tui::TStringCollection bert;
+  ASSERT_TRUE(ListFolders(root_, "Bert", bert, false));
+  EXPECT_EQ(bert.Count(), 2);  // Default and the shared one
+  EXPECT_TRUE(Shows(Dump("Addrbks/Phone.dat", "AddressRecord"), "name", "\"Carla \xE1\""));
+  tui::TStringCollection groups;
+  ASSERT_TRUE(ListGroups(root_, 1, false, groups));
+  ASSERT_EQ(groups.Count(), 1);
+  tui::TStringCollection members;
+  ASSERT_TRUE(ListGroupMembers(root_, FindGroupFile(root_, StampOfLine(groups.Text(0), 40)), members));
+  ASSERT_EQ(members.Count(), 2);
+  EXPECT_EQ(members.Text(0).substr(0, 7), "Carla \xA0");
+  tui::TStringCollection family;
+  ASSERT_TRUE(ListGroups(root_, 1, true, family));
+  ASSERT_EQ(family.Count(), 1);
+  EXPECT_EQ(family.Text(0).substr(0, 6), "Family");
+
+  WriteHost("bad.desc", "user Carl\n  group public\n");
+  const std::string bad = std::string("'") + VELMIRA_BIN + "/velmira-tree' make '" + host_ + "' '" +
+                          Host("bad.desc") + "' 2>/dev/null";
+  EXPECT_NE(system(bad.c_str()), 0);
+}
+
 }  // namespace
 }  // namespace dosclient
