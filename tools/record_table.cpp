@@ -15,6 +15,7 @@
 #include "server/records/folder_entry.h"
 #include "server/records/history_record.h"
 #include "server/records/receive_record.h"
+#include "tools/client_layouts.h"
 #include "server/records/record_manager.h"
 #include "server/records/routing_records.h"
 #include "server/server_config.h"
@@ -142,7 +143,8 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 const std::vector<TableLayout>& KnownLayouts() {
-  static const std::vector<TableLayout> layouts = {
+  static const std::vector<TableLayout> layouts = [] {
+    std::vector<TableLayout> all = {
       ServerConfigLayout(),
       UserRecordLayout(),
       FromFields("EventRecord", "event.dat", records::kEventRecordLength, records::kEventRecordFields),
@@ -158,7 +160,11 @@ const std::vector<TableLayout>& KnownLayouts() {
       FromFields("CsiRouteRecord", "CSIGROUP.dat", records::kCsiRouteLength, records::kCsiRouteFields),
       FromFields("RemoteCsiRecord", "RCSI.DAT", records::kRemoteCsiLength, records::kRemoteCsiFields),
       FromFields("MailUserRecord", "VMMail.dat", records::kMailUserLength, records::kMailUserFields),
-  };
+    };
+    // The DOS client's folder lists, address books and groups.
+    for (TableLayout& layout : ClientLayouts()) all.push_back(std::move(layout));
+    return all;
+  }();
   return layouts;
 }
 

@@ -81,7 +81,12 @@ class Parser {
     if (section_ == kMail) return MailKey(key, value, problem);
     if (line_ != nullptr && section_ == kLine) return LineKey(key, value, problem);
     if (section_ == kServer) return ServerKey(key, value, problem);
-    if (section_ == kUser) return UserKey(key, value, problem);
+    if (section_ == kUser) {
+      bool handled = false;
+      const bool good = ClientUserLine(words, out_.users.back().client, handled, problem);
+      if (handled) return good;
+      return UserKey(key, value, problem);
+    }
     problem = "\"" + words[0] + "\" outside a server or user section";
     return false;
   }

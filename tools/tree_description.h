@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "server/server_config.h"
+#include "tools/client_description.h"
 
 namespace tools {
 
@@ -45,6 +46,8 @@ struct UserDescription {
   int16_t priority_default = 0;
   // The last document number of the cabinet counter file.
   uint16_t last_document = 0;
+  // Folders, address entries and groups, written by the client's routines.
+  ClientParts client;
 };
 
 // A routing group of FaxIn\Inbound\Groups.dat and its member file.

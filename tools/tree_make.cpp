@@ -431,6 +431,8 @@ bool WriteDescription(const std::string& root, const TreeDescription& descriptio
   if (!MakeFolders(root, gates, error)) return false;
   if (!description.servers.empty() && !WriteServers(root, description.servers, error)) return false;
   if (!plan.empty() && !WritePlannedUsers(root, plan, error)) return false;
+  for (const UserDescription& user : description.users)
+    if (!WriteClientParts(root, user.user_id, user.client, error)) return false;
   return WriteRouting(root, description, error);
 }
 

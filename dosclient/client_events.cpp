@@ -1,0 +1,433 @@
+#include "dosclient/client_events.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "dosclient/record_calls.h"
+#include "dosclient/record_status.h"
+#include "platform/dos/dos_clock.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/drives.h"
+#include "platform/fields/record_layout.h"
+#include "server/records/document_record.h"
+
+namespace dosclient {
+namespace {
+
+using namespace records;
+
+// A duplicate key is tried again with the next hundredth: 100 tries walk
+// every hundredth of the event's second once.
+constexpr int kInsertTries = 100;
+
+std::string EventPath(std::string_view root) { return std::string(root) + "INI\\" + "event.dat"; }
+std::string DocsPath(std::string_view root) { return std::string(root) + "Docs\\" + "docs.dat"; }
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The value of a decimal text as the record manager's callers read it:
+// leading blanks skipped, a sign, digits up to the first other character.
+int ValueOf(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 100000; ++i) value = value * 10 + (text[i] - '0');
+  return negative ? -value : value;
+}
+
+std::string Columns(std::string_view row, size_t first, size_t last) {
+  if (row.size() < first) return {};
+  return std::string(row.substr(first - 1, last - first + 1));
+}
+
+uint16_t Call(uint16_t operation, PositionBlock& block, EventBytes& record, KeyBytes& key) {
+  return RecordCall(operation, block, record.data(), kEventRecordLength, key, 0);
+}
+
+// Walks from the first event; visit answers true to stop. Get first is
+// reported with first_label (when not empty); get next is not reported.
+template <typename Visit>
+void WalkEvents(PositionBlock& block, EventBytes& record, std::string_view first_label, Visit visit) {
+  KeyBytes key;
+  uint16_t status = Call(kOpGetFirst, block, record, key);
+  if (status != kSuccess) {
+    if (!first_label.empty()) ShowRecordStatus(first_label, status);
+    return;
+  }
+  while (status == kSuccess) {
+    if (visit()) return;
+    status = Call(kOpGetNext, block, record, key);
+  }
+}
+
+}  // namespace
+
+void StoreClientEvent(const EventForm& form, EventBytes& record, int hundredths) {
+  Bytes r(record);
+  std::fill(r.begin(), r.end(), 0);
+  PutInt(r, kEventQueueOrder, form.queue_order);
+  PutDate(r, kEventDate, EventDateOf(form.date));
+  if (form.time.size() >= 8)
+    PutText(r, kEventSendTime, form.time.substr(0, 8));
+  else
+    PutText(r, kEventSendTime, (form.time + ":" + dos::TwoDigits(hundredths)).substr(0, 8));
+  PutText(r, kEventOwner, form.owner);
+  PutInt(r, kEventKind, form.kind);
+  PutInt(r, kEventUserNumber, form.user_number);
+  PutText(r, kEventFaxNumber, form.fax_number);
+  PutText(r, kEventSecondNumber, form.second_number);
+  PutText(r, kEventSubject, form.subject);
+  PutInt(r, kEventTransferType, form.transfer_type);
+  PutInt(r, kEventCoverUsed, form.cover_used);
+  PutInt(r, kEventTextBody, form.text_body);
+  PutText(r, kEventDocument, form.document);
+  PutText(r, kEventGroupName, form.group_name);
+  PutInt(r, kEventAttachmentCount, form.attachment_count);
+  for (int i = 0; i < kEventAttachments; ++i) PutText(r, kEventAttachment[i], form.attachments[i]);
+  PutInt(r, kEventHardCopy, form.hard_copy);
+  PutText(r, kEventStatus, form.status);
+  PutText(r, kEventRecipient, form.recipient);
+  PutText(r, kEventSenderName, form.sender_name);
+  PutText(r, kEventFolderName, form.folder_name);
+  PutText(r, kEventFolderId, form.folder_id);
+  PutInt(r, kEventReserved402, form.reserved_402);
+  PutText(r, kEventCoverPage, form.cover_page);
+  // Retry count and saved order travel as one word: count low, order high.
+  PutLe16(r, kEventRetryCount.offset, static_cast<uint16_t>(form.retry_count | (form.saved_order << 8)));
+  PutInt(r, kEventSlaveNumber, form.slave_number);
+  PutInt(r, kEventApiJob, form.api_job);
+  PutText(r, kEventReserved423, form.reserved_423);
+  PutText(r, kEventEntryId, form.entry_id);
+  PutInt(r, kEventState, form.state);
+  PutInt(r, kEventReady, form.ready);
+  PutText(r, kEventCompany, form.company);
+  PutInt(r, kEventMailJob, 0);
+}
+
+void LoadClientEvent(const EventBytes& record, EventForm& form) {
+  ConstBytes r(record);
+  form = EventForm{};
+  form.queue_order = static_cast<int16_t>(GetInt(r, kEventQueueOrder));
+  form.date = EventDateText(GetDate(r, kEventDate));
+  form.time = GetText(r, kEventSendTime);
+  form.owner = GetText(r, kEventOwner);
+  form.kind = static_cast<int16_t>(GetInt(r, kEventKind));
+  form.user_number = static_cast<int16_t>(GetInt(r, kEventUserNumber));
+  form.fax_number = GetText(r, kEventFaxNumber);
+  form.second_number = GetText(r, kEventSecondNumber);
+  form.subject = GetText(r, kEventSubject);
+  form.transfer_type = static_cast<int16_t>(GetInt(r, kEventTransferType));
+  form.cover_used = static_cast<int16_t>(GetInt(r, kEventCoverUsed));
+  form.text_body = static_cast<int16_t>(GetInt(r, kEventTextBody));
+  form.document = GetText(r, kEventDocument);
+  form.group_name = GetText(r, kEventGroupName);
+  form.attachment_count = static_cast<int16_t>(GetInt(r, kEventAttachmentCount));
+  for (int i = 0; i < kEventAttachments; ++i) form.attachments[i] = GetText(r, kEventAttachment[i]);
+  form.hard_copy = static_cast<int16_t>(GetInt(r, kEventHardCopy));
+  form.status = GetText(r, kEventStatus);
+  form.recipient = GetText(r, kEventRecipient);
+  form.sender_name = GetText(r, kEventSenderName);
+  form.folder_name = GetText(r, kEventFolderName);
+  form.folder_id = GetText(r, kEventFolderId);
+  form.reserved_402 = static_cast<int16_t>(GetInt(r, kEventReserved402));
+  form.cover_page = GetText(r, kEventCoverPage);
+  const uint16_t word = Le16(r, kEventRetryCount.offset);
+  form.retry_count = static_cast<uint8_t>(word & 0xFF);
+  form.saved_order = static_cast<uint8_t>(word >> 8);
+  form.slave_number = static_cast<int16_t>(GetInt(r, kEventSlaveNumber));
+  form.api_job = static_cast<int16_t>(GetInt(r, kEventApiJob));
+  form.reserved_423 = GetText(r, kEventReserved423);
+  form.entry_id = GetText(r, kEventEntryId);
+  form.state = static_cast<int16_t>(GetInt(r, kEventState));
+  form.ready = static_cast<int16_t>(GetInt(r, kEventReady));
+  form.company = GetText(r, kEventCompany);
+  form.mail_job = static_cast<int16_t>(GetInt(r, kEventMailJob));
+}
+
+bool OpenClientEventFile(PositionBlock& block, std::string_view root) {
+  return OpenOrCreate(block, EventPath(root), kEventRecordLength, EventCreateSpec(), "Open EventFile", "EVENT 12",
+                      "EVENT 13");
+}
+
+bool InsertEvent(std::string_view root, EventForm& form) {
+  // The document is counted before its event exists, and the count given
+  // back when the event is not stored: a program that ends between the two
+  // leaves one use too many (the pages stay), never one too few.
+  if (!AddDocumentUse(root, form)) return false;
+  PositionBlock block{};
+  if (!OpenClientEventFile(block, root)) {
+    ReleaseDocument(root, form.document);
+    return false;
+  }
+  EventBytes record{};
+  // A refused key is tried again with the next hundredths, also for a form
+  // that came with a full time text.
+  EventForm working = form;
+  int hundredths = dos::Now().hundredths;
+  uint16_t status = kDuplicateKey;
+  for (int attempt = 0; attempt < kInsertTries && status == kDuplicateKey; ++attempt) {
+    StoreClientEvent(working, record, hundredths);
+    KeyBytes key;
+    status = Call(kOpInsert, block, record, key);
+    if (status == kDuplicateKey) {
+      const std::string stored = GetText(ConstBytes(record), kEventSendTime);
+      if (stored.size() == 8 && stored[6] >= '0' && stored[6] <= '9' && stored[7] >= '0' && stored[7] <= '9')
+        hundredths = ((stored[6] - '0') * 10 + (stored[7] - '0') + 1) % 100;
+      working.time = stored.substr(0, 5);
+    }
+  }
+  if (status == kSuccess) {
+    form.time = GetText(ConstBytes(record), kEventSendTime);
+  } else if (status == kDuplicateKey) {
+    WarningBox("The event could not be given a key of its own; try again");
+  } else {
+    ShowRecordStatus("Insert Event", status);
+  }
+  CloseRecordFile(block, "Close EventFile");
+  if (status != kSuccess) ReleaseDocument(root, form.document);
+  return status == kSuccess;
+}
+
+bool SubmitEvent(std::string_view root, EventForm& form) { return InsertEvent(root, form); }
+
+std::string QueueRow(const EventForm& form) {
+  std::string row(256, ' ');
+  auto put = [&row](size_t column, std::string_view text) { row.replace(column - 1, text.size(), text); };
+  std::string order = std::to_string(form.queue_order);
+  if (order.size() == 1) order = "0" + order;
+  put(1, order.substr(0, 2));
+  put(4, form.date.substr(0, 8));
+  put(13, form.time.substr(0, 8));
+  put(22, form.owner);
+  put(32, form.status);
+  put(43, form.fax_number);
+  row.resize(43 + form.fax_number.size());
+  return row;
+}
+
+bool ListEvents(std::string_view root, tui::TStringCollection& rows) {
+  PositionBlock block{};
+  if (!OpenClientEventFile(block, root)) return false;
+  EventBytes record{};
+  KeyBytes key;
+  uint16_t status = Call(kOpGetFirst, block, record, key);
+  if (!ShowRecordStatus("Event getfirst", status) && status == kSuccess) {
+    while (status == kSuccess) {
+      if (tui::LowMemory()) {
+        WarningBox("Low Memory ");
+        break;
+      }
+      EventForm form;
+      LoadClientEvent(record, form);
+      rows.InsertText(QueueRow(form));
+      status = Call(kOpGetNext, block, record, key);
+      if (status != kSuccess && status != kEndOfFile) ShowRecordStatus("Event getNext", status);
+    }
+  }
+  KeyBytes close_key;
+  uint8_t none = 0;
+  return !ShowRecordStatus("Close Event file", RecordCall(kOpClose, block, &none, 0, close_key));
+}
+
+bool SetBodyOwner(std::string_view root, std::string_view entry_id) {
+  PositionBlock block{};
+  if (!OpenClientEventFile(block, root)) return false;
+  EventBytes record{};
+  const std::string wanted(entry_id.substr(0, 8));
+  bool given = false;
+  WalkEvents(block, record, "EVENT 14", [&] {
+    if (GetText(ConstBytes(record), kEventEntryId).compare(0, wanted.size(), wanted) != 0) return false;
+    PutInt(Bytes(record), kEventKind, 1);
+    KeyBytes key;
+    given = !ShowRecordStatus("Update Event File", Call(kOpUpdate, block, record, key));
+    return true;
+  });
+  CloseRecordFile(block, "Close Event file");
+  return given;
+}
+
+bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t command, int queue_level) {
+  PositionBlock block{};
+  if (!OpenClientEventFile(block, root)) return false;
+  // Key 0 from the row. The two-digit year of the row is turned back into
+  // a full year by the year rule, as every stored date was made from it.
+  EventKey wanted;
+  wanted.queue_order = static_cast<int16_t>(ValueOf(Columns(row, 1, 2)));
+  wanted.date = Columns(row, 4, 11);
+  wanted.time = Columns(row, 13, 20);
+  wanted.owner = TrimRight(Columns(row, 22, 31));
+  const std::string row_status = TrimRight(Columns(row, 32, 42));
+  const std::array<uint8_t, kEventKeyLength> key_bytes = EventKeyBytes(wanted);
+  KeyBytes key;
+  std::memcpy(key.bytes.data(), key_bytes.data(), key_bytes.size());
+  EventBytes record{};
+  uint16_t status = Call(kOpGetEqual + kWaitLock, block, record, key);
+  if (status != kSuccess) {
+    ShowRecordStatus("Find Key 16", status);
+    CloseRecordFile(block, "Close Event file");
+    return false;
+  }
+  Bytes r(record);
+  // Decided on the record as it is now: the server may have claimed or
+  // changed it since the list was read.
+  const std::string stored_status = GetText(r, kEventStatus);
+  const std::string shown_status = TrimRight(stored_status.substr(0, 11));
+  if (command == kCmHold || command == kCmPriority || command == kCmRestart || command == kCmDeleteEvent) {
+    if (stored_status.rfind(StatusWords[kStatusSending], 0) == 0 || shown_status != row_status) {
+      KeyBytes unlock;
+      RecordCall(kOpUnlock, block, record.data(), kEventRecordLength, unlock, -1);
+      CloseRecordFile(block, "Close Event file");
+      WarningBox(stored_status.rfind(StatusWords[kStatusSending], 0) == 0
+                     ? "This fax is being sent now"
+                     : "This fax has changed since the list was read");
+      return false;
+    }
+  }
+  auto set_status = [&r](std::string_view word) {
+    std::memcpy(r.data() + kEventStatus.offset, word.data(), word.size());
+  };
+  auto update = [&] {
+    KeyBytes update_key;
+    return !ShowRecordStatus("Update Event File", Call(kOpUpdate, block, record, update_key));
+  };
+  bool done = false;
+  std::string released;
+  switch (command) {
+    case kCmHold:
+      PutInt(r, kEventQueueOrder, GetInt(r, kEventQueueOrder) + 4);
+      PutInt(r, kEventState, GetInt(r, kEventState) + 90);
+      set_status(kHoldWord);
+      done = update();
+      break;
+    case kCmPriority:
+      if (GetInt(r, kEventQueueOrder) >= queue_level) PutInt(r, kEventQueueOrder, GetInt(r, kEventQueueOrder) - 1);
+      set_status(kPriorityWord);
+      done = update();
+      break;
+    case kCmRestart:
+      PutInt(r, kEventQueueOrder, GetInt(r, kEventQueueOrder) - 4);
+      PutInt(r, kEventState, GetInt(r, kEventState) - 90);
+      set_status(kWaitingWord);
+      done = update();
+      break;
+    case kCmDeleteEvent: {
+      const std::string document = GetText(r, kEventDocument).substr(0, 12);
+      const bool hands_over =
+          !GetText(r, kEventGroupName).empty() && GetInt(r, kEventReady) == 0 && GetInt(r, kEventKind) == 1;
+      KeyBytes delete_key;
+      done = !ShowRecordStatus("Delete Event", Call(kOpDelete, block, record, delete_key));
+      if (done) released = document;
+      if (done && hands_over) {
+        WalkEvents(block, record, "EVENT 14", [&] {
+          if (GetText(ConstBytes(record), kEventDocument) != document) return false;
+          PutInt(Bytes(record), kEventKind, 1);
+          update();
+          return true;
+        });
+      }
+      break;
+    }
+    default:
+      KeyBytes unlock;
+      RecordCall(kOpUnlock, block, record.data(), kEventRecordLength, unlock, -1);
+      done = true;
+      break;
+  }
+  CloseRecordFile(block, "Close Event file");
+  // The document's count goes down once the queue file is closed.
+  if (!released.empty()) ReleaseDocument(root, released);
+  return done;
+}
+
+bool OpenDocsFile(PositionBlock& block, std::string_view root) {
+  return OpenOrCreate(block, DocsPath(root), kDocumentRecordLength, EncodeCreateSpec(DocumentFileSpec()),
+                      "DockTrack 1", "Document tracking 1", "Document tracking 3");
+}
+
+bool AddDocumentUse(std::string_view root, const EventForm& form) {
+  return AddDocumentUse(root, form.document, form.owner);
+}
+
+bool AddDocumentUse(std::string_view root, std::string_view document, std::string_view owner) {
+  PositionBlock block{};
+  if (!OpenDocsFile(block, root)) return false;
+  std::vector<uint8_t> record(kDocumentRecordLength, 0);
+  const std::string name(document.substr(0, 12));
+  KeyBytes key(name);
+  uint16_t status = RecordCall(kOpGetEqual + kWaitLock, block, record.data(), kDocumentRecordLength, key);
+  bool counted = false;
+  if (status == kSuccess) {
+    PutInt(Bytes(record), kDocUseCount, GetInt(ConstBytes(record), kDocUseCount) + 1);
+    KeyBytes update_key(name);
+    counted = !ShowRecordStatus("DocTrack Update",
+                                RecordCall(kOpUpdate, block, record.data(), kDocumentRecordLength, update_key));
+  } else if (status == kKeyNotFound) {
+    std::fill(record.begin(), record.end(), 0);
+    PutText(Bytes(record), kDocName, name);
+    PutText(Bytes(record), kDocNameAgain, name);
+    PutText(Bytes(record), kDocOwner, owner);
+    PutInt(Bytes(record), kDocUseCount, 1);
+    KeyBytes insert_key(name);
+    counted = !ShowRecordStatus("DocTrack Insert",
+                                RecordCall(kOpInsert, block, record.data(), kDocumentRecordLength, insert_key));
+  } else {
+    ShowRecordStatus("Doc track Get EQ", status);
+  }
+  CloseRecordFile(block, "DocTrack close 1");
+  return counted;
+}
+
+bool ReleaseDocument(std::string_view root, std::string_view document) {
+  PositionBlock block{};
+  if (!OpenDocsFile(block, root)) return false;
+  std::vector<uint8_t> record(kDocumentRecordLength, 0);
+  const std::string name(document.substr(0, 12));
+  KeyBytes key(name);
+  uint16_t status = RecordCall(kOpGetEqual + kWaitLock, block, record.data(), kDocumentRecordLength, key);
+  bool released = false;
+  if (status != kSuccess) {
+    ShowRecordStatus("Doctrack Delete Equal", status);
+  } else {
+    const int64_t count = GetInt(ConstBytes(record), kDocUseCount) - 1;
+    KeyBytes write_key(name);
+    if (count > 0) {
+      PutInt(Bytes(record), kDocUseCount, count);
+      released = !ShowRecordStatus("Doctrack Delete 2",
+                                   RecordCall(kOpUpdate, block, record.data(), kDocumentRecordLength, write_key));
+    } else {
+      // The record goes first: a page file left behind by a failure is
+      // only space, a record without its pages would be a lost document.
+      released = !ShowRecordStatus("Doctrack Delete 1",
+                                   RecordCall(kOpDelete, block, record.data(), kDocumentRecordLength, write_key));
+      if (released) DeletePageFiles(root, name);
+    }
+  }
+  CloseRecordFile(block, "DocTrack close 1");
+  return released;
+}
+
+void DeletePageFiles(std::string_view root, std::string_view document) {
+  const std::string docs = std::string(root) + "Docs\\";
+  if (!dos::IsPlainName(document)) return;
+  if (document.find(".p") != std::string_view::npos || document.find(".P") != std::string_view::npos) {
+    const std::string path = docs + std::string(document);
+    dos::SetAttributes(path, dos::kAttrArchive);
+    dos::Delete(path);
+    return;
+  }
+  for (int page = 1;; ++page) {
+    const std::string page_name = DocumentName(document, page);
+    if (page_name.empty() || !dos::IsPlainName(page_name)) return;
+    const std::string path = docs + page_name;
+    dos::SetAttributes(path, dos::kAttrArchive);
+    if (dos::Delete(path) != 0) return;
+  }
+}
+
+}  // namespace dosclient
