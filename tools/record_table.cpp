@@ -361,11 +361,17 @@ bool PrintRecordFile(const std::string& path, std::string_view layout_name, std:
 
   // The file's own layout, chosen by its name, also masks its secret
   // fields in a hexadecimal table.
-  const TableLayout* layout = FindLayout(BaseName(path));
+  // Two files may share a name in different folders (the routing groups'
+  // and the address book groups' Groups.dat): the one whose record length
+  // fits is the file's.
+  const TableLayout* layout = nullptr;
+  const std::string base = server::UpperCase(BaseName(path));
+  for (const TableLayout& known : KnownLayouts())
+    if (!known.file_name.empty() && server::UpperCase(known.file_name) == base && known.record_length == record_length)
+      layout = &known;
   if (layout == nullptr)
     for (const TableLayout& known : KnownLayouts())
       if (known.by_length && known.record_length == record_length) layout = &known;
-  if (layout != nullptr && layout->record_length != record_length) layout = nullptr;
   const bool hex = server::UpperCase(layout_name) == "HEX" || (layout_name.empty() && layout == nullptr);
   if (status == 0) {
     if (!layout_name.empty() && !hex) {

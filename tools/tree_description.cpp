@@ -73,7 +73,11 @@ class Parser {
     if (key == "SERVER") return OpenServer(value, problem);
     if (key == "USER") return OpenUser(value, problem);
     if (key == "LINE") return OpenLine(value, problem);
-    if (key == "GROUP") return OpenSection(kGroup, value, problem);
+    // Inside a user, "group public|private <name> <members>" is one of the
+    // user's address book groups; anywhere else "group" opens a routing group.
+    const bool address_group = section_ == kUser && words.size() > 1 &&
+                               (server::UpperCase(words[1]) == "PUBLIC" || server::UpperCase(words[1]) == "PRIVATE");
+    if (key == "GROUP" && !address_group) return OpenSection(kGroup, value, problem);
     if (key == "CSI") return OpenSection(kCsi, value, problem);
     if (key == "MAIL") return OpenSection(kMail, value, problem);
     if (section_ == kGroup) return GroupKey(key, value, problem);

@@ -125,7 +125,8 @@ TEST_F(ClientQueueRoad, ClientEventsAreSentAndFiledWhereTheEventSays) {
   EXPECT_EQ(Text(entry, records::kEntryEntryId), form.entry_id);
   EXPECT_EQ(Text(entry, records::kEntryDocument), form.document);
   EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
-  EXPECT_TRUE(Rows().empty());
+  // The server files a fax first and takes its event off the queue after.
+  EXPECT_TRUE(WaitFor([&] { return Rows().empty(); }));
   // The filed fax, through the client: its line, and its delete releases the body.
   StopServer();
   tui::TStringCollection lines;
