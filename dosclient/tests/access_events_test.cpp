@@ -194,12 +194,27 @@ TEST_F(ClientEvents, HoldPriorityRestartOnTheLockedRecord) {
   EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(ClientEvents, ARowOfThisCenturyFindsItsEvent) {
+TEST_F(ClientEvents, ARowFindsItsEventByTheStoredYear) {
   EventForm f = Form(2, "Anna", "FAXAB001.TIF", "10:30:00");
-  f.date = "05/05/01";
+  f.date = "05/05/01";  // 2001
   ASSERT_TRUE(InsertEvent(root_, f));
   EXPECT_TRUE(ApplyQueueAction(root_, Rows().at(0), kCmHold, 2));
   EXPECT_EQ(Queue()[0].status, "Hold      ");
+  // Stored as 1979 by another program: the row shows 79, read as 2079 first.
+  records::PositionBlock block{};
+  ASSERT_TRUE(OpenClientEventFile(block, root_));
+  EventBytes record{};
+  KeyBytes key;
+  ASSERT_EQ(RecordCall(records::kOpGetFirst + records::kWaitLock, block, record.data(), 504, key), 0);
+  ASSERT_EQ(RecordCall(records::kOpDelete, block, record.data(), 504, key), 0);
+  records::PutDate(records::Bytes(record), records::kEventDate, records::Date{5, 5, 1979});
+  ASSERT_EQ(RecordCall(records::kOpInsert, block, record.data(), 504, key), 0);
+  CloseRecordFile(block, "close");
+  const std::string row = Rows().at(0);
+  EXPECT_EQ(row.substr(3, 8), "05/05/79");
+  EXPECT_TRUE(ApplyQueueAction(root_, row, kCmRestart, 2));
+  EXPECT_EQ(Queue()[0].status, "Waiting   ");
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(ClientEvents, ActionsOnEventsThatChangedOrWentAreRefused) {
