@@ -68,6 +68,13 @@ void WalkEvents(PositionBlock& block, EventBytes& record, std::string_view first
 
 }  // namespace
 
+void OtherCentury(KeyBytes& key, size_t year_offset) {
+  const int year = key.bytes[year_offset] | key.bytes[year_offset + 1] << 8;
+  const int other = year >= 2000 ? year - 100 : year + 100;
+  key.bytes[year_offset] = static_cast<uint8_t>(other & 0xFF);
+  key.bytes[year_offset + 1] = static_cast<uint8_t>(other >> 8);
+}
+
 void StoreClientEvent(const EventForm& form, EventBytes& record, int hundredths) {
   Bytes r(record);
   std::fill(r.begin(), r.end(), 0);
@@ -256,7 +263,8 @@ bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t comm
   PositionBlock block{};
   if (!OpenClientEventFile(block, root)) return false;
   // Key 0 from the row. The two-digit year of the row is turned back into
-  // a full year by the year rule, as every stored date was made from it.
+  // a full year by the year rule; a record of the other century with the
+  // same two digits is looked for next, so the stored year decides.
   EventKey wanted;
   wanted.queue_order = static_cast<int16_t>(ValueOf(Columns(row, 1, 2)));
   wanted.date = Columns(row, 4, 11);
@@ -268,6 +276,11 @@ bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t comm
   std::memcpy(key.bytes.data(), key_bytes.data(), key_bytes.size());
   EventBytes record{};
   uint16_t status = Call(kOpGetEqual + kWaitLock, block, record, key);
+  if (status == kKeyNotFound) {
+    // A record stored with the other century of the same two digits.
+    OtherCentury(key, kEventDate.offset + 2);
+    status = Call(kOpGetEqual + kWaitLock, block, record, key);
+  }
   if (status != kSuccess) {
     ShowRecordStatus("Find Key 16", status);
     CloseRecordFile(block, "Close Event file");

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "dosclient/record_calls.h"
 #include "platform/tui/objects.h"
 #include "server/records/event_record.h"
 #include "server/records/record_manager.h"
@@ -39,6 +40,10 @@ using EventBytes = std::array<uint8_t, records::kEventRecordLength>;
 // mail_job stays 0; retry count and saved order are written as one word.
 void StoreClientEvent(const records::EventForm& form, EventBytes& record, int hundredths);
 void LoadClientEvent(const EventBytes& record, records::EventForm& form);
+
+// A key whose full year (16-bit, at year_offset) is moved to the other
+// century of its two digits (19yy <-> 20yy).
+void OtherCentury(KeyBytes& key, size_t year_offset);
 
 // Opens event.dat on block, creating it when missing.
 bool OpenClientEventFile(records::PositionBlock& block, std::string_view root);

@@ -40,7 +40,14 @@ KeyBytes LineKey(std::string_view line) {
 // Finds the line's entry under the lock on an open folder file.
 bool FindEntry(PositionBlock& block, std::string_view line, EntryBytes& entry, std::string_view label) {
   KeyBytes key = LineKey(line);
-  return !ShowRecordStatus(label, Call(kOpGetEqual + kWaitLock, block, entry, key));
+  uint16_t status = Call(kOpGetEqual + kWaitLock, block, entry, key);
+  if (status == kKeyNotFound) {
+    // The line shows two digits: an entry of the other century is the
+    // one stored with them.
+    OtherCentury(key, kEntryDate.offset + 2);
+    status = Call(kOpGetEqual + kWaitLock, block, entry, key);
+  }
+  return !ShowRecordStatus(label, status);
 }
 
 std::string DocumentOf(const EntryBytes& entry) { return GetText(ConstBytes(entry), kEntryDocument); }

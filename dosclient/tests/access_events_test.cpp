@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 
 #include "dosclient/client_events.h"
@@ -194,12 +196,27 @@ TEST_F(ClientEvents, HoldPriorityRestartOnTheLockedRecord) {
   EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(ClientEvents, ARowOfThisCenturyFindsItsEvent) {
+TEST_F(ClientEvents, ARowFindsItsEventByTheStoredYear) {
   EventForm f = Form(2, "Anna", "FAXAB001.TIF", "10:30:00");
-  f.date = "05/05/01";
+  f.date = "05/05/01";  // 2001
   ASSERT_TRUE(InsertEvent(root_, f));
   EXPECT_TRUE(ApplyQueueAction(root_, Rows().at(0), kCmHold, 2));
   EXPECT_EQ(Queue()[0].status, "Hold      ");
+  // Stored as 1979 by another program: the row shows 79, read as 2079 first.
+  records::PositionBlock block{};
+  ASSERT_TRUE(OpenClientEventFile(block, root_));
+  EventBytes record{};
+  KeyBytes key;
+  ASSERT_EQ(RecordCall(records::kOpGetFirst + records::kWaitLock, block, record.data(), 504, key), 0);
+  ASSERT_EQ(RecordCall(records::kOpDelete, block, record.data(), 504, key), 0);
+  records::PutDate(records::Bytes(record), records::kEventDate, records::Date{5, 5, 1979});
+  ASSERT_EQ(RecordCall(records::kOpInsert, block, record.data(), 504, key), 0);
+  CloseRecordFile(block, "close");
+  const std::string row = Rows().at(0);
+  EXPECT_EQ(row.substr(3, 8), "05/05/79");
+  EXPECT_TRUE(ApplyQueueAction(root_, row, kCmRestart, 2));
+  EXPECT_EQ(Queue()[0].status, "Waiting   ");
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(ClientEvents, ActionsOnEventsThatChangedOrWentAreRefused) {
@@ -286,6 +303,41 @@ TEST_F(ClientEvents, SetBodyOwnerMarksTheFirstEventOfTheEntry) {
   EXPECT_EQ(queue[0].kind, 1);
   EXPECT_EQ(queue[1].kind, 0);
   EXPECT_FALSE(SetBodyOwner(root_, "FFFFFFFF"));
+}
+
+TEST_F(ClientEvents, InsertsAndDeletesKilledWhileTheyCountLoseNoPages) {
+  WriteHost("Docs/FAXAB001.TIF", "page");
+  EventForm first = Form(2, "Anna", "FAXAB001.TIF", "10:30:00");
+  ASSERT_TRUE(InsertEvent(root_, first));
+  // Another program holds the document's record: the client waits there.
+  records::PositionBlock docs{};
+  auto hold = [&] {
+    ASSERT_TRUE(OpenDocsFile(docs, root_));
+    std::vector<uint8_t> record(records::kDocumentRecordLength, 0);
+    KeyBytes key("FAXAB001.TIF");
+    ASSERT_EQ(RecordCall(records::kOpGetEqual + records::kWaitLock, docs, record.data(), records::kDocumentRecordLength, key), 0);
+  };
+  auto kill_after = [](pid_t pid) {
+    usleep(300 * 1000);
+    kill(pid, SIGKILL);
+    return test::ExitCode(pid);
+  };
+  hold();
+  EventForm second = Form(2, "Anna", "FAXAB001.TIF", "10:31:00");
+  EXPECT_EQ(kill_after(test::Fork([&] { return InsertEvent(root_, second) ? 0 : 1; })), 128 + SIGKILL);
+  CloseRecordFile(docs, "close");
+  EXPECT_EQ(Queue().size(), 1u);  // killed before its event was stored
+  EXPECT_EQ(UseCount("FAXAB001.TIF"), 1);
+
+  hold();
+  const std::string row = Rows().at(0);
+  EXPECT_EQ(kill_after(test::Fork([&] { return ApplyQueueAction(root_, row, kCmDeleteEvent, 2) ? 0 : 1; })),
+            128 + SIGKILL);
+  CloseRecordFile(docs, "close");
+  // The event went, its use not yet: one use too many, and the page stays.
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_EQ(UseCount("FAXAB001.TIF"), 1);
+  EXPECT_TRUE(std::filesystem::exists(Host("Docs/FAXAB001.TIF")));
 }
 
 TEST_F(ClientEvents, ReleaseOfAnUnknownDocumentAndUnsafeNames) {

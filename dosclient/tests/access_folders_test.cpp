@@ -233,6 +233,18 @@ TEST_F(Folders, EntryLinesAndSingleEntriesFoundByTheirStoredYear) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Folder getfirst:4"});
 }
 
+TEST_F(Folders, EntriesOfEitherCenturyAreFoundFromTheirLines) {
+  File("00101000", 1979, "10:00:00", "FAXAB001.TIF");  // shows 79, read as 2079 first
+  File("00101000", 2079, "11:00:00", "FAXBB001.TIF");
+  const std::vector<std::string> lines = Entries("00101000");
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_TRUE(MoveFolderEntry(root_, "00101000", "00103000", lines[0]));
+  ASSERT_TRUE(DeleteFolderEntry(root_, "00101000", lines[1]));
+  EXPECT_TRUE(Entries("00101000").empty());
+  EXPECT_EQ(Entries("00103000"), std::vector<std::string>{lines[0]});
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(Folders, AMoveOntoAnEntryOfTheSameMomentLosesNothing) {
   File("00101000", 2026, "10:00:00", "FAXAB001.TIF");
   File("00103000", 2026, "10:00:00", "FAXBB001.TIF");

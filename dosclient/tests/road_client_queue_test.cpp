@@ -221,6 +221,17 @@ TEST_F(ClientQueueRoad, AServerAndTwoClientsOnOneQueueLoseNothing) {
   // The files the clients and the server shared are sound to sqlite3 itself.
   for (const char* file : {"/INI/event.dat", "/Docs/docs.dat", "/Folders/00101000.DAT", "/Folders/00201000.DAT"})
     EXPECT_EQ(Shell("sqlite3 '" + tree_ + file + "' 'PRAGMA integrity_check'"), "ok\n") << file;
+  // The counts once more, read by sqlite3 itself from the records' bytes
+  // (name at 0, use count at 303, little-endian), and the tree tool's count.
+  std::map<std::string, int> by_sqlite;
+  std::istringstream rows(Shell("sqlite3 '" + tree_ + "/Docs/docs.dat' 'SELECT hex(data) FROM records'"));
+  for (std::string hex; std::getline(rows, hex);) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    ASSERT_EQ(bytes.size(), records::kDocumentRecordLength);
+    by_sqlite[std::string(reinterpret_cast<const char*>(bytes.data()))] = static_cast<int16_t>(bytes[303] | bytes[304] << 8);
+  }
+  EXPECT_EQ(by_sqlite, uses);
   const std::string dump = Shell("'" + Program("velmira-tree") + "' dump '" + tree_ + "/Docs/docs.dat'");
   EXPECT_NE(dump.find(std::to_string(counts.size()) + " records"), std::string::npos) << dump;
 }
