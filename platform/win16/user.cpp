@@ -856,10 +856,13 @@ bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
     bool discard = false;
     if (IsKeyMessage(found.msg.message)) {
       if (!found.key_state_applied) ApplyKeyState(found.msg);
-      discard = CallHookChain(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, found.msg.wParam,
-                              found.msg.lParam) != 0;
+      // A key that is only looked at stays in the queue whatever the hooks
+      // answer; they see it again, with HC_ACTION, when it is taken.
+      const LRESULT taken = CallHookChain(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE,
+                                          found.msg.wParam, found.msg.lParam);
+      discard = remove && taken != 0;
     }
-    if (remove || discard) {
+    if (remove) {
       std::lock_guard<std::mutex> lock(u.queue_mutex);
       for (auto it = u.queue.begin(); it != u.queue.end(); ++it) {
         if (it->serial == found.serial) {
