@@ -3,6 +3,11 @@
 // to a client window. All state is module-wide: one client at a time.
 #include "clientlibs/kxhook/kxhook.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "clientlibs/kxhook/supercls.h"
+
 #include "platform/win16/controls.h"
 #include "platform/win16/modules.h"
 
@@ -119,17 +124,85 @@ int16_t Wep(int16_t) { return 1; }
 const ExportOrdinal kOrdinals[] = {
     {1, "WEP"},           {2, "WHGETMESSAGEHOOK"}, {3, "WHINSTALLKXHOOK"},
     {4, "WHREMOVEKXHOOK"}, {5, "WHENABLEKXHOOK"},  {27, "SETHOOKINFO"},
-    {28, "KEYBHOOK"},
+    {28, "KEYBHOOK"},     {6, "REGISTERSUPERCLASS"}, {7, "SETSUPERCLASSINFO"},
+    {8, "GETBCWNDPROC"},  {9, "SETSCCLASSWORD"},   {10, "GETSCCLASSWORD"},
+    {11, "SETSCCLASSLONG"}, {12, "GETSCCLASSLONG"}, {13, "SETSCWINDOWWORD"},
+    {14, "GETSCWINDOWWORD"}, {15, "GETSCWINDOWLONG"}, {16, "SETSCWINDOWLONG"},
+    {24, "SUPERCLASSMYMENU"}, {17, "SUPERCLASSBUTTON"}, {26, "SUPERCLASSSTATIC"},
+    {25, "SUPERCLASSEDIT"}, {23, "SUPERMENUPROC"},   {20, "SUPERBUTTONPROC"},
+    {21, "SUPERSTATICPROC"}, {22, "SUPEREDITPROC"},  {18, "SHOWAREA"},
+    {19, "ENABLECHILDRENINOPTIONAREA"},
 };
+
+// Bitmap 88: the glyphs of KXbutton, four columns (unchecked, disabled,
+// checked, spare) of 16 x 16 pixels, check boxes above and radio buttons
+// below, one bit a pixel, rows of 8 bytes, top row first, 1 = black.
+std::vector<uint8_t> MakeGlyphs() {
+  constexpr int kW = 64, kH = 32, kStride = kW / 8;
+  std::vector<uint8_t> bits(kStride * kH, 0);
+  auto set = [&](int x, int y) { bits[y * kStride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
+  for (int band = 0; band < 2; ++band) {
+    for (int col = 0; col < 3; ++col) {
+      const int x0 = col * 16 + 1, y0 = band * 16 + 1;
+      for (int i = 0; i < 13; ++i) {  // the frame
+        if (band == 1 && (i < 3 || i > 9) && col != 1) continue;
+        set(x0 + i, y0);
+        set(x0 + i, y0 + 12);
+        set(x0, y0 + i);
+        set(x0 + 12, y0 + i);
+      }
+      if (col == 2) {  // the mark of a checked glyph
+        for (int i = 3; i < 10; ++i) {
+          set(x0 + i, y0 + i);
+          if (band == 0) set(x0 + 12 - i, y0 + i);
+        }
+      }
+    }
+  }
+  return bits;
+}
+
+// Cursor 50: 32 x 32, the AND mask then the XOR mask; an arrow.
+std::vector<uint8_t> MakeCursor() {
+  std::vector<uint8_t> bits(2 * 128, 0xFF);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      if (x <= y / 2 && y < 20) bits[y * 4 + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    }
+  }
+  std::fill(bits.begin() + 128, bits.end(), 0);
+  return bits;
+}
+
+const std::vector<uint8_t>& Glyphs() {
+  static const auto* bits = new std::vector<uint8_t>(MakeGlyphs());
+  return *bits;
+}
+
+const std::vector<uint8_t>& Cursor() {
+  static const auto* bits = new std::vector<uint8_t>(MakeCursor());
+  return *bits;
+}
+
+Resource* Resources() {
+  static Resource table[] = {{RT_BITMAP, 88, Glyphs().data(), Glyphs().size()},
+                             {RT_CURSOR, 50, Cursor().data(), Cursor().size()}};
+  return table;
+}
 
 // The library entry, run while the library loads.
 __attribute__((constructor)) void LoadKxHook() {
   const HINSTANCE instance = RegisterModule("KXHOOK", nullptr, 0);
   RegisterExportOrdinals(instance, kOrdinals, sizeof kOrdinals / sizeof kOrdinals[0]);
+  RegisterResources(instance, Resources(), 2);
   if (!LibMain(instance, 0, 0, "")) RefuseModule(instance);
 }
 
 }  // namespace
+
+namespace kxhook {
+HINSTANCE LibraryInstance() { return hDLL; }
+}  // namespace kxhook
 
 extern "C" {
 

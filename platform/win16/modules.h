@@ -42,6 +42,23 @@ void* GetProcAddress(HINSTANCE instance, const char* name);
 // live as long as the library).
 void RegisterExportOrdinals(HINSTANCE instance, const ExportOrdinal* table, size_t count);
 
+// One resource of a module other than its strings: a bitmap (type 2), a
+// cursor (1), an icon (3) or a dialog template (5), as its bytes.
+struct Resource {
+  UINT type;
+  UINT id;
+  const void* data;
+  size_t size;
+};
+constexpr UINT RT_CURSOR = 1, RT_BITMAP = 2, RT_ICON = 3, RT_DIALOG = 5;
+
+// Called by a library while it loads: its resources (the table must live as
+// long as the library).
+void RegisterResources(HINSTANCE instance, const Resource* table, size_t count);
+
+// The module's resource of that type and id, or null.
+const Resource* FindModuleResource(HINSTANCE instance, UINT type, UINT id);
+
 inline const char* MAKEINTRESOURCE(UINT ordinal) {
   return reinterpret_cast<const char*>(static_cast<uintptr_t>(ordinal));
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/modules.h"
 #include "platform/win16/user_internal.h"
 
 namespace win16 {
@@ -81,6 +82,12 @@ struct User {
   HHOOK next_hook = 0x10001;
   std::vector<std::string> registered_messages;
   std::vector<WNDPROC> procs;
+  struct Loaded {
+    HINSTANCE instance;
+    UINT type;
+    UINT id;
+  };
+  std::vector<Loaded> loaded;
   uint8_t keys[256] = {};
   DWORD message_time = 0;
   size_t beeps = 0;
@@ -1133,6 +1140,45 @@ BOOL UnhookWindowsHook(int16_t id, HOOKPROC proc) {
 LRESULT DefHookProc(int16_t code, WPARAM wparam, LPARAM lparam, HOOKPROC* next) {
   if (next == nullptr || *next == nullptr) return 0;
   return (*next)(code, wparam, lparam);
+}
+
+// ----------------------------------------------------------------- resources
+
+namespace {
+
+uint16_t LoadResource(HINSTANCE instance, UINT type, const char* name) {
+  const auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
+  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return 0;  // resources have numbers here
+  auto& loaded = U().loaded;
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    if (loaded[i].instance == instance && loaded[i].type == type && loaded[i].id == id)
+      return static_cast<uint16_t>(0x6000 + i);
+  }
+  if (instance == 0) {
+    if (type == RT_BITMAP || id < 32512 || id > 32650) return 0;
+  } else if (FindModuleResource(instance, type, id) == nullptr) {
+    return 0;
+  }
+  if (loaded.size() >= 0x1000) return 0;
+  loaded.push_back(User::Loaded{instance, type, id});
+  return static_cast<uint16_t>(0x6000 + loaded.size() - 1);
+}
+
+}  // namespace
+
+HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
+  return LoadResource(instance, RT_CURSOR, name);
+}
+HICON LoadIcon(HINSTANCE instance, const char* name) {
+  return LoadResource(instance, RT_ICON, name);
+}
+uint16_t LoadBitmap(HINSTANCE instance, const char* name) {
+  return LoadResource(instance, RT_BITMAP, name);
+}
+
+uint16_t GetStockObject(int16_t object) {
+  if (object < 0 || object > 16 || object == 9) return 0;
+  return static_cast<uint16_t>(0x7F80 + object);
 }
 
 // ----------------------------------------------------------------- sound

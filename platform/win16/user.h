@@ -292,6 +292,23 @@ BOOL UnhookWindowsHook(int16_t id, HOOKPROC proc);
 // 0 when there is none.
 LRESULT DefHookProc(int16_t code, WPARAM wparam, LPARAM lparam, HOOKPROC* next);
 
+// ----------------------------------------------------------------- resources
+
+// A cursor, icon or bitmap of a module, by id (MAKEINTRESOURCE); with instance
+// 0 the standard cursors and icons (IDC_ARROW ...). The same resource gives the
+// same handle; 0 when the module has no such resource.
+HCURSOR LoadCursor(HINSTANCE instance, const char* name);
+HICON LoadIcon(HINSTANCE instance, const char* name);
+uint16_t LoadBitmap(HINSTANCE instance, const char* name);
+constexpr UINT IDC_ARROW = 32512;
+
+// The stock GDI objects by their numbers (WHITE_BRUSH ... SYSTEM_FONT): fixed
+// handles, the same in every process.
+constexpr int16_t WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3,
+                  BLACK_BRUSH = 4, NULL_BRUSH = 5, WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8,
+                  SYSTEM_FONT = 13;
+uint16_t GetStockObject(int16_t object);
+
 // ----------------------------------------------------------------- sound
 
 // -1 is the standard beep. The null display writes "MessageBeep <type>" to

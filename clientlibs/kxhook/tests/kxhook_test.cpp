@@ -189,9 +189,14 @@ TEST_F(KxHook, ExportsTheUpperCaseNamesByNameAndOrdinal) {
     if (fields >> address >> kind >> name && (kind == "T" || kind == "t")) names.insert(name);
   }
   pclose(pipe);
-  const std::set<std::string> expected = {"SETHOOKINFO",     "KEYBHOOK",       "WHGETMESSAGEHOOK",
-                                          "WHINSTALLKXHOOK", "WHREMOVEKXHOOK", "WHENABLEKXHOOK",
-                                          "WEP"};
+  const std::set<std::string> expected = {
+      "SETHOOKINFO",     "KEYBHOOK",         "WHGETMESSAGEHOOK", "WHINSTALLKXHOOK",
+      "WHREMOVEKXHOOK",  "WHENABLEKXHOOK",   "WEP",              "REGISTERSUPERCLASS",
+      "SETSUPERCLASSINFO", "GETBCWNDPROC",   "SETSCCLASSWORD",   "GETSCCLASSWORD",
+      "SETSCCLASSLONG",  "GETSCCLASSLONG",   "SETSCWINDOWWORD",  "GETSCWINDOWWORD",
+      "GETSCWINDOWLONG", "SETSCWINDOWLONG",  "SUPERCLASSMYMENU", "SUPERCLASSBUTTON",
+      "SUPERCLASSSTATIC", "SUPERCLASSEDIT",  "SUPERMENUPROC",    "SUPERBUTTONPROC",
+      "SUPERSTATICPROC", "SUPEREDITPROC",    "SHOWAREA",         "ENABLECHILDRENINOPTIONAREA"};
   for (const std::string& name : expected) EXPECT_TRUE(names.count(name)) << name;
   for (const std::string& name : names) EXPECT_TRUE(expected.count(name)) << "also exported: " << name;
 
@@ -199,6 +204,8 @@ TEST_F(KxHook, ExportsTheUpperCaseNamesByNameAndOrdinal) {
             reinterpret_cast<void*>(client_.keyboard_hook()));
   EXPECT_EQ(GetProcAddress(client_.library(), MAKEINTRESOURCE(2)),
             reinterpret_cast<void*>(client_.message_hook()));
+  EXPECT_EQ(GetProcAddress(client_.library(), MAKEINTRESOURCE(18)),
+            GetProcAddress(client_.library(), "SHOWAREA"));
   EXPECT_EQ(GetProcAddress(client_.library(), MAKEINTRESOURCE(29)), nullptr);
 }
 
