@@ -54,6 +54,7 @@ struct Queued {
   MSG msg;
   uint64_t serial = 0;
   bool key_state_applied = false;
+  bool keyboard_input = false;  // goes to the window that has the focus when it is taken
 };
 
 struct Timer {
@@ -851,6 +852,7 @@ bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
     {
       std::lock_guard<std::mutex> lock(u.queue_mutex);
       for (Queued& q : u.queue) {
+        if (q.keyboard_input && !q.key_state_applied) q.msg.hwnd = u.focus;
         if (InFilter(q.msg, hwnd, first, last)) {
           found = q;
           have = true;
@@ -997,7 +999,17 @@ BOOL TranslateMessage(const MSG* msg) {
     ch = vk;
   }
   if (ch < 0) return 0;
-  return PostMessage(msg->hwnd, WM_CHAR, static_cast<WPARAM>(ch), msg->lParam);
+  // The character comes next, before any key typed after this one.
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  Queued q;
+  q.msg = *msg;
+  q.msg.message = WM_CHAR;
+  q.msg.wParam = static_cast<WPARAM>(ch);
+  q.serial = u.next_serial++;
+  u.queue.push_front(q);
+  u.queue_changed.notify_all();
+  return 1;
 }
 
 DWORD GetMessageTime() { return U().message_time; }
@@ -1066,7 +1078,18 @@ void SetKeyboardState(const uint8_t state[256]) { std::memcpy(U().keys, state, 2
 void PostKeyInput(WORD vk, uint8_t scan, bool down) {
   DWORD l = 1u | (static_cast<DWORD>(scan) << 16);
   if (!down) l |= 0xC0000000u;
-  PostMessage(U().focus, down ? WM_KEYDOWN : WM_KEYUP, vk, static_cast<LPARAM>(l));
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  if (u.queue.size() >= kQueueLimit) return;
+  Queued q;
+  q.msg.message = down ? WM_KEYDOWN : WM_KEYUP;
+  q.msg.wParam = vk;
+  q.msg.lParam = static_cast<LPARAM>(l);
+  q.msg.time = Ticks();
+  q.serial = u.next_serial++;
+  q.keyboard_input = true;
+  u.queue.push_back(q);
+  u.queue_changed.notify_all();
 }
 
 void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {

@@ -273,7 +273,8 @@ BOOL KillTimer(HWND hwnd, UINT id);
 int16_t GetKeyState(int16_t vk);
 void GetKeyboardState(uint8_t state[256]);
 void SetKeyboardState(const uint8_t state[256]);
-// Null display input: queues WM_KEYDOWN or WM_KEYUP for the focus window with
+// Null display input: queues WM_KEYDOWN or WM_KEYUP for the window that has
+// the focus when the message is taken (as typed keys are), with
 // the key's scan code in bits 16-23 and, for a release, bits 30 and 31 set.
 void PostKeyInput(WORD vk, uint8_t scan, bool down);
 // The same for a mouse button or move at client coordinates of the window
