@@ -1,0 +1,87 @@
+// A first part of GDI: one-bit bitmaps and the memory device contexts that
+// draw into them (pens, brushes with the stock objects, rectangles, lines,
+// pixels and BitBlt with the common raster operations).
+//
+// Bitmaps keep Windows' monochrome layout: rows top first, each a whole
+// number of 16-bit words, most significant bit first; a set bit is white
+// (the background), a clear bit black. Colours become black or white by
+// their brightness (at least 128 of 255 is white).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win16/user.h"
+
+namespace win16 {
+
+using HDC = uint16_t;
+using HBITMAP = uint16_t;
+using HPEN = uint16_t;
+using HGDIOBJ = uint16_t;
+using COLORREF = DWORD;
+
+constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<COLORREF>(r | (g << 8) | (b << 16));
+}
+
+struct BITMAP {
+  int16_t bmType = 0;
+  int16_t bmWidth = 0;
+  int16_t bmHeight = 0;
+  int16_t bmWidthBytes = 0;
+  uint8_t bmPlanes = 1;
+  uint8_t bmBitsPixel = 1;
+  void* bmBits = nullptr;
+};
+
+// Raster operations.
+constexpr DWORD SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6,
+                SRCINVERT = 0x00660046, NOTSRCCOPY = 0x00330008, PATCOPY = 0x00F00021,
+                DSTINVERT = 0x00550009, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062;
+
+constexpr int16_t PS_SOLID = 0, PS_NULL = 5;
+
+// A one-bit bitmap of width x height, from `bits` in the layout above (rows
+// of ((width + 15) / 16) * 2 bytes) or white when bits is null; 0 when the
+// size is not positive, over 32767, or the bitmap is not one plane of one bit.
+HBITMAP CreateBitmap(int16_t width, int16_t height, uint8_t planes, uint8_t bits_per_pixel,
+                     const void* bits);
+HBITMAP CreateCompatibleBitmap(HDC dc, int16_t width, int16_t height);
+// A memory device context with a 1 x 1 bitmap selected, the black pen and the
+// white brush.
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+HPEN CreatePen(int16_t style, int16_t width, COLORREF color);
+HBRUSH CreateSolidBrush(COLORREF color);
+// Selects a bitmap, pen or brush (stock objects included); returns the one it
+// replaces, 0 when the object or the context does not exist.
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// Stock objects cannot be deleted (TRUE, nothing happens); a selected one is
+// refused.
+BOOL DeleteObject(HGDIOBJ object);
+int16_t GetObject(HGDIOBJ object, int16_t size, void* out);  // BITMAP for a bitmap
+
+BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t w, int16_t h, DWORD rop);
+int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// The outline with the pen (inside right and bottom edges excluded, as GDI
+// draws), the inside with the brush.
+BOOL Rectangle(HDC dc, int16_t left, int16_t top, int16_t right, int16_t bottom);
+DWORD MoveTo(HDC dc, int16_t x, int16_t y);
+// A line from the current position up to, not including, the end point.
+BOOL LineTo(HDC dc, int16_t x, int16_t y);
+COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color);
+COLORREF GetPixel(HDC dc, int16_t x, int16_t y);  // 0xFFFFFFFF outside the bitmap
+BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t w, int16_t h, HDC src, int16_t sx,
+            int16_t sy, DWORD rop);
+
+// The bitmap as a plain PBM (P1 rows of 0 for white, 1 for black: PBM's own
+// meaning), for tests and dumps; empty for no bitmap.
+std::string BitmapToPbm(HBITMAP bitmap);
+
+// GDI objects alive in this process, stock objects apart (for leak checks).
+size_t GdiObjectCount();
+
+}  // namespace win16
