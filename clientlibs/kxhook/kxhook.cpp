@@ -175,13 +175,13 @@ std::vector<uint8_t> MakeCursor() {
 }
 
 const std::vector<uint8_t>& Glyphs() {
-  static const auto* bits = new std::vector<uint8_t>(MakeGlyphs());
-  return *bits;
+  static const std::vector<uint8_t> bits = MakeGlyphs();  // freed when the library unloads
+  return bits;
 }
 
 const std::vector<uint8_t>& Cursor() {
-  static const auto* bits = new std::vector<uint8_t>(MakeCursor());
-  return *bits;
+  static const std::vector<uint8_t> bits = MakeCursor();
+  return bits;
 }
 
 Resource* Resources() {
