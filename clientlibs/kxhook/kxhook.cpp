@@ -136,11 +136,18 @@ const ExportOrdinal kOrdinals[] = {
 
 // Bitmap 88: the glyphs of KXbutton, four columns (unchecked, disabled,
 // checked, spare) of 16 x 16 pixels, check boxes above and radio buttons
-// below, one bit a pixel, rows of 8 bytes, top row first, 1 = black.
+// below: a one-bit bitmap resource (its size, then rows of 8 bytes).
 std::vector<uint8_t> MakeGlyphs() {
   constexpr int kW = 64, kH = 32, kStride = kW / 8;
-  std::vector<uint8_t> bits(kStride * kH, 0);
-  auto set = [&](int x, int y) { bits[y * kStride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
+  // Width and height first, then the rows; set bits are white.
+  std::vector<uint8_t> bits(4 + kStride * kH, 0xFF);
+  bits[0] = kW;
+  bits[1] = 0;
+  bits[2] = kH;
+  bits[3] = 0;
+  auto set = [&](int x, int y) {
+    bits[4 + y * kStride + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+  };
   for (int band = 0; band < 2; ++band) {
     for (int col = 0; col < 3; ++col) {
       const int x0 = col * 16 + 1, y0 = band * 16 + 1;

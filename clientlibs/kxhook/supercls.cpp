@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/gdi.h"
 #include "platform/win16/modules.h"
 
 using namespace win16;
@@ -47,6 +48,26 @@ void StoreInfoOnce(BOOL* fFirst, HWND hWnd) {
   if (!*fFirst) return;
   SetSuperClassInfo(hWnd);
   *fFirst = 0;
+}
+
+// Draws glyph (0 unchecked, 1 disabled, 2 checked) of bitmap 88 at the
+// rectangle's left and moves its left edge past it.
+void SuperButtonCheck(HWND hWnd, HDC hDC, RECT* rect, int16_t glyph) {
+  const HBITMAP bitmap = LoadBitmap(LibraryInstance(), MAKEINTRESOURCE(88));
+  if (bitmap == 0) return;
+  BITMAP bm;
+  GetObject(bitmap, sizeof bm, &bm);
+  const int16_t w = bm.bmWidth, h = bm.bmHeight;
+  const bool radio = GetSCWindowWord(hWnd, kSubtype) == kRadioButton;
+  const HDC mem = CreateCompatibleDC(hDC);
+  const HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(hDC, static_cast<int16_t>(rect->left + 2), static_cast<int16_t>(rect->top + 1),
+         static_cast<int16_t>(w / 4 - 1), static_cast<int16_t>(h / 2 - 1), mem,
+         static_cast<int16_t>(glyph * w / 4), static_cast<int16_t>(radio ? h / 2 - 1 : 0), SRCCOPY);
+  rect->left = static_cast<int16_t>(rect->left + w / 4 + 5);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bitmap);
 }
 
 LRESULT Base(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -202,7 +223,14 @@ LRESULT SuperButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_PAINT:
       if (GetSCWindowWord(hWnd, kKind) == kOwnerPainted) {
-        ValidateRect(hWnd, nullptr);
+        int16_t glyph = GetSCWindowWord(hWnd, kChecked) ? 2 : 0;
+        if (GetSCWindowWord(hWnd, kDisabled)) glyph = 1;
+        RECT rc;
+        GetClientRect(hWnd, &rc);
+        PAINTSTRUCT ps;
+        const HDC hDC = BeginPaint(hWnd, &ps);
+        SuperButtonCheck(hWnd, hDC, &rc, glyph);
+        EndPaint(hWnd, &ps);
         return 0;
       }
       break;
@@ -270,6 +298,29 @@ LRESULT SuperButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SuperStaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_PAINT: {
+      RECT rc;
+      GetClientRect(hWnd, &rc);
+      PAINTSTRUCT ps;
+      const HDC hDC = BeginPaint(hWnd, &ps);
+      const HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+      FillRect(hDC, &rc, face);
+      DeleteObject(face);
+      const HPEN light = CreatePen(PS_SOLID, 2, GetSysColor(COLOR_WINDOW));
+      const HGDIOBJ old = SelectObject(hDC, light);
+      MoveTo(hDC, static_cast<int16_t>(rc.left + 2), static_cast<int16_t>(rc.bottom - 2));
+      LineTo(hDC, static_cast<int16_t>(rc.right - 2), static_cast<int16_t>(rc.bottom - 2));
+      LineTo(hDC, static_cast<int16_t>(rc.right - 2), static_cast<int16_t>(rc.top + 2));
+      const HPEN shadow = CreatePen(PS_SOLID, 2, GetSysColor(COLOR_BTNSHADOW));
+      SelectObject(hDC, shadow);
+      DeleteObject(light);
+      LineTo(hDC, static_cast<int16_t>(rc.left + 2), static_cast<int16_t>(rc.top + 2));
+      LineTo(hDC, static_cast<int16_t>(rc.left + 2), static_cast<int16_t>(rc.bottom - 2));
+      SelectObject(hDC, old);
+      DeleteObject(shadow);
+      EndPaint(hWnd, &ps);
+      return 0;
+    }
     case WM_NCHITTEST:
       return HTTRANSPARENT;
     case WM_KEYDOWN:
@@ -284,6 +335,28 @@ LRESULT SuperStaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SuperEditProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_PAINT: {
+      const LRESULT result = Base(hWnd, msg, wParam, lParam);
+      const HDC hDC = GetWindowDC(hWnd);
+      RECT rc;
+      GetWindowRect(hWnd, &rc);
+      const auto w = static_cast<int16_t>(rc.right - rc.left);
+      const auto h = static_cast<int16_t>(rc.bottom - rc.top);
+      const HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+      const HGDIOBJ old = SelectObject(hDC, shadow);
+      MoveTo(hDC, 0, h);
+      LineTo(hDC, 0, 0);
+      LineTo(hDC, static_cast<int16_t>(w - 1), 0);
+      const HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOW));
+      SelectObject(hDC, light);
+      DeleteObject(shadow);
+      LineTo(hDC, static_cast<int16_t>(w - 1), static_cast<int16_t>(h - 1));
+      LineTo(hDC, 0, static_cast<int16_t>(h - 1));
+      SelectObject(hDC, old);
+      DeleteObject(light);
+      ReleaseDC(hWnd, hDC);
+      return result;
+    }
     case WM_KEYDOWN:
       F1ToParent(hWnd, msg, wParam, lParam);
       break;

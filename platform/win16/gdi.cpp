@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/win16/modules.h"
+
 namespace win16 {
 namespace {
 
@@ -48,6 +50,7 @@ struct Object {
 
 struct Gdi {
   std::map<uint16_t, std::unique_ptr<Object>> objects;
+  std::map<HWND, HBITMAP> surfaces;
   uint16_t next = kFirstObject;
 };
 
@@ -58,7 +61,7 @@ Gdi& G() {
 
 bool White(COLORREF c) {
   const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  return (r * 30 + g * 59 + b * 11) / 100 >= 128;
+  return (r * 30 + g * 59 + b * 11) / 100 > 128;  // mid grey (shadows) is black
 }
 
 bool IsStock(uint16_t h) { return h >= kStockBase && h <= kStockBase + 16; }
@@ -97,7 +100,7 @@ Brush BrushOf(HBRUSH h) {
     Brush b;
     const int n = h - kStockBase;
     b.none = n == NULL_BRUSH;
-    b.white = n == WHITE_BRUSH || n == LTGRAY_BRUSH || n == GRAY_BRUSH;
+    b.white = n == WHITE_BRUSH || n == LTGRAY_BRUSH;
     return b;
   }
   if (Object* o = Find(h, Kind::kBrush)) return o->brush;
@@ -402,5 +405,94 @@ std::string BitmapToPbm(HBITMAP bitmap) {
 }
 
 size_t GdiObjectCount() { return G().objects.size(); }
+
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
+  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return 0;
+  const Resource* r = FindModuleResource(instance, RT_BITMAP,
+                                         static_cast<UINT>(reinterpret_cast<uintptr_t>(name)));
+  if (r == nullptr || r->size < 4) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(r->data);
+  const auto width = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+  const auto height = static_cast<int16_t>(bytes[2] | (bytes[3] << 8));
+  if (width <= 0 || height <= 0) return 0;
+  const size_t need = static_cast<size_t>((width + 15) / 16) * 2 * height;
+  if (r->size - 4 < need) return 0;
+  return CreateBitmap(width, height, 1, 1, bytes + 4);
+}
+
+COLORREF GetSysColor(int16_t index) {
+  switch (index) {
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_BTNFACE: return RGB(192, 192, 192);
+    case COLOR_BTNSHADOW: return RGB(128, 128, 128);
+  }
+  return RGB(0, 0, 0);
+}
+
+HBITMAP WindowSurface(HWND hwnd) {
+  auto it = G().surfaces.find(hwnd);
+  return it == G().surfaces.end() ? 0 : it->second;
+}
+
+HDC GetDC(HWND hwnd) {
+  if (!IsWindow(hwnd)) return 0;
+  Gdi& g = G();
+  // Surfaces of windows destroyed since go first.
+  for (auto it = g.surfaces.begin(); it != g.surfaces.end();) {
+    if (IsWindow(it->first)) {
+      ++it;
+      continue;
+    }
+    bool selected = false;
+    for (auto& [h, o] : g.objects) selected |= o->kind == Kind::kDc && o->dc.bitmap == it->second;
+    if (selected) {
+      ++it;
+      continue;
+    }
+    g.objects.erase(it->second);
+    it = g.surfaces.erase(it);
+  }
+  RECT r;
+  GetClientRect(hwnd, &r);
+  const auto w = static_cast<int16_t>(std::max<int>(r.right, 1));
+  const auto h = static_cast<int16_t>(std::max<int>(r.bottom, 1));
+  HBITMAP surface = WindowSurface(hwnd);
+  Bitmap* b = BitmapOf(surface);
+  if (b == nullptr || b->width != w || b->height != h) {
+    if (surface != 0) g.objects.erase(surface);
+    surface = CreateBitmap(w, h, 1, 1, nullptr);
+    if (surface == 0) return 0;
+    g.surfaces[hwnd] = surface;
+  }
+  const HDC dc = CreateCompatibleDC(0);
+  if (dc == 0) return 0;
+  SelectObject(dc, surface);
+  return dc;
+}
+
+HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+
+int16_t ReleaseDC(HWND, HDC dc) { return DeleteDC(dc); }
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+  const HDC dc = GetDC(hwnd);
+  if (ps != nullptr) {
+    ps->hdc = dc;
+    ps->fErase = 1;
+    GetClientRect(hwnd, &ps->rcPaint);
+  }
+  if (dc != 0) {
+    const HBRUSH background = GetClassWord(hwnd, GCW_HBRBACKGROUND);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    if (background != 0) FillRect(dc, &r, background);
+  }
+  ValidateRect(hwnd, nullptr);
+  return dc;
+}
+
+void EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  if (ps != nullptr) ReleaseDC(hwnd, ps->hdc);
+}
 
 }  // namespace win16

@@ -77,6 +77,32 @@ COLORREF GetPixel(HDC dc, int16_t x, int16_t y);  // 0xFFFFFFFF outside the bitm
 BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t w, int16_t h, HDC src, int16_t sx,
             int16_t sy, DWORD rop);
 
+// A module's bitmap (MAKEINTRESOURCE id) as a new bitmap object. The
+// resource's bytes: width and height as little-endian 16-bit numbers, then the
+// rows in the layout above. 0 when there is no such resource or it is short.
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
+
+// System colours (GetSysColor): the null display's standard scheme.
+constexpr int16_t COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_BTNFACE = 15,
+                  COLOR_BTNSHADOW = 16, COLOR_BTNTEXT = 18;
+COLORREF GetSysColor(int16_t index);
+
+// Device contexts on windows. Each window of the null display has a one-bit
+// surface of its size (white when made or resized), which these contexts
+// draw into; BeginPaint also marks the window painted.
+struct PAINTSTRUCT {
+  HDC hdc = 0;
+  BOOL fErase = 0;
+  RECT rcPaint;
+};
+HDC GetDC(HWND hwnd);
+HDC GetWindowDC(HWND hwnd);
+int16_t ReleaseDC(HWND hwnd, HDC dc);
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+// The window's surface (for dumps and tests); 0 before anything was drawn.
+HBITMAP WindowSurface(HWND hwnd);
+
 // The bitmap as a plain PBM (P1 rows of 0 for white, 1 for black: PBM's own
 // meaning), for tests and dumps; empty for no bitmap.
 std::string BitmapToPbm(HBITMAP bitmap);

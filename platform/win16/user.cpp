@@ -1195,9 +1195,6 @@ HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
 HICON LoadIcon(HINSTANCE instance, const char* name) {
   return LoadResource(instance, RT_ICON, name);
 }
-uint16_t LoadBitmap(HINSTANCE instance, const char* name) {
-  return LoadResource(instance, RT_BITMAP, name);
-}
 
 uint16_t GetStockObject(int16_t object) {
   if (object < 0 || object > 16 || object == 9) return 0;

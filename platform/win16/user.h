@@ -295,12 +295,11 @@ LRESULT DefHookProc(int16_t code, WPARAM wparam, LPARAM lparam, HOOKPROC* next);
 
 // ----------------------------------------------------------------- resources
 
-// A cursor, icon or bitmap of a module, by id (MAKEINTRESOURCE); with instance
+// A cursor or icon of a module, by id (MAKEINTRESOURCE); with instance
 // 0 the standard cursors and icons (IDC_ARROW ...). The same resource gives the
 // same handle; 0 when the module has no such resource.
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 HICON LoadIcon(HINSTANCE instance, const char* name);
-uint16_t LoadBitmap(HINSTANCE instance, const char* name);
 constexpr UINT IDC_ARROW = 32512;
 
 // The stock GDI objects by their numbers (WHITE_BRUSH ... SYSTEM_FONT): fixed

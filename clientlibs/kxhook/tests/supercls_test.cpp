@@ -8,6 +8,7 @@
 
 #include "clientlibs/kx/kx.h"
 #include "platform/win16/controls.h"
+#include "platform/win16/gdi.h"
 #include "platform/win16/modules.h"
 
 namespace {
@@ -310,6 +311,73 @@ TEST_F(Superclass, ExpandingDialogShrinksAndComesBack) {
   EXPECT_TRUE(IsWindowEnabled(option));
   EXPECT_TRUE(IsWindowEnabled(below));
   DestroyWindow(dlg);
+}
+
+// The pixels of a bitmap, one string a row, '1' for black.
+std::vector<std::string> Rows(HBITMAP bitmap) {
+  const std::string pbm = BitmapToPbm(bitmap);
+  std::vector<std::string> rows;
+  size_t at = pbm.find('\n', pbm.find('\n') + 1) + 1;
+  while (at < pbm.size()) {
+    const size_t end = pbm.find('\n', at);
+    rows.push_back(pbm.substr(at, end - at));
+    at = end + 1;
+  }
+  return rows;
+}
+
+std::vector<std::string> Cut(const std::vector<std::string>& rows, int x, int y, int w, int h) {
+  std::vector<std::string> out;
+  for (int i = 0; i < h; ++i) out.push_back(rows.at(y + i).substr(x, w));
+  return out;
+}
+
+TEST_F(Superclass, RestyledControlsPaintOnTheNullDisplay) {
+  ASSERT_TRUE(Fn<ClassFn>("SUPERCLASSBUTTON")(kApp));
+  ASSERT_TRUE(Fn<ClassFn>("SUPERCLASSSTATIC")(kApp));
+  ASSERT_TRUE(Fn<ClassFn>("SUPERCLASSEDIT")(kApp));
+  const HBITMAP glyphs = LoadBitmap(client_.library(), MAKEINTRESOURCE(88));
+  ASSERT_NE(glyphs, 0);
+  const auto sheet = Rows(glyphs);  // 64 x 32: four 16-pixel columns, two bands
+  DeleteObject(glyphs);
+
+  struct Case {
+    LONG style;
+    WORD checked;
+    bool disabled;
+    int column;
+    int band_top;
+  };
+  for (const Case& c : {Case{BS_AUTOCHECKBOX, 0, false, 0, 0}, Case{BS_AUTOCHECKBOX, 1, false, 2, 0},
+                        Case{BS_AUTOCHECKBOX, 1, true, 1, 0}, Case{BS_AUTORADIOBUTTON, 1, false, 2, 15}}) {
+    const HWND b = Child("KXbutton", c.style, 50);
+    SendMessage(b, WM_USER + 1, c.checked, 0);
+    if (c.disabled) EnableWindow(b, 0);
+    UpdateWindow(b);
+    const auto drawn = Rows(WindowSurface(b));
+    EXPECT_EQ(Cut(drawn, 2, 1, 15, 15), Cut(sheet, c.column * 16, c.band_top, 15, 15))
+        << c.style << " " << c.checked << " " << c.disabled;
+    EXPECT_EQ(drawn[1].substr(17, 20), std::string(20, '0'));  // nothing beside the glyph
+    DestroyWindow(b);
+  }
+
+  // KXstatic: a face-coloured inside with a frame that looks sunken, which on
+  // one bit is the shadow's black along the top and the left.
+  const HWND label = Child("KXstatic", 0, 51, 10, 10, 40, 20);
+  UpdateWindow(label);
+  const auto s = Rows(WindowSurface(label));
+  EXPECT_EQ(s[2].substr(2, 36), std::string(36, '1'));
+  EXPECT_EQ(s[3].substr(2, 36), std::string(36, '1'));
+  EXPECT_EQ(s[10].substr(0, 6), "001100");
+  EXPECT_EQ(s[18], "0011" + std::string(36, '0'));  // the light bottom edge, the shadow's end
+
+  // KXedit: its base paints, then the one-pixel sunken border goes round it.
+  const HWND edit = Child("KXedit", 0, 52, 10, 40, 30, 12);
+  UpdateWindow(edit);
+  const auto e = Rows(WindowSurface(edit));
+  EXPECT_EQ(e[0], std::string(29, '1') + "0");
+  EXPECT_EQ(e[5].substr(0, 2), "10");
+  EXPECT_EQ(e[11], "1" + std::string(29, '0'));
 }
 
 }  // namespace
