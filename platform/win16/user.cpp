@@ -1210,6 +1210,33 @@ void MessageBeep(int16_t type) {
 
 size_t MessageBeepCount() { return U().beeps; }
 
+int16_t MessageBox(HWND, const char* text, const char* caption, UINT type) {
+  static const std::vector<std::vector<int16_t>> kButtons = {
+      {1}, {1, 2}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, 2}, {IDYES, IDNO}, {IDRETRY, 2}};
+  const size_t kind = type & 0x0F;
+  const std::vector<int16_t>& buttons = kind < kButtons.size() ? kButtons[kind] : kButtons[0];
+  const size_t chosen = (type >> 8) & 0x0F;
+  const int16_t answer = chosen < buttons.size() ? buttons[chosen] : buttons[0];
+  WriteLog(std::string("MessageBox ") + (caption == nullptr ? "Error" : caption) + ": " +
+           (text == nullptr ? "" : text) + " -> " + std::to_string(answer));
+  return answer;
+}
+
+int16_t GetSystemMetrics(int16_t index) {
+  switch (index) {
+    case SM_CXSCREEN: return kScreenWidth;
+    case SM_CYSCREEN: return kScreenHeight;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: return 17;
+    case SM_CYCAPTION: return 20;
+    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 4;
+    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CYMENU: return 18;
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+  }
+  return 0;
+}
+
 size_t WindowCount() { return U().windows.size(); }
 
 }  // namespace win16

@@ -316,6 +316,28 @@ uint16_t GetStockObject(int16_t object);
 void MessageBeep(int16_t type);
 size_t MessageBeepCount();
 
+// ----------------------------------------------------------------- message boxes
+
+constexpr UINT MB_OK = 0x0000, MB_OKCANCEL = 0x0001, MB_ABORTRETRYIGNORE = 0x0002,
+               MB_YESNOCANCEL = 0x0003, MB_YESNO = 0x0004, MB_RETRYCANCEL = 0x0005,
+               MB_DEFBUTTON2 = 0x0100, MB_DEFBUTTON3 = 0x0200;
+constexpr int16_t IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
+
+// No one answers on the null display: the box is written to WIN16_LOG
+// ("MessageBox <caption>: <text> -> <answer>") and answers its default button
+// (the first, or the one MB_DEFBUTTON2/3 names when the box has it).
+int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+// ----------------------------------------------------------------- metrics
+
+constexpr int16_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3,
+                  SM_CYCAPTION = 4, SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXDLGFRAME = 7,
+                  SM_CYDLGFRAME = 8, SM_CXICON = 11, SM_CYICON = 12, SM_CXCURSOR = 13,
+                  SM_CYCURSOR = 14, SM_CYMENU = 15, SM_CXFRAME = 32, SM_CYFRAME = 33;
+// The null display's metrics: those of a 640 x 480 VGA screen; 0 for an
+// index it does not know.
+int16_t GetSystemMetrics(int16_t index);
+
 // ----------------------------------------------------------------- the model
 
 constexpr int16_t kScreenWidth = 640;

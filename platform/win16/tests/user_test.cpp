@@ -3,6 +3,11 @@
 // state, hook chains, focus and Tab order, and the standard controls.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -372,6 +377,34 @@ TEST_F(User, StandardControls) {
   SendMessage(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, "three");
   EXPECT_EQ(SendMessage(list, LB_GETTEXT, 9, reinterpret_cast<LPARAM>(text)), LB_ERR);
+}
+
+TEST(UserNullDisplay, MessageBoxesAndBeepsGoToTheLogAndAnswerTheirDefault) {
+  char dir[] = "/tmp/win16-log-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string log = std::string(dir) + "/win16.log";
+  setenv("WIN16_LOG", log.c_str(), 1);
+  struct Case {
+    UINT type;
+    int16_t answer;
+  };
+  for (const Case& c : {Case{MB_OK, 1}, Case{MB_YESNO, IDYES}, Case{MB_YESNO | MB_DEFBUTTON2, IDNO},
+                        Case{MB_YESNOCANCEL | MB_DEFBUTTON3, 2}, Case{MB_RETRYCANCEL, IDRETRY},
+                        Case{MB_OKCANCEL | MB_DEFBUTTON3, 1}}) {  // no third button: the first
+    EXPECT_EQ(MessageBox(0, "Line busy", "Velmira", c.type), c.answer) << c.type;
+  }
+  MessageBeep(-1);
+  unsetenv("WIN16_LOG");
+  std::ifstream in(log);
+  std::string first, last, line;
+  std::getline(in, first);
+  while (std::getline(in, line)) last = line;
+  EXPECT_EQ(first, "MessageBox Velmira: Line busy -> 1");
+  EXPECT_EQ(last, "MessageBeep -1");
+  std::remove(log.c_str());
+  rmdir(dir);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+  EXPECT_EQ(GetSystemMetrics(99), 0);
 }
 
 }  // namespace
