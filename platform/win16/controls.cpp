@@ -304,7 +304,105 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProc(hwnd, message, wparam, lparam);
 }
 
+// A combo box keeps its list as a list box's state, its text as its window's.
+LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_NCDESTROY:
+      Lists().erase(hwnd);
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case CB_ADDSTRING: return ListBoxProc(hwnd, LB_ADDSTRING, wparam, lparam);
+    case CB_INSERTSTRING: return ListBoxProc(hwnd, LB_INSERTSTRING, wparam, lparam);
+    case CB_DELETESTRING: return ListBoxProc(hwnd, LB_DELETESTRING, wparam, lparam);
+    case CB_RESETCONTENT: return ListBoxProc(hwnd, LB_RESETCONTENT, wparam, lparam);
+    case CB_GETCOUNT: return ListBoxProc(hwnd, LB_GETCOUNT, wparam, lparam);
+    case CB_GETCURSEL: return ListBoxProc(hwnd, LB_GETCURSEL, wparam, lparam);
+    case CB_GETLBTEXT: return ListBoxProc(hwnd, LB_GETTEXT, wparam, lparam);
+    case CB_SETCURSEL: {
+      const LRESULT r = ListBoxProc(hwnd, LB_SETCURSEL, wparam, lparam);
+      const ListState& l = Lists()[hwnd];
+      DefWindowProc(hwnd, WM_SETTEXT, 0,
+                    reinterpret_cast<LPARAM>(l.current >= 0 ? l.items[l.current].c_str() : ""));
+      return r;
+    }
+    case WM_KEYDOWN: {  // Up and Down step through the list
+      const ListState& l = Lists()[hwnd];
+      const auto count = static_cast<LRESULT>(l.items.size());
+      LRESULT at = l.current;
+      if (wparam == VK_DOWN && at + 1 < count) ++at;
+      else if (wparam == VK_UP && at > 0) --at;
+      else if (wparam == VK_DOWN && at < 0 && count > 0) at = 0;
+      if (at != l.current) {
+        ComboBoxProc(hwnd, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        Notify(hwnd, CBN_SELCHANGE);
+      }
+      return 0;
+    }
+    case WM_CHAR:
+      if ((GetWindowLong(hwnd, GWL_STYLE) & 0x03) != CBS_DROPDOWNLIST && wparam >= 0x20) {
+        const std::string text = WindowText(hwnd) + static_cast<char>(wparam);
+        DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
+  }
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+// A scroll bar keeps its range and position in its window words: minimum
+// at 0, maximum at 2, position at 4.
+LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE:
+      SetWindowWord(hwnd, 2, 100);
+      return 0;
+    case WM_KEYDOWN: {
+      const bool vertical = (GetWindowLong(hwnd, GWL_STYLE) & SBS_VERT) != 0;
+      WPARAM code = 0xFFFF;
+      if (wparam == VK_UP || wparam == VK_LEFT) code = SB_LINEUP;
+      if (wparam == VK_DOWN || wparam == VK_RIGHT) code = SB_LINEDOWN;
+      if (code != 0xFFFF)
+        SendMessage(GetParent(hwnd), vertical ? WM_VSCROLL : WM_HSCROLL, code, MAKELPARAM(0, hwnd));
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
+  }
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
 }  // namespace
+
+int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL redraw) {
+  if (bar != SB_CTL) return 0;  // window scroll bars are not on the null display
+  const auto old = static_cast<int16_t>(GetWindowWord(hwnd, 4));
+  const auto lo = static_cast<int16_t>(GetWindowWord(hwnd, 0));
+  const auto hi = static_cast<int16_t>(GetWindowWord(hwnd, 2));
+  pos = std::clamp<int16_t>(pos, std::min(lo, hi), std::max(lo, hi));
+  SetWindowWord(hwnd, 4, static_cast<WORD>(pos));
+  if (redraw) InvalidateRect(hwnd, nullptr, 1);
+  return old;
+}
+
+int16_t GetScrollPos(HWND hwnd, int16_t bar) {
+  return bar == SB_CTL ? static_cast<int16_t>(GetWindowWord(hwnd, 4)) : 0;
+}
+
+void SetScrollRange(HWND hwnd, int16_t bar, int16_t min, int16_t max, BOOL redraw) {
+  if (bar != SB_CTL) return;
+  SetWindowWord(hwnd, 0, static_cast<WORD>(min));
+  SetWindowWord(hwnd, 2, static_cast<WORD>(max));
+  SetScrollPos(hwnd, bar, GetScrollPos(hwnd, bar), redraw);
+}
+
+void GetScrollRange(HWND hwnd, int16_t bar, int16_t* min, int16_t* max) {
+  if (min != nullptr) *min = bar == SB_CTL ? static_cast<int16_t>(GetWindowWord(hwnd, 0)) : 0;
+  if (max != nullptr) *max = bar == SB_CTL ? static_cast<int16_t>(GetWindowWord(hwnd, 2)) : 0;
+}
 
 void EnsureStandardClasses() {
   static bool done = false;
@@ -318,7 +416,9 @@ void EnsureStandardClasses() {
   const Standard kClasses[] = {{"button", ButtonProc, kButtonWndExtra},
                                {"edit", EditProc, kEditWndExtra},
                                {"static", StaticProc, kStaticWndExtra},
-                               {"listbox", ListBoxProc, kListBoxWndExtra}};
+                               {"listbox", ListBoxProc, kListBoxWndExtra},
+                               {"combobox", ComboBoxProc, kComboBoxWndExtra},
+                               {"scrollbar", ScrollBarProc, kScrollBarWndExtra}};
   for (const Standard& s : kClasses) {
     WNDCLASS wc;
     wc.style = 0x4000;  // CS_GLOBALCLASS

@@ -24,6 +24,8 @@ const DialogItem kItems[] = {
     {"button", "&Coarse", 104, BS_AUTORADIOBUTTON | WS_VISIBLE | WS_TABSTOP, 8, 42, 60, 10},
     {"button", "", 105, BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 80, 30, 20, 20},
     {"listbox", "", 106, LBS_NOTIFY | WS_VISIBLE | WS_TABSTOP, 4, 74, 100, 40},
+    {"combobox", "", 107, CBS_DROPDOWNLIST | WS_VISIBLE | WS_TABSTOP, 4, 118, 60, 40},
+    {"scrollbar", "", 108, SBS_VERT | WS_VISIBLE, 150, 4, 8, 110},
     {"button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 74, 40, 14},
     {"button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 92, 40, 14},
 };
@@ -53,7 +55,14 @@ BOOL SendDialogProc(HWND dlg, UINT message, WPARAM wparam, LPARAM lparam) {
       Key(VK_TAB, true);
       Key(VK_TAB);
       Key(VK_TAB);
+      Key(VK_TAB);  // on to the combo box, which takes Down
+      Key(VK_DOWN);
+      Key(VK_DOWN);
       Key(VK_RETURN);
+      for (const char* s : {"Fine", "Normal", "Coarse"})
+        SendDlgItemMessage(dlg, 107, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+      SetScrollRange(GetDlgItem(dlg, 108), SB_CTL, 0, 10, 0);
+      SetScrollPos(GetDlgItem(dlg, 108), SB_CTL, 12, 0);
       return 1;
     case WM_SETFOCUS:
       return 0;
@@ -62,6 +71,9 @@ BOOL SendDialogProc(HWND dlg, UINT message, WPARAM wparam, LPARAM lparam) {
         char name[32];
         GetWindowText(GetDlgItem(dlg, 101), name, sizeof name);
         g_name = name;
+        GetWindowText(GetDlgItem(dlg, 107), name, sizeof name);
+        g_name += std::string(" ") + name + " " +
+                  std::to_string(GetScrollPos(GetDlgItem(dlg, 108), SB_CTL));
         EndDialog(dlg, static_cast<int16_t>(
                            SendDlgItemMessage(dlg, 103, BM_GETCHECK, 0, 0) * 10 +
                            GetDlgCtrlID(GetFocus()) % 10));
@@ -74,10 +86,11 @@ BOOL SendDialogProc(HWND dlg, UINT message, WPARAM wparam, LPARAM lparam) {
 
 TEST(Dialogs, TemplateWithEveryControlClassRunsModally) {
   const int16_t result = DialogBoxIndirectParam(kApp, &kTemplate, 0, SendDialogProc, 77);
-  EXPECT_EQ(g_name, "jo");
+  EXPECT_EQ(g_name, "jo Normal 10");  // the position is kept within the range
   // Checked by Space on the check box; Enter pressed with the focus on the
-  // list box (106): Tab skipped the disabled owner-draw button.
-  EXPECT_EQ(result, 1 * 10 + 6);
+  // combo box (107): Tab skipped the disabled owner-draw button and the
+  // scroll bar, which is no tab stop.
+  EXPECT_EQ(result, 1 * 10 + 7);
   EXPECT_EQ(WindowCount(), 0u);
 }
 
