@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ struct User {
   std::mutex queue_mutex;
   std::condition_variable queue_changed;
   std::deque<Queued> queue;
+  std::set<HWND> live;  // the windows, as PostMessage from any thread checks them
   uint64_t next_serial = 1;
   bool quit = false;
   int16_t quit_code = 0;
@@ -211,6 +213,8 @@ void Release(HWND hwnd) {
   Unlink(*w);
   --w->cls->windows;
   u.windows.erase(hwnd);
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  u.live.erase(hwnd);
 }
 
 void SendDestroy(HWND hwnd) {
@@ -394,6 +398,10 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
   ++c->windows;
   Window* raw = w.get();
   u.windows[handle] = std::move(w);
+  {
+    std::lock_guard<std::mutex> lock(u.queue_mutex);
+    u.live.insert(handle);
+  }
   Siblings(*raw).push_back(handle);
 
   CREATESTRUCT cs;
@@ -818,7 +826,7 @@ LRESULT SendDlgItemMessage(HWND dialog, int16_t id, UINT message, WPARAM wparam,
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   User& u = U();
   std::lock_guard<std::mutex> lock(u.queue_mutex);
-  if (hwnd != 0 && u.windows.find(hwnd) == u.windows.end()) return 0;
+  if (hwnd != 0 && u.live.count(hwnd) == 0) return 0;
   if (u.queue.size() >= kQueueLimit) return 0;
   Queued q;
   q.msg.hwnd = hwnd;

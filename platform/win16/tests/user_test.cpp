@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -190,6 +192,51 @@ TEST_F(User, PostedMessagesComeBeforePaintAndTimers) {
   EXPECT_EQ(m.message, WM_USER + 9);
   ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, WM_USER + 9);
+}
+
+TEST_F(User, ZOrderAndCapture) {
+  const HWND parent = Make(WS_VISIBLE);
+  const HWND a = Make(WS_CHILD, parent, 1);
+  const HWND b = Make(WS_CHILD, parent, 2);
+  const HWND c = Make(WS_CHILD, parent, 3);
+  auto order = [&] {
+    std::vector<int16_t> ids;
+    for (HWND h = GetWindow(parent, GW_CHILD); h != 0; h = GetWindow(h, GW_HWNDNEXT))
+      ids.push_back(GetDlgCtrlID(h));
+    return ids;
+  };
+  EXPECT_EQ(order(), (std::vector<int16_t>{1, 2, 3}));  // created in order, top first
+  SetWindowPos(c, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // to the top
+  EXPECT_EQ(order(), (std::vector<int16_t>{3, 1, 2}));
+  SetWindowPos(c, b, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // after b
+  EXPECT_EQ(order(), (std::vector<int16_t>{1, 2, 3}));
+  SetWindowPos(a, 1, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // HWND_BOTTOM
+  EXPECT_EQ(order(), (std::vector<int16_t>{2, 3, 1}));
+
+  // With the capture set, mouse input of any window goes to the capture,
+  // at its own client coordinates.
+  MoveWindow(a, 10, 10, 20, 20, 0);
+  MoveWindow(b, 50, 10, 20, 20, 0);
+  SetCapture(a);
+  PostMouseInput(b, WM_LBUTTONUP, 5, 5);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, a);
+  EXPECT_EQ(static_cast<int16_t>(LOWORD(m.lParam)), 45);
+  DestroyWindow(a);
+  EXPECT_EQ(GetCapture(), 0);
+}
+
+TEST_F(User, PostFromAnotherThreadWakesGetMessage) {
+  const HWND w = Make();
+  std::thread poster([w] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostMessage(w, WM_USER + 3, 1, 2);
+  });
+  MSG m;
+  ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+  EXPECT_EQ(m.message, WM_USER + 3);
+  poster.join();
 }
 
 TEST_F(User, RegisteredMessagesAreStablePerName) {
