@@ -250,8 +250,10 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void PostQuitMessage(int16_t exit_code);
 // Waits for the next message within [first, last] (both 0: any) and removes
 // it; FALSE for WM_QUIT. Order: posted messages and input, then WM_PAINT, then
-// WM_TIMER. The keyboard hooks see key messages first (a key a hook takes is
-// dropped), then the message hooks see every message returned.
+// WM_TIMER. The keyboard hooks see key messages first: with HC_ACTION when
+// the message is removed (a key a hook takes is then dropped), with
+// HC_NOREMOVE when it is only looked at (it stays queued whatever they
+// answer). The message hooks then see every message removed.
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove);
 void WaitMessage();
