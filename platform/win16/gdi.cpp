@@ -393,6 +393,37 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t w, int16_t h, HDC src, int16
   return 1;
 }
 
+BOOL StretchBlt(HDC dest, int16_t x, int16_t y, int16_t dw, int16_t dh, HDC src, int16_t sx,
+                int16_t sy, int16_t sw, int16_t sh, DWORD rop) {
+  Bitmap* d = Surface(dest);
+  Bitmap* s = Surface(src);
+  if (d == nullptr || s == nullptr || dw < 0 || dh < 0 || sw <= 0 || sh <= 0) return 0;
+  const bool pattern = BrushOf(DcOf(dest)->brush).white;
+  auto source = [&](int px, int py) {
+    return px >= 0 && py >= 0 && px < s->width && py < s->height ? Get(*s, px, py) : true;
+  };
+  std::vector<uint8_t> from(static_cast<size_t>(dw) * dh, 1);
+  for (int j = 0; j < dh; ++j) {
+    const int y0 = sy + j * sh / dh;
+    const int y1 = std::max(y0 + 1, sy + (j + 1) * sh / dh);
+    for (int i = 0; i < dw; ++i) {
+      const int x0 = sx + i * sw / dw;
+      const int x1 = std::max(x0 + 1, sx + (i + 1) * sw / dw);
+      bool white = true;
+      for (int py = y0; py < y1 && white; ++py)
+        for (int px = x0; px < x1 && white; ++px) white = source(px, py);
+      from[static_cast<size_t>(j) * dw + i] = white;
+    }
+  }
+  for (int j = 0; j < dh; ++j)
+    for (int i = 0; i < dw; ++i) {
+      const int px = x + i, py = y + j;
+      if (px < 0 || py < 0 || px >= d->width || py >= d->height) continue;
+      Put(*d, px, py, Rop(rop, from[static_cast<size_t>(j) * dw + i] != 0, Get(*d, px, py), pattern));
+    }
+  return 1;
+}
+
 std::string BitmapToPbm(HBITMAP bitmap) {
   Bitmap* b = BitmapOf(bitmap);
   if (b == nullptr) return "";

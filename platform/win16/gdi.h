@@ -103,6 +103,14 @@ void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 // The window's surface (for dumps and tests); 0 before anything was drawn.
 HBITMAP WindowSurface(HWND hwnd);
 
+// Copies a w x h source rectangle onto a dw x dh one, applying the raster
+// operation. Growing repeats pixels (nearest); shrinking joins the source
+// pixels that fall on one destination pixel as the default stretch mode
+// (BLACKONWHITE) does: black wins, so thin black lines survive. Negative
+// sizes (mirroring) are refused.
+BOOL StretchBlt(HDC dest, int16_t x, int16_t y, int16_t dw, int16_t dh, HDC src, int16_t sx,
+                int16_t sy, int16_t sw, int16_t sh, DWORD rop);
+
 // The bitmap as a plain PBM (P1 rows of 0 for white, 1 for black: PBM's own
 // meaning), for tests and dumps; empty for no bitmap.
 std::string BitmapToPbm(HBITMAP bitmap);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/win16/gdi.h"
@@ -137,6 +138,37 @@ TEST(Gdi, BitBltRasterOperations) {
   DeleteObject(wide);
   EXPECT_EQ(CreateBitmap(0, 3, 1, 1, nullptr), 0);
   EXPECT_EQ(CreateBitmap(8, 3, 1, 8, nullptr), 0);
+}
+
+TEST(Gdi, StretchBltGrowsLikeImageMagicksSampleAndKeepsBlackWhenShrinking) {
+  // A 7 x 5 picture with a frame, a dot and a diagonal.
+  Canvas small(7, 5);
+  Rectangle(small.dc, 0, 0, 7, 5);
+  SetPixel(small.dc, 3, 2, 0);
+  MoveTo(small.dc, 1, 1);
+  LineTo(small.dc, 3, 3);
+  char dir[] = "/tmp/gdi-stretch-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string in = std::string(dir) + "/in.pbm";
+  if (FILE* f = fopen(in.c_str(), "w")) {
+    fputs(BitmapToPbm(small.bitmap).c_str(), f);
+    fclose(f);
+  }
+  Canvas big(21, 15);
+  ASSERT_TRUE(StretchBlt(big.dc, 0, 0, 21, 15, small.dc, 0, 0, 7, 5, SRCCOPY));
+  const std::string expected = Shell("convert " + in + " -sample 300% -compress none pbm:-");
+  ASSERT_FALSE(Pixels(expected).empty());
+  EXPECT_EQ(Pixels(BitmapToPbm(big.bitmap)), Pixels(expected));
+  Shell(std::string("rm -rf ") + dir);
+
+  // Shrinking a one-pixel black line by 4 keeps it.
+  Canvas lined(16, 16);
+  MoveTo(lined.dc, 0, 5);
+  LineTo(lined.dc, 16, 5);
+  Canvas shrunk(4, 4);
+  ASSERT_TRUE(StretchBlt(shrunk.dc, 0, 0, 4, 4, lined.dc, 0, 0, 16, 16, SRCCOPY));
+  EXPECT_EQ(Pixels(BitmapToPbm(shrunk.bitmap)), "0000111100000000");
+  EXPECT_FALSE(StretchBlt(shrunk.dc, 0, 0, -4, 4, lined.dc, 0, 0, 16, 16, SRCCOPY));
 }
 
 }  // namespace
