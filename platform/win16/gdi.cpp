@@ -424,6 +424,90 @@ BOOL StretchBlt(HDC dest, int16_t x, int16_t y, int16_t dw, int16_t dh, HDC src,
   return 1;
 }
 
+namespace {
+
+bool OneBitDib(const BITMAPINFO* info) {
+  return info != nullptr && info->bmiHeader.biBitCount == 1 && info->bmiHeader.biPlanes == 1 &&
+         info->bmiHeader.biCompression == 0 && info->bmiHeader.biWidth > 0 &&
+         info->bmiHeader.biWidth <= 32767 && info->bmiHeader.biHeight != 0 &&
+         info->bmiHeader.biHeight >= -32767 && info->bmiHeader.biHeight <= 32767;
+}
+
+size_t DibStride(LONG width) { return static_cast<size_t>((width + 31) / 32) * 4; }
+
+bool PaletteWhite(const RGBQUAD& q) { return White(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue)); }
+
+}  // namespace
+
+int16_t SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
+                  const BITMAPINFO* info, UINT) {
+  Bitmap* b = BitmapOf(bitmap);
+  if (b == nullptr || bits == nullptr || !OneBitDib(info)) return 0;
+  const LONG height = std::abs(info->bmiHeader.biHeight);
+  const bool bottom_up = info->bmiHeader.biHeight > 0;
+  const size_t stride = DibStride(info->bmiHeader.biWidth);
+  const bool white[2] = {PaletteWhite(info->bmiColors[0]), PaletteWhite(info->bmiColors[1])};
+  const auto* in = static_cast<const uint8_t*>(bits);
+  int16_t done = 0;
+  for (UINT r = 0; r < lines && start + r < static_cast<UINT>(height); ++r) {
+    const LONG row = static_cast<LONG>(start + r);
+    const LONG top_row = bottom_up ? height - 1 - row : row;
+    const uint8_t* line = in + static_cast<size_t>(r) * stride;
+    for (LONG x = 0; x < info->bmiHeader.biWidth; ++x)
+      Put(*b, x, top_row, white[(line[x / 8] >> (7 - x % 8)) & 1]);
+    ++done;
+  }
+  return done;
+}
+
+int16_t GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
+                  UINT) {
+  Bitmap* b = BitmapOf(bitmap);
+  if (b == nullptr || info == nullptr) return 0;
+  info->bmiHeader = BITMAPINFOHEADER{};
+  info->bmiHeader.biWidth = b->width;
+  info->bmiHeader.biHeight = b->height;
+  info->bmiHeader.biSizeImage = static_cast<DWORD>(DibStride(b->width) * b->height);
+  info->bmiColors[0] = RGBQUAD{};
+  info->bmiColors[1] = RGBQUAD{255, 255, 255, 0};
+  if (bits == nullptr) return static_cast<int16_t>(b->height);
+  const size_t stride = DibStride(b->width);
+  auto* out = static_cast<uint8_t*>(bits);
+  int16_t done = 0;
+  for (UINT r = 0; r < lines && start + r < static_cast<UINT>(b->height); ++r) {
+    const int top_row = b->height - 1 - static_cast<int>(start + r);
+    uint8_t* line = out + static_cast<size_t>(r) * stride;
+    std::memset(line, 0, stride);
+    for (int x = 0; x < b->width; ++x)
+      if (Get(*b, x, top_row)) line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    ++done;
+  }
+  return done;
+}
+
+int16_t StretchDIBits(HDC dc, int16_t x, int16_t y, int16_t dw, int16_t dh, int16_t sx, int16_t sy,
+                      int16_t sw, int16_t sh, const void* bits, const BITMAPINFO* info,
+                      UINT usage, DWORD rop) {
+  if (!OneBitDib(info) || bits == nullptr || Surface(dc) == nullptr) return 0;
+  const auto width = static_cast<int16_t>(info->bmiHeader.biWidth);
+  const auto height = static_cast<int16_t>(std::abs(info->bmiHeader.biHeight));
+  const HBITMAP picture = CreateBitmap(width, height, 1, 1, nullptr);
+  const HDC mem = CreateCompatibleDC(dc);
+  if (picture == 0 || mem == 0) {
+    DeleteDC(mem);
+    DeleteObject(picture);
+    return 0;
+  }
+  SetDIBits(dc, picture, 0, static_cast<UINT>(height), bits, info, usage);
+  const HGDIOBJ old = SelectObject(mem, picture);
+  const int16_t top = info->bmiHeader.biHeight > 0 ? static_cast<int16_t>(height - sy - sh) : sy;
+  const BOOL ok = StretchBlt(dc, x, y, dw, dh, mem, sx, top, sw, sh, rop);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(picture);
+  return ok ? sh : 0;
+}
+
 std::string BitmapToPbm(HBITMAP bitmap) {
   Bitmap* b = BitmapOf(bitmap);
   if (b == nullptr) return "";

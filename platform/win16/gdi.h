@@ -111,6 +111,46 @@ HBITMAP WindowSurface(HWND hwnd);
 BOOL StretchBlt(HDC dest, int16_t x, int16_t y, int16_t dw, int16_t dh, HDC src, int16_t sx,
                 int16_t sy, int16_t sw, int16_t sh, DWORD rop);
 
+// Device-independent bitmaps of one bit a pixel (BI_RGB): rows of whole
+// 32-bit words, bottom row first when biHeight is positive (top first when
+// negative); each bit indexes the two-colour table, whose colours become
+// black or white by brightness. Other depths and compressions are refused.
+struct BITMAPINFOHEADER {
+  DWORD biSize = 40;
+  LONG biWidth = 0;
+  LONG biHeight = 0;
+  WORD biPlanes = 1;
+  WORD biBitCount = 1;
+  DWORD biCompression = 0;
+  DWORD biSizeImage = 0;
+  LONG biXPelsPerMeter = 0;
+  LONG biYPelsPerMeter = 0;
+  DWORD biClrUsed = 0;
+  DWORD biClrImportant = 0;
+};
+struct RGBQUAD {
+  uint8_t rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[2];
+};
+constexpr UINT DIB_RGB_COLORS = 0;
+
+// Sets `lines` rows of the bitmap from the DIB, starting at DIB row `start`
+// (counted from the DIB's first stored row); returns the rows set, 0 on error.
+int16_t SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
+                  const BITMAPINFO* info, UINT usage);
+// Reads rows of the bitmap into a DIB of the bitmap's width with the colour
+// table black, white (bits null: fills in the header only); returns the rows.
+int16_t GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
+                  UINT usage);
+// StretchBlt from a DIB; the source rectangle's y counts from the DIB's
+// bottom row for a bottom-up DIB, as GDI does. Returns the rows drawn.
+int16_t StretchDIBits(HDC dc, int16_t x, int16_t y, int16_t dw, int16_t dh, int16_t sx, int16_t sy,
+                      int16_t sw, int16_t sh, const void* bits, const BITMAPINFO* info,
+                      UINT usage, DWORD rop);
+
 // The bitmap as a plain PBM (P1 rows of 0 for white, 1 for black: PBM's own
 // meaning), for tests and dumps; empty for no bitmap.
 std::string BitmapToPbm(HBITMAP bitmap);

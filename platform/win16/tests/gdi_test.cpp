@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/win16/gdi.h"
 
@@ -169,6 +170,52 @@ TEST(Gdi, StretchBltGrowsLikeImageMagicksSampleAndKeepsBlackWhenShrinking) {
   ASSERT_TRUE(StretchBlt(shrunk.dc, 0, 0, 4, 4, lined.dc, 0, 0, 16, 16, SRCCOPY));
   EXPECT_EQ(Pixels(BitmapToPbm(shrunk.bitmap)), "0000111100000000");
   EXPECT_FALSE(StretchBlt(shrunk.dc, 0, 0, -4, 4, lined.dc, 0, 0, 16, 16, SRCCOPY));
+}
+
+TEST(Gdi, StretchedDibMatchesImageMagick) {
+  // A 10 x 6 bottom-up DIB whose colour table says 0 = white, 1 = black (as
+  // PBM does), so its rows can be written as a PBM for the oracle.
+  const char* rows[6] = {"1111111111", "1000000001", "1011110001",
+                         "1000011001", "1000000001", "1111111111"};  // top first
+  BITMAPINFO info;
+  info.bmiHeader.biWidth = 10;
+  info.bmiHeader.biHeight = 6;
+  info.bmiColors[0] = RGBQUAD{255, 255, 255, 0};
+  info.bmiColors[1] = RGBQUAD{0, 0, 0, 0};
+  uint8_t bits[6 * 4] = {};
+  std::string pbm = "P1\n10 6\n";
+  for (int r = 0; r < 6; ++r) {
+    pbm += std::string(rows[r]) + "\n";
+    for (int x = 0; x < 10; ++x)
+      if (rows[r][x] == '1') bits[(5 - r) * 4 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  }
+  char dir[] = "/tmp/gdi-dib-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string in = std::string(dir) + "/in.pbm";
+  if (FILE* f = fopen(in.c_str(), "w")) {
+    fputs(pbm.c_str(), f);
+    fclose(f);
+  }
+  Canvas c(20, 18);
+  EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 20, 18, 0, 0, 10, 6, bits, &info, DIB_RGB_COLORS, SRCCOPY), 6);
+  const std::string expected =
+      Shell("convert " + in + " -sample 200%x300% -compress none pbm:-");
+  ASSERT_FALSE(Pixels(expected).empty());
+  EXPECT_EQ(Pixels(BitmapToPbm(c.bitmap)), Pixels(expected));
+  Shell(std::string("rm -rf ") + dir);
+
+  // Read back as a DIB (0 = black in the table GetDIBits gives) and set
+  // again: the same picture.
+  BITMAPINFO back;
+  std::vector<uint8_t> got(4 * 18);
+  ASSERT_EQ(GetDIBits(c.dc, c.bitmap, 0, 18, got.data(), &back, DIB_RGB_COLORS), 18);
+  EXPECT_EQ(back.bmiHeader.biHeight, 18);
+  const std::string before = BitmapToPbm(c.bitmap);
+  PatBlt(c.dc, 0, 0, 20, 18, WHITENESS);
+  EXPECT_EQ(SetDIBits(c.dc, c.bitmap, 0, 18, got.data(), &back, DIB_RGB_COLORS), 18);
+  EXPECT_EQ(BitmapToPbm(c.bitmap), before);
+  info.bmiHeader.biBitCount = 8;
+  EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 20, 18, 0, 0, 10, 6, bits, &info, DIB_RGB_COLORS, SRCCOPY), 0);
 }
 
 }  // namespace
