@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/win16/gdi_internal.h"
 #include "platform/win16/modules.h"
 
 namespace win16 {
@@ -36,6 +37,8 @@ struct Dc {
   HPEN pen = 0;
   HBRUSH brush = 0;
   POINT pos;
+  uint16_t font = 0;
+  int16_t bk_mode = 2;  // OPAQUE
 };
 
 enum class Kind { kBitmap, kPen, kBrush, kDc };
@@ -520,6 +523,26 @@ std::string BitmapToPbm(HBITMAP bitmap) {
 }
 
 size_t GdiObjectCount() { return G().objects.size(); }
+
+bool DcSurface(HDC h, SurfaceView* view) {
+  Bitmap* b = Surface(h);
+  if (b == nullptr) return false;
+  view->bits = b->bits.data();
+  view->width = b->width;
+  view->height = b->height;
+  view->stride = b->stride;
+  return true;
+}
+
+uint16_t* DcFont(HDC h) {
+  Dc* dc = DcOf(h);
+  return dc == nullptr ? nullptr : &dc->font;
+}
+
+int16_t* DcBkMode(HDC h) {
+  Dc* dc = DcOf(h);
+  return dc == nullptr ? nullptr : &dc->bk_mode;
+}
 
 HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
   if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return 0;

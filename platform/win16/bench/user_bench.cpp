@@ -1,9 +1,11 @@
-// SendMessage to a window of the same process, and a posted message's round
-// trip through the queue (PostMessage, GetMessage, DispatchMessage).
+// SendMessage to a window of the same process, a posted message's round trip
+// through the queue (PostMessage, GetMessage, DispatchMessage), and TextOut of
+// a 60-character line at 12 points.
 //
 //   user_bench [--benchmark_...]     time per call
 #include <benchmark/benchmark.h>
 
+#include "platform/win16/fonts.h"
 #include "platform/win16/user.h"
 
 namespace {
@@ -47,6 +49,23 @@ void BM_PostGetDispatch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PostGetDispatch);
+
+// A 60-character line in Arial at 12 points (16 pixels) on a one-bit bitmap.
+void BM_TextOut60At12Points(benchmark::State& state) {
+  const HDC dc = CreateCompatibleDC(0);
+  const HBITMAP page = CreateCompatibleBitmap(dc, 1728, 64);
+  SelectObject(dc, page);
+  const HFONT font = CreateFont(-16, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  SelectFont(dc, font);
+  const char line[] = "Please find attached the signed contract for the new office.";
+  static_assert(sizeof line - 1 == 60);
+  for (auto _ : state) benchmark::DoNotOptimize(TextOut(dc, 4, 4, line, 60));
+  SelectFont(dc, 0);
+  DeleteFont(font);
+  DeleteDC(dc);
+  DeleteObject(page);
+}
+BENCHMARK(BM_TextOut60At12Points);
 
 }  // namespace
 

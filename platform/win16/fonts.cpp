@@ -1,0 +1,252 @@
+#include "platform/win16/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/win16/gdi_internal.h"
+
+namespace win16 {
+namespace {
+
+constexpr HFONT kFirstFont = 0x1000;
+constexpr HFONT kLastFont = 0x1FFF;
+
+struct Font {
+  LOGFONT lf;
+  FT_Face face = nullptr;
+  bool tried = false;
+  int em = 16;
+  TEXTMETRIC tm;
+};
+
+struct Fonts {
+  FT_Library library = nullptr;
+  std::map<HFONT, Font> fonts;
+  HFONT next = kFirstFont;
+  Font system;
+};
+
+Fonts& F() {
+  static Fonts* fonts = [] {
+    auto* f = new Fonts;
+    FT_Init_FreeType(&f->library);
+    std::strcpy(f->system.lf.lfFaceName, "Arial");
+    f->system.lf.lfHeight = 16;
+    return f;
+  }();
+  return *fonts;
+}
+
+// The Liberation face standing in for a Windows face name.
+const char* FamilyFor(const char* face) {
+  static const struct {
+    const char* windows;
+    const char* family;
+  } kFaces[] = {{"Times New Roman", "Liberation Serif"}, {"Tms Rmn", "Liberation Serif"},
+                {"Courier New", "Liberation Mono"},      {"Courier", "Liberation Mono"},
+                {"Arial", "Liberation Sans"},            {"Helv", "Liberation Sans"},
+                {"MS Sans Serif", "Liberation Sans"}};
+  for (const auto& f : kFaces) {
+    if (strcasecmp(face, f.windows) == 0) return f.family;
+  }
+  return "Liberation Sans";
+}
+
+std::string FindFile(const LOGFONT& lf) {
+  static bool initialised = FcInit();
+  if (!initialised) return "";
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(FamilyFor(lf.lfFaceName)));
+  FcPatternAddInteger(pattern, FC_WEIGHT, lf.lfWeight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string path;
+  FcChar8* file = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+    path = reinterpret_cast<const char*>(file);
+  if (match != nullptr) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return path;
+}
+
+int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+// Opens the face and sets its size by the LOGFONT height rules.
+bool Ready(Font& f) {
+  if (f.tried) return f.face != nullptr;
+  f.tried = true;
+  const std::string path = FindFile(f.lf);
+  if (path.empty() || FT_New_Face(F().library, path.c_str(), 0, &f.face) != 0) {
+    f.face = nullptr;
+    return false;
+  }
+  const double upem = f.face->units_per_EM;
+  double win_ascent = f.face->ascender, win_descent = -f.face->descender;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_OS2))) {
+    win_ascent = os2->usWinAscent;
+    win_descent = os2->usWinDescent;
+  }
+  const int height = f.lf.lfHeight == 0 ? 16 : f.lf.lfHeight;
+  f.em = height < 0 ? -height : std::max(1, Round(height * upem / (win_ascent + win_descent)));
+  FT_Set_Pixel_Sizes(f.face, 0, static_cast<FT_UInt>(f.em));
+  f.tm.tmAscent = static_cast<int16_t>(Round(win_ascent * f.em / upem));
+  f.tm.tmDescent = static_cast<int16_t>(Round(win_descent * f.em / upem));
+  f.tm.tmHeight = static_cast<int16_t>(f.tm.tmAscent + f.tm.tmDescent);
+  f.tm.tmInternalLeading = static_cast<int16_t>(f.tm.tmHeight - f.em);
+  f.tm.tmWeight = f.lf.lfWeight;
+  if (FT_Load_Char(f.face, 'x', FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
+    f.tm.tmAveCharWidth = static_cast<int16_t>((f.face->glyph->advance.x + 32) >> 6);
+  f.tm.tmMaxCharWidth = static_cast<int16_t>(Round(
+      static_cast<double>(f.face->bbox.xMax - f.face->bbox.xMin) * f.em / upem));
+  return true;
+}
+
+Font* FontOf(HDC dc) {
+  uint16_t* handle = DcFont(dc);
+  if (handle == nullptr) return nullptr;
+  auto it = F().fonts.find(*handle);
+  Font* f = it == F().fonts.end() ? &F().system : &it->second;
+  return Ready(*f) ? f : nullptr;
+}
+
+// Text bytes are Windows' Latin characters; the first 256 code points of
+// Unicode match them closely enough for the faces' cmaps.
+FT_ULong CharCode(char c) { return static_cast<unsigned char>(c); }
+
+int Advance(Font& f, char c) {
+  if (FT_Load_Char(f.face, CharCode(c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return 0;
+  return static_cast<int>((f.face->glyph->advance.x + 32) >> 6);
+}
+
+}  // namespace
+
+int16_t GetDeviceCaps(HDC, int16_t index) {
+  return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
+}
+
+HFONT CreateFontIndirect(const LOGFONT* lf) {
+  if (lf == nullptr) return 0;
+  Fonts& fonts = F();
+  if (fonts.fonts.size() > static_cast<size_t>(kLastFont - kFirstFont)) return 0;
+  HFONT h = fonts.next;
+  while (fonts.fonts.count(h)) h = static_cast<HFONT>(h >= kLastFont ? kFirstFont : h + 1);
+  fonts.next = static_cast<HFONT>(h >= kLastFont ? kFirstFont : h + 1);
+  Font f;
+  f.lf = *lf;
+  f.lf.lfFaceName[sizeof f.lf.lfFaceName - 1] = '\0';
+  fonts.fonts[h] = f;
+  return h;
+}
+
+HFONT CreateFont(int16_t height, int16_t width, int16_t escapement, int16_t orientation,
+                 int16_t weight, uint8_t italic, uint8_t underline, uint8_t strike_out,
+                 uint8_t charset, uint8_t out_precision, uint8_t clip_precision,
+                 uint8_t quality, uint8_t pitch_and_family, const char* face) {
+  LOGFONT lf;
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight == 0 ? 400 : weight;
+  lf.lfItalic = italic;
+  lf.lfUnderline = underline;
+  lf.lfStrikeOut = strike_out;
+  lf.lfCharSet = charset;
+  lf.lfOutPrecision = out_precision;
+  lf.lfClipPrecision = clip_precision;
+  lf.lfQuality = quality;
+  lf.lfPitchAndFamily = pitch_and_family;
+  if (face != nullptr) std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+  return CreateFontIndirect(&lf);
+}
+
+HFONT SelectFont(HDC dc, HFONT font) {
+  uint16_t* current = DcFont(dc);
+  if (current == nullptr || (font != 0 && F().fonts.count(font) == 0)) return 0;
+  const HFONT old = *current;
+  *current = font;
+  return old;
+}
+
+BOOL DeleteFont(HFONT font) {
+  auto it = F().fonts.find(font);
+  if (it == F().fonts.end()) return 0;
+  if (it->second.face != nullptr) FT_Done_Face(it->second.face);
+  F().fonts.erase(it);
+  return 1;
+}
+
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
+  Font* f = FontOf(dc);
+  if (f == nullptr || tm == nullptr) return 0;
+  *tm = f->tm;
+  return 1;
+}
+
+DWORD GetTextExtent(HDC dc, const char* text, int16_t count) {
+  Font* f = FontOf(dc);
+  if (f == nullptr || text == nullptr || count < 0) return 0;
+  int width = 0;
+  for (int16_t i = 0; i < count; ++i) width += Advance(*f, text[i]);
+  return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(f->tm.tmHeight)));
+}
+
+int16_t SetBkMode(HDC dc, int16_t mode) {
+  int16_t* current = DcBkMode(dc);
+  if (current == nullptr || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  const int16_t old = *current;
+  *current = mode;
+  return old;
+}
+
+BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count) {
+  Font* f = FontOf(dc);
+  SurfaceView s;
+  if (f == nullptr || text == nullptr || count < 0 || !DcSurface(dc, &s)) return 0;
+  auto put = [&](int px, int py, bool white) {
+    if (px < 0 || py < 0 || px >= s.width || py >= s.height) return;
+    uint8_t& byte = s.bits[static_cast<size_t>(py) * s.stride + px / 8];
+    const uint8_t mask = static_cast<uint8_t>(0x80 >> (px % 8));
+    byte = white ? (byte | mask) : static_cast<uint8_t>(byte & ~mask);
+  };
+  if (*DcBkMode(dc) == OPAQUE) {
+    const int width = LOWORD(static_cast<LPARAM>(GetTextExtent(dc, text, count)));
+    for (int py = y; py < y + f->tm.tmHeight; ++py)
+      for (int px = x; px < x + width; ++px) put(px, py, true);
+  }
+  const int baseline = y + f->tm.tmAscent;
+  int pen = x;
+  for (int16_t i = 0; i < count; ++i) {
+    if (FT_Load_Char(f->face, CharCode(text[i]), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+      continue;
+    const FT_GlyphSlot g = f->face->glyph;
+    const FT_Bitmap& b = g->bitmap;
+    if (b.pixel_mode == FT_PIXEL_MODE_MONO) {
+      for (unsigned row = 0; row < b.rows; ++row) {
+        const unsigned char* line = b.buffer + static_cast<ptrdiff_t>(row) * b.pitch;
+        for (unsigned col = 0; col < b.width; ++col) {
+          if ((line[col / 8] >> (7 - col % 8)) & 1)
+            put(pen + g->bitmap_left + static_cast<int>(col),
+                baseline - g->bitmap_top + static_cast<int>(row), false);
+        }
+      }
+    }
+    pen += static_cast<int>((g->advance.x + 32) >> 6);
+  }
+  return 1;
+}
+
+}  // namespace win16
