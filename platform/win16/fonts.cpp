@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/win16/gdi_internal.h"
 
@@ -20,8 +22,21 @@ namespace {
 constexpr HFONT kFirstFont = 0x1000;
 constexpr HFONT kLastFont = 0x1FFF;
 
+// One rendered glyph: its advance, its bitmap's offset from the pen on the
+// baseline, and its one-bit rows.
+struct Glyph {
+  int advance = 0;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int rows = 0;
+  int pitch = 0;
+  std::vector<uint8_t> bits;
+};
+
 struct Font {
   LOGFONT lf;
+  std::map<unsigned char, Glyph> glyphs;
   FT_Face face = nullptr;
   bool tried = false;
   int em = 16;
@@ -62,7 +77,8 @@ const char* FamilyFor(const char* face) {
 }
 
 std::string FindFile(const LOGFONT& lf) {
-  static bool initialised = FcInit();
+  // fontconfig's tables are freed at exit, so that leak checks see none.
+  static bool initialised = FcInit() && std::atexit([] { FcFini(); }) == 0;
   if (!initialised) return "";
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY,
@@ -126,9 +142,24 @@ Font* FontOf(HDC dc) {
 // Unicode match them closely enough for the faces' cmaps.
 FT_ULong CharCode(char c) { return static_cast<unsigned char>(c); }
 
-int Advance(Font& f, char c) {
-  if (FT_Load_Char(f.face, CharCode(c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return 0;
-  return static_cast<int>((f.face->glyph->advance.x + 32) >> 6);
+const Glyph& GlyphOf(Font& f, char c) {
+  const auto code = static_cast<unsigned char>(c);
+  auto it = f.glyphs.find(code);
+  if (it != f.glyphs.end()) return it->second;
+  Glyph g;
+  if (FT_Load_Char(f.face, CharCode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
+    const FT_GlyphSlot slot = f.face->glyph;
+    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    if (slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO && slot->bitmap.pitch > 0) {
+      g.left = slot->bitmap_left;
+      g.top = slot->bitmap_top;
+      g.width = static_cast<int>(slot->bitmap.width);
+      g.rows = static_cast<int>(slot->bitmap.rows);
+      g.pitch = slot->bitmap.pitch;
+      g.bits.assign(slot->bitmap.buffer, slot->bitmap.buffer + static_cast<size_t>(g.pitch) * g.rows);
+    }
+  }
+  return f.glyphs.emplace(code, std::move(g)).first->second;
 }
 
 }  // namespace
@@ -200,7 +231,7 @@ DWORD GetTextExtent(HDC dc, const char* text, int16_t count) {
   Font* f = FontOf(dc);
   if (f == nullptr || text == nullptr || count < 0) return 0;
   int width = 0;
-  for (int16_t i = 0; i < count; ++i) width += Advance(*f, text[i]);
+  for (int16_t i = 0; i < count; ++i) width += GlyphOf(*f, text[i]).advance;
   return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(f->tm.tmHeight)));
 }
 
@@ -230,21 +261,14 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count) {
   const int baseline = y + f->tm.tmAscent;
   int pen = x;
   for (int16_t i = 0; i < count; ++i) {
-    if (FT_Load_Char(f->face, CharCode(text[i]), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
-      continue;
-    const FT_GlyphSlot g = f->face->glyph;
-    const FT_Bitmap& b = g->bitmap;
-    if (b.pixel_mode == FT_PIXEL_MODE_MONO) {
-      for (unsigned row = 0; row < b.rows; ++row) {
-        const unsigned char* line = b.buffer + static_cast<ptrdiff_t>(row) * b.pitch;
-        for (unsigned col = 0; col < b.width; ++col) {
-          if ((line[col / 8] >> (7 - col % 8)) & 1)
-            put(pen + g->bitmap_left + static_cast<int>(col),
-                baseline - g->bitmap_top + static_cast<int>(row), false);
-        }
+    const Glyph& g = GlyphOf(*f, text[i]);
+    for (int row = 0; row < g.rows; ++row) {
+      const uint8_t* line = g.bits.data() + static_cast<size_t>(row) * g.pitch;
+      for (int col = 0; col < g.width; ++col) {
+        if ((line[col / 8] >> (7 - col % 8)) & 1) put(pen + g.left + col, baseline - g.top + row, false);
       }
     }
-    pen += static_cast<int>((g->advance.x + 32) >> 6);
+    pen += g.advance;
   }
   return 1;
 }
