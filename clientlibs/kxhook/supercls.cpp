@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/modules.h"
 
@@ -27,6 +28,8 @@ BOOL fFirstMenu = 1, fFirstButton = 1, fFirstStatic = 1, fFirstEdit = 1;
 BOOL fKey = 0;
 BOOL fTrack = 0;
 char szDlgDims[25];
+char szText[80];
+char szTmp[80];
 
 // KXbutton's own window words.
 constexpr int16_t kKind = 0, kChecked = 2, kSubtype = 4, kDisabled = 6;
@@ -225,11 +228,23 @@ LRESULT SuperButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetSCWindowWord(hWnd, kKind) == kOwnerPainted) {
         int16_t glyph = GetSCWindowWord(hWnd, kChecked) ? 2 : 0;
         if (GetSCWindowWord(hWnd, kDisabled)) glyph = 1;
+        const auto font = static_cast<HFONT>(SendMessage(hWnd, WM_GETFONT, 0, 0));
         RECT rc;
         GetClientRect(hWnd, &rc);
+        GetWindowText(hWnd, szText, 80);
         PAINTSTRUCT ps;
         const HDC hDC = BeginPaint(hWnd, &ps);
         SuperButtonCheck(hWnd, hDC, &rc, glyph);
+        const HFONT old = SelectFont(hDC, font);
+        SetBkMode(hDC, TRANSPARENT);
+        if (!GetSCWindowWord(hWnd, kDisabled)) {
+          DrawText(hDC, szText, -1, &rc, DT_NOCLIP);
+        } else {
+          std::strcpy(szTmp, szText);
+          if (char* amp = std::strchr(szTmp, '&')) std::memmove(amp, amp + 1, std::strlen(amp));
+          GrayString(hDC, GetStockObject(DKGRAY_BRUSH), nullptr, szTmp, 0, rc.left, rc.top, 0, 0);
+        }
+        SelectFont(hDC, old);
         EndPaint(hWnd, &ps);
         return 0;
       }
@@ -303,6 +318,7 @@ LRESULT SuperStaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       GetClientRect(hWnd, &rc);
       PAINTSTRUCT ps;
       const HDC hDC = BeginPaint(hWnd, &ps);
+      GetWindowText(hWnd, szText, 80);
       const HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
       FillRect(hDC, &rc, face);
       DeleteObject(face);
@@ -318,6 +334,8 @@ LRESULT SuperStaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       LineTo(hDC, static_cast<int16_t>(rc.left + 2), static_cast<int16_t>(rc.bottom - 2));
       SelectObject(hDC, old);
       DeleteObject(shadow);
+      SetBkMode(hDC, TRANSPARENT);
+      DrawText(hDC, szText, -1, &rc, DT_NOCLIP | DT_EXPANDTABS | DT_VCENTER);
       EndPaint(hWnd, &ps);
       return 0;
     }

@@ -243,6 +243,102 @@ int16_t SetBkMode(HDC dc, int16_t mode) {
   return old;
 }
 
+namespace {
+
+// Draws the glyphs with the cell's top-left at x, y; `keep` says which black
+// pixels are drawn (all, or a grey's checkerboard).
+template <typename Keep>
+bool DrawGlyphs(HDC dc, int x, int y, const std::string& text, Keep keep) {
+  Font* f = FontOf(dc);
+  SurfaceView s;
+  if (f == nullptr || !DcSurface(dc, &s)) return false;
+  const int baseline = y + f->tm.tmAscent;
+  int pen = x;
+  for (char c : text) {
+    const Glyph& g = GlyphOf(*f, c);
+    for (int row = 0; row < g.rows; ++row) {
+      const uint8_t* line = g.bits.data() + static_cast<size_t>(row) * g.pitch;
+      for (int col = 0; col < g.width; ++col) {
+        if (!((line[col / 8] >> (7 - col % 8)) & 1)) continue;
+        const int px = pen + g.left + col, py = baseline - g.top + row;
+        if (px < 0 || py < 0 || px >= s.width || py >= s.height || !keep(px, py)) continue;
+        s.bits[static_cast<size_t>(py) * s.stride + px / 8] &= static_cast<uint8_t>(~(0x80 >> (px % 8)));
+      }
+    }
+    pen += g.advance;
+  }
+  return true;
+}
+
+}  // namespace
+
+int16_t DrawText(HDC dc, const char* text, int16_t count, const RECT* rect, UINT format) {
+  Font* f = FontOf(dc);
+  if (f == nullptr || text == nullptr || rect == nullptr) return 0;
+  std::string line(text, count < 0 ? std::strlen(text) : static_cast<size_t>(count));
+  line = line.substr(0, line.find_first_of("\r\n"));
+  int mnemonic = -1;  // index in the drawn text of the character after "&"
+  if (!(format & DT_NOPREFIX)) {
+    std::string drawn;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '&' && i + 1 < line.size()) {
+        ++i;
+        if (line[i] != '&' && mnemonic < 0) mnemonic = static_cast<int>(drawn.size());
+      }
+      drawn += line[i];
+    }
+    line = drawn;
+  }
+  if (format & DT_EXPANDTABS) {
+    const int tab = 8 * std::max<int>(f->tm.tmAveCharWidth, 1);
+    std::string expanded;
+    int width = 0;
+    for (char c : line) {
+      if (c != '\t') {
+        expanded += c;
+        width += GlyphOf(*f, c).advance;
+        continue;
+      }
+      const int space = std::max(GlyphOf(*f, ' ').advance, 1);
+      const int target = (width / tab + 1) * tab;
+      while (width < target) {
+        expanded += ' ';
+        width += space;
+      }
+    }
+    line = expanded;
+  }
+  const int width = LOWORD(static_cast<LPARAM>(GetTextExtent(dc, line.c_str(), static_cast<int16_t>(line.size()))));
+  int x = rect->left;
+  if (format & DT_CENTER) x = (rect->left + rect->right - width) / 2;
+  else if (format & DT_RIGHT) x = rect->right - width;
+  int y = rect->top;
+  if ((format & DT_SINGLELINE) && ((format & DT_VCENTER) || (format & DT_BOTTOM))) {
+    y = (format & DT_BOTTOM) ? rect->bottom - f->tm.tmHeight
+                             : (rect->top + rect->bottom - f->tm.tmHeight) / 2;
+  }
+  TextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), line.c_str(),
+          static_cast<int16_t>(line.size()));
+  if (mnemonic >= 0 && mnemonic < static_cast<int>(line.size())) {
+    const int ux = x + LOWORD(static_cast<LPARAM>(GetTextExtent(dc, line.c_str(), static_cast<int16_t>(mnemonic))));
+    const int uw = GlyphOf(*f, line[mnemonic]).advance;
+    const int uy = y + f->tm.tmAscent + 1;
+    SurfaceView s;
+    if (DcSurface(dc, &s) && uy >= 0 && uy < s.height) {
+      for (int px = std::max(ux, 0); px < std::min(ux + uw, s.width); ++px)
+        s.bits[static_cast<size_t>(uy) * s.stride + px / 8] &= static_cast<uint8_t>(~(0x80 >> (px % 8)));
+    }
+  }
+  return f->tm.tmHeight;
+}
+
+BOOL GrayString(HDC dc, HBRUSH, void* output, const char* text, int16_t count, int16_t x,
+                int16_t y, int16_t, int16_t) {
+  if (output != nullptr || text == nullptr) return 0;
+  const std::string line(text, count <= 0 ? std::strlen(text) : static_cast<size_t>(count));
+  return DrawGlyphs(dc, x, y, line, [](int px, int py) { return ((px + py) & 1) == 0; }) ? 1 : 0;
+}
+
 BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count) {
   Font* f = FontOf(dc);
   SurfaceView s;

@@ -70,4 +70,21 @@ DWORD GetTextExtent(HDC dc, const char* text, int16_t count);
 BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count);
 int16_t SetBkMode(HDC dc, int16_t mode);
 
+// DrawText formats (those the system uses: one line, alignment, tabs, the
+// "&" mnemonic, which is drawn underlined).
+constexpr UINT DT_LEFT = 0x0000, DT_CENTER = 0x0001, DT_RIGHT = 0x0002, DT_VCENTER = 0x0004,
+               DT_BOTTOM = 0x0008, DT_SINGLELINE = 0x0020, DT_EXPANDTABS = 0x0040,
+               DT_NOCLIP = 0x0100, DT_NOPREFIX = 0x0800;
+// Draws one line of text in the rectangle (a count of -1 means up to the
+// terminator); tabs become spaces to the next multiple of eight average
+// widths with DT_EXPANDTABS. DT_VCENTER and DT_BOTTOM act only with
+// DT_SINGLELINE, as in Windows. Returns the text's height. Lines are not
+// broken and drawing is never clipped to the rectangle.
+int16_t DrawText(HDC dc, const char* text, int16_t count, const RECT* rect, UINT format);
+// Text in grey at x, y: on one bit, every other pixel of the glyphs (a
+// checkerboard), whatever the brush. The output procedure is not supported
+// (null only); w and h are ignored.
+BOOL GrayString(HDC dc, HBRUSH brush, void* output, const char* text, int16_t count, int16_t x,
+                int16_t y, int16_t w, int16_t h);
+
 }  // namespace win16

@@ -357,19 +357,40 @@ TEST_F(Superclass, RestyledControlsPaintOnTheNullDisplay) {
     const auto drawn = Rows(WindowSurface(b));
     EXPECT_EQ(Cut(drawn, 2, 1, 15, 15), Cut(sheet, c.column * 16, c.band_top, 15, 15))
         << c.style << " " << c.checked << " " << c.disabled;
-    EXPECT_EQ(drawn[1].substr(17, 20), std::string(20, '0'));  // nothing beside the glyph
+    EXPECT_EQ(drawn[1].substr(17, 4), std::string(4, '0'));  // a gap, then the text at 21
     DestroyWindow(b);
   }
 
   // KXstatic: a face-coloured inside with a frame that looks sunken, which on
   // one bit is the shadow's black along the top and the left.
   const HWND label = Child("KXstatic", 0, 51, 10, 10, 40, 20);
+  SetWindowText(label, "");
   UpdateWindow(label);
   const auto s = Rows(WindowSurface(label));
   EXPECT_EQ(s[2].substr(2, 36), std::string(36, '1'));
   EXPECT_EQ(s[3].substr(2, 36), std::string(36, '1'));
   EXPECT_EQ(s[10].substr(0, 6), "001100");
   EXPECT_EQ(s[18], "0011" + std::string(36, '0'));  // the light bottom edge, the shadow's end
+
+  // The text beside the glyph: black with "O" underlined when enabled, a
+  // grey checkerboard when disabled.
+  for (bool disabled : {false, true}) {
+    const HWND b = Child("KXbutton", BS_AUTOCHECKBOX, 53, 10, 10, 120, 20);
+    if (disabled) EnableWindow(b, 0);
+    UpdateWindow(b);
+    const auto rows = Rows(WindowSurface(b));
+    int ink = 0, adjacent = 0;
+    for (const std::string& row : rows) {
+      for (size_t x = 21; x < row.size(); ++x) {
+        ink += row[x] == '1';
+        adjacent += row[x] == '1' && row[x - 1] == '1';
+      }
+    }
+    EXPECT_GT(ink, 40) << disabled;
+    if (disabled) EXPECT_EQ(adjacent, 0);
+    else EXPECT_GT(adjacent, 10);
+    DestroyWindow(b);
+  }
 
   // KXedit: its base paints, then the one-pixel sunken border goes round it.
   const HWND edit = Child("KXedit", 0, 52, 10, 40, 30, 12);

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -125,6 +126,66 @@ TEST(Fonts, DrawnTextMatchesImageMagicksInkWithinTwoPixels) {
     }
   }
   Shell(std::string("rm -rf ") + dir);
+}
+
+// The ink's bounding box of a one-bit bitmap: left, top, right, bottom
+// (exclusive); all -1 when there is none.
+RECT Ink(HBITMAP bitmap) {
+  const std::string pbm = BitmapToPbm(bitmap);
+  RECT r{-1, -1, -1, -1};
+  size_t at = pbm.find('\n', pbm.find('\n') + 1) + 1;
+  for (int16_t y = 0; at < pbm.size(); ++y) {
+    const size_t end = pbm.find('\n', at);
+    for (int16_t x = 0; x < static_cast<int16_t>(end - at); ++x) {
+      if (pbm[at + x] != '1') continue;
+      if (r.left < 0 || x < r.left) r.left = x;
+      if (r.top < 0) r.top = y;
+      r.right = std::max<int16_t>(r.right, static_cast<int16_t>(x + 1));
+      r.bottom = static_cast<int16_t>(y + 1);
+    }
+    at = end + 1;
+  }
+  return r;
+}
+
+TEST(Fonts, DrawTextAlignsAndUnderlinesTheMnemonic) {
+  const HDC dc = CreateCompatibleDC(0);
+  const HBITMAP page = CreateCompatibleBitmap(dc, 300, 60);
+  SelectObject(dc, page);
+  SetBkMode(dc, TRANSPARENT);
+  const RECT box{0, 0, 300, 60};
+  const int width = static_cast<int>(GetTextExtent(dc, "Send", 4) & 0xFFFF);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  struct Case {
+    UINT format;
+    int left_near;  // where the ink starts, within 3 pixels
+    int top_near;   // the cell's top
+  };
+  for (const Case& c : {Case{DT_LEFT, 0, 0}, Case{DT_RIGHT, 300 - width, 0},
+                        Case{DT_CENTER | DT_SINGLELINE | DT_VCENTER, (300 - width) / 2, (60 - tm.tmHeight) / 2},
+                        Case{DT_VCENTER, 0, 0},  // no single line: no centring
+                        Case{DT_SINGLELINE | DT_BOTTOM, 0, 60 - tm.tmHeight}}) {
+    PatBlt(dc, 0, 0, 300, 60, WHITENESS);
+    EXPECT_EQ(DrawText(dc, "Send", -1, &box, c.format), tm.tmHeight);
+    const RECT ink = Ink(page);
+    EXPECT_NEAR(ink.left, c.left_near, 3) << c.format;
+    EXPECT_GE(ink.top, c.top_near) << c.format;
+    EXPECT_LE(ink.bottom, c.top_near + tm.tmHeight + 1) << c.format;
+  }
+  // "&Send": the S is underlined one row below the baseline; "&&" is an "&".
+  PatBlt(dc, 0, 0, 300, 60, WHITENESS);
+  DrawText(dc, "&Send", -1, &box, DT_LEFT);
+  EXPECT_EQ(Ink(page).bottom, tm.tmAscent + 2);
+  PatBlt(dc, 0, 0, 300, 60, WHITENESS);
+  DrawText(dc, "A&&B", -1, &box, DT_LEFT | DT_RIGHT);
+  EXPECT_NEAR(Ink(page).left, 300 - static_cast<int>(GetTextExtent(dc, "A&B", 3) & 0xFFFF), 3);
+  // A tab reaches the next multiple of eight average widths.
+  PatBlt(dc, 0, 0, 300, 60, WHITENESS);
+  DrawText(dc, "\tX", -1, &box, DT_EXPANDTABS);
+  EXPECT_NEAR(Ink(page).left, 8 * tm.tmAveCharWidth, 3);
+  DeleteDC(dc);
+  DeleteObject(page);
 }
 
 }  // namespace
