@@ -16,6 +16,10 @@ struct Module {
   std::string name;
   const StringResource* strings = nullptr;
   size_t count = 0;
+  const Resource* resources = nullptr;
+  size_t resource_count = 0;
+  const ExportOrdinal* ordinals = nullptr;
+  size_t ordinal_count = 0;
   void* library = nullptr;  // dlopen handle; null for a module linked into the program
   int users = 0;
   bool refused = false;
@@ -109,7 +113,45 @@ void* GetProcAddress(HINSTANCE instance, const char* name) {
   std::lock_guard<std::recursive_mutex> lock(r.mutex);
   Module* m = Find(r, instance);
   if (m == nullptr || m->library == nullptr || name == nullptr) return nullptr;
+  if (reinterpret_cast<uintptr_t>(name) < 0x10000) {
+    const auto ordinal = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
+    const char* exported = nullptr;
+    for (size_t i = 0; i < m->ordinal_count; ++i) {
+      if (m->ordinals[i].ordinal == ordinal) exported = m->ordinals[i].name;
+    }
+    if (exported == nullptr) return nullptr;
+    name = exported;
+  }
   return ::dlsym(m->library, name);
+}
+
+void RegisterResources(HINSTANCE instance, const Resource* table, size_t count) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  if (Module* m = Find(r, instance)) {
+    m->resources = table;
+    m->resource_count = count;
+  }
+}
+
+const Resource* FindModuleResource(HINSTANCE instance, UINT type, UINT id) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  Module* m = Find(r, instance);
+  if (m == nullptr) return nullptr;
+  for (size_t i = 0; i < m->resource_count; ++i) {
+    if (m->resources[i].type == type && m->resources[i].id == id) return &m->resources[i];
+  }
+  return nullptr;
+}
+
+void RegisterExportOrdinals(HINSTANCE instance, const ExportOrdinal* table, size_t count) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  if (Module* m = Find(r, instance)) {
+    m->ordinals = table;
+    m->ordinal_count = count;
+  }
 }
 
 void FreeLibrary(HINSTANCE instance) {

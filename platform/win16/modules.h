@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/win16/types.h"
 
@@ -26,8 +27,41 @@ struct StringResource {
 // refused to load.
 HINSTANCE LoadLibrary(const char* path);
 
-// The address of an exported entry point, or null.
+// One export of a module: its ordinal and the name it is exported under.
+struct ExportOrdinal {
+  UINT ordinal;
+  const char* name;
+};
+
+// The address of an exported entry point, or null. `name` is the exported
+// name, or an ordinal made into a pointer (MAKEINTRESOURCE: below 0x10000),
+// found through the table the module gave RegisterExportOrdinals.
 void* GetProcAddress(HINSTANCE instance, const char* name);
+
+// Called by a library while it loads: its exports' ordinals (the table must
+// live as long as the library).
+void RegisterExportOrdinals(HINSTANCE instance, const ExportOrdinal* table, size_t count);
+
+// One resource of a module other than its strings: a bitmap (type 2), a
+// cursor (1), an icon (3) or a dialog template (5), as its bytes.
+struct Resource {
+  UINT type;
+  UINT id;
+  const void* data;
+  size_t size;
+};
+constexpr UINT RT_CURSOR = 1, RT_BITMAP = 2, RT_ICON = 3, RT_DIALOG = 5;
+
+// Called by a library while it loads: its resources (the table must live as
+// long as the library).
+void RegisterResources(HINSTANCE instance, const Resource* table, size_t count);
+
+// The module's resource of that type and id, or null.
+const Resource* FindModuleResource(HINSTANCE instance, UINT type, UINT id);
+
+inline const char* MAKEINTRESOURCE(UINT ordinal) {
+  return reinterpret_cast<const char*>(static_cast<uintptr_t>(ordinal));
+}
 
 // One user less; the library is unloaded after the last.
 void FreeLibrary(HINSTANCE instance);

@@ -1,0 +1,166 @@
+#include "platform/win16/dialogs.h"
+
+#include <map>
+
+#include "platform/win16/controls.h"
+#include "platform/win16/modules.h"
+
+namespace win16 {
+namespace {
+
+struct DialogState {
+  DLGPROC proc = nullptr;
+  bool ended = false;
+  int16_t result = 0;
+};
+
+std::map<HWND, DialogState>& Dialogs() {
+  static auto* dialogs = new std::map<HWND, DialogState>;
+  return *dialogs;
+}
+
+LRESULT DialogClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCDESTROY) {
+    const LRESULT r = DefDlgProc(hwnd, message, wparam, lparam);
+    Dialogs().erase(hwnd);
+    return r;
+  }
+  return DefDlgProc(hwnd, message, wparam, lparam);
+}
+
+const char* RegisterDialogClass() {
+  static const char* name = [] {
+    WNDCLASS wc;
+    wc.lpfnWndProc = DialogClassProc;
+    wc.cbWndExtra = 30;  // DLGWINDOWEXTRA
+    wc.lpszClassName = "#32770";
+    RegisterClass(&wc);
+    return "#32770";
+  }();
+  return name;
+}
+
+const DialogTemplate* FindTemplate(HINSTANCE instance, const char* name) {
+  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return nullptr;
+  const auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
+  const Resource* r = FindModuleResource(instance, RT_DIALOG, id);
+  if (r == nullptr || r->size != sizeof(DialogTemplate)) return nullptr;
+  return static_cast<const DialogTemplate*>(r->data);
+}
+
+HWND FirstTabStop(HWND dialog) { return GetNextDlgTabItem(dialog, 0, 0); }
+
+}  // namespace
+
+HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND parent,
+                               DLGPROC proc, LPARAM init) {
+  if (tmpl == nullptr) return 0;
+  const LONG style = tmpl->style & ~WS_VISIBLE;
+  const HWND dialog =
+      CreateWindow(RegisterDialogClass(), tmpl->caption, style & ~WS_CHILD, tmpl->x * 2,
+                   tmpl->y * 2, tmpl->cx * 2, tmpl->cy * 2, parent, 0, instance, nullptr);
+  if (dialog == 0) return 0;
+  Dialogs()[dialog].proc = proc;
+  for (size_t i = 0; i < tmpl->count; ++i) {
+    const DialogItem& item = tmpl->items[i];
+    const HWND control = CreateWindow(item.class_name, item.text, item.style | WS_CHILD,
+                                      item.x * 2, item.y * 2, item.cx * 2, item.cy * 2, dialog,
+                                      item.id, instance, nullptr);
+    if (control == 0) {
+      DestroyWindow(dialog);
+      return 0;
+    }
+  }
+  const HWND first = FirstTabStop(dialog);
+  if (SendMessage(dialog, WM_INITDIALOG, first, init) && first != 0) SetFocus(first);
+  if (!IsWindow(dialog)) return 0;
+  if (tmpl->style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);
+  return dialog;
+}
+
+HWND CreateDialog(HINSTANCE instance, const char* name, HWND parent, DLGPROC proc) {
+  return CreateDialogIndirectParam(instance, FindTemplate(instance, name), parent, proc, 0);
+}
+
+int16_t DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND parent,
+                               DLGPROC proc, LPARAM init) {
+  DialogTemplate shown = tmpl == nullptr ? DialogTemplate{} : *tmpl;
+  shown.style |= WS_VISIBLE;
+  const HWND dialog = CreateDialogIndirectParam(instance, tmpl == nullptr ? nullptr : &shown,
+                                                parent, proc, init);
+  if (dialog == 0) return -1;
+  const bool enable_parent = parent != 0 && !EnableWindow(parent, 0);
+  MSG msg;
+  for (;;) {
+    auto it = Dialogs().find(dialog);
+    if (it == Dialogs().end() || it->second.ended) break;
+    if (!GetMessage(&msg, 0, 0, 0)) {
+      PostQuitMessage(static_cast<int16_t>(msg.wParam));  // the task's own loop ends too
+      break;
+    }
+    if (!IsDialogMessage(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  auto it = Dialogs().find(dialog);
+  const int16_t result = it == Dialogs().end() ? -1 : it->second.result;
+  if (enable_parent) EnableWindow(parent, 1);
+  DestroyWindow(dialog);
+  return result;
+}
+
+int16_t DialogBox(HINSTANCE instance, const char* name, HWND parent, DLGPROC proc) {
+  return DialogBoxIndirectParam(instance, FindTemplate(instance, name), parent, proc, 0);
+}
+
+BOOL EndDialog(HWND dialog, int16_t result) {
+  auto it = Dialogs().find(dialog);
+  if (it == Dialogs().end()) return 0;
+  it->second.ended = true;
+  it->second.result = result;
+  ShowWindow(dialog, SW_HIDE);
+  return 1;
+}
+
+BOOL IsDialogMessage(HWND dialog, MSG* msg) {
+  if (msg == nullptr || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))) return 0;
+  if (msg->message == WM_KEYDOWN) {
+    const LRESULT code = SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam,
+                                     reinterpret_cast<LPARAM>(msg));
+    switch (msg->wParam) {
+      case VK_TAB:
+        if (code & DLGC_WANTTAB) break;
+        if (const HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0))
+          SetFocus(next);
+        return 1;
+      case VK_RETURN:
+        if (GetWindowLong(msg->hwnd, GWL_STYLE) & ES_MULTILINE) break;
+        SendMessage(dialog, WM_COMMAND, IDOK, MAKELPARAM(GetDlgItem(dialog, IDOK), BN_CLICKED));
+        return 1;
+      case VK_ESCAPE:
+        SendMessage(dialog, WM_COMMAND, IDCANCEL,
+                    MAKELPARAM(GetDlgItem(dialog, IDCANCEL), BN_CLICKED));
+        return 1;
+    }
+  }
+  TranslateMessage(msg);
+  DispatchMessage(msg);
+  return 1;
+}
+
+LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto it = Dialogs().find(dialog);
+  if (it != Dialogs().end() && it->second.proc != nullptr &&
+      it->second.proc(dialog, message, wparam, lparam)) {
+    return message == WM_INITDIALOG ? 1 : 0;
+  }
+  if (message == WM_INITDIALOG) return 0;
+  if (message == WM_CLOSE) {
+    PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    return 0;
+  }
+  return DefWindowProc(dialog, message, wparam, lparam);
+}
+
+}  // namespace win16

@@ -1,0 +1,1250 @@
+#include "platform/win16/user.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/win16/modules.h"
+#include "platform/win16/user_internal.h"
+
+namespace win16 {
+namespace {
+
+constexpr int kMaxExtraBytes = 40;
+constexpr size_t kQueueLimit = 8192;
+constexpr HWND kFirstWindow = 0x1000;
+
+struct Class {
+  std::string name;
+  WNDCLASS wc;
+  std::vector<uint8_t> extra;
+  ATOM atom = 0;
+  int windows = 0;
+};
+
+struct Window {
+  HWND handle = 0;
+  Class* cls = nullptr;
+  LONG style = 0;
+  DWORD ex_style = 0;
+  int16_t x = 0, y = 0, cx = 0, cy = 0;  // relative to the parent's client area
+  HWND parent = 0;
+  std::vector<HWND> children;  // top of the Z-order first
+  WORD id = 0;
+  HINSTANCE instance = 0;
+  std::string text;
+  std::vector<uint8_t> extra;
+  WNDPROC proc = nullptr;
+  bool needs_paint = false;
+  bool destroying = false;
+};
+
+struct Queued {
+  MSG msg;
+  uint64_t serial = 0;
+  bool key_state_applied = false;
+  bool keyboard_input = false;  // goes to the window that has the focus when it is taken
+};
+
+struct Timer {
+  HWND hwnd = 0;
+  UINT id = 0;
+  UINT elapse = 0;
+  TIMERPROC proc = nullptr;
+  std::chrono::steady_clock::time_point due;
+};
+
+struct Hook {
+  HHOOK handle = 0;
+  HOOKPROC proc = nullptr;
+};
+
+struct User {
+  std::vector<std::unique_ptr<Class>> classes;
+  ATOM next_atom = 0xC000;
+  std::map<HWND, std::unique_ptr<Window>> windows;
+  std::vector<HWND> top_level;  // top of the Z-order first
+  HWND next_window = kFirstWindow;
+  HWND focus = 0;
+  HWND capture = 0;
+  std::vector<Timer> timers;
+  std::map<int16_t, std::vector<Hook>> hooks;  // newest first
+  HHOOK next_hook = 0x10001;
+  std::vector<std::string> registered_messages;
+  std::vector<WNDPROC> procs;
+  struct Loaded {
+    HINSTANCE instance;
+    UINT type;
+    UINT id;
+  };
+  std::vector<Loaded> loaded;
+  uint8_t keys[256] = {};
+  DWORD message_time = 0;
+  size_t beeps = 0;
+
+  // The queue is the one part other threads may touch (PostMessage).
+  std::mutex queue_mutex;
+  std::condition_variable queue_changed;
+  std::deque<Queued> queue;
+  std::set<HWND> live;  // the windows, as PostMessage from any thread checks them
+  uint64_t next_serial = 1;
+  bool quit = false;
+  int16_t quit_code = 0;
+};
+
+User& U() {
+  static User* user = new User;
+  return *user;
+}
+
+DWORD Ticks() {
+  static const auto start = std::chrono::steady_clock::now();
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
+}
+
+Window* Find(HWND hwnd) {
+  if (hwnd == 0) return nullptr;
+  auto& windows = U().windows;
+  auto it = windows.find(hwnd);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+Class* FindClass(HINSTANCE instance, const char* name) {
+  if (name == nullptr) return nullptr;
+  EnsureStandardClasses();
+  Class* global = nullptr;
+  for (auto& c : U().classes) {
+    if (strcasecmp(c->name.c_str(), name) != 0) continue;
+    if (c->wc.hInstance == instance) return c.get();
+    if (global == nullptr) global = c.get();
+  }
+  return global;
+}
+
+std::vector<HWND>& Siblings(const Window& w) {
+  if (Window* p = Find(w.parent)) return p->children;
+  return U().top_level;
+}
+
+void Unlink(const Window& w) {
+  auto& list = Siblings(w);
+  list.erase(std::remove(list.begin(), list.end(), w.handle), list.end());
+}
+
+bool ReadExtra(const std::vector<uint8_t>& bytes, int16_t index, int width, DWORD* value) {
+  if (index < 0 || static_cast<size_t>(index) + width > bytes.size()) return false;
+  DWORD v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | bytes[index + i];
+  *value = v;
+  return true;
+}
+
+bool WriteExtra(std::vector<uint8_t>& bytes, int16_t index, int width, DWORD value) {
+  if (index < 0 || static_cast<size_t>(index) + width > bytes.size()) return false;
+  for (int i = 0; i < width; ++i) bytes[index + i] = static_cast<uint8_t>(value >> (8 * i));
+  return true;
+}
+
+bool InFilter(const MSG& m, HWND hwnd, UINT first, UINT last) {
+  if (hwnd != 0 && m.hwnd != hwnd && !IsChild(hwnd, m.hwnd)) return false;
+  if (first == 0 && last == 0) return true;
+  return m.message >= first && m.message <= last;
+}
+
+bool IsKeyMessage(UINT message) { return message >= WM_KEYFIRST && message <= WM_KEYLAST; }
+
+void ApplyKeyState(const MSG& m) {
+  User& u = U();
+  const WORD vk = m.wParam & 0xFF;
+  auto set = [&](WORD key, bool down) {
+    if (down) {
+      if (!(u.keys[key] & 0x80)) u.keys[key] ^= 0x01;
+      u.keys[key] |= 0x80;
+    } else {
+      u.keys[key] &= static_cast<uint8_t>(~0x80);
+    }
+  };
+  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) set(vk, true);
+  if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) set(vk, false);
+}
+
+LRESULT CallHookChain(int16_t id, int16_t code, WPARAM wparam, LPARAM lparam) {
+  auto& chain = U().hooks[id];
+  if (chain.empty()) return 0;
+  HOOKPROC head = chain.front().proc;
+  return head(code, wparam, lparam);
+}
+
+void WriteLog(const std::string& line) {
+  const char* sink = std::getenv("WIN16_LOG");
+  if (sink == nullptr || *sink == '\0') return;
+  if (std::FILE* f = std::fopen(sink, "ab")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+// Takes the window and its descendants out of the tables once both destroy
+// messages have gone out.
+void Release(HWND hwnd) {
+  User& u = U();
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  for (HWND child : std::vector<HWND>(w->children)) Release(child);
+  if (u.focus == hwnd) u.focus = 0;
+  if (u.capture == hwnd) u.capture = 0;
+  u.timers.erase(std::remove_if(u.timers.begin(), u.timers.end(),
+                                [&](const Timer& t) { return t.hwnd == hwnd; }),
+                 u.timers.end());
+  Unlink(*w);
+  --w->cls->windows;
+  u.windows.erase(hwnd);
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  u.live.erase(hwnd);
+}
+
+void SendDestroy(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  w->destroying = true;
+  SendMessage(hwnd, WM_DESTROY, 0, 0);
+  if ((w = Find(hwnd)) == nullptr) return;
+  for (HWND child : std::vector<HWND>(w->children)) SendDestroy(child);
+}
+
+void SendNcDestroy(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  for (HWND child : std::vector<HWND>(w->children)) SendNcDestroy(child);
+  SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+}
+
+bool AllAncestorsVisible(const Window* w) {
+  while (w != nullptr) {
+    if (!(w->style & WS_VISIBLE)) return false;
+    w = Find(w->parent);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- classes
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+  if (wc == nullptr || wc->lpfnWndProc == nullptr || wc->lpszClassName == nullptr ||
+      *wc->lpszClassName == '\0')
+    return 0;
+  if (wc->cbClsExtra < 0 || wc->cbClsExtra > kMaxExtraBytes || wc->cbWndExtra < 0 ||
+      wc->cbWndExtra > kMaxExtraBytes)
+    return 0;
+  User& u = U();
+  for (auto& c : u.classes) {
+    if (strcasecmp(c->name.c_str(), wc->lpszClassName) == 0 && c->wc.hInstance == wc->hInstance)
+      return 0;
+  }
+  auto c = std::make_unique<Class>();
+  c->name = wc->lpszClassName;
+  c->wc = *wc;
+  c->wc.lpszClassName = c->name.c_str();
+  c->wc.lpszMenuName = nullptr;
+  c->extra.assign(wc->cbClsExtra, 0);
+  c->atom = u.next_atom++;
+  const ATOM atom = c->atom;
+  u.classes.push_back(std::move(c));
+  return atom;
+}
+
+BOOL UnregisterClass(const char* class_name, HINSTANCE instance) {
+  User& u = U();
+  for (auto it = u.classes.begin(); it != u.classes.end(); ++it) {
+    Class& c = **it;
+    if (strcasecmp(c.name.c_str(), class_name) == 0 && c.wc.hInstance == instance) {
+      if (c.windows > 0) return 0;
+      u.classes.erase(it);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+BOOL GetClassInfo(HINSTANCE instance, const char* class_name, WNDCLASS* wc) {
+  Class* c = FindClass(instance, class_name);
+  if (c == nullptr || wc == nullptr) return 0;
+  *wc = c->wc;
+  return 1;
+}
+
+WORD GetClassWord(HWND hwnd, int16_t index) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  const Class& c = *w->cls;
+  switch (index) {
+    case GCW_HBRBACKGROUND: return c.wc.hbrBackground;
+    case GCW_HCURSOR: return c.wc.hCursor;
+    case GCW_HICON: return c.wc.hIcon;
+    case GCW_HMODULE: return c.wc.hInstance;
+    case GCW_CBWNDEXTRA: return static_cast<WORD>(c.wc.cbWndExtra);
+    case GCW_CBCLSEXTRA: return static_cast<WORD>(c.wc.cbClsExtra);
+    case GCW_STYLE: return c.wc.style;
+  }
+  DWORD v = 0;
+  return ReadExtra(c.extra, index, 2, &v) ? static_cast<WORD>(v) : 0;
+}
+
+WORD SetClassWord(HWND hwnd, int16_t index, WORD value) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  Class& c = *w->cls;
+  const WORD old = GetClassWord(hwnd, index);
+  switch (index) {
+    case GCW_HBRBACKGROUND: c.wc.hbrBackground = value; return old;
+    case GCW_HCURSOR: c.wc.hCursor = value; return old;
+    case GCW_HICON: c.wc.hIcon = value; return old;
+    case GCW_STYLE: c.wc.style = value; return old;
+    case GCW_HMODULE: case GCW_CBWNDEXTRA: case GCW_CBCLSEXTRA: return 0;  // fixed at registration
+  }
+  return WriteExtra(c.extra, index, 2, value) ? old : 0;
+}
+
+LONG GetClassLong(HWND hwnd, int16_t index) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  if (index == GCL_WNDPROC) return WndProcValue(w->cls->wc.lpfnWndProc);
+  DWORD v = 0;
+  return ReadExtra(w->cls->extra, index, 4, &v) ? static_cast<LONG>(v) : 0;
+}
+
+LONG SetClassLong(HWND hwnd, int16_t index, LONG value) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  const LONG old = GetClassLong(hwnd, index);
+  if (index == GCL_WNDPROC) {
+    if (WNDPROC p = WndProcFromValue(value)) w->cls->wc.lpfnWndProc = p;
+    return old;
+  }
+  return WriteExtra(w->cls->extra, index, 4, static_cast<DWORD>(value)) ? old : 0;
+}
+
+int GetClassName(HWND hwnd, char* buffer, int size) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || buffer == nullptr || size <= 0) return 0;
+  const int n = std::min<int>(size - 1, static_cast<int>(w->cls->name.size()));
+  std::memcpy(buffer, w->cls->name.data(), n);
+  buffer[n] = '\0';
+  return n;
+}
+
+LONG WndProcValue(WNDPROC proc) {
+  if (proc == nullptr) return 0;
+  auto& procs = U().procs;
+  for (size_t i = 0; i < procs.size(); ++i) {
+    if (procs[i] == proc) return static_cast<LONG>(0x00010000 + i);
+  }
+  procs.push_back(proc);
+  return static_cast<LONG>(0x00010000 + procs.size() - 1);
+}
+
+WNDPROC WndProcFromValue(LONG value) {
+  const auto& procs = U().procs;
+  const int64_t i = static_cast<int64_t>(value) - 0x00010000;
+  if (i < 0 || i >= static_cast<int64_t>(procs.size())) return nullptr;
+  return procs[i];
+}
+
+// ----------------------------------------------------------------- windows
+
+HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, LONG style,
+                    int16_t x, int16_t y, int16_t cx, int16_t cy, HWND parent, HMENU menu_or_id,
+                    HINSTANCE instance, const void* param) {
+  User& u = U();
+  Class* c = FindClass(instance, class_name);
+  if (c == nullptr) return 0;
+  if (parent != 0 && Find(parent) == nullptr) return 0;
+  if ((style & WS_CHILD) && parent == 0) return 0;
+  if (u.windows.size() >= 0xE000) return 0;
+  HWND handle = u.next_window;
+  while (handle < kFirstWindow || Find(handle) != nullptr) ++handle;
+  u.next_window = static_cast<HWND>(handle + 1);
+
+  auto w = std::make_unique<Window>();
+  w->handle = handle;
+  w->cls = c;
+  w->style = style & ~WS_VISIBLE;
+  w->ex_style = ex_style;
+  w->x = x == static_cast<int16_t>(0x8000) ? 0 : x;
+  w->y = y == static_cast<int16_t>(0x8000) ? 0 : y;
+  w->cx = cx == static_cast<int16_t>(0x8000) ? kScreenWidth / 2 : cx;
+  w->cy = cy == static_cast<int16_t>(0x8000) ? kScreenHeight / 2 : cy;
+  w->parent = parent;
+  w->id = (style & WS_CHILD) ? menu_or_id : 0;
+  w->instance = instance;
+  w->extra.assign(c->wc.cbWndExtra, 0);
+  w->proc = c->wc.lpfnWndProc;
+  ++c->windows;
+  Window* raw = w.get();
+  u.windows[handle] = std::move(w);
+  {
+    std::lock_guard<std::mutex> lock(u.queue_mutex);
+    u.live.insert(handle);
+  }
+  Siblings(*raw).push_back(handle);
+
+  CREATESTRUCT cs;
+  cs.lpCreateParams = param;
+  cs.hInstance = instance;
+  cs.hMenu = menu_or_id;
+  cs.hwndParent = parent;
+  cs.cx = raw->cx;
+  cs.cy = raw->cy;
+  cs.x = raw->x;
+  cs.y = raw->y;
+  cs.style = style;
+  cs.lpszName = title;
+  cs.lpszClass = class_name;
+  cs.dwExStyle = ex_style;
+
+  MINMAXINFO mmi;
+  mmi.ptMaxSize = {kScreenWidth, kScreenHeight};
+  mmi.ptMaxTrackSize = {kScreenWidth, kScreenHeight};
+  SendMessage(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  bool ok = Find(handle) != nullptr &&
+            SendMessage(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) != 0;
+  if (ok) {
+    RECT client{0, 0, raw->cx, raw->cy};
+    SendMessage(handle, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&client));
+    ok = Find(handle) != nullptr &&
+         SendMessage(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) != -1;
+  }
+  if (!ok || Find(handle) == nullptr) {
+    DestroyWindow(handle);
+    return 0;
+  }
+  SendMessage(handle, WM_SIZE, 0, MAKELPARAM(raw->cx, raw->cy));
+  if (Find(handle) == nullptr) return 0;
+  SendMessage(handle, WM_MOVE, 0, MAKELPARAM(raw->x, raw->y));
+  if (Find(handle) == nullptr) return 0;
+  if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
+  return Find(handle) != nullptr ? handle : 0;
+}
+
+HWND CreateWindow(const char* class_name, const char* title, LONG style, int16_t x, int16_t y,
+                  int16_t cx, int16_t cy, HWND parent, HMENU menu_or_id, HINSTANCE instance,
+                  const void* param) {
+  return CreateWindowEx(0, class_name, title, style, x, y, cx, cy, parent, menu_or_id, instance,
+                        param);
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  if (w->destroying) return 1;
+  User& u = U();
+  if (u.focus != 0 && (u.focus == hwnd || IsChild(hwnd, u.focus))) u.focus = 0;
+  if (u.capture != 0 && (u.capture == hwnd || IsChild(hwnd, u.capture))) u.capture = 0;
+  SendDestroy(hwnd);
+  SendNcDestroy(hwnd);
+  Release(hwnd);
+  return 1;
+}
+
+BOOL IsWindow(HWND hwnd) { return Find(hwnd) != nullptr; }
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+  Window* w = Find(hwnd);
+  while (w != nullptr && (w->style & WS_CHILD)) {
+    if (w->parent == parent) return 1;
+    w = Find(w->parent);
+  }
+  return 0;
+}
+
+HWND GetParent(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w == nullptr ? 0 : w->parent;
+}
+
+HWND SetParent(HWND hwnd, HWND parent) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || (parent != 0 && Find(parent) == nullptr) || parent == hwnd ||
+      IsChild(hwnd, parent))
+    return 0;
+  const HWND old = w->parent;
+  Unlink(*w);
+  w->parent = parent;
+  Siblings(*w).insert(Siblings(*w).begin(), hwnd);
+  return old;
+}
+
+HWND GetWindow(HWND hwnd, UINT relation) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  if (relation == GW_CHILD) return w->children.empty() ? 0 : w->children.front();
+  if (relation == GW_OWNER) return 0;
+  const auto& list = Siblings(*w);
+  auto it = std::find(list.begin(), list.end(), hwnd);
+  switch (relation) {
+    case GW_HWNDFIRST: return list.front();
+    case GW_HWNDLAST: return list.back();
+    case GW_HWNDNEXT: return it + 1 == list.end() ? 0 : *(it + 1);
+    case GW_HWNDPREV: return it == list.begin() ? 0 : *(it - 1);
+  }
+  return 0;
+}
+
+HWND GetDlgItem(HWND parent, int16_t id) {
+  Window* p = Find(parent);
+  if (p == nullptr) return 0;
+  for (HWND child : p->children) {
+    if (Find(child)->id == static_cast<WORD>(id)) return child;
+  }
+  return 0;
+}
+
+int16_t GetDlgCtrlID(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w == nullptr ? 0 : static_cast<int16_t>(w->id);
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
+  Window* p = Find(parent);
+  if (p == nullptr || proc == nullptr) return 0;
+  // Children and their descendants, depth first; windows destroyed on the
+  // way are skipped.
+  for (HWND child : std::vector<HWND>(p->children)) {
+    if (Find(child) == nullptr) continue;
+    if (!proc(child, lparam)) return 0;
+    if (Find(child) != nullptr && !Find(child)->children.empty() &&
+        !EnumChildWindows(child, proc, lparam))
+      return 0;
+  }
+  return 1;
+}
+
+BOOL ShowWindow(HWND hwnd, int16_t command) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  const bool was = (w->style & WS_VISIBLE) != 0;
+  const bool show = command != SW_HIDE;
+  if (was == show) return was;
+  SendMessage(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
+  if ((w = Find(hwnd)) == nullptr) return was;
+  if (show) {
+    w->style |= WS_VISIBLE;
+    InvalidateRect(hwnd, nullptr, 1);
+  } else {
+    w->style &= ~WS_VISIBLE;
+    if (U().focus == hwnd || IsChild(hwnd, U().focus)) U().focus = 0;
+    if (Window* p = Find(w->parent)) p->needs_paint = true;
+  }
+  return was;
+}
+
+BOOL IsWindowVisible(HWND hwnd) { return AllAncestorsVisible(Find(hwnd)) ? 1 : 0; }
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  const bool was_disabled = (w->style & WS_DISABLED) != 0;
+  if (was_disabled == !enable) return was_disabled;
+  if (enable) {
+    w->style &= ~WS_DISABLED;
+  } else {
+    w->style |= WS_DISABLED;
+    if (U().focus == hwnd) U().focus = 0;
+  }
+  SendMessage(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+  return was_disabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w != nullptr && !(w->style & WS_DISABLED);
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND after, int16_t x, int16_t y, int16_t cx, int16_t cy,
+                  UINT flags) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  const bool moved = !(flags & SWP_NOMOVE) && (x != w->x || y != w->y);
+  const bool sized = !(flags & SWP_NOSIZE) && (cx != w->cx || cy != w->cy);
+  if (!(flags & SWP_NOMOVE)) {
+    w->x = x;
+    w->y = y;
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    w->cx = std::max<int16_t>(cx, 0);
+    w->cy = std::max<int16_t>(cy, 0);
+  }
+  if (!(flags & SWP_NOZORDER)) {
+    auto& list = Siblings(*w);
+    list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+    if (after == 1) {  // HWND_BOTTOM
+      list.push_back(hwnd);
+    } else {
+      auto it = std::find(list.begin(), list.end(), after);
+      list.insert(after == 0 || it == list.end() ? list.begin() : it + 1, hwnd);
+    }
+  }
+  if (sized) {
+    InvalidateRect(hwnd, nullptr, 1);
+    SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(w->cx, w->cy));
+    if ((w = Find(hwnd)) == nullptr) return 1;
+  }
+  if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(w->x, w->y));
+  return 1;
+}
+
+BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t cx, int16_t cy, BOOL repaint) {
+  const BOOL ok = SetWindowPos(hwnd, 0, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (ok && repaint) InvalidateRect(hwnd, nullptr, 1);
+  return ok;
+}
+
+void ClientToScreen(HWND hwnd, POINT* point) {
+  for (Window* w = Find(hwnd); w != nullptr && point != nullptr; w = Find(w->parent)) {
+    point->x = static_cast<int16_t>(point->x + w->x);
+    point->y = static_cast<int16_t>(point->y + w->y);
+  }
+}
+
+void ScreenToClient(HWND hwnd, POINT* point) {
+  POINT origin;
+  ClientToScreen(hwnd, &origin);
+  if (point == nullptr) return;
+  point->x = static_cast<int16_t>(point->x - origin.x);
+  point->y = static_cast<int16_t>(point->y - origin.y);
+}
+
+void GetWindowRect(HWND hwnd, RECT* rect) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || rect == nullptr) return;
+  POINT origin;
+  ClientToScreen(hwnd, &origin);
+  *rect = {origin.x, origin.y, static_cast<int16_t>(origin.x + w->cx),
+           static_cast<int16_t>(origin.y + w->cy)};
+}
+
+void GetClientRect(HWND hwnd, RECT* rect) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || rect == nullptr) return;
+  *rect = {0, 0, w->cx, w->cy};
+}
+
+HWND SetFocus(HWND hwnd) {
+  User& u = U();
+  const HWND old = u.focus;
+  if (hwnd == old) return old;
+  if (hwnd != 0 && Find(hwnd) == nullptr) return 0;
+  u.focus = hwnd;
+  if (old != 0 && Find(old) != nullptr) SendMessage(old, WM_KILLFOCUS, hwnd, 0);
+  if (hwnd != 0 && u.focus == hwnd) SendMessage(hwnd, WM_SETFOCUS, old, 0);
+  return old;
+}
+
+HWND GetFocus() { return U().focus; }
+
+HWND SetCapture(HWND hwnd) {
+  const HWND old = U().capture;
+  U().capture = Find(hwnd) != nullptr ? hwnd : 0;
+  return old;
+}
+
+void ReleaseCapture() { U().capture = 0; }
+HWND GetCapture() { return U().capture; }
+
+void SetWindowText(HWND hwnd, const char* text) {
+  SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text == nullptr ? "" : text));
+}
+
+int GetWindowText(HWND hwnd, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  buffer[0] = '\0';
+  return static_cast<int>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(std::min(size, 0xFFFF)),
+                                      reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLength(HWND hwnd) {
+  return static_cast<int>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+WORD GetWindowWord(HWND hwnd, int16_t index) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  switch (index) {
+    case GWW_ID: return w->id;
+    case GWW_HINSTANCE: return w->instance;
+    case GWW_HWNDPARENT: return w->parent;
+  }
+  DWORD v = 0;
+  return ReadExtra(w->extra, index, 2, &v) ? static_cast<WORD>(v) : 0;
+}
+
+WORD SetWindowWord(HWND hwnd, int16_t index, WORD value) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  const WORD old = GetWindowWord(hwnd, index);
+  switch (index) {
+    case GWW_ID: w->id = value; return old;
+    case GWW_HINSTANCE: w->instance = value; return old;
+    case GWW_HWNDPARENT: return 0;
+  }
+  return WriteExtra(w->extra, index, 2, value) ? old : 0;
+}
+
+LONG GetWindowLong(HWND hwnd, int16_t index) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  switch (index) {
+    case GWL_STYLE: return w->style;
+    case GWL_EXSTYLE: return static_cast<LONG>(w->ex_style);
+    case GWL_WNDPROC: return WndProcValue(w->proc);
+  }
+  DWORD v = 0;
+  return ReadExtra(w->extra, index, 4, &v) ? static_cast<LONG>(v) : 0;
+}
+
+LONG SetWindowLong(HWND hwnd, int16_t index, LONG value) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  const LONG old = GetWindowLong(hwnd, index);
+  switch (index) {
+    case GWL_STYLE: w->style = value; return old;
+    case GWL_EXSTYLE: w->ex_style = static_cast<DWORD>(value); return old;
+    case GWL_WNDPROC:
+      if (WNDPROC p = WndProcFromValue(value)) w->proc = p;
+      return old;
+  }
+  return WriteExtra(w->extra, index, 4, static_cast<DWORD>(value)) ? old : 0;
+}
+
+void InvalidateRect(HWND hwnd, const RECT*, BOOL) {
+  if (Window* w = Find(hwnd)) w->needs_paint = true;
+}
+
+void ValidateRect(HWND hwnd, const RECT*) {
+  if (Window* w = Find(hwnd)) w->needs_paint = false;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || !w->needs_paint) {
+    if (rect != nullptr) *rect = {};
+    return 0;
+  }
+  GetClientRect(hwnd, rect);
+  return 1;
+}
+
+void UpdateWindow(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (w != nullptr && w->needs_paint && AllAncestorsVisible(w)) SendMessage(hwnd, WM_PAINT, 0, 0);
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  switch (message) {
+    case WM_NCCREATE: {
+      const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
+      if (cs != nullptr && cs->lpszName != nullptr) w->text = cs->lpszName;
+      return 1;
+    }
+    case WM_SETTEXT:
+      w->text = lparam == 0 ? "" : reinterpret_cast<const char*>(lparam);
+      return 1;
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<char*>(lparam);
+      if (buffer == nullptr || wparam == 0) return 0;
+      const size_t n = std::min<size_t>(wparam - 1, w->text.size());
+      std::memcpy(buffer, w->text.data(), n);
+      buffer[n] = '\0';
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_NCHITTEST: return HTCLIENT;
+  }
+  return 0;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (proc == nullptr) return 0;
+  return proc(hwnd, message, wparam, lparam);
+}
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+  Window* d = Find(dialog);
+  if (d == nullptr) return 0;
+  std::vector<HWND> stops;
+  for (HWND child : d->children) {
+    const Window* c = Find(child);
+    if ((c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED))
+      stops.push_back(child);
+  }
+  if (stops.empty()) return 0;
+  const auto& order = d->children;
+  auto at = std::find(order.begin(), order.end(), control);
+  if (at == order.end()) return previous ? stops.back() : stops.front();
+  const size_t n = order.size();
+  size_t i = static_cast<size_t>(at - order.begin());
+  for (size_t step = 1; step <= n; ++step) {
+    const size_t j = previous ? (i + n - step) % n : (i + step) % n;
+    if (std::find(stops.begin(), stops.end(), order[j]) != stops.end()) return order[j];
+  }
+  return control;
+}
+
+// ----------------------------------------------------------------- messages
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || w->proc == nullptr) return 0;
+  return w->proc(hwnd, message, wparam, lparam);
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int16_t id, UINT message, WPARAM wparam, LPARAM lparam) {
+  return SendMessage(GetDlgItem(dialog, id), message, wparam, lparam);
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  if (hwnd != 0 && u.live.count(hwnd) == 0) return 0;
+  if (u.queue.size() >= kQueueLimit) return 0;
+  Queued q;
+  q.msg.hwnd = hwnd;
+  q.msg.message = message;
+  q.msg.wParam = wparam;
+  q.msg.lParam = lparam;
+  q.msg.time = Ticks();
+  q.serial = u.next_serial++;
+  u.queue.push_back(q);
+  u.queue_changed.notify_all();
+  return 1;
+}
+
+void PostQuitMessage(int16_t exit_code) {
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  u.quit = true;
+  u.quit_code = exit_code;
+  u.queue_changed.notify_all();
+}
+
+namespace {
+
+// One look for a message; true when one was found (and, with PM_REMOVE,
+// removed). Key messages pass the keyboard hooks first.
+bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
+  User& u = U();
+  for (;;) {
+    Queued found;
+    bool have = false;
+    {
+      std::lock_guard<std::mutex> lock(u.queue_mutex);
+      for (Queued& q : u.queue) {
+        if (q.keyboard_input && !q.key_state_applied) q.msg.hwnd = u.focus;
+        if (InFilter(q.msg, hwnd, first, last)) {
+          found = q;
+          have = true;
+          q.key_state_applied = true;
+          break;
+        }
+      }
+    }
+    if (!have) break;
+    bool discard = false;
+    if (IsKeyMessage(found.msg.message)) {
+      if (!found.key_state_applied) ApplyKeyState(found.msg);
+      // A key that is only looked at stays in the queue whatever the hooks
+      // answer; they see it again, with HC_ACTION, when it is taken.
+      const LRESULT taken = CallHookChain(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE,
+                                          found.msg.wParam, found.msg.lParam);
+      discard = remove && taken != 0;
+    }
+    if (remove) {
+      std::lock_guard<std::mutex> lock(u.queue_mutex);
+      for (auto it = u.queue.begin(); it != u.queue.end(); ++it) {
+        if (it->serial == found.serial) {
+          u.queue.erase(it);
+          break;
+        }
+      }
+    }
+    if (discard) continue;
+    *out = found.msg;
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(u.queue_mutex);
+    if (u.quit && (first == 0 && last == 0)) {
+      *out = MSG{};
+      out->message = WM_QUIT;
+      out->wParam = static_cast<WPARAM>(u.quit_code);
+      out->time = Ticks();
+      if (remove) u.quit = false;
+      return true;
+    }
+  }
+  if (first == 0 && last == 0 ? true : (WM_PAINT >= first && WM_PAINT <= last)) {
+    for (auto& [handle, w] : u.windows) {
+      if (!w->needs_paint || !AllAncestorsVisible(w.get())) continue;
+      if (hwnd != 0 && handle != hwnd && !IsChild(hwnd, handle)) continue;
+      *out = MSG{};
+      out->hwnd = handle;
+      out->message = WM_PAINT;
+      out->time = Ticks();
+      return true;
+    }
+  }
+  if (first == 0 && last == 0 ? true : (WM_TIMER >= first && WM_TIMER <= last)) {
+    const auto now = std::chrono::steady_clock::now();
+    for (Timer& t : u.timers) {
+      if (t.due > now) continue;
+      if (hwnd != 0 && t.hwnd != hwnd && !IsChild(hwnd, t.hwnd)) continue;
+      *out = MSG{};
+      out->hwnd = t.hwnd;
+      out->message = WM_TIMER;
+      out->wParam = static_cast<WPARAM>(t.id);
+      out->lParam = reinterpret_cast<LPARAM>(t.proc);
+      out->time = Ticks();
+      if (remove) t.due = now + std::chrono::milliseconds(t.elapse);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Retrieved(MSG* msg, bool remove) {
+  U().message_time = msg->time;
+  if (remove) CallHookChain(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(msg));
+}
+
+}  // namespace
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+  if (msg == nullptr) return 0;
+  if (!PeekOnce(msg, hwnd, first, last, (remove & PM_REMOVE) != 0)) return 0;
+  Retrieved(msg, (remove & PM_REMOVE) != 0);
+  return 1;
+}
+
+void WaitMessage() {
+  User& u = U();
+  std::unique_lock<std::mutex> lock(u.queue_mutex);
+  if (!u.queue.empty() || u.quit) return;
+  for (auto& [handle, w] : u.windows) {
+    if (w->needs_paint && AllAncestorsVisible(w.get())) return;
+  }
+  if (u.timers.empty()) {
+    u.queue_changed.wait(lock, [&] { return !u.queue.empty() || u.quit; });
+    return;
+  }
+  auto next = u.timers.front().due;
+  for (const Timer& t : u.timers) next = std::min(next, t.due);
+  u.queue_changed.wait_until(lock, next, [&] { return !u.queue.empty() || u.quit; });
+}
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
+  if (msg == nullptr) return 0;
+  while (!PeekOnce(msg, hwnd, first, last, true)) WaitMessage();
+  Retrieved(msg, true);
+  return msg->message != WM_QUIT;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (msg == nullptr) return 0;
+  if (msg->message == WM_TIMER && msg->lParam != 0) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
+  if (msg->message == WM_PAINT) {
+    Window* w = Find(msg->hwnd);
+    if (w == nullptr) return 0;
+    const LRESULT r = SendMessage(msg->hwnd, WM_PAINT, 0, 0);
+    // A window procedure that does not paint must not make the queue spin.
+    if ((w = Find(msg->hwnd)) != nullptr) w->needs_paint = false;
+    return r;
+  }
+  return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (msg == nullptr || msg->message != WM_KEYDOWN) return 0;
+  const WORD vk = msg->wParam;
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  const bool caps = (GetKeyState(0x14) & 1) != 0;
+  int ch = -1;
+  if (vk >= 'A' && vk <= 'Z') {
+    if (ctrl) {
+      ch = vk - 'A' + 1;
+    } else {
+      ch = (shift != caps) ? vk : vk + ('a' - 'A');
+    }
+  } else if (vk >= '0' && vk <= '9' && !ctrl) {
+    static const char kShifted[] = ")!@#$%^&*(";
+    ch = shift ? kShifted[vk - '0'] : vk;
+  } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK ||
+             vk == VK_ESCAPE) {
+    ch = vk;
+  }
+  if (ch < 0) return 0;
+  // The character comes next, before any key typed after this one.
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  Queued q;
+  q.msg = *msg;
+  q.msg.message = WM_CHAR;
+  q.msg.wParam = static_cast<WPARAM>(ch);
+  q.serial = u.next_serial++;
+  u.queue.push_front(q);
+  u.queue_changed.notify_all();
+  return 1;
+}
+
+DWORD GetMessageTime() { return U().message_time; }
+
+UINT RegisterWindowMessage(const char* name) {
+  if (name == nullptr || *name == '\0') return 0;
+  auto& names = U().registered_messages;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (strcasecmp(names[i].c_str(), name) == 0) return static_cast<UINT>(0xC000 + i);
+  }
+  if (names.size() >= 0x4000) return 0;
+  names.push_back(name);
+  return static_cast<UINT>(0xC000 + names.size() - 1);
+}
+
+UINT SetTimer(HWND hwnd, UINT id, UINT elapse_ms, TIMERPROC proc) {
+  User& u = U();
+  if (hwnd != 0 && Find(hwnd) == nullptr) return 0;
+  if (hwnd == 0) {  // a timer of the task gets an id of its own
+    id = 1;
+    for (bool taken = true; taken;) {
+      taken = false;
+      for (const Timer& t : u.timers) {
+        if (t.hwnd == 0 && t.id == id) {
+          ++id;
+          taken = true;
+        }
+      }
+    }
+  }
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(elapse_ms);
+  for (Timer& t : u.timers) {
+    if (t.hwnd == hwnd && t.id == id) {
+      t.elapse = elapse_ms;
+      t.proc = proc;
+      t.due = due;
+      return hwnd == 0 ? id : 1;
+    }
+  }
+  if (u.timers.size() >= 32) return 0;  // Windows 3.1 had 32 timers for the whole system
+  u.timers.push_back(Timer{hwnd, id, elapse_ms, proc, due});
+  return hwnd == 0 ? id : 1;
+}
+
+BOOL KillTimer(HWND hwnd, UINT id) {
+  auto& timers = U().timers;
+  for (auto it = timers.begin(); it != timers.end(); ++it) {
+    if (it->hwnd == hwnd && it->id == id) {
+      timers.erase(it);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// ----------------------------------------------------------------- keyboard
+
+int16_t GetKeyState(int16_t vk) {
+  const uint8_t s = U().keys[vk & 0xFF];
+  return static_cast<int16_t>(((s & 0x80) ? 0xFF80 : 0) | (s & 0x01));
+}
+
+void GetKeyboardState(uint8_t state[256]) { std::memcpy(state, U().keys, 256); }
+void SetKeyboardState(const uint8_t state[256]) { std::memcpy(U().keys, state, 256); }
+
+void PostKeyInput(WORD vk, uint8_t scan, bool down) {
+  DWORD l = 1u | (static_cast<DWORD>(scan) << 16);
+  if (!down) l |= 0xC0000000u;
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  if (u.queue.size() >= kQueueLimit) return;
+  Queued q;
+  q.msg.message = down ? WM_KEYDOWN : WM_KEYUP;
+  q.msg.wParam = vk;
+  q.msg.lParam = static_cast<LPARAM>(l);
+  q.msg.time = Ticks();
+  q.serial = u.next_serial++;
+  q.keyboard_input = true;
+  u.queue.push_back(q);
+  u.queue_changed.notify_all();
+}
+
+void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
+  const HWND capture = U().capture;
+  if (capture != 0 && capture != hwnd) {
+    POINT p{x, y};
+    ClientToScreen(hwnd, &p);
+    ScreenToClient(capture, &p);
+    hwnd = capture;
+    x = p.x;
+    y = p.y;
+  }
+  WPARAM keys = 0;
+  if (message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE) keys |= 0x0001;  // MK_LBUTTON
+  PostMessage(hwnd, message, keys, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+}
+
+// ----------------------------------------------------------------- hooks
+
+HHOOK SetWindowsHookEx(int16_t id, HOOKPROC proc, HINSTANCE, HTASK) {
+  if (proc == nullptr || (id != WH_KEYBOARD && id != WH_GETMESSAGE)) return 0;
+  User& u = U();
+  const HHOOK handle = u.next_hook++;
+  auto& chain = u.hooks[id];
+  chain.insert(chain.begin(), Hook{handle, proc});
+  return handle;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  for (auto& [id, chain] : U().hooks) {
+    for (auto it = chain.begin(); it != chain.end(); ++it) {
+      if (it->handle == hook) {
+        chain.erase(it);
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int16_t code, WPARAM wparam, LPARAM lparam) {
+  for (auto& [id, chain] : U().hooks) {
+    for (size_t i = 0; i < chain.size(); ++i) {
+      if (chain[i].handle != hook) continue;
+      if (i + 1 >= chain.size()) return 0;
+      return chain[i + 1].proc(code, wparam, lparam);
+    }
+  }
+  return 0;
+}
+
+HOOKPROC SetWindowsHook(int16_t id, HOOKPROC proc) {
+  if (proc == nullptr || (id != WH_KEYBOARD && id != WH_GETMESSAGE)) return nullptr;
+  auto& chain = U().hooks[id];
+  HOOKPROC previous = chain.empty() ? nullptr : chain.front().proc;
+  chain.insert(chain.begin(), Hook{U().next_hook++, proc});
+  return previous;
+}
+
+BOOL UnhookWindowsHook(int16_t id, HOOKPROC proc) {
+  auto& chain = U().hooks[id];
+  for (auto it = chain.begin(); it != chain.end(); ++it) {
+    if (it->proc == proc) {
+      chain.erase(it);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+LRESULT DefHookProc(int16_t code, WPARAM wparam, LPARAM lparam, HOOKPROC* next) {
+  if (next == nullptr || *next == nullptr) return 0;
+  return (*next)(code, wparam, lparam);
+}
+
+// ----------------------------------------------------------------- resources
+
+namespace {
+
+uint16_t LoadResource(HINSTANCE instance, UINT type, const char* name) {
+  const auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
+  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return 0;  // resources have numbers here
+  auto& loaded = U().loaded;
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    if (loaded[i].instance == instance && loaded[i].type == type && loaded[i].id == id)
+      return static_cast<uint16_t>(0x6000 + i);
+  }
+  if (instance == 0) {
+    if (type == RT_BITMAP || id < 32512 || id > 32650) return 0;
+  } else if (FindModuleResource(instance, type, id) == nullptr) {
+    return 0;
+  }
+  if (loaded.size() >= 0x1000) return 0;
+  loaded.push_back(User::Loaded{instance, type, id});
+  return static_cast<uint16_t>(0x6000 + loaded.size() - 1);
+}
+
+}  // namespace
+
+HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
+  return LoadResource(instance, RT_CURSOR, name);
+}
+HICON LoadIcon(HINSTANCE instance, const char* name) {
+  return LoadResource(instance, RT_ICON, name);
+}
+
+uint16_t GetStockObject(int16_t object) {
+  if (object < 0 || object > 16 || object == 9) return 0;
+  return static_cast<uint16_t>(0x7F80 + object);
+}
+
+// ----------------------------------------------------------------- sound
+
+void MessageBeep(int16_t type) {
+  ++U().beeps;
+  WriteLog("MessageBeep " + std::to_string(type));
+}
+
+size_t MessageBeepCount() { return U().beeps; }
+
+int16_t MessageBox(HWND, const char* text, const char* caption, UINT type) {
+  static const std::vector<std::vector<int16_t>> kButtons = {
+      {1}, {1, 2}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, 2}, {IDYES, IDNO}, {IDRETRY, 2}};
+  const size_t kind = type & 0x0F;
+  const std::vector<int16_t>& buttons = kind < kButtons.size() ? kButtons[kind] : kButtons[0];
+  const size_t chosen = (type >> 8) & 0x0F;
+  const int16_t answer = chosen < buttons.size() ? buttons[chosen] : buttons[0];
+  WriteLog(std::string("MessageBox ") + (caption == nullptr ? "Error" : caption) + ": " +
+           (text == nullptr ? "" : text) + " -> " + std::to_string(answer));
+  return answer;
+}
+
+int16_t GetSystemMetrics(int16_t index) {
+  switch (index) {
+    case SM_CXSCREEN: return kScreenWidth;
+    case SM_CYSCREEN: return kScreenHeight;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: return 17;
+    case SM_CYCAPTION: return 20;
+    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 4;
+    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CYMENU: return 18;
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+  }
+  return 0;
+}
+
+size_t WindowCount() { return U().windows.size(); }
+
+}  // namespace win16

@@ -1,0 +1,10 @@
+// What the USER part's files share among themselves.
+#pragma once
+
+namespace win16 {
+
+// Registers the standard control classes the first time any class is looked
+// up ("button", "edit", "static", "listbox").
+void EnsureStandardClasses();
+
+}  // namespace win16
