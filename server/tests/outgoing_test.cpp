@@ -284,7 +284,11 @@ TEST_F(Outgoing, FolderFallsBackToDefaultAndWithoutOneTheDocumentIsLetGo) {
   Queue(bad);
   Try();
   Try();
-  EXPECT_EQ(FiledIds("00101000"), (std::vector<std::string>{"M1", "M2"}));
+  // Both in Default, whichever the walk took first (their keys hold the
+  // clock's hundredths).
+  std::vector<std::string> filed = FiledIds("00101000");
+  std::sort(filed.begin(), filed.end());
+  EXPECT_EQ(filed, (std::vector<std::string>{"M1", "M2"}));
 
   // A user without folders: nothing is filed, the use of the document ends
   // and its pages go.
