@@ -1,7 +1,7 @@
 // The Windows 3.1 kernel types that the layer's calls take and return.
 //
 // Handles are 16-bit values from the layer's own tables, as they were on
-// Windows 3.1; pointers stay native pointers ("far" pointers of the Parts).
+// Windows 3.1; pointers stay native pointers (the programs' "far" pointers).
 #pragma once
 
 #include <cstdint>

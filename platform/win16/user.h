@@ -4,7 +4,7 @@
 // PostKeyInput, and nothing waits for a person).
 //
 // Handles are 16-bit values from the layer's tables. WPARAM is 16 bits; LPARAM
-// and LRESULT are as wide as a native pointer, since the Parts' far pointers
+// and LRESULT are as wide as a native pointer, since the programs' far pointers
 // travel in lParam (EM_REPLACESEL, the hook's MSG pointer). Values made of two
 // words keep them in the low 32 bits (MAKELPARAM, LOWORD, HIWORD).
 //
