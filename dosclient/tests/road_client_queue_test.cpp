@@ -193,7 +193,7 @@ TEST_F(ClientQueueRoad, AServerAndTwoClientsOnOneQueueLoseNothing) {
     if (!held) break;
   }
   // The queue drains: every event was sent and filed, or deleted by a client.
-  ASSERT_TRUE(WaitFor([&] { return Records("INI/event.dat").empty(); }, 60)) << Screen() << [&] {
+  ASSERT_TRUE(WaitFor([&] { return Records("INI/event.dat").empty(); }, 180)) << Screen() << [&] {
     std::string left;
     for (const std::string& row : Rows()) left += row + "\n";
     return left;

@@ -176,7 +176,14 @@ TEST_F(GammaRoad, AServerKilledWhileTakingAFaxGetsItAgainOnce) {
     std::string error;
     ASSERT_TRUE(faxnet::RegisterLine(outside, &error)) << error;
     std::unique_ptr<faxnet::Call> call;
-    ASSERT_EQ(faxnet::Call::Dial(outside, "5552002", 0, call), faxnet::DialResult::kConnected);
+    // The board registers its lines on the network once it runs.
+    faxnet::DialResult dialled = faxnet::DialResult::kConnected;
+    for (int i = 0; i < 100; ++i) {
+      dialled = faxnet::Call::Dial(outside, "5552002", 0, call);
+      if (dialled == faxnet::DialResult::kConnected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(dialled, faxnet::DialResult::kConnected);
     ASSERT_TRUE(call->Deliver({faxnet::EncodePcx(sent[0])}, 0, 30));
     call.reset();
     faxnet::UnregisterLine("5559999");
