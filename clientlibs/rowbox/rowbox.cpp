@@ -76,6 +76,8 @@ class CVirtualListPane {
   int16_t caret_row = -1;
   std::deque<ListKey> page;
   std::list<ListKey> selection;  // multiple selection, in the order selected
+  ListKey anchor;                 // the fixed end of ranges, or the ZeroKey
+  ListKey range_end;              // the moving end, or the ZeroKey
   int16_t drag_value = 0;
   HWND drag_target_window = 0;
   CVirtualListCtrl* drag_target = nullptr;
@@ -591,6 +593,8 @@ void CVirtualListPane::SelectRow(int16_t row) {
     const std::list<ListKey> old = selection;
     for (const ListKey& k : old)
       if (!SameKey(k, key)) SetSelected(k, false);
+    anchor = key;
+    range_end = ZeroKey;
     if (!IsZeroKey(key)) SetSelected(key, true);
     return;
   }
@@ -622,6 +626,8 @@ void CVirtualListPane::SetCurrentKey(const ListKey& key) {
 void CVirtualListPane::Reset() {
   page.clear();
   selection.clear();
+  anchor = ZeroKey;
+  range_end = ZeroKey;
   current = ZeroKey;
   caret_row = -1;
   FillPage(nullptr);
@@ -672,7 +678,19 @@ LRESULT CVirtualListPane::Message(UINT message, WPARAM wparam, LPARAM lparam) {
       if (GetFocus() != control->m_hWnd) SetFocus(control->m_hWnd);
       const int16_t row = row_at();
       if (row < 0) return 0;
-      SelectRow(row);
+      const ListKey key = page[static_cast<size_t>(row)];
+      if (control->multiple && GetKeyState(VK_CONTROL) < 0) {
+        // Ctrl+click toggles the one key and makes it the anchor.
+        const bool now = !IsSelected(key);
+        SetSelected(key, now);
+        const HDC dc = GetDC(m_hWnd);
+        DrawRow(dc, row, now, kDrawRow);
+        ReleaseDC(m_hWnd, dc);
+        anchor = key;
+        range_end = ZeroKey;
+      } else {
+        SelectRow(row);
+      }
       control->AskOwner(RBC_SELCHANGE, nullptr, 0);
       SetCapture(m_hWnd);
       return 0;

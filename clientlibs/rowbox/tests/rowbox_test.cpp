@@ -456,4 +456,40 @@ TEST_F(RowBox, MultipleSelectionRangesAndTheCurrentKeyPointer) {
   EXPECT_EQ(RBGETSELCOUNT(hwnd), 1);
 }
 
+TEST_F(RowBox, ClicksInAMultipleSelectionListSelectOneRowOrToggleWithCtrl) {
+  HWND hwnd = Make(20, 5, true);
+  const auto click = [this](int row) {
+    SendMessage(pane_, WM_LBUTTONDOWN, 0, MAKELPARAM(10, static_cast<WORD>(row * 16 + 3)));
+    SendMessage(pane_, WM_LBUTTONUP, 0, MAKELPARAM(10, static_cast<WORD>(row * 16 + 3)));
+  };
+  const auto selected = [hwnd] {
+    ListKey got[8];
+    std::vector<uint32_t> items;
+    const int16_t n = RBGETSELITEMS(hwnd, 8, got);
+    for (int16_t i = 0; i < n; ++i) items.push_back(KeyFirst(got[i]));
+    return items;
+  };
+  click(1);
+  click(3);  // a plain click keeps only its row
+  EXPECT_EQ(selected(), (std::vector<uint32_t>{4}));
+  uint8_t keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  owner_.Clear();
+  click(0);
+  click(2);
+  EXPECT_EQ(selected(), (std::vector<uint32_t>{4, 1, 3}));  // in the order selected
+  click(3);  // toggled off again
+  EXPECT_EQ(selected(), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(owner_.draws.back(), (std::array<int, 4>{3, 4, 0, kDrawRow}));
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  SendMessage(hwnd, WM_CHAR, 13, 0);  // Enter activates the first selected key
+  EXPECT_EQ(owner_.codes.back(), RBC_ACTIVATE);
+  EXPECT_EQ(owner_.keys_seen.back(), 1u);
+  EXPECT_EQ(RBSELECTFIRST(hwnd), 1);
+  EXPECT_EQ(selected(), (std::vector<uint32_t>{1}));
+}
+
 }  // namespace
