@@ -35,6 +35,7 @@ struct Owner {
   std::vector<RECT> rects;
   ListKey answer;
   std::map<uint32_t, int> exists_gone;  // items that no longer exist
+  HWND reenter = 0;  // a control the owner refills from inside its next RBC_NEXT
 
   size_t Calls(uint32_t code) const {
     size_t n = 0;
@@ -71,7 +72,13 @@ intptr_t OwnerData(WORD id, uint32_t code, ListKey* key, intptr_t param) {
   switch (code) {
     case RBC_FIRST: return o.Item(1);
     case RBC_LAST: return o.Item(o.count);
-    case RBC_NEXT: return o.Item(n + 1);
+    case RBC_NEXT:
+      if (o.reenter) {
+        const HWND hwnd = o.reenter;
+        o.reenter = 0;
+        RBUPDATEPAGE(hwnd, nullptr);  // the fill running now ignores it
+      }
+      return o.Item(n + 1);
     case RBC_PREV: return n > 1 ? o.Item(n - 1) : 0;
     case RBC_ATINDEX: return o.Item(static_cast<uint32_t>(LOWORD(param)) + 1);
     case RBC_EXISTS: return n >= 1 && n <= o.count && !o.exists_gone.count(n);
@@ -428,6 +435,15 @@ TEST_F(RowBox, SetCurSelResetAndUpdatePage) {
   // Multiple-selection exports do nothing on a single-selection list.
   EXPECT_EQ(RBSETSEL(hwnd, TRUE, &k), 0);
   EXPECT_EQ(RBGETSELCOUNT(hwnd), 0);
+}
+
+TEST_F(RowBox, AnOwnerRefillingFromInsideACallbackDoesNotDisturbTheFill) {
+  HWND hwnd = Make(100, 5);
+  ListKey k = MakeKey(30, 7, 0x1234);
+  owner_.reenter = hwnd;
+  RBUPDATEPAGE(hwnd, &k);
+  EXPECT_EQ(owner_.reenter, 0);
+  EXPECT_EQ(Page(), Range(30, 34));
 }
 
 TEST_F(RowBox, MultipleSelectionRangesAndTheCurrentKeyPointer) {
