@@ -1,0 +1,79 @@
+// Keys through a list of a million items generated on demand: owner calls
+// and time per key.
+#include <benchmark/benchmark.h>
+
+#include "clientlibs/rowbox/rowbox.h"
+
+namespace {
+
+using namespace win16;
+using namespace rowbox;
+
+constexpr uint32_t kCount = 1000000;
+uint64_t g_calls = 0;
+ListKey g_answer;
+
+intptr_t Item(uint32_t n) {
+  if (n == 0 || n > kCount) return 0;
+  g_answer = MakeKey(n, 0, 0);
+  return reinterpret_cast<intptr_t>(&g_answer);
+}
+
+intptr_t Data(WORD, uint32_t code, ListKey* key, intptr_t param) {
+  ++g_calls;
+  const uint32_t n = key ? KeyFirst(*key) : 0;
+  switch (code) {
+    case RBC_FIRST: return Item(1);
+    case RBC_LAST: return Item(kCount);
+    case RBC_NEXT: return Item(n + 1);
+    case RBC_PREV: return n > 1 ? Item(n - 1) : 0;
+    case RBC_ATINDEX: return Item(LOWORD(param) + 1);
+    case RBC_EXISTS: return 1;
+    case RBC_COUNT: return kCount;
+    default: return 0;
+  }
+}
+
+bool g_paint = true;  // false: the owner draws nothing, to time the control alone
+
+void Draw(WORD, ListKey*, HDC dc, RECT row, BOOL selected, WORD) {
+  if (!g_paint) return;
+  PatBlt(dc, row.left, row.top, static_cast<int16_t>(row.right - row.left),
+         static_cast<int16_t>(row.bottom - row.top), selected ? BLACKNESS : WHITENESS);
+}
+
+LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+void Keys(benchmark::State& state, WORD vk) {
+  g_paint = state.range(0) != 0;
+  WNDCLASS wc;
+  wc.lpfnWndProc = ParentProc;
+  wc.hInstance = 0x0300;
+  wc.lpszClassName = "BenchParent";
+  RegisterClass(&wc);
+  const HWND parent = CreateWindow("BenchParent", "", WS_VISIBLE, 0, 0, 400, 400, 0, 0, 0x0300,
+                                   nullptr);
+  const HWND list = CREATEQUENLORLISTBOX(parent, 1, WS_VISIBLE, 16, FALSE, Data, Draw);
+  MoveWindow(list, 0, 0, 300, 320, TRUE);  // 20 rows
+  const HWND pane = GetWindow(GetWindow(list, GW_CHILD), GW_HWNDNEXT);
+  g_calls = 0;
+  for (auto _ : state) {
+    SendMessage(list, WM_KEYDOWN, vk, 0);
+    UpdateWindow(pane);  // the rows the key uncovered are painted
+  }
+  state.counters["owner_calls_per_key"] =
+      static_cast<double>(g_calls) / static_cast<double>(state.iterations());
+  DestroyWindow(parent);
+  WEP(0);
+}
+
+void BM_Down(benchmark::State& state) { Keys(state, VK_DOWN); }
+void BM_PageDown(benchmark::State& state) { Keys(state, 0x22); }
+BENCHMARK(BM_Down)->Arg(1)->Arg(0);
+BENCHMARK(BM_PageDown)->Arg(1)->Arg(0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,511 @@
+// ROWBOX driven on the null display by an owner whose list is generated on
+// demand (up to a million keys): the owner's callback log, the page as the
+// draw callback paints it, the keyboard, clicks and the exports.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "clientlibs/rowbox/rowbox.h"
+#include "platform/win16/controls.h"
+#include "platform/win16/global_memory.h"
+
+namespace {
+
+using namespace win16;
+using namespace rowbox;
+
+constexpr HINSTANCE kApp = 0x0300;
+constexpr UINT kId = 41;
+constexpr WORD VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24;
+
+// The owner: items 1..count, the key of item n is (n, 7, 0x1234).
+struct Owner {
+  uint32_t count = 0;
+  bool answer_null = false;
+  std::vector<uint32_t> codes;      // every data callback, in order
+  std::vector<const void*> key_ptrs;  // the key pointer each call received
+  std::vector<intptr_t> params;
+  std::vector<uint32_t> keys_seen;  // first part of the key of each call (0 without key)
+  std::map<int, uint32_t> drawn;    // row -> item, from the last paints
+  std::vector<std::array<int, 4>> draws;  // row, item, selected, action
+  std::vector<RECT> rects;
+  ListKey answer;
+  std::map<uint32_t, int> exists_gone;  // items that no longer exist
+  HWND reenter = 0;  // a control the owner refills from inside its next RBC_NEXT
+
+  size_t Calls(uint32_t code) const {
+    size_t n = 0;
+    for (uint32_t c : codes) n += c == code;
+    return n;
+  }
+  size_t KeyCalls() const {
+    return Calls(RBC_FIRST) + Calls(RBC_NEXT) + Calls(RBC_PREV) + Calls(RBC_LAST) +
+           Calls(RBC_ATINDEX);
+  }
+  void Clear() {
+    codes.clear();
+    key_ptrs.clear();
+    params.clear();
+    keys_seen.clear();
+    draws.clear();
+  }
+  intptr_t Item(uint32_t n) {
+    if (answer_null || n == 0 || n > count) return 0;
+    answer = MakeKey(n, 7, 0x1234);
+    return reinterpret_cast<intptr_t>(&answer);
+  }
+};
+Owner* g_owner = nullptr;
+
+intptr_t OwnerData(WORD id, uint32_t code, ListKey* key, intptr_t param) {
+  Owner& o = *g_owner;
+  EXPECT_EQ(id, kId);
+  o.codes.push_back(code);
+  o.key_ptrs.push_back(key);
+  o.params.push_back(param);
+  const uint32_t n = key ? KeyFirst(*key) : 0;
+  o.keys_seen.push_back(n);
+  switch (code) {
+    case RBC_FIRST: return o.Item(1);
+    case RBC_LAST: return o.Item(o.count);
+    case RBC_NEXT:
+      if (o.reenter) {
+        const HWND hwnd = o.reenter;
+        o.reenter = 0;
+        RBUPDATEPAGE(hwnd, nullptr);  // the fill running now ignores it
+      }
+      return o.Item(n + 1);
+    case RBC_PREV: return n > 1 ? o.Item(n - 1) : 0;
+    case RBC_ATINDEX: return o.Item(static_cast<uint32_t>(LOWORD(param)) + 1);
+    case RBC_EXISTS: return n >= 1 && n <= o.count && !o.exists_gone.count(n);
+    case RBC_COUNT: return o.answer_null ? 0 : static_cast<intptr_t>(o.count);
+    default: return 0;
+  }
+}
+
+void OwnerDraw(WORD id, ListKey* key, HDC dc, RECT row, BOOL selected, WORD action) {
+  EXPECT_EQ(id, kId);
+  Owner& o = *g_owner;
+  const int index = row.bottom > row.top ? row.top / (row.bottom - row.top) : -1;
+  o.drawn[index] = KeyFirst(*key);
+  o.draws.push_back({index, static_cast<int>(KeyFirst(*key)), selected, action});
+  o.rects.push_back(row);
+  PatBlt(dc, row.left, row.top, static_cast<int16_t>(row.right - row.left),
+         static_cast<int16_t>(row.bottom - row.top), selected ? BLACKNESS : WHITENESS);
+}
+
+LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+class RowBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_owner = &owner_;
+    WNDCLASS wc;
+    wc.lpfnWndProc = ParentProc;
+    wc.hInstance = kApp;
+    wc.lpszClassName = "RowBoxParent";
+    RegisterClass(&wc);
+    parent_ = CreateWindow("RowBoxParent", "", WS_VISIBLE, 0, 0, 400, 400, 0, 0, kApp, nullptr);
+    ASSERT_NE(parent_, 0);
+  }
+  void TearDown() override {
+    DestroyWindow(parent_);
+    WEP(0);
+    g_owner = nullptr;
+  }
+  // A control of `rows` rows of 16 pixels (plus `extra` pixels) over `count` items.
+  HWND Make(uint32_t count, int rows, bool multiple = false, int extra = 0, int16_t height = 16) {
+    owner_.count = count;
+    HWND hwnd = CREATEQUENLORLISTBOX(parent_, kId, WS_VISIBLE | WS_TABSTOP, height, multiple,
+                                     OwnerData, OwnerDraw);
+    EXPECT_NE(hwnd, 0);
+    MoveWindow(hwnd, 0, 0, 200, static_cast<int16_t>(rows * 16 + extra), TRUE);
+    pane_ = PaneOf(hwnd);
+    scroll_ = ScrollOf(hwnd);
+    return hwnd;
+  }
+  static HWND ChildOfClass(HWND hwnd, bool scroll) {
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      char name[64] = {};
+      GetClassName(c, name, sizeof name);
+      if ((std::string(name) == "scrollbar") == scroll) return c;
+    }
+    return 0;
+  }
+  static HWND PaneOf(HWND hwnd) { return ChildOfClass(hwnd, false); }
+  static HWND ScrollOf(HWND hwnd) { return ChildOfClass(hwnd, true); }
+  // The page as painted: item numbers, top row first.
+  std::vector<uint32_t> Page() {
+    owner_.drawn.clear();
+    InvalidateRect(pane_, nullptr, TRUE);
+    UpdateWindow(pane_);
+    std::vector<uint32_t> page;
+    for (const auto& [row, item] : owner_.drawn) page.push_back(item);
+    return page;
+  }
+  static std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
+    std::vector<uint32_t> r;
+    for (uint32_t i = first; i <= last; ++i) r.push_back(i);
+    return r;
+  }
+  uint32_t Current(HWND hwnd) { return KeyFirst(*RBGETCURSEL(hwnd)); }
+  void Key(HWND hwnd, WORD vk) { SendMessage(hwnd, WM_KEYDOWN, vk, 0); }
+
+  Owner owner_;
+  HWND parent_ = 0, pane_ = 0, scroll_ = 0;
+};
+
+TEST(RowBoxKeys, EqualityIgnoresTheSpareByteAndZeroMeansNoItem) {
+  ListKey a = MakeKey(5, 1, 0x0203), b = a;
+  b.bytes[7] = 0x99;
+  EXPECT_TRUE(SameKey(a, b));
+  b.bytes[6] ^= 1;
+  EXPECT_FALSE(SameKey(a, b));
+  ListKey z;
+  z.bytes[7] = 0xFF;
+  EXPECT_TRUE(IsZeroKey(z));
+  EXPECT_FALSE(IsZeroKey(MakeKey(0, 0, 1)));
+  EXPECT_EQ(KeyFirst(MakeKey(0x01020304, 0, 0)), 0x01020304u);
+  EXPECT_EQ(MakeKey(0, 0, 0x0506).bytes[5], 6);  // third part little-endian, unaligned
+  EXPECT_EQ(MakeKey(0, 0, 0x0506).bytes[6], 5);
+}
+
+TEST(RowBoxModule, ExportsEveryEntryPoint) {
+  const std::string cmd = std::string("nm -D --defined-only ") + ROWBOX_PATH;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, pipe)) out += buf;
+  pclose(pipe);
+  for (const char* name :
+       {"RBSELITEMRANGE", "RBUPDATEPAGE", "RBGETSEL", "RBSETSEL", "RBENABLEDRAGDROP", "RBRESET",
+        "RBSETFONT", "RBSELECTFIRST", "SETUSERDATA", "GETUSERDATA", "RBGETCOUNT", "RBGETCURSEL",
+        "RBSETCURSEL", "RBGETSELCOUNT", "RBGETSELITEMS", "CREATEQUENLORLISTBOX", "WEP"})
+    EXPECT_NE(out.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
+  EXPECT_EQ(out.find("AskOwner"), std::string::npos);
+  EXPECT_EQ(out.find("ZeroKey"), std::string::npos);
+}
+
+TEST_F(RowBox, CreationAsksFirstAndCountAndKeepsOnlyThreeStyles) {
+  owner_.count = 3;
+  HWND hwnd = CREATEQUENLORLISTBOX(parent_, kId, WS_POPUP | WS_BORDER | 0x00FF, 16, FALSE,
+                                   OwnerData, OwnerDraw);
+  ASSERT_NE(hwnd, 0);
+  ASSERT_GE(owner_.codes.size(), 2u);
+  EXPECT_EQ(owner_.codes.front(), RBC_FIRST);
+  EXPECT_EQ(owner_.Calls(RBC_COUNT), 1u);
+  const LONG style = GetWindowLong(hwnd, GWL_STYLE);
+  EXPECT_EQ(style & 0xFFFF, 0);
+  EXPECT_EQ(style & WS_POPUP, 0);
+  EXPECT_NE(style & WS_CHILD, 0);
+  EXPECT_NE(style & WS_BORDER, 0);
+  EXPECT_FALSE(IsWindowVisible(hwnd));  // WS_VISIBLE was not asked for
+  EXPECT_EQ(GetDlgCtrlID(hwnd), static_cast<int16_t>(kId));
+  EXPECT_EQ(SendMessage(hwnd, WM_GETDLGCODE, 0, 0), 4);
+  EXPECT_EQ(SETUSERDATA(hwnd, 0xDEADBEEF), 0xDEADBEEFu);
+  EXPECT_EQ(GETUSERDATA(hwnd), 0xDEADBEEFu);
+}
+
+TEST_F(RowBox, KeysReachTheOwnerAsCopiesInOneSharedBlock) {
+  HWND hwnd = Make(50, 4);
+  Key(hwnd, VK_NEXT);
+  Key(hwnd, VK_DOWN);
+  const void* block = nullptr;
+  for (size_t i = 0; i < owner_.codes.size(); ++i) {
+    if (!owner_.key_ptrs[i]) continue;
+    if (!block) block = owner_.key_ptrs[i];
+    EXPECT_EQ(owner_.key_ptrs[i], block);  // always the key block, never the page's nodes
+    EXPECT_NE(owner_.key_ptrs[i], &owner_.answer);
+  }
+  ASSERT_NE(block, nullptr);
+  const HGLOBAL handle = GlobalHandle(block);
+  ASSERT_NE(handle, 0);
+  EXPECT_EQ(GlobalSize(handle), 8u);
+  const size_t blocks = GlobalBlockCount();
+  DestroyWindow(hwnd);
+  EXPECT_EQ(RBGETCOUNT(hwnd), 0);  // the dead control is found and deleted
+  EXPECT_EQ(GlobalBlockCount(), blocks - 1);
+  EXPECT_EQ(GlobalHandle(block), 0);
+}
+
+TEST_F(RowBox, OwnerAnsweringNullGivesAnEmptyGreyListThatStillReportsMoves) {
+  owner_.answer_null = true;
+  HWND hwnd = Make(0, 4);
+  EXPECT_TRUE(Page().empty());
+  EXPECT_FALSE(IsWindowEnabled(scroll_));
+  // The grey background: the stock light-grey brush is white on one bit, so
+  // the pane stays white where no row is drawn.
+  const HDC dc = GetDC(pane_);
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
+  ReleaseDC(pane_, dc);
+  owner_.Clear();
+  for (WORD vk : {VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END}) Key(hwnd, vk);
+  EXPECT_EQ(owner_.Calls(RBC_SELCHANGE), 6u);
+  SendMessage(hwnd, WM_CHAR, 13, 0);
+  EXPECT_EQ(owner_.Calls(RBC_ACTIVATE), 0u);
+  EXPECT_EQ(Current(hwnd), 0u);
+  EXPECT_EQ(RBSELECTFIRST(hwnd), 0);
+}
+
+TEST_F(RowBox, HalfAVisibleRowCountsAndRowHeightZeroNeverDivides) {
+  struct Case {
+    int extra_pixels;  // on top of 2 rows of 16
+    int16_t row_height;
+    size_t rows;
+  } cases[] = {{8, 16, 3}, {6, 16, 2}, {0, 16, 2}, {-27, 16, 1}, {8, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra_pixels);
+    HWND hwnd = Make(100, 2, false, c.extra_pixels, c.row_height);
+    EXPECT_EQ(Page().size(), c.rows);
+    if (c.row_height == 0) {
+      // The page holds one row, and the keys still move it.
+      Key(hwnd, VK_DOWN);
+      EXPECT_NE(Current(hwnd), 0u);
+      EXPECT_TRUE(owner_.drawn.empty());
+    }
+    DestroyWindow(hwnd);
+  }
+}
+
+TEST_F(RowBox, AMillionItemsMoveWithABoundedNumberOfOwnerCalls) {
+  HWND hwnd = Make(1000000, 10);
+  EXPECT_EQ(Page(), Range(1, 10));
+  struct Step {
+    WORD vk;
+    uint32_t top;
+    uint32_t current;
+  } steps[] = {
+      {VK_END, 999991, 1000000},  // the last page ends with the last item
+      {VK_HOME, 1, 1},
+      {VK_NEXT, 10, 19},  // forward by one row fewer than the page holds
+      {VK_NEXT, 19, 28},
+      {VK_PRIOR, 8, 8},   // back by one row more
+      {VK_DOWN, 8, 9},
+      {VK_UP, 8, 8},
+      {VK_UP, 7, 7},      // on row 0: the page scrolls one line
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.vk);
+    owner_.Clear();
+    Key(hwnd, s.vk);
+    EXPECT_LE(owner_.KeyCalls(), 22u);  // never one per item
+    EXPECT_EQ(owner_.Calls(RBC_SELCHANGE), 1u);
+    EXPECT_EQ(Current(hwnd), s.current);
+    const std::vector<uint32_t> page = Page();
+    ASSERT_EQ(page.size(), 10u);
+    EXPECT_EQ(page.front(), s.top);
+  }
+  Key(hwnd, VK_END);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 32700);
+  int16_t low = 0, high = 0;
+  GetScrollRange(scroll_, SB_CTL, &low, &high);
+  EXPECT_EQ(high, 32700);  // the count is capped to fit a scroll position
+}
+
+TEST_F(RowBox, UpOnTheFirstRowAsksForThePreviousItemAndStays) {
+  HWND hwnd = Make(30, 5);
+  Key(hwnd, VK_HOME);
+  owner_.Clear();
+  Key(hwnd, VK_UP);
+  EXPECT_EQ(owner_.Calls(RBC_PREV), 1u);
+  EXPECT_EQ(owner_.Calls(RBC_SELCHANGE), 1u);
+  EXPECT_EQ(Current(hwnd), 1u);
+  EXPECT_EQ(Page(), Range(1, 5));
+  // Down past the end of a short list stays on its last item.
+  HWND small = Make(3, 5);
+  for (int i = 0; i < 5; ++i) Key(small, VK_DOWN);
+  EXPECT_EQ(Current(small), 3u);
+  EXPECT_EQ(Page(), Range(1, 3));
+}
+
+TEST_F(RowBox, ThumbReleaseJumpsToTheIndexAndAZeroAnswerChangesNothing) {
+  HWND hwnd = Make(100, 10);
+  SendMessage(hwnd, WM_VSCROLL, 5, 40);  // tracking asks nothing
+  owner_.Clear();
+  SendMessage(hwnd, WM_VSCROLL, SB_THUMBPOSITION, 40);
+  EXPECT_EQ(owner_.Calls(RBC_ATINDEX), 1u);
+  EXPECT_EQ(LOWORD(owner_.params[0]), 40);
+  EXPECT_EQ(Page(), Range(41, 50));
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 40);
+  // Near the end the page is filled upward so it still ends with the last item.
+  SendMessage(hwnd, WM_VSCROLL, SB_THUMBPOSITION, 97);
+  EXPECT_EQ(Page(), Range(91, 100));
+  owner_.count = 50;  // index 97 no longer exists: ATINDEX answers NULL
+  SendMessage(hwnd, WM_VSCROLL, SB_THUMBPOSITION, 97);
+  EXPECT_EQ(Page(), Range(91, 100));
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 97);
+}
+
+TEST_F(RowBox, RowsArePaintedByTheOwnerWithRectanglesAndStates) {
+  HWND hwnd = Make(20, 4);
+  Page();
+  ASSERT_EQ(owner_.rects.size(), 4u);
+  const RECT r = owner_.rects[2];
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 32);
+  EXPECT_EQ(r.bottom, 48);
+  EXPECT_EQ(r.right, 200 - GetSystemMetrics(SM_CXVSCROLL));
+  owner_.Clear();
+  SendMessage(pane_, WM_LBUTTONDOWN, 0, MAKELPARAM(10, 20));  // row 1
+  SendMessage(pane_, WM_LBUTTONUP, 0, MAKELPARAM(10, 20));
+  EXPECT_EQ(Current(hwnd), 2u);
+  EXPECT_EQ(GetFocus(), hwnd);
+  EXPECT_EQ(owner_.Calls(RBC_SELCHANGE), 1u);
+  ASSERT_EQ(owner_.draws.size(), 1u);
+  EXPECT_EQ(owner_.draws[0], (std::array<int, 4>{1, 2, 1, kDrawState}));
+  owner_.Clear();
+  SendMessage(pane_, WM_LBUTTONDOWN, 0, MAKELPARAM(10, 50));  // row 3
+  ASSERT_EQ(owner_.draws.size(), 2u);
+  EXPECT_EQ(owner_.draws[0], (std::array<int, 4>{1, 2, 0, kDrawState}));
+  EXPECT_EQ(owner_.draws[1], (std::array<int, 4>{3, 4, 1, kDrawState}));
+  // A full repaint draws the current row selected, the others not.
+  owner_.Clear();
+  Page();
+  for (const auto& d : owner_.draws) EXPECT_EQ(d[2], d[1] == 4) << d[0];
+  const HDC dc = GetDC(pane_);
+  EXPECT_EQ(GetPixel(dc, 5, 3 * 16 + 4), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 5, 2 * 16 + 4), RGB(255, 255, 255));
+  ReleaseDC(pane_, dc);
+  // A click below the last row, double click, right button.
+  HWND few = Make(2, 4);
+  owner_.Clear();
+  SendMessage(pane_, WM_LBUTTONDOWN, 0, MAKELPARAM(10, 50));
+  EXPECT_EQ(owner_.Calls(RBC_SELCHANGE), 0u);
+  EXPECT_EQ(Current(few), 0u);
+  SendMessage(pane_, WM_LBUTTONDBLCLK, 0, MAKELPARAM(10, 20));
+  SendMessage(pane_, WM_RBUTTONDOWN, 0, MAKELPARAM(11, 60));
+  ASSERT_EQ(owner_.codes, (std::vector<uint32_t>{RBC_ACTIVATE, RBC_RBUTTON}));
+  EXPECT_EQ(owner_.keys_seen, (std::vector<uint32_t>{2, 0}));
+  EXPECT_EQ(owner_.params[0], MAKELPARAM(10, 20));
+  EXPECT_EQ(owner_.params[1], MAKELPARAM(11, 60));
+}
+
+TEST_F(RowBox, CharactersGoToTheOwnerOrAreIgnored) {
+  HWND first = Make(5, 3);
+  HWND second = CREATEQUENLORLISTBOX(parent_, kId, WS_VISIBLE | WS_TABSTOP, 16, FALSE, OwnerData,
+                                     OwnerDraw);
+  SetFocus(first);
+  owner_.Clear();
+  SendMessage(first, WM_KEYDOWN, VK_TAB, 0);
+  SendMessage(first, WM_CHAR, 9, 0);
+  EXPECT_EQ(GetFocus(), second);
+  SendMessage(first, WM_CHAR, 27, 0);
+  SendMessage(pane_, WM_CHAR, 8, 0);   // the pane forwards its characters
+  SendMessage(pane_, WM_CHAR, 32, 0);
+  SendMessage(first, WM_CHAR, 13, 0);  // no current item yet
+  ASSERT_EQ(owner_.codes, (std::vector<uint32_t>{RBC_TABESC, RBC_TABESC}));
+  EXPECT_EQ(owner_.params[0], MAKELPARAM(0, 9));
+  EXPECT_EQ(owner_.params[1], MAKELPARAM(0, 27));
+  Key(first, VK_DOWN);
+  owner_.Clear();
+  SendMessage(first, WM_CHAR, 13, 0);
+  ASSERT_EQ(owner_.codes, (std::vector<uint32_t>{RBC_ACTIVATE}));
+  EXPECT_EQ(owner_.keys_seen[0], 2u);  // Down from no current row lands on row 1
+}
+
+TEST_F(RowBox, SetCurSelResetAndUpdatePage) {
+  HWND hwnd = Make(100, 5);
+  ListKey k = MakeKey(60, 7, 0x1234);
+  owner_.Clear();
+  EXPECT_EQ(RBSETCURSEL(hwnd, &k), 1);
+  EXPECT_EQ(owner_.codes.back(), RBC_SELCHANGE);
+  EXPECT_EQ(Current(hwnd), 60u);
+  EXPECT_EQ(Page(), Range(60, 64));
+  // The top row is gone: re-validation drops it, and the current key with it.
+  owner_.exists_gone[60] = 1;
+  RBUPDATEPAGE(hwnd, nullptr);
+  EXPECT_EQ(Page(), Range(61, 65));
+  EXPECT_EQ(Current(hwnd), 0u);
+  owner_.count = 7;
+  RBRESET(hwnd);
+  EXPECT_EQ(Page(), Range(1, 5));
+  EXPECT_EQ(RBGETCOUNT(hwnd), 7);
+  int16_t low = 0, high = 0;
+  GetScrollRange(scroll_, SB_CTL, &low, &high);
+  EXPECT_EQ(high, 2);
+  EXPECT_EQ(RBSELECTFIRST(hwnd), 1);
+  EXPECT_EQ(Current(hwnd), 1u);
+  // Multiple-selection exports do nothing on a single-selection list.
+  EXPECT_EQ(RBSETSEL(hwnd, TRUE, &k), 0);
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 0);
+}
+
+TEST_F(RowBox, AnOwnerRefillingFromInsideACallbackDoesNotDisturbTheFill) {
+  HWND hwnd = Make(100, 5);
+  ListKey k = MakeKey(30, 7, 0x1234);
+  owner_.reenter = hwnd;
+  RBUPDATEPAGE(hwnd, &k);
+  EXPECT_EQ(owner_.reenter, 0);
+  EXPECT_EQ(Page(), Range(30, 34));
+}
+
+TEST_F(RowBox, MultipleSelectionRangesAndTheCurrentKeyPointer) {
+  HWND hwnd = Make(100, 5, true);
+  const ListKey* cur = RBGETCURSEL(hwnd);
+  ASSERT_NE(cur, nullptr);
+  EXPECT_TRUE(IsZeroKey(*cur));
+  ListKey k3 = MakeKey(3, 7, 0x1234), k6 = MakeKey(6, 7, 0x1234);
+  int16_t direction = 0;
+  EXPECT_EQ(RBSELITEMRANGE(hwnd, &k3, &k3, TRUE, FALSE, &direction), 1);
+  EXPECT_EQ(direction, 1);
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 1);
+  direction = 0;
+  EXPECT_EQ(RBSELITEMRANGE(hwnd, &k3, &k6, TRUE, TRUE, &direction), 1);
+  EXPECT_EQ(direction, -1);  // towards the last item
+  ListKey got[8];
+  ASSERT_EQ(RBGETSELITEMS(hwnd, 8, got), 4);
+  EXPECT_EQ(KeyFirst(got[0]), 3u);
+  EXPECT_EQ(KeyFirst(got[3]), 6u);
+  EXPECT_EQ(RBSELITEMRANGE(hwnd, &k6, &k3, FALSE, TRUE, &direction), 1);  // only clears
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 0);
+  EXPECT_EQ(RBSELITEMRANGE(hwnd, &k6, &k3, TRUE, FALSE, nullptr), 0);
+  EXPECT_EQ(RBSETSEL(hwnd, TRUE, &k6), 0);
+  EXPECT_EQ(RBSETSEL(hwnd, TRUE, &k6), 1);
+  EXPECT_TRUE(RBGETSEL(hwnd, &k6));
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 1);
+}
+
+TEST_F(RowBox, ClicksInAMultipleSelectionListSelectOneRowOrToggleWithCtrl) {
+  HWND hwnd = Make(20, 5, true);
+  const auto click = [this](int row) {
+    SendMessage(pane_, WM_LBUTTONDOWN, 0, MAKELPARAM(10, static_cast<WORD>(row * 16 + 3)));
+    SendMessage(pane_, WM_LBUTTONUP, 0, MAKELPARAM(10, static_cast<WORD>(row * 16 + 3)));
+  };
+  const auto selected = [hwnd] {
+    ListKey got[8];
+    std::vector<uint32_t> items;
+    const int16_t n = RBGETSELITEMS(hwnd, 8, got);
+    for (int16_t i = 0; i < n; ++i) items.push_back(KeyFirst(got[i]));
+    return items;
+  };
+  click(1);
+  click(3);  // a plain click keeps only its row
+  EXPECT_EQ(selected(), (std::vector<uint32_t>{4}));
+  uint8_t keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  owner_.Clear();
+  click(0);
+  click(2);
+  EXPECT_EQ(selected(), (std::vector<uint32_t>{4, 1, 3}));  // in the order selected
+  click(3);  // toggled off again
+  EXPECT_EQ(selected(), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(owner_.draws.back(), (std::array<int, 4>{3, 4, 0, kDrawRow}));
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  SendMessage(hwnd, WM_CHAR, 13, 0);  // Enter activates the first selected key
+  EXPECT_EQ(owner_.codes.back(), RBC_ACTIVATE);
+  EXPECT_EQ(owner_.keys_seen.back(), 1u);
+  EXPECT_EQ(RBSELECTFIRST(hwnd), 1);
+  EXPECT_EQ(selected(), (std::vector<uint32_t>{1}));
+}
+
+}  // namespace
