@@ -6,6 +6,7 @@
 #include "dosclient/client_state.h"
 #include "dosclient/client_util.h"
 #include "dosclient/collating_table.h"
+#include "dosclient/queue_window.h"
 #include "dosclient/record_status.h"
 #include "dosclient/user_config.h"
 #include "dosclient/user_record.h"
@@ -219,6 +220,7 @@ int ClientMain() {
   const uint16_t cursor = screen::CursorAddress();
   Client().cursor_high = static_cast<uint8_t>(cursor >> 8);
   Client().cursor_low = static_cast<uint8_t>(cursor & 0xFF);
+  RegisterQueueWindow();
   {
     TFaxApp app;
     app.Run();
