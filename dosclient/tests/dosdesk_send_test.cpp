@@ -136,5 +136,22 @@ TEST_F(SendRoad, RefusedSendsQueueNothing) {
   EXPECT_EQ(rows.Count(), 0);
 }
 
+// The dialog in the real program headless: a typed number and a file, then
+// "Send"; a barred number keeps the dialog open with its warning.
+TEST_F(SendRoad, TheDialogSendsATypedNumber) {
+  std::ofstream(Host("letter.txt")) << "Dear Bert.\r\n";
+  test::DeskRun run = RunDesk("anna", "F5 \"0044 1234\" Alt+F \"F:\\letter.txt\" Alt+S");
+  EXPECT_NE(run.Screen().find("You can not send to this number"), std::string::npos) << run.Screen();
+  tui::TStringCollection rows;
+  ASSERT_TRUE(ListEvents("F:\\", rows));
+  EXPECT_EQ(rows.Count(), 0);
+
+  run = RunDesk("anna", "F5 \"044 1234\" Alt+F \"F:\\letter.txt\" Alt+S");
+  EXPECT_EQ(run.Screen().find("Send a fax"), std::string::npos) << run.Screen();
+  ASSERT_TRUE(ListEvents("F:\\", rows));
+  ASSERT_EQ(rows.Count(), 1);
+  EXPECT_EQ(rows.Text(0).substr(20, 30), " Anna      Waiting    044 1234");
+}
+
 }  // namespace
 }  // namespace dosclient
