@@ -133,6 +133,12 @@ TEST_F(QueueWindow, HoldRestartAndPriorityReachTheStoredEvent) {
   EXPECT_EQ(rows[0], "01 26/12/26 10:00:00 Ann       Priority   5551000");
 }
 
+TEST_F(QueueWindow, ADoubleClickOnARowHoldsIt) {
+  // The list's second row (Ann's 02) is on screen row 8.
+  const DeskRun run = Keys("Ann", "DblClick:10,8");
+  EXPECT_EQ(Rows()[3], "06 26/12/26 10:00:00 Ann       Hold       5551000") << run.Screen();
+}
+
 TEST_F(QueueWindow, HoldAllTakesOnlyTheUsersWaitingRowsAndDeleteRemovesOne) {
   DeskRun run = Keys("Ann", "Alt+A");
   std::vector<std::string> rows = Rows();
