@@ -6,7 +6,9 @@
 #include "dosclient/client_state.h"
 #include "dosclient/client_util.h"
 #include "dosclient/collating_table.h"
+#include "dosclient/queue_window.h"
 #include "dosclient/record_status.h"
+#include "dosclient/send_dialog.h"
 #include "dosclient/user_config.h"
 #include "dosclient/user_record.h"
 #include "platform/dos/dos_env.h"
@@ -184,10 +186,7 @@ void TFaxApp::HandleEvent(tui::TEvent& event) {
   if (event.what != tui::evCommand) return;
   ClientState& client = Client();
   switch (event.message.command) {
-    case cmSendFax:
-      // The send dialog comes with the send road.
-      tui::MessageBox("\x03Send a fax is not available yet", tui::mfInformation | tui::mfOKButton);
-      break;
+    case cmSendFax: TransmitFax(""); break;
     case cmEventQueue: OpenWindowByNumber("FaxOut"); break;
     case cmPublicBook: OpenWindowByNumber("Phone1"); break;
     case cmPrivateBook: OpenWindowByNumber("Phone2"); break;
@@ -219,6 +218,7 @@ int ClientMain() {
   const uint16_t cursor = screen::CursorAddress();
   Client().cursor_high = static_cast<uint8_t>(cursor >> 8);
   Client().cursor_low = static_cast<uint8_t>(cursor & 0xFF);
+  RegisterQueueWindow();
   {
     TFaxApp app;
     app.Run();

@@ -95,7 +95,7 @@ TEST_F(DosDesk, PasswordIsMaskedAndAWrongOneGreysTheUserCommands) {
   const DeskRun cancelled = RunDesk("anna", "\"secret\" Esc Alt+V");
   EXPECT_EQ(cancelled.Attr(8, 3), 0x78);
   const DeskRun runs = RunDesk("anna", "\"secret\" Enter F4");
-  EXPECT_NE(runs.Screen().find("not available"), std::string::npos);
+  EXPECT_NE(runs.Screen().find("Fax Event Queue"), std::string::npos);
 }
 
 TEST_F(DosDesk, DefaultBookKeyFollowsTheStoredDefault) {

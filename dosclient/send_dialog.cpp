@@ -1,0 +1,164 @@
+#include "dosclient/send_dialog.h"
+
+#include "dosclient/client_state.h"
+#include "platform/dos/dos_clock.h"
+#include "server/hex_text.h"
+
+namespace dosclient {
+
+using tui::TRect;
+
+namespace {
+
+std::string TwoDigits(int value) {
+  std::string text = std::to_string(value);
+  return text.size() == 1 ? "0" + text : text;
+}
+
+std::string Trim(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  size_t first = 0;
+  while (first < text.size() && text[first] == ' ') ++first;
+  return text.substr(first);
+}
+
+const char kDown[] = "\x19";
+
+}  // namespace
+
+TSendDialog::TSendDialog() : TDialog(TRect(11, 1, 75, 22), "Send a fax") {
+  Insert(new tui::TButton(TRect(35, 2, 39, 4), kDown, 1043, tui::bfNormal));
+  file = new TNotifyLine1047(TRect(14, 4, 35, 5), 100);
+  Insert(file);
+  Insert(new tui::TLabel(TRect(2, 4, 12, 5), "~F~ile", file));
+  Insert(new tui::TButton(TRect(35, 4, 39, 6), kDown, 1047, tui::bfNormal));
+  subject = new tui::TInputLine(TRect(14, 6, 35, 7), 30);
+  Insert(subject);
+  Insert(new tui::TLabel(TRect(2, 6, 12, 7), "Su~b~ject", subject));
+  name = new TNotifyLine1043(TRect(14, 8, 35, 9), 32);
+  Insert(name);
+  Insert(new tui::TLabel(TRect(2, 8, 12, 9), "~N~ame", name));
+  company = new TNotifyLine1043(TRect(14, 10, 35, 11), 32);
+  Insert(company);
+  Insert(new tui::TLabel(TRect(2, 10, 12, 11), "~C~ompany", company));
+  folder = new TNotifyLine1069(TRect(45, 6, 55, 7), 50);
+  Insert(folder);
+  Insert(new tui::TLabel(TRect(36, 6, 43, 7), "F~o~lder", folder));
+  Insert(new tui::TButton(TRect(55, 6, 59, 8), kDown, 1069, tui::bfNormal));
+  options = new tui::TCheckBoxes(TRect(40, 2, 60, 5), {"Co~v~erpage", "~P~riority", "~H~ard copy"});
+  Insert(options);
+  day = new TNotifyLine1059(TRect(45, 12, 49, 13), 2);
+  Insert(day);
+  Insert(new tui::TLabel(TRect(36, 12, 43, 13), "~D~ate", day));
+  Insert(new tui::TStaticText(TRect(49, 12, 50, 13), "/"));
+  month = new TNotifyLine1061(TRect(50, 12, 54, 13), 2);
+  Insert(month);
+  Insert(new tui::TStaticText(TRect(54, 12, 55, 13), "/"));
+  year = new TNotifyLine1063(TRect(55, 12, 59, 13), 2);
+  Insert(year);
+  hour = new TNotifyLine1065(TRect(45, 10, 49, 11), 2);
+  Insert(hour);
+  Insert(new tui::TLabel(TRect(36, 10, 42, 11), "~T~ime", hour));
+  Insert(new tui::TStaticText(TRect(49, 10, 50, 11), ":"));
+  minute = new TNotifyLine1067(TRect(50, 10, 54, 11), 2);
+  Insert(minute);
+  group = new TNotifyLine1070(TRect(45, 8, 55, 9), 50);
+  Insert(group);
+  Insert(new tui::TLabel(TRect(36, 8, 43, 9), "~G~roup", group));
+  Insert(new tui::TButton(TRect(55, 8, 59, 10), kDown, 1070, tui::bfNormal));
+  Insert(new tui::TButton(TRect(3, 19, 13, 21), "~S~end", tui::cmOK, tui::bfDefault));
+  Insert(new tui::TButton(TRect(49, 19, 59, 21), "Cance~l~", tui::cmCancel, tui::bfNormal));
+  fax_number = new TNotifyLine1043(TRect(14, 2, 35, 3), 150);
+  Insert(fax_number);
+  Insert(new tui::TLabel(TRect(2, 2, 13, 3), "Fa~x~ Number", fax_number));
+  fax_number->Select();
+}
+
+void TSendDialog::Step(tui::TInputLine* line, int delta, int low, int high) {
+  int value = 0;
+  for (char c : line->data) {
+    if (c < '0' || c > '9') {
+      value = 0;
+      break;
+    }
+    value = value * 10 + (c - '0');
+  }
+  if ((delta > 0 && value < high) || (delta < 0 && value > low)) value += delta;
+  line->SetText(TwoDigits(value));
+  line->DrawView();
+}
+
+SendFields TSendDialog::Fields() const {
+  SendFields f;
+  f.fax_number = fax_number->data;
+  f.file = Trim(file->data);
+  f.subject = subject->data;
+  f.name = name->data;
+  f.company = company->data;
+  f.folder = folder->data;
+  f.options = options->value;
+  f.day = day->data;
+  f.month = month->data;
+  f.year = year->data;
+  f.hour = hour->data;
+  f.minute = minute->data;
+  f.group = group->data;
+  return f;
+}
+
+void TSendDialog::HandleEvent(tui::TEvent& event) {
+  if (event.what == tui::evCommand && event.message.command == tui::cmOK) {
+    const std::vector<std::string> problems = SendProblems(Fields(), Client().current_user);
+    for (const std::string& problem : problems) tui::MessageBox(problem, tui::mfWarning | tui::mfOKButton);
+    if (!problems.empty()) {
+      ClearEvent(event);
+      return;
+    }
+  }
+  TDialog::HandleEvent(event);
+  if (event.what != tui::evBroadcast) return;
+  switch (event.message.command) {
+    case 1059: Step(day, 1, 1, 31); break;
+    case 1060: Step(day, -1, 1, 31); break;
+    case 1061: Step(month, 1, 1, 12); break;
+    case 1062: Step(month, -1, 1, 12); break;
+    case 1063: Step(year, 1, 80, 99); break;
+    case 1064: Step(year, -1, 80, 99); break;
+    case 1066: Step(hour, 1, 0, 23); break;
+    case 1065: Step(hour, -1, 0, 23); break;
+    case 1068: Step(minute, 1, 0, 59); break;
+    case 1067: Step(minute, -1, 0, 59); break;
+    default: return;
+  }
+  ClearEvent(event);
+}
+
+void TransmitFax(std::string_view document) {
+  ClientState& client = Client();
+  auto* dialog = new TSendDialog();
+  const dos::DateTime now = dos::Now();
+  dialog->day->SetText(TwoDigits(now.day));
+  dialog->month->SetText(TwoDigits(now.month));
+  dialog->year->SetText(TwoDigits(now.year % 100));
+  dialog->hour->SetText(TwoDigits(now.hour));
+  dialog->minute->SetText(TwoDigits(now.minute));
+  std::string folder_text = "Default";
+  folder_text.resize(39, ' ');
+  folder_text += server::Hex3(static_cast<uint16_t>(client.current_user.user_number)) + "01000 ";
+  dialog->folder->SetText(folder_text);
+  dialog->group->SetText("None");
+  if (!document.empty()) dialog->file->SetText(document);
+  const uint16_t ended = tui::TProgram::deskTop->ExecView(dialog);
+  const SendFields fields = dialog->Fields();
+  tui::TProgram::deskTop->Remove(dialog);
+  delete dialog;
+  if (ended != tui::cmOK) return;
+  if (Trim(fields.group) != "None") {
+    tui::MessageBox("\x03Group faxes are not available yet", tui::mfInformation | tui::mfOKButton);
+    return;
+  }
+  records::EventForm form;
+  SubmitTypedFax(client.root, fields, client.current_user, form);
+}
+
+}  // namespace dosclient
