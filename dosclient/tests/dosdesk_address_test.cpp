@@ -117,5 +117,23 @@ TEST_F(AddressWindow, EditAndDeleteChangeTheStoredBook) {
   EXPECT_NE(empty.Screen().find("This record has no data for editing"), std::string::npos) << empty.Screen();
 }
 
+TEST_F(AddressWindow, LettersOfIso8859AreShownInCodePage861AndKept) {
+  MakeTree(kBookUsers);
+  // Þóra at Café: typed on the keyboard of code page 861 (8D A2, 82).
+  RunDesk("cleo", "F2 Alt+A Alt+N \"\u00DE\u00F3ra\" Alt+M \"Caf\u00E9\" Alt+F \"777\" Enter Alt+X");
+  const DeskRun shown = RunDesk("cleo", "F2");
+  EXPECT_NE(shown.Row(11).find("\u00DE\u00F3ra"), std::string::npos) << shown.Screen();
+  EXPECT_NE(shown.Row(11).find("Caf\u00E9"), std::string::npos) << shown.Screen();
+  const std::vector<std::string> before = Book("Phone.dat");
+  ASSERT_EQ(before.size(), 3u);
+  EXPECT_EQ(before[2], Line("\x8D\xA2ra", "Caf\x82", "777"));
+  // Edited in the window (only its number changed), the letters read back
+  // the same.
+  RunDesk("cleo", "F2 End Enter Alt+F \"778\" Enter Alt+X");
+  std::vector<std::string> after = before;
+  after[2] = Line("\x8D\xA2ra", "Caf\x82", "778");
+  EXPECT_EQ(Book("Phone.dat"), after);
+}
+
 }  // namespace
 }  // namespace dosclient::test
