@@ -41,6 +41,48 @@ bool EnterFolderName(std::string& name) {
   return ok;
 }
 
+// The change dialog of a private or standard folder over a plain line:
+// false on Cancel; else the line is rebuilt (name at 1, the old id at 40,
+// the new password at 55) and shared tells whether "Shared" was chosen and
+// allowed ("Error" and "Default" can not be shared).
+bool EditFolder(std::string& line, bool& shared) {
+  auto* dialog = new tui::TDialog(TRect(20, 5, 67, 18), "Velmira");
+  auto* password = new tui::TInputLine(TRect(20, 4, 30, 5), 6);
+  password->maskChar = '*';
+  dialog->Insert(password);
+  dialog->Insert(new tui::TLabel(TRect(2, 4, 17, 5), "~P~assword", password));
+  auto* kind = new tui::TRadioButtons(TRect(20, 6, 43, 8), {"Private", "Shared"});
+  dialog->Insert(kind);
+  dialog->Insert(new tui::TLabel(TRect(2, 6, 17, 7), "~F~older type", kind));
+  dialog->Insert(new tui::TButton(TRect(5, 10, 15, 12), "~O~k", tui::cmOK, tui::bfDefault));
+  dialog->Insert(new tui::TButton(TRect(30, 10, 43, 12), "~C~ancel", tui::cmCancel, tui::bfNormal));
+  auto* name = new tui::TInputLine(TRect(20, 2, 43, 3), 32);
+  dialog->Insert(name);
+  dialog->Insert(new tui::TLabel(TRect(2, 2, 17, 3), "C~h~ange Folders Name", name));
+  name->SetText(Cut(Columns(line, 1, 32)));
+  password->SetText(Cut(Columns(line, 55, 6)));
+  kind->value = 0;
+  name->Select();
+  const bool ok = tui::TProgram::deskTop->ExecView(dialog) != tui::cmCancel;
+  const std::string new_name = Cut(name->data);
+  const std::string new_password = Cut(password->data);
+  shared = kind->value == 1;
+  delete dialog;
+  if (!ok) return false;
+  const std::string slot = Columns(line, 43, 2);
+  if (shared && (slot == "00" || slot == "01")) {
+    Warn("This folder can not be shared");
+    shared = false;
+  }
+  const std::string id = Cut(Columns(line, 40, 8));
+  std::string rebuilt(55 + new_password.size(), ' ');
+  rebuilt.replace(0, new_name.size(), new_name);
+  rebuilt.replace(39, id.size(), id);
+  rebuilt.replace(54, new_password.size(), new_password);
+  line = rebuilt;
+  return true;
+}
+
 }  // namespace
 
 bool ConfirmRights(const std::string& password) {
@@ -147,6 +189,53 @@ void TCabinetDialog::DeleteFolder() {
   Show();
 }
 
+void TCabinetDialog::ChangeFolder() {
+  if (folders->Count() == 0) return;
+  ListFocus& focus = SharedListFocus();
+  if (focus.index0 != list->focused || focus.index0 >= folders->Count()) focus.index0 = 0;
+  const int index = focus.index0;
+  std::string line = folders->Text(index);
+  if (line.find("-<s>-") != std::string::npos) {
+    tui::MessageBox("\x03The members of a shared folder can not be changed yet",
+                    tui::mfInformation | tui::mfOKButton);
+    return;
+  }
+  const bool reserved = line.find("-<R>-") != std::string::npos;
+  if (reserved) line.erase(0, 5);
+  const std::string password = Cut(Columns(line, 55, 6));
+  if (!password.empty() && !ConfirmRights(password)) {
+    Show();
+    return;
+  }
+  bool shared = false;
+  if (!EditFolder(line, shared) || folders->Count() == 0) {
+    Show();
+    return;
+  }
+  ClientState& client = Client();
+  const std::string id = Cut(Columns(line, 40, 8));
+  if (shared) {
+    if (ShareFolder(client.root, client.user_id, id)) {
+      folders->AtFree(index);
+      folders->InsertText("-<s>-" + line);
+    }
+  } else {
+    // What the user typed is what is stored: the name (at most 30) and
+    // the password (at most 6).
+    PrivateFolder folder;
+    folder.id = id;
+    folder.name = Cut(Columns(line, 1, 32)).substr(0, 30);
+    folder.password = Cut(Columns(line, 55, 6)).substr(0, 6);
+    if (ChangePrivateFolder(client.root, client.user_id, folder)) {
+      folders->AtFree(index);
+      folders->InsertText(reserved ? "-<R>-" + line : line);
+    } else {
+      Warn("This name is in use!");
+    }
+  }
+  Show();
+}
+
 void TCabinetDialog::HandleEvent(tui::TEvent& event) {
   if (event.what == tui::evBroadcast && event.message.command == cmCabinetAnswer) {
     ClearEvent(event);
@@ -178,6 +267,9 @@ void TCabinetDialog::HandleEvent(tui::TEvent& event) {
         AddNewFolder();
         break;
       case cmFolderChange:
+        ClearEvent(event);
+        ChangeFolder();
+        break;
       case cmFrom:
       case cmTo:
       case cmMoveAll:

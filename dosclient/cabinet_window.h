@@ -28,6 +28,7 @@ class TCabinetDialog : public tui::TDialog {
   bool GetSelectedFolder(std::string& line, bool& shared);
   void AddNewFolder();
   void DeleteFolder();
+  void ChangeFolder();
   void Show();
 };
 

@@ -2,6 +2,8 @@
 // shared folder, adding and deleting folders, the reserved folders and the
 // password check.
 
+#include <algorithm>
+
 #include "dosclient/folders.h"
 #include "dosclient/tests/dosdesk_fixture.h"
 #include "platform/dos/drives.h"
@@ -99,6 +101,31 @@ TEST_F(CabinetWindow, DeleteFoldersAndTheReservedOnes) {
   const DeskRun right = RunDesk("bert", to_orders + "\"tulip\" Enter");
   EXPECT_EQ(right.Screen().find("Orders"), std::string::npos) << right.Screen();
   EXPECT_EQ(Folders("Bert"), (std::vector<std::string>{"-<R>-Default", "-<R>-Error", "-<R>-Incoming", "-<s>-Team"}));
+}
+
+TEST_F(CabinetWindow, ChangeStoresTheTypedNameAndPasswordAndShares) {
+  MakeTree(kCabinetUsers);
+  const std::string orders = "F3 Down Down Down Down Alt+H ";
+  const DeskRun dialog = RunDesk("bert", orders + "Alt+P \"rose\"");
+  EXPECT_NE(dialog.Screen().find("Change Folders"), std::string::npos) << dialog.Screen();
+  EXPECT_EQ(dialog.Screen().find("rose"), std::string::npos) << "the password is masked";
+  RunDesk("bert", orders + "Alt+H \"Invoices\" Alt+P \"rose\" Enter Alt+X");
+  EXPECT_EQ(Folders("Bert"),
+            (std::vector<std::string>{"-<R>-Default", "-<R>-Error", "-<R>-Incoming", "-<s>-Team", "Invoices"}));
+  UseTree();
+  tui::TStringCollection lines(10, 10);
+  ASSERT_TRUE(ListFolders("F:\\", "Bert", lines, false));
+  bool found = false;
+  for (int i = 0; i < lines.Count(); ++i)
+    if (lines.Text(i).starts_with("Invoices")) found = PasswordOfLine(lines.Text(i)) == "rose";
+  EXPECT_TRUE(found) << "the typed password is stored";
+  // "Default" can not be shared; "Incoming" can.
+  const DeskRun refused = RunDesk("bert", "F3 Alt+H Alt+F Down Enter");
+  EXPECT_NE(refused.Screen().find("This folder can not be shared"), std::string::npos) << refused.Screen();
+  RunDesk("bert", "F3 Down Down Alt+H Alt+F Down Enter Alt+X");
+  const std::vector<std::string> after = Folders("Bert");
+  EXPECT_NE(std::find(after.begin(), after.end(), "-<s>-Incoming"), after.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), "-<R>-Default"), after.end());
 }
 
 }  // namespace
