@@ -2,6 +2,7 @@
 
 #include "dosclient/client_state.h"
 #include "dosclient/fax_app.h"
+#include "dosclient/folder_files.h"
 #include "dosclient/folders.h"
 
 namespace dosclient {
@@ -115,7 +116,11 @@ TCabinetDialog::TCabinetDialog() : TDialog(TRect(10, 2, 60, 21), "Fax Cabinet") 
   Insert(new tui::TButton(TRect(37, 10, 47, 12), "~A~dd", cmFolderAdd, tui::bfNormal));
   Insert(new tui::TStaticText(TRect(3, 13, 47, 14), std::string(51, '\xC4')));
   Insert(new tui::TButton(TRect(3, 14, 13, 16), "F~r~om", cmFrom, tui::bfNormal));
+  from_field = new TNotifyLine1069(TRect(14, 14, 36, 15), 100);
+  Insert(from_field);
   Insert(new tui::TButton(TRect(3, 16, 13, 18), "~T~o", cmTo, tui::bfNormal));
+  to_field = new TNotifyLine1069(TRect(14, 16, 36, 17), 100);
+  Insert(to_field);
   Insert(new tui::TButton(TRect(37, 14, 47, 16), "~M~ove", cmMoveAll, tui::bfNormal));
   Insert(new tui::TButton(TRect(37, 16, 47, 18), "Cop~y~", cmCopyAll, tui::bfNormal));
   list->Select();
@@ -186,6 +191,7 @@ void TCabinetDialog::DeleteFolder() {
   const bool deleted = shared ? DeleteSharedFolder(client.root, client.user_id, id)
                               : DeletePrivateFolder(client.root, client.user_id, id);
   if (deleted) folders->AtFree(SharedListFocus().index0);
+  ClearFields();
   Show();
 }
 
@@ -233,7 +239,44 @@ void TCabinetDialog::ChangeFolder() {
       Warn("This name is in use!");
     }
   }
+  ClearFields();
   Show();
+}
+
+void TCabinetDialog::ClearFields() {
+  from_field->SetText("");
+  to_field->SetText("");
+  from_field->DrawView();
+  to_field->DrawView();
+}
+
+void TCabinetDialog::PutIntoField(TNotifyLine1069* field) {
+  std::string line;
+  bool shared = false;
+  if (!GetSelectedFolder(line, shared)) return;
+  field->SetText(line);
+  // The field shows the folder's name, from the line's start.
+  field->curPos = field->firstPos = field->selStart = field->selEnd = 0;
+  field->DrawView();
+}
+
+void TCabinetDialog::MoveOrCopy(bool move) {
+  const std::string from = from_field->data;
+  const std::string to = to_field->data;
+  if (from.empty() || to.empty()) {
+    Warn("\x03Select folder name into\n\x03<From> and <To> fields");
+    return;
+  }
+  if (from == to) {
+    Warn("You are using the same folders");
+    if (move) ClearFields();
+    return;
+  }
+  const std::string source = Cut(Columns(from, 40, 8));
+  const std::string target = Cut(Columns(to, 40, 8));
+  if (move) MoveFolderContents(Client().root, source, target);
+  else CopyFolderContents(Client().root, source, target);
+  ClearFields();
 }
 
 void TCabinetDialog::HandleEvent(tui::TEvent& event) {
@@ -271,11 +314,17 @@ void TCabinetDialog::HandleEvent(tui::TEvent& event) {
         ChangeFolder();
         break;
       case cmFrom:
+        ClearEvent(event);
+        PutIntoField(from_field);
+        break;
       case cmTo:
+        ClearEvent(event);
+        PutIntoField(to_field);
+        break;
       case cmMoveAll:
       case cmCopyAll:
         ClearEvent(event);
-        tui::MessageBox("\x03This command is not available yet", tui::mfInformation | tui::mfOKButton);
+        MoveOrCopy(what == cmMoveAll);
         break;
       default:
         break;

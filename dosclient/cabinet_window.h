@@ -21,6 +21,8 @@ class TCabinetDialog : public tui::TDialog {
 
   tui::TStringCollection* folders = nullptr;
   TNotifyList1048* list = nullptr;
+  TNotifyLine1069* from_field = nullptr;  // filled by From only
+  TNotifyLine1069* to_field = nullptr;
 
  private:
   // The focused folder's plain line (false when the list is empty or the
@@ -29,6 +31,9 @@ class TCabinetDialog : public tui::TDialog {
   void AddNewFolder();
   void DeleteFolder();
   void ChangeFolder();
+  void ClearFields();
+  void PutIntoField(TNotifyLine1069* field);
+  void MoveOrCopy(bool move);
   void Show();
 };
 

@@ -128,5 +128,25 @@ TEST_F(CabinetWindow, ChangeStoresTheTypedNameAndPasswordAndShares) {
   EXPECT_NE(std::find(after.begin(), after.end(), "-<R>-Default"), after.end());
 }
 
+TEST_F(CabinetWindow, FromToFieldsAndTheirMessages) {
+  MakeTree(kCabinetUsers);
+  // From puts the focused folder's plain line into its field.
+  const DeskRun from = RunDesk("bert", "F3 Down Down Down Down Alt+R");
+  EXPECT_NE(from.Screen().find("From  \u2584  Orders"), std::string::npos) << from.Screen();
+  struct Case {
+    const char* keys;
+    const char* message;
+  };
+  for (const Case& c : {Case{"F3 Alt+R Alt+M", "Select folder name into"},
+                        Case{"F3 Alt+R Alt+T Alt+M", "You are using the same folders"},
+                        Case{"F3 Alt+R Alt+T Alt+Y", "You are using the same folders"}}) {
+    const DeskRun run = RunDesk("bert", c.keys);
+    EXPECT_NE(run.Screen().find(c.message), std::string::npos) << c.keys << "\n" << run.Screen();
+  }
+  // After that message a move empties both fields, a copy leaves them.
+  EXPECT_EQ(RunDesk("bert", "F3 Alt+R Alt+T Alt+M Enter").Screen().find("From  \u2584  Default"), std::string::npos);
+  EXPECT_NE(RunDesk("bert", "F3 Alt+R Alt+T Alt+Y Enter").Screen().find("From  \u2584  Default"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace dosclient::test
