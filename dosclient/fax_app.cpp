@@ -3,6 +3,8 @@
 #include <map>
 
 #include "dosclient/address_book.h"
+#include "dosclient/address_window.h"
+#include "dosclient/cabinet_window.h"
 #include "dosclient/client_state.h"
 #include "dosclient/client_util.h"
 #include "dosclient/collating_table.h"
@@ -215,6 +217,8 @@ int ClientMain() {
     return 0;
   }
   ConsoleLine("Check Ok");
+  RegisterAddressBookWindows();
+  RegisterCabinetWindow();
   const uint16_t cursor = screen::CursorAddress();
   Client().cursor_high = static_cast<uint8_t>(cursor >> 8);
   Client().cursor_low = static_cast<uint8_t>(cursor & 0xFF);

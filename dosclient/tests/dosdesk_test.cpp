@@ -103,7 +103,7 @@ TEST_F(DosDesk, DefaultBookKeyFollowsTheStoredDefault) {
   // Bert's default book is 5: F2 does nothing.
   EXPECT_EQ(WithoutClock(RunDesk("bert", "F2").dump), WithoutClock(RunDesk("bert", "").dump));
   // Cleo's is 1, the public book.
-  EXPECT_NE(RunDesk("cleo", "F2").Screen().find("not available"), std::string::npos);
+  EXPECT_NE(RunDesk("cleo", "F2").Screen().find("Public Address Book"), std::string::npos);
 }
 
 TEST_F(DosDesk, BothFormsOfTheRootGiveTheSameTree) {

@@ -90,7 +90,7 @@ TEST_F(DosDeskTerminal, KeysAndClicksReachTheSameViewsAsHeadless) {
   ASSERT_TRUE(WaitForScreen(desktop));
   Tmux({"send-keys", "-t", "desk", "F2"});
   ASSERT_TRUE(WaitForScreen(book)) << "F2, the private book";
-  Tmux({"send-keys", "-t", "desk", "Enter"});
+  Tmux({"send-keys", "-t", "desk", "Escape"});
   ASSERT_TRUE(WaitForScreen(desktop));
   Tmux({"send-keys", "-t", "desk", "M-x"});
   EXPECT_TRUE(WaitFor([&] { return Tmux({"has-session", "-t", "desk"}).first != 0; })) << "Alt+X ends the program";
