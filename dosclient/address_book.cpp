@@ -13,9 +13,9 @@
 namespace dosclient {
 
 std::vector<uint8_t> AddressBookSpec() {
-  records::FileSpec spec;
-  spec.record_length = kAddressRecordLength;
-  spec.page_size = 2048;
+  records::FileSpec file_spec;
+  file_spec.record_length = kAddressRecordLength;
+  file_spec.page_size = 2048;
   records::Key stamp;
   stamp.modifiable = true;
   stamp.segments = {{1, 8, records::kKeyExtendedType | records::kKeyModifiable, records::kTypeInteger}};
@@ -30,8 +30,8 @@ std::vector<uint8_t> AddressBookSpec() {
                        records::kKeyExtendedType | records::kKeyModifiable | records::kKeyDuplicates |
                            records::kKeyCollating,
                        records::kTypeZString}};
-  spec.keys = {stamp, name, company};
-  std::vector<uint8_t> bytes = records::EncodeCreateSpec(spec);
+  file_spec.keys = {stamp, name, company};
+  std::vector<uint8_t> bytes = records::EncodeCreateSpec(file_spec);
   const CollatingTable& table = SortTable();
   bytes.insert(bytes.end(), table.begin(), table.end());
   return bytes;

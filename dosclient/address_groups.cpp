@@ -36,8 +36,8 @@ std::string Iso(std::string text) {
   return text;
 }
 
-std::vector<uint8_t> WithTable(const records::FileSpec& spec) {
-  std::vector<uint8_t> bytes = records::EncodeCreateSpec(spec);
+std::vector<uint8_t> WithTable(const records::FileSpec& file_spec) {
+  std::vector<uint8_t> bytes = records::EncodeCreateSpec(file_spec);
   const CollatingTable& table = SortTable();
   bytes.insert(bytes.end(), table.begin(), table.end());
   return bytes;
@@ -103,9 +103,9 @@ bool InsertStamped(records::PositionBlock& block, int user_number, std::vector<u
 }  // namespace
 
 std::vector<uint8_t> GroupFileSpec() {
-  records::FileSpec spec;
-  spec.record_length = kGroupRecordLength;
-  spec.page_size = 2048;
+  records::FileSpec file_spec;
+  file_spec.record_length = kGroupRecordLength;
+  file_spec.page_size = 2048;
   records::Key file;
   file.modifiable = true;
   file.segments = {{9, 13, records::kKeyExtendedType | records::kKeyModifiable, records::kTypeZString}};
@@ -115,20 +115,20 @@ std::vector<uint8_t> GroupFileSpec() {
   const uint16_t flags = records::kKeyExtendedType | records::kKeyModifiable | records::kKeyDuplicates;
   owner_name.segments = {{55, 4, static_cast<uint16_t>(flags | records::kKeySegmented), records::kTypeInteger},
                          {22, 33, static_cast<uint16_t>(flags | records::kKeyCollating), records::kTypeZString}};
-  spec.keys = {StampKeySpec(), file, CollatingZString(22, 33), owner_name};
-  return WithTable(spec);
+  file_spec.keys = {StampKeySpec(), file, CollatingZString(22, 33), owner_name};
+  return WithTable(file_spec);
 }
 
 std::vector<uint8_t> MemberFileSpec() {
-  records::FileSpec spec;
-  spec.record_length = kMemberRecordLength;
-  spec.page_size = 2048;
+  records::FileSpec file_spec;
+  file_spec.record_length = kMemberRecordLength;
+  file_spec.page_size = 2048;
   records::Key name;
   name.modifiable = true;
   name.segments = {{9, 66, records::kKeyExtendedType | records::kKeyModifiable | records::kKeyCollating,
                     records::kTypeString}};
-  spec.keys = {StampKeySpec(), name, CollatingZString(42, 33)};
-  return WithTable(spec);
+  file_spec.keys = {StampKeySpec(), name, CollatingZString(42, 33)};
+  return WithTable(file_spec);
 }
 
 std::string GroupListLine(std::string_view name, const RecordStamp& stamp) {
@@ -203,9 +203,9 @@ bool InsertGroup(std::string_view root, int user_number, std::string& name, bool
   for (int attempt = 0; attempt < kNameTries && !made; ++attempt) {
     file = server::StampName(moment, ".P");
     records::PositionBlock block{};
-    std::vector<uint8_t> spec = MemberFileSpec();
+    std::vector<uint8_t> file_spec = MemberFileSpec();
     KeyBytes path(MemberPath(root, file));
-    const uint16_t status = RecordCall(records::kOpCreate, block, spec.data(), static_cast<uint16_t>(spec.size()), path, -1);
+    const uint16_t status = RecordCall(records::kOpCreate, block, file_spec.data(), static_cast<uint16_t>(file_spec.size()), path, -1);
     if (status == records::kSuccess) {
       made = true;
     } else if (status != records::kFileExists) {

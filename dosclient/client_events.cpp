@@ -10,6 +10,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
 #include "platform/fields/record_layout.h"
+#include "server/records/event_queue.h"
 #include "server/records/document_record.h"
 
 namespace dosclient {
@@ -118,43 +119,9 @@ void StoreClientEvent(const EventForm& form, EventBytes& record, int hundredths)
 }
 
 void LoadClientEvent(const EventBytes& record, EventForm& form) {
-  ConstBytes r(record);
-  form = EventForm{};
-  form.queue_order = static_cast<int16_t>(GetInt(r, kEventQueueOrder));
-  form.date = EventDateText(GetDate(r, kEventDate));
-  form.time = GetText(r, kEventSendTime);
-  form.owner = GetText(r, kEventOwner);
-  form.kind = static_cast<int16_t>(GetInt(r, kEventKind));
-  form.user_number = static_cast<int16_t>(GetInt(r, kEventUserNumber));
-  form.fax_number = GetText(r, kEventFaxNumber);
-  form.second_number = GetText(r, kEventSecondNumber);
-  form.subject = GetText(r, kEventSubject);
-  form.transfer_type = static_cast<int16_t>(GetInt(r, kEventTransferType));
-  form.cover_used = static_cast<int16_t>(GetInt(r, kEventCoverUsed));
-  form.text_body = static_cast<int16_t>(GetInt(r, kEventTextBody));
-  form.document = GetText(r, kEventDocument);
-  form.group_name = GetText(r, kEventGroupName);
-  form.attachment_count = static_cast<int16_t>(GetInt(r, kEventAttachmentCount));
-  for (int i = 0; i < kEventAttachments; ++i) form.attachments[i] = GetText(r, kEventAttachment[i]);
-  form.hard_copy = static_cast<int16_t>(GetInt(r, kEventHardCopy));
-  form.status = GetText(r, kEventStatus);
-  form.recipient = GetText(r, kEventRecipient);
-  form.sender_name = GetText(r, kEventSenderName);
-  form.folder_name = GetText(r, kEventFolderName);
-  form.folder_id = GetText(r, kEventFolderId);
-  form.reserved_402 = static_cast<int16_t>(GetInt(r, kEventReserved402));
-  form.cover_page = GetText(r, kEventCoverPage);
-  const uint16_t word = Le16(r, kEventRetryCount.offset);
-  form.retry_count = static_cast<uint8_t>(word & 0xFF);
-  form.saved_order = static_cast<uint8_t>(word >> 8);
-  form.slave_number = static_cast<int16_t>(GetInt(r, kEventSlaveNumber));
-  form.api_job = static_cast<int16_t>(GetInt(r, kEventApiJob));
-  form.reserved_423 = GetText(r, kEventReserved423);
-  form.entry_id = GetText(r, kEventEntryId);
-  form.state = static_cast<int16_t>(GetInt(r, kEventState));
-  form.ready = static_cast<int16_t>(GetInt(r, kEventReady));
-  form.company = GetText(r, kEventCompany);
-  form.mail_job = static_cast<int16_t>(GetInt(r, kEventMailJob));
+  // The retry count and saved order word (count low, order high) is the
+  // server's two bytes: one decoding serves both.
+  DecodeEvent(ConstBytes(record), form);
 }
 
 bool OpenClientEventFile(PositionBlock& block, std::string_view root) {

@@ -36,9 +36,9 @@ bool OpenPrivateFolders(PositionBlock& block, std::string_view root, std::string
 }
 
 bool OpenSharedFolders(PositionBlock& block, std::string_view root) {
-  records::FileSpec spec = FolderListSpec();
-  spec.record_length = kSharedFolderRecordLength;
-  return OpenOrCreate(block, SharedFolderPath(root), 0, records::EncodeCreateSpec(spec), "Cabinet 1", "Cabinet 2",
+  records::FileSpec file_spec = FolderListSpec();
+  file_spec.record_length = kSharedFolderRecordLength;
+  return OpenOrCreate(block, SharedFolderPath(root), 0, records::EncodeCreateSpec(file_spec), "Cabinet 1", "Cabinet 2",
                       "Cabinet 3");
 }
 
@@ -95,16 +95,16 @@ std::string PutLine(std::string_view lead, size_t id_column, std::string_view id
 }  // namespace
 
 records::FileSpec FolderListSpec() {
-  records::FileSpec spec;
-  spec.record_length = kFolderRecordLength;
-  spec.page_size = 2048;
+  records::FileSpec file_spec;
+  file_spec.record_length = kFolderRecordLength;
+  file_spec.page_size = 2048;
   records::Key id;
   id.segments = {{1, 9, records::kKeyExtendedType, records::kTypeZString}};
   records::Key name;
   name.modifiable = true;
   name.segments = {{10, 31, records::kKeyExtendedType | records::kKeyModifiable, records::kTypeZString}};
-  spec.keys = {id, name};
-  return spec;
+  file_spec.keys = {id, name};
+  return file_spec;
 }
 
 std::string PrivateFolderPath(std::string_view root, std::string_view user_id) {

@@ -27,9 +27,9 @@ bool OpenOrCreate(records::PositionBlock& block, std::string_view path, uint16_t
     ShowRecordStatus(open_label, status);
     return false;
   }
-  std::vector<uint8_t> spec = file_spec;
+  std::vector<uint8_t> description = file_spec;
   KeyBytes create_key(path);
-  status = RecordCall(records::kOpCreate, block, spec.data(), static_cast<uint16_t>(spec.size()), create_key, 0);
+  status = RecordCall(records::kOpCreate, block, description.data(), static_cast<uint16_t>(description.size()), create_key, 0);
   if (ShowRecordStatus(create_label, status)) return false;
   KeyBytes reopen_key(path);
   status = RecordCall(records::kOpOpen, block, data.data(), data_length, reopen_key, records::kOpenNormal);

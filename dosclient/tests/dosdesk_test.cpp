@@ -120,9 +120,9 @@ TEST_F(DosDesk, AddressBookOfAnotherRecordLengthWarnsAndGreys) {
   setenv("DOS_DRIVES", ("F=" + tree_).c_str(), 1);
   dos::ReloadDrives();
   records::PositionBlock block{};
-  std::vector<uint8_t> spec = records::EncodeCreateSpec(FolderListSpec());
+  std::vector<uint8_t> file_spec = records::EncodeCreateSpec(FolderListSpec());
   KeyBytes path("F:\\Addrbks\\Phone.dat");
-  ASSERT_EQ(RecordCall(records::kOpCreate, block, spec.data(), static_cast<uint16_t>(spec.size()), path), 0);
+  ASSERT_EQ(RecordCall(records::kOpCreate, block, file_spec.data(), static_cast<uint16_t>(file_spec.size()), path), 0);
   const DeskRun run = RunDesk("bert", "");
   EXPECT_NE(run.Screen().find("This system was not upgraded"), std::string::npos);
   const DeskRun menu = RunDesk("bert", "Enter Alt+V");

@@ -143,8 +143,9 @@ void StoreEvent(const EventForm& form, int mode) {
   PutInt(r, kEventMailJob, form.mail_job);
 }
 
-void LoadEvent(EventForm& form) {
-  ConstBytes r(File().buffer);
+void LoadEvent(EventForm& form) { DecodeEvent(ConstBytes(File().buffer), form); }
+
+void DecodeEvent(ConstBytes r, EventForm& form) {
   form = EventForm{};
   form.queue_order = static_cast<int16_t>(GetInt(r, kEventQueueOrder));
   form.date = EventDateText(GetDate(r, kEventDate));

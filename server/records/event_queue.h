@@ -44,6 +44,8 @@ void StoreEvent(const EventForm& form, int mode);
 
 // Fills the form, cleared first, from the record buffer.
 void LoadEvent(EventForm& form);
+// The same from any EventRecord's bytes (another program's read of event.dat).
+void DecodeEvent(ConstBytes record, EventForm& form);
 
 // Get equal with wait lock on key 0: the event that key names is read into
 // the record buffer and stays locked until the next operation on the file.
