@@ -175,6 +175,28 @@ int16_t CasDeleteEntry(int16_t handle, uint8_t queue) {
   return static_cast<int16_t>(r.ax);
 }
 
+namespace {
+LeftOutCheck g_left_out = nullptr;
+}  // namespace
+
+void SetLeftOutCheck(LeftOutCheck check) { g_left_out = check; }
+
+// True when the log entry h is the task of an event out under line's claim.
+static bool OfEventLeftOut(int16_t h, int line) {
+  if (g_left_out == nullptr) return false;
+  dos::Handle file;
+  if (!CasOpenFile(h, kCasLogQueue, file)) return false;
+  const std::vector<uint8_t> bytes = ReadControlFile(file);
+  const records::ConstBytes b(bytes.data(), bytes.size());
+  if (records::GetInt(b, hdr::kEventType) != 0) return false;
+  records::EventKey key;
+  key.queue_order = 0;
+  key.date = records::GetText(b, hdr::kDateText);
+  key.time = records::GetText(b, hdr::kTimeText);
+  key.owner = records::GetText(b, hdr::kOwner).substr(0, kResultOwnerLength);
+  return g_left_out(key, line);
+}
+
 bool CasFinishedTask(int line, DeviceResult& result, records::EventKey& key) {
   result = DeviceResult{};
   key = records::EventKey{};
@@ -183,7 +205,10 @@ bool CasFinishedTask(int line, DeviceResult& result, records::EventKey& key) {
   while (h > 0 && h != mine) {
     // An entry no line holds any more is deleted and the walk starts again;
     // one the driver will not delete is passed, so the walk always ends.
-    if (!HeldByALine(h) && CasDeleteEntry(h, kCasLogQueue) == 0)
+    // The entry of an event still out under this line's claim is kept: the
+    // server stopped while it was out, and that event's take-back reads its
+    // result there (deleted, the fax would be sent a second time).
+    if (!HeldByALine(h) && !OfEventLeftOut(h, line) && CasDeleteEntry(h, kCasLogQueue) == 0)
       h = CasFindFirst(-1, kCasLogQueue);
     else
       h = CasFindNext(kCasLogQueue);
@@ -249,9 +274,13 @@ TaskSearch CasFindTask(const records::EventForm& form, int16_t& handle) {
           records::GetText(b, hdr::kTimeText) == form.time.substr(0, 8) &&
           records::GetText(b, hdr::kOwner) == form.owner.substr(0, 8)) {
         handle = h;
-        return TaskSearch::kFound;
+        // A queued task is the one; in the log, the newest entry is the
+        // last try's (with no delay, every try of an event has its key).
+        if (queue == kCasTaskQueue) return TaskSearch::kFound;
       }
     }
+    // A walk the driver cut short may have missed a newer entry.
+    if (handle > 0) return CasDriverAnswers() ? TaskSearch::kFound : TaskSearch::kUnknown;
   }
   // The walk ended: when the driver is gone now, it may have ended early.
   return CasDriverAnswers() ? TaskSearch::kNone : TaskSearch::kUnknown;

@@ -38,6 +38,12 @@ bool CasFinishedTask(int line, DeviceResult& result, records::EventKey& key);
 // CasSubmitTask writes them); handle receives it. True when found.
 // kUnknown when the driver did not answer the whole walk.
 enum class TaskSearch { kFound, kNone, kUnknown };
+// Tells whether the event of key is out under line's claim. The server's
+// queue sets it; the walk over finished tasks keeps such an event's entry
+// for its take-back instead of deleting it as nobody's.
+using LeftOutCheck = bool (*)(const records::EventKey& key, int line);
+void SetLeftOutCheck(LeftOutCheck check);
+
 TaskSearch CasFindTask(const records::EventForm& form, int16_t& handle);
 
 // Takes the first entry of the receive queue: a received fax is moved into

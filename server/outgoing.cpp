@@ -503,6 +503,19 @@ std::string DefaultFolderPath(int16_t user_number) {
   return Settings().root + "Folders\\" + Hex3(static_cast<uint16_t>(user_number)) + "01000.DAT";
 }
 
+namespace {
+bool g_line_in_doubt = false;
+}  // namespace
+
+bool LineInDoubt() { return g_line_in_doubt; }
+
+bool EventLeftOut(const records::EventKey& key, int line) {
+  if (!records::OpenEventFile() || !records::PeekEvent(key)) return false;
+  EventForm form;
+  records::LoadEvent(form);
+  return form.status == Word(records::kStatusSending) && form.slave_number == OwnClaim(line);
+}
+
 bool PickEvent(EventForm& form, int line) {
   // The walk by key 0 from the first event, sharing what it reads with the
   // other lines' walks (QueueWalk).
@@ -516,7 +529,11 @@ bool PickEvent(EventForm& form, int line) {
     records::LoadEvent(form);
     g_walk_moved = false;
     const bool again = std::find(retried.begin(), retried.end(), records::KeyOf(form)) != retried.end();
-    if (!again && !CheckRetries(form, line) && IsEventDue(form, line) && DeliverFax(form, line)) return true;
+    if (!again && !CheckRetries(form, line) && IsEventDue(form, line)) {
+      g_line_in_doubt = false;
+      if (DeliverFax(form, line)) return true;
+      if (g_line_in_doubt) return false;
+    }
     if (g_walk_moved) retried.push_back(records::KeyOf(form));
     status = g_walk_moved ? walk.First() : walk.Next();
   }
@@ -583,7 +600,10 @@ bool DeliverFax(EventForm& form, int line) {
       return true;
     }
     // A device that did not answer may hold it still: asked again later.
-    if (held == HeldTask::kUnknown) return false;
+    if (held == HeldTask::kUnknown) {
+      g_line_in_doubt = true;
+      return false;
+    }
   }
 
   int16_t pages = DevicePageCount(form);
@@ -603,7 +623,10 @@ bool DeliverFax(EventForm& form, int line) {
   // A driver that went away during the submission may have taken the task
   // all the same: the event stays out under the claim, and the next pass
   // asks the driver for it before anything is sent again.
-  if (DeviceSubmitUnanswered() || !DeviceLineReady(line)) return false;
+  if (DeviceSubmitUnanswered() || !DeviceLineReady(line)) {
+    g_line_in_doubt = true;
+    return false;
+  }
   result.status = Word(records::kStatusError);
   if (result.result_code == 0) result.result_code = -1;
   result.time = ResultTimeText();

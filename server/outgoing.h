@@ -45,6 +45,17 @@ bool IsEventDue(const records::EventForm& form, int line);
 // when the device accepted it; a refusal is a failed try (RetryEvent).
 bool DeliverFax(records::EventForm& form, int line);
 
+// True after a DeliverFax that left its event out under the line's claim
+// without knowing whether the device holds its task (a take-back or a
+// submission the device did not answer). The line then takes no other
+// event until the doubt is settled: a new task would make the old one's
+// finished entry look like nobody's.
+bool LineInDoubt();
+
+// True when the event of key is out under line's claim ("Sending"), read
+// without a lock: a device entry of its task is that event's, not a stray.
+bool EventLeftOut(const records::EventKey& key, int line);
+
 // After a device result: finished (FinishEvent), or "Retry" with one more
 // try counted and the moment moved on by Delay minutes.
 void RetryEvent(records::EventForm& form, DeviceResult& result, int line);

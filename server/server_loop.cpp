@@ -5,6 +5,7 @@
 #include "platform/dos/dos_env.h"
 #include "platform/dos/drives.h"
 #include "platform/screen/crt.h"
+#include "server/cas_queues.h"
 #include "server/console.h"
 #include "server/counter_error.h"
 #include "server/device_dispatch.h"
@@ -147,6 +148,7 @@ void ServerLoop() {
 
 void ServerPass() {
   const ServerSettings& s = Settings();
+  SetLeftOutCheck(EventLeftOut);
   const char own = OwnDrive();
   for (const char drive : std::string(s.drive_list)) {
     PutDrive(drive);

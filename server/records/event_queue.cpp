@@ -196,6 +196,14 @@ bool FindEvent(std::string_view context, const EventKey& key) {
   return true;
 }
 
+bool PeekEvent(const EventKey& key) {
+  EventFile& file = File();
+  file.key.fill(0);
+  const std::array<uint8_t, kEventKeyLength> bytes = EventKeyBytes(key);
+  std::memcpy(file.key.data(), bytes.data(), bytes.size());
+  return EventFileCall(kOpGetEqual, 0) == kSuccess;
+}
+
 bool UpdateEvent(EventForm& form, int mode) {
   if (mode != kEventInsert && mode != kEventUpdate && mode != kEventRetry) return false;
   Bytes r(File().buffer);

@@ -51,6 +51,9 @@ void DecodeEvent(ConstBytes record, EventForm& form);
 // the record buffer and stays locked until the next operation on the file.
 // A failure is reported as "Find Event " + context and answers false.
 bool FindEvent(std::string_view context, const EventKey& key);
+// The same without a lock and without a report: false when no event has
+// that key (or the file cannot be read).
+bool PeekEvent(const EventKey& key);
 
 // Writes the form's changeable fields (slave_number, status, document,
 // cover_page, retry_count, saved_order, state, ready, attachment_count,

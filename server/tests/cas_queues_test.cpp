@@ -166,6 +166,56 @@ TEST_F(CasQueues, TheLogWalkDeletesWhatNoLineHoldsAndPassesOtherLines) {
   EXPECT_EQ(Entries(kCasLogQueue), (std::vector<int16_t>{other, mine}));
 }
 
+// A task whose event is still out under the line's claim (the server
+// stopped while it was out, and the line took another event since) keeps
+// its log entry: the event's take-back reads its result there, and would
+// send the fax once more if the entry were gone.
+TEST_F(CasQueues, TheLogWalkKeepsTheEntryOfAnEventLeftOutUnderTheLinesClaim) {
+  Begin();
+  const int16_t stray = Send(1, "00101001");
+  const int16_t left_out = Send(1, "00101002");
+  const int16_t mine = Send(1, "00101003");
+  Step();
+  SetLineContext(1);
+  ASSERT_EQ(Entries(kCasLogQueue), (std::vector<int16_t>{stray, left_out, mine}));
+  SetLeftOutCheck([](const records::EventKey& key, int line) { return line == 1 && key.time == "10:15:02"; });
+  Line(1).task_handle = mine;
+  DeviceResult result;
+  records::EventKey key;
+  ASSERT_TRUE(CasFinishedTask(1, result, key));
+  SetLeftOutCheck(nullptr);
+  EXPECT_EQ(result.entry_id, "00101003");
+  EXPECT_EQ(Entries(kCasLogQueue), (std::vector<int16_t>{left_out, mine}));
+}
+
+// With no delay every try of an event has the event's key. A server that
+// takes back an event after a restart must read the last try's result:
+// the first try's failure would send a delivered fax once more.
+TEST_F(CasQueues, ATakeBackFindsTheLastTryOfTheEvent) {
+  Begin();
+  NetworkConfig("5551002 busy\n");
+  const int16_t failed = Send(1, "00101001");
+  Step();
+  NetworkConfig("");
+  const int16_t sent = Send(1, "00101001");
+  Step();
+  SetLineContext(1);
+  ASSERT_EQ(Entries(kCasLogQueue), (std::vector<int16_t>{failed, sent}));
+  records::EventForm form;
+  form.entry_id = "00101001";
+  form.date = "26/12/26";
+  form.time = "10:15:01";
+  form.owner = "Anna";
+  int16_t handle = 0;
+  EXPECT_EQ(CasFindTask(form, handle), TaskSearch::kFound);
+  EXPECT_EQ(handle, sent);
+  Line(1).task_handle = handle;
+  DeviceResult result;
+  records::EventKey key;
+  ASSERT_TRUE(CasFinishedTask(1, result, key));
+  EXPECT_EQ(result.status, "Complete");
+}
+
 TEST_F(CasQueues, TheResultFollowsTheLoggedControlFile) {
   Begin();
   Send(1, "00101001");
