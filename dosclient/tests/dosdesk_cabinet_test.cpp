@@ -69,8 +69,7 @@ class CabinetWindow : public DosDesk {
     for (int i = 0; i < count; ++i) {
       std::vector<uint8_t> entry(records::kFolderEntryLength, 0);
       records::PutDate(entry, records::kEntryDate, records::Date{7, 3, 2026});
-      char time[9];
-      std::snprintf(time, sizeof time, "%02d:%02d:00", i / 60, i % 60);
+      const std::string time = std::to_string(100 + i / 60).substr(1) + ":" + std::to_string(100 + i % 60).substr(1) + ":00";
       records::PutText(entry, records::kEntryTime, time);
       records::PutText(entry, records::kEntryRecipient, "Carla");
       records::PutText(entry, records::kEntrySubject, "Offer " + std::to_string(i));
@@ -83,9 +82,7 @@ class CabinetWindow : public DosDesk {
     CloseRecordFile(block, "close");
   }
   static std::string Document(int i) {
-    char name[13];
-    std::snprintf(name, sizeof name, "FAXBB%03d.TIF", i);
-    return name;
+    return "FAXBB" + std::to_string(1000 + i).substr(1) + ".TIF";
   }
   std::vector<std::string> Entries(const std::string& folder) {
     UseTree();
@@ -140,6 +137,10 @@ TEST_F(CabinetWindow, AddAFolder) {
   // Cancel adds nothing; nor do the refused names.
   RunDesk("bert", "F3 Alt+A \"Later\" Esc Alt+X");
   EXPECT_EQ(Folders("Bert").size(), 6u);
+  // The name of a shared folder (listed with its mark) is another list's.
+  RunDesk("bert", "F3 Alt+A \"Team\" Enter Alt+X");
+  EXPECT_EQ(Folders("Bert"), (std::vector<std::string>{"-<R>-Default", "-<R>-Error", "-<R>-Incoming", "-<s>-Team",
+                                                       "Bills", "Orders", "Team"}));
 }
 
 TEST_F(CabinetWindow, DeleteFoldersAndTheReservedOnes) {

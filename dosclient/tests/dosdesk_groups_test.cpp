@@ -115,11 +115,9 @@ TEST_F(GroupsWindow, DeleteAGroupOnlyByItsCommand) {
 
 TEST_F(GroupsWindow, BookListingPagesAndPrinterTypes) {
   std::string tree = "user Cleo\n  number 3\n  phonebook 1\n";
-  char line[96];
-  for (int i = 0; i < 69; ++i) {
-    std::snprintf(line, sizeof line, "  address public \"Name %02d\" \"Company %02d\" \"555 %04d\"\n", i, i, i);
-    tree += line;
-  }
+  const auto two = [](int i) { return std::to_string(100 + i).substr(1); };
+  for (int i = 0; i < 69; ++i)
+    tree += "  address public \"Name " + two(i) + "\" \"Company " + two(i) + "\" \"555 00" + two(i) + "\"\n";
   tree += "user Dora\n  number 4\n  phonebook 1\n  printer_type 1\n";
   tree += "user Eva\n  number 5\n  phonebook 1\n  printer_port 1\n";
   MakeTree(tree);
@@ -133,12 +131,9 @@ TEST_F(GroupsWindow, BookListingPagesAndPrinterTypes) {
   std::string want = "\r\n\r\n" + headings + "\r\n\r\n";
   for (int i = 0; i < 70; ++i) {
     if (i == 65) want += "\x0C\r\n\r\n\r\n" + headings + "\r\n\r\n";
-    char row[96];
-    if (i < 69) std::snprintf(row, sizeof row, "    %-25s%-25s%-20s\r\n", ("Name " + std::to_string(100 + i).substr(1)).c_str(),
-                              ("Company " + std::to_string(100 + i).substr(1)).c_str(),
-                              ("555 " + std::to_string(10000 + i).substr(1)).c_str());
-    else std::snprintf(row, sizeof row, "    %-25s%-25s%-20s\r\n", "Zeta", "Zeta AB", "555 9999");
-    want += row;
+    const auto pad = [](std::string text, size_t width) { return text.append(width - text.size(), ' '); };
+    if (i < 69) want += "    " + pad("Name " + two(i), 25) + pad("Company " + two(i), 25) + pad("555 00" + two(i), 20) + "\r\n";
+    else want += "    " + pad("Zeta", 25) + pad("Zeta AB", 25) + pad("555 9999", 20) + "\r\n";
   }
   want += "\x0C\r\n";
   EXPECT_EQ(ReadText(Lpt()), want);
