@@ -240,8 +240,22 @@ void TCabinetDialog::ChangeFolder() {
   const std::string id = Cut(Columns(line, 40, 8));
   if (shared) {
     if (ShareFolder(client.root, client.user_id, id)) {
+      // The shared record starts as a copy of the private one; a name or
+      // password typed in the same dialog is stored into it too, and the
+      // list shows what is stored.
+      std::optional<SharedFolder> folder = FindSharedFolder(client.root, id);
+      if (folder) {
+        const std::string name = Cut(Columns(line, 1, 32)).substr(0, 25);
+        const std::string password = Cut(Columns(line, 55, 6)).substr(0, 6);
+        if (folder->name != name || folder->password != password) {
+          SharedFolder changed = *folder;
+          changed.name = name;
+          changed.password = password;
+          if (ChangeSharedFolder(client.root, changed)) folder = changed;
+        }
+      }
       folders->AtFree(index);
-      folders->InsertText("-<s>-" + line);
+      folders->InsertText(folder ? FolderListLine(*folder) : "-<s>-" + line);
     }
   } else {
     // What the user typed is what is stored: the name (at most 30) and

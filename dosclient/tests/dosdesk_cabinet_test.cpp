@@ -201,6 +201,16 @@ TEST_F(CabinetWindow, ChangeStoresTheTypedNameAndPasswordAndShares) {
   const std::vector<std::string> after = Folders("Bert");
   EXPECT_NE(std::find(after.begin(), after.end(), "-<s>-Incoming"), after.end());
   EXPECT_NE(std::find(after.begin(), after.end(), "-<R>-Default"), after.end());
+  // A name and password typed when sharing are stored in the shared record.
+  const std::string invoices = FolderIdOf("Bert", "Invoices");
+  RunDesk("bert", "F3 End Alt+H \"rose\" Enter Alt+H \"Deals\" Alt+P \"lily\" Alt+F Down Enter Alt+X");
+  const std::optional<SharedFolder> deals = Shared(invoices);
+  ASSERT_TRUE(deals.has_value());
+  EXPECT_EQ(deals->name, "Deals");
+  EXPECT_EQ(deals->password, "lily");
+  EXPECT_EQ(deals->owner, "Bert");
+  const std::vector<std::string> shared = Folders("Bert");
+  EXPECT_NE(std::find(shared.begin(), shared.end(), "-<s>-Deals"), shared.end());
 }
 
 TEST_F(CabinetWindow, FromToFieldsAndTheirMessages) {
