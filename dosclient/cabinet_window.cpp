@@ -217,7 +217,9 @@ void TCabinetDialog::ChangeFolder() {
       Show();
       return;
     }
-    EditMembers(line);
+    // The list shows the new line only when the record took it.
+    std::string edited = line;
+    if (EditMembers(edited)) line = edited;
     folders->AtFree(index);
     folders->InsertText("-<s>-" + line);
     ClearFields();
