@@ -4,6 +4,8 @@
 
 #include "dosclient/client_state.h"
 #include "dosclient/fax_app.h"
+#include "dosclient/groups_window.h"
+#include "dosclient/listing_print.h"
 #include "dosclient/small_views.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
@@ -178,6 +180,38 @@ void TAddressBookDialog::RemoveAddress() {
   Show();
 }
 
+void TAddressBookDialog::PrintAddressList() {
+  // Said to be queued only when the listing was handed to the port.
+  switch (PrintListing(*entries)) {
+    case ListingResult::kPrinted:
+      Warn("The Addressbook is now queued for printing ");
+      break;
+    case ListingResult::kNotPcl:
+      Warn("The Addressbook is printed on a PCL printer only ");
+      break;
+    case ListingResult::kFailed:
+      Warn("The Addressbook could not be printed ");
+      break;
+  }
+}
+
+void TAddressBookDialog::RunGroups() {
+  // The book's lines are let go while the groups window runs, and read
+  // again afterwards (groups are made from the book, which may have been
+  // changed meanwhile by others).
+  list->NewList(nullptr);
+  delete entries;
+  entries = new tui::TStringCollection(150, 20);
+  list->NewList(entries);
+  EditGroups();
+  auto* fresh = new tui::TStringCollection(150, 20);
+  ListAddresses(Client().root, Client().address_book, *fresh);
+  list->NewList(fresh);
+  delete entries;
+  entries = fresh;
+  Show();
+}
+
 void TAddressBookDialog::MakeTsrAddressList() {
   ClientState& client = Client();
   std::vector<uint8_t> bytes;
@@ -234,9 +268,12 @@ void TAddressBookDialog::HandleEvent(tui::TEvent& event) {
         RemoveAddress();
       break;
     case cmPrint:
+      ClearEvent(event);
+      PrintAddressList();
+      break;
     case cmGroup:
       ClearEvent(event);
-      tui::MessageBox("\x03This command is not available yet", tui::mfInformation | tui::mfOKButton);
+      RunGroups();
       break;
     case cmMakeTsr:
       ClearEvent(event);

@@ -1,5 +1,6 @@
 // The address book window of the public or the private book (append, edit,
-// delete entries, the pop-up sender's address list) and its entry dialog.
+// delete and print entries, the groups window, the pop-up sender's address
+// list) and its entry dialog.
 #pragma once
 
 #include <string>
@@ -28,6 +29,8 @@ class TAddressBookDialog : public tui::TDialog {
   void EditAddress();
   void RemoveAddress();
   void MakeTsrAddressList();
+  void PrintAddressList();
+  void RunGroups();
 
   tui::TStringCollection* entries = nullptr;
   TNotifyList1078* list = nullptr;

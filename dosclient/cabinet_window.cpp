@@ -1,9 +1,11 @@
 #include "dosclient/cabinet_window.h"
 
+#include "dosclient/cabinet_moves.h"
 #include "dosclient/client_state.h"
 #include "dosclient/fax_app.h"
 #include "dosclient/folder_files.h"
 #include "dosclient/folders.h"
+#include "dosclient/members_dialog.h"
 
 namespace dosclient {
 
@@ -86,6 +88,11 @@ bool EditFolder(std::string& line, bool& shared) {
 
 }  // namespace
 
+FolderOpener& FolderWindowOpener() {
+  static FolderOpener opener = nullptr;
+  return opener;
+}
+
 bool ConfirmRights(const std::string& password) {
   auto* dialog = new tui::TDialog(TRect(0, 0, 60, 8), "Confirm rights");
   dialog->options |= tui::ofCentered;
@@ -124,6 +131,8 @@ TCabinetDialog::TCabinetDialog() : TDialog(TRect(10, 2, 60, 21), "Fax Cabinet") 
   Insert(new tui::TButton(TRect(37, 14, 47, 16), "~M~ove", cmMoveAll, tui::bfNormal));
   Insert(new tui::TButton(TRect(37, 16, 47, 18), "Cop~y~", cmCopyAll, tui::bfNormal));
   list->Select();
+  // A move of this user's that did not end is finished first.
+  FinishLeftMove(Client().root, Client().user_id);
   folders = new tui::TStringCollection(100, 20);
   ListFolders(Client().root, Client().user_id, *folders, true);
   list->NewList(folders);
@@ -202,8 +211,19 @@ void TCabinetDialog::ChangeFolder() {
   const int index = focus.index0;
   std::string line = folders->Text(index);
   if (line.find("-<s>-") != std::string::npos) {
-    tui::MessageBox("\x03The members of a shared folder can not be changed yet",
-                    tui::mfInformation | tui::mfOKButton);
+    line.erase(0, 5);
+    const std::string password = Cut(Columns(line, 55, 6));
+    if (!password.empty() && !ConfirmRights(password)) {
+      Show();
+      return;
+    }
+    // The list shows the new line only when the record took it.
+    std::string edited = line;
+    if (EditMembers(edited)) line = edited;
+    folders->AtFree(index);
+    folders->InsertText("-<s>-" + line);
+    ClearFields();
+    Show();
     return;
   }
   const bool reserved = line.find("-<R>-") != std::string::npos;
@@ -222,8 +242,22 @@ void TCabinetDialog::ChangeFolder() {
   const std::string id = Cut(Columns(line, 40, 8));
   if (shared) {
     if (ShareFolder(client.root, client.user_id, id)) {
+      // The shared record starts as a copy of the private one; a name or
+      // password typed in the same dialog is stored into it too, and the
+      // list shows what is stored.
+      std::optional<SharedFolder> folder = FindSharedFolder(client.root, id);
+      if (folder) {
+        const std::string name = Cut(Columns(line, 1, 32)).substr(0, 25);
+        const std::string password = Cut(Columns(line, 55, 6)).substr(0, 6);
+        if (folder->name != name || folder->password != password) {
+          SharedFolder changed = *folder;
+          changed.name = name;
+          changed.password = password;
+          if (ChangeSharedFolder(client.root, changed)) folder = changed;
+        }
+      }
       folders->AtFree(index);
-      folders->InsertText("-<s>-" + line);
+      folders->InsertText(folder ? FolderListLine(*folder) : "-<s>-" + line);
     }
   } else {
     // What the user typed is what is stored: the name (at most 30) and
@@ -274,7 +308,7 @@ void TCabinetDialog::MoveOrCopy(bool move) {
   }
   const std::string source = Cut(Columns(from, 40, 8));
   const std::string target = Cut(Columns(to, 40, 8));
-  if (move) MoveFolderContents(Client().root, source, target);
+  if (move) MoveAllEntries(Client().root, Client().user_id, source, target);
   else CopyFolderContents(Client().root, source, target);
   ClearFields();
 }
@@ -294,10 +328,12 @@ void TCabinetDialog::HandleEvent(tui::TEvent& event) {
         ClearEvent(event);
         std::string line;
         bool shared = false;
-        // The folder window comes with its own work; the password is
-        // asked all the same, as it will be before the window opens.
-        if (GetSelectedFolder(line, shared))
-          tui::MessageBox("\x03The folder window is not available yet", tui::mfInformation | tui::mfOKButton);
+        if (GetSelectedFolder(line, shared)) {
+          if (FolderWindowOpener() != nullptr)
+            FolderWindowOpener()(line);
+          else
+            tui::MessageBox("\x03The folder window is not available yet", tui::mfInformation | tui::mfOKButton);
+        }
         Show();
         break;
       }

@@ -1,5 +1,6 @@
-// The "Fax Cabinet" window: the user's folders, with add, delete and the
-// password check of protected folders.
+// The "Fax Cabinet" window: the user's folders, with add, change, share,
+// delete, the members of shared folders, the moves and copies of a whole
+// folder and the password check of protected folders.
 #pragma once
 
 #include <string>
@@ -12,6 +13,12 @@ namespace dosclient {
 // The password dialog: true when OK was chosen with exactly password typed;
 // a wrong one is told "Please enter right password".
 bool ConfirmRights(const std::string& password);
+
+// What View (and Enter in the list) calls with the focused folder's plain
+// line once its password was given: the folder window, when one is set;
+// while none is, the cabinet says the window is not available.
+using FolderOpener = void (*)(const std::string& plain_line);
+FolderOpener& FolderWindowOpener();
 
 class TCabinetDialog : public tui::TDialog {
  public:

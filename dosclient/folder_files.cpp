@@ -70,6 +70,14 @@ bool CountedInsert(std::string_view root, PositionBlock& target, const EntryByte
   return false;
 }
 
+// True when the open target holds an entry equal to entry in every byte.
+bool TargetHolds(PositionBlock& target, const EntryBytes& entry) {
+  KeyBytes key;
+  std::memcpy(key.bytes.data(), entry.data(), 13);
+  EntryBytes held{};
+  return Call(kOpGetEqual, target, held, key) == kSuccess && held == entry;
+}
+
 bool CopyOrMoveContents(std::string_view root, std::string_view source, std::string_view target, bool move) {
   PositionBlock from{};
   if (!OpenFolderFile(from, root, source)) return false;
@@ -83,7 +91,10 @@ bool CopyOrMoveContents(std::string_view root, std::string_view source, std::str
   uint16_t status = Call(kOpGetFirst, from, entry, key);
   ShowRecordStatus("Folder getfirst", status);
   while (status == kSuccess) {
-    if (CountedInsert(root, to, entry) && move) {
+    // An entry the target already holds byte for byte (left there by a
+    // copy, or by a move that ended between its insert and its delete)
+    // leaves the source all the same: the target's entry has its own use.
+    if ((CountedInsert(root, to, entry) || (move && TargetHolds(to, entry))) && move) {
       KeyBytes delete_key;
       if (!ShowRecordStatus("Delete 1 Fax   ", Call(kOpDelete, from, entry, delete_key)))
         ReleaseDocument(root, DocumentOf(entry));

@@ -117,6 +117,16 @@ TEST_F(AddressWindow, EditAndDeleteChangeTheStoredBook) {
   EXPECT_NE(empty.Screen().find("This record has no data for editing"), std::string::npos) << empty.Screen();
 }
 
+TEST_F(AddressWindow, AnEntryOfUserThreeHundredIsEditedAndDeleted) {
+  // Its stamp holds the user number in two bytes (2C 01): the whole stamp
+  // finds the entry again.
+  MakeTree("user Hugo\n  number 300\n  phonebook 1\n");
+  RunDesk("hugo", "F2 Alt+A Alt+N \"Ivar\" Alt+M \"Ivar AB\" Alt+F \"111\" Enter Enter Alt+F End \"2\" Enter Alt+X");
+  EXPECT_EQ(Book("Phone.dat"), (std::vector<std::string>{Line("Ivar", "Ivar AB", "1112")}));
+  RunDesk("hugo", "F2 Alt+D Enter Alt+X");
+  EXPECT_TRUE(Book("Phone.dat").empty());
+}
+
 TEST_F(AddressWindow, LettersOfIso8859AreShownInCodePage861AndKept) {
   MakeTree(kBookUsers);
   // Þóra at Café: typed on the keyboard of code page 861 (8D A2, 82).

@@ -1,0 +1,26 @@
+// The cabinet's move of a whole folder, which can be ended at any moment
+// (a reset, a killed client) without losing or doubling an entry: the move
+// is written down in Cabinets\<user>.MOV before it starts and the note is
+// removed once it has ended; a note left behind is a move not finished,
+// and the user's next cabinet finishes it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dosclient {
+
+// root + "Cabinets\" + the first 8 characters of user_id + ".MOV".
+std::string MoveNotePath(std::string_view root, std::string_view user_id);
+
+// Moves every entry of the source folder into the target, under the note.
+// False when the note could not be written (nothing moved) or a folder
+// file did not open.
+bool MoveAllEntries(std::string_view root, std::string_view user_id, std::string_view source,
+                    std::string_view target);
+
+// Finishes the move a note names, if any; a note that names no plain
+// folder ids is removed. True when no move is left unfinished.
+bool FinishLeftMove(std::string_view root, std::string_view user_id);
+
+}  // namespace dosclient
