@@ -187,7 +187,7 @@ TEST(RowBoxModule, ExportsEveryEntryPoint) {
   for (const char* name :
        {"RBSELITEMRANGE", "RBUPDATEPAGE", "RBGETSEL", "RBSETSEL", "RBENABLEDRAGDROP", "RBRESET",
         "RBSETFONT", "RBSELECTFIRST", "SETUSERDATA", "GETUSERDATA", "RBGETCOUNT", "RBGETCURSEL",
-        "RBSETCURSEL", "RBGETSELCOUNT", "RBGETSELITEMS", "CREATEQUENLORLISTBOX", "WEP"})
+        "RBSETCURSEL", "RBGETSELCOUNT", "RBGETSELITEMS", "CREATEQUENLORLISTBOX", "DATEADD", "WEP"})
     EXPECT_NE(out.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
   EXPECT_EQ(out.find("AskOwner"), std::string::npos);
   EXPECT_EQ(out.find("ZeroKey"), std::string::npos);
