@@ -253,15 +253,18 @@ class CVirtualListApp : public CWinApp {
     return TRUE;
   }
   // Deletes, head first, every control still alive.
-  int ExitInstance() override {
-    while (!LiveControlList.IsEmpty())
-      delete static_cast<CVirtualListCtrl*>(LiveControlList.RemoveHead());
-    return CWinApp::ExitInstance();
-  }
+  int ExitInstance() override;
 };
 CVirtualListApp theApp;
 
 std::string ClassName;  // the module's window class, registered on first use
+
+int CVirtualListApp::ExitInstance() {
+  while (!LiveControlList.IsEmpty())
+    delete static_cast<CVirtualListCtrl*>(LiveControlList.RemoveHead());
+  ClassName.clear();  // the class goes with the base's exit
+  return CWinApp::ExitInstance();
+}
 int16_t PendingCx = 0, PendingCy = 0;  // a size that arrived before creation finished
 
 bool RegisterListClass() {

@@ -15,14 +15,20 @@ using namespace win16;
 
 namespace {
 
-// The module's handle map: every window tied to an object.
+// The module's handle map: every window tied to an object. The tables are
+// the module's own and go with it when a library is unloaded.
 std::map<HWND, CWnd*>& Permanent() {
-  static auto* map = new std::map<HWND, CWnd*>;
-  return *map;
+  static std::map<HWND, CWnd*> map;
+  return map;
 }
 std::map<HWND, std::unique_ptr<CWnd>>& Temporary() {
-  static auto* map = new std::map<HWND, std::unique_ptr<CWnd>>;
-  return *map;
+  static std::map<HWND, std::unique_ptr<CWnd>> map;
+  return map;
+}
+// The classes AfxRegisterWndClass registered, by their generated names.
+std::map<std::string, std::unique_ptr<std::string>>& ClassNames() {
+  static std::map<std::string, std::unique_ptr<std::string>> names;
+  return names;
 }
 
 // The object whose window is being made: its window's WM_NCCREATE ties them.
@@ -232,7 +238,7 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 const char* AfxRegisterWndClass(UINT style, HCURSOR cursor, HBRUSH background, HICON icon) {
-  static auto* names = new std::map<std::string, std::unique_ptr<std::string>>;
+  auto* names = &ClassNames();
   char name[64];
   std::snprintf(name, sizeof name, "Wfx:%x:%x:%x:%x:%x", AfxGetInstanceHandle(), style, cursor,
                 background, icon);
@@ -254,6 +260,16 @@ const char* AfxRegisterWndClass(UINT style, HCURSOR cursor, HBRUSH background, H
   }
   kept = std::make_unique<std::string>(name);
   return kept->c_str();
+}
+
+void AfxUnregisterWndClasses() {
+  auto& names = ClassNames();
+  for (auto it = names.begin(); it != names.end();) {
+    if (UnregisterClass(it->first.c_str(), AfxGetInstanceHandle()))
+      it = names.erase(it);
+    else
+      ++it;  // windows of the class are still alive
+  }
 }
 
 BOOL CScrollBar::Create(LONG style, const RECT& rect, CWnd* parent, UINT id) {
@@ -348,6 +364,7 @@ CWinApp::~CWinApp() {
 
 int CWinApp::ExitInstance() {
   CWnd::DeleteTempMap();
+  AfxUnregisterWndClasses();
   return 0;
 }
 

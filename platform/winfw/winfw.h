@@ -333,6 +333,10 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // generated name, the same name for the same arguments; null when it fails.
 const char* AfxRegisterWndClass(UINT style, win16::HCURSOR cursor = 0, win16::HBRUSH background = 0,
                                 win16::HICON icon = 0);
+// Unregisters the classes AfxRegisterWndClass registered (those without
+// windows left); CWinApp::ExitInstance does it, so that a library unloaded
+// leaves no class whose procedure went with it.
+void AfxUnregisterWndClasses();
 
 // A vertical or horizontal scroll bar control (SB_CTL).
 class CScrollBar : public CWnd {
