@@ -16,6 +16,7 @@
 #include "clientlibs/rowbox/rowbox.h"
 #include "clientlibs/rowbox/rowbox_internal.h"
 #include "platform/win16/controls.h"
+#include "platform/win16/cursor.h"
 #include "platform/win16/global_memory.h"
 
 namespace {
@@ -26,6 +27,7 @@ using namespace rowbox;
 constexpr HINSTANCE kApp = 0x0300;
 constexpr UINT kId = 41;
 constexpr WORD VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24;
+constexpr UINT WM_CANCELMODE = 0x001F;
 
 // The owner: items 1..count, the key of item n is (n, 7, 0x1234).
 struct Owner {
@@ -752,6 +754,38 @@ TEST_F(RowBoxSelection, SetSelTellsTheOwnerAndResetKeepsTheAnchor) {
   ListKey zero;
   EXPECT_EQ(RBSETSEL(hwnd, TRUE, &zero), 0);
   EXPECT_EQ(RBGETSELCOUNT(hwnd), 0);
+}
+
+TEST_F(RowBoxSelection, CancelModeEndsADragWithoutADropAndGivesTheCursorBack) {
+  HWND target = Make(10, 5, true);
+  const HWND target_pane = pane_;
+  HWND source = Make(10, 5, true);
+  MoveWindow(target, 200, 0, 150, 80, TRUE);
+  EXPECT_EQ(RBENABLEDRAGDROP(source, target, 1), 0);
+  EXPECT_EQ(RBENABLEDRAGDROP(source, target, 1), 1);  // the previous value
+  EXPECT_EQ(RBENABLEDRAGDROP(source, 0, 1), 0);        // both must be lists
+  const HCURSOR before = GetCursor();
+  // Out of the start rectangle, then the system takes the mouse away; the
+  // button comes up over the target only after that.
+  PostMouseInput(pane_, WM_MOUSEMOVE, 10, 40);
+  PostMessage(pane_, WM_CANCELMODE, 0, 0);
+  owner_.Clear();
+  SendMessage(pane_, WM_LBUTTONDOWN, 1, MAKELPARAM(10, 3));  // the drag loop runs here
+  PostMouseInput(target_pane, WM_LBUTTONUP, 10, 10);
+  MSG up;
+  while (PeekMessage(&up, 0, 0, 0, PM_REMOVE)) DispatchMessage(&up);
+  EXPECT_EQ(owner_.Calls(RBC_DROP), 0u);
+  EXPECT_EQ(GetCursor(), before);
+  EXPECT_EQ(GetCapture(), 0);
+  EXPECT_EQ(State(source).dragging, 0);
+  // Without a press, WM_CANCELMODE stops automatic scrolling.
+  RBENABLEDRAGDROP(source, target, 0);
+  SendMessage(pane_, WM_LBUTTONDOWN, 1, MAKELPARAM(10, 3));
+  SendMessage(pane_, WM_MOUSEMOVE, 1, MAKELPARAM(10, 100));
+  EXPECT_EQ(State(source).auto_scroll, 2);
+  SendMessage(pane_, WM_CANCELMODE, 0, 0);
+  EXPECT_EQ(State(source).auto_scroll, 0);
+  EXPECT_EQ(GetCapture(), 0);
 }
 
 // ---------------------------------------------------------------- the type-ahead box
