@@ -1391,7 +1391,9 @@ CVirtualListCtrl* FindListControl(HWND hwnd) {
   for (POSITION p = LiveControlList.GetHeadPosition(); p;) {
     const POSITION at = p;
     auto* control = static_cast<CVirtualListCtrl*>(LiveControlList.GetNext(p));
-    if (!control->m_hWnd || !IsWindow(control->m_hWnd)) {
+    // A control whose type-ahead box still runs is deleted once the box
+    // has returned, not from under it.
+    if ((!control->m_hWnd || !IsWindow(control->m_hWnd)) && !control->type_ahead) {
       LiveControlList.RemoveAt(at);
       delete control;
       continue;
