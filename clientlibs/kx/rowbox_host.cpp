@@ -95,7 +95,7 @@ RowBoxHost::~RowBoxHost() {
   if (g_host == this) g_host = nullptr;
 }
 
-bool RowBoxHost::Start(const std::string& library_path, const ListSpec& a, const ListSpec& b,
+bool RowBoxHost::Start(const std::string& library_path, const ListShape& a, const ListShape& b,
                        std::string* error) {
   library_ = LoadLibrary(library_path.c_str());
   if (library_ < 32) {
@@ -111,8 +111,8 @@ bool RowBoxHost::Start(const std::string& library_path, const ListSpec& a, const
     return false;
   }
   g_host = this;
-  spec_a_ = a;
-  spec_b_ = b;
+  shape_a_ = a;
+  shape_b_ = b;
   WNDCLASS wc;
   if (!GetClassInfo(kHostInstance, "KxLists", &wc)) {
     wc = WNDCLASS{};
@@ -157,39 +157,39 @@ HWND RowBoxHost::pane(char which) const {
 
 std::vector<uint32_t> RowBoxHost::Selected(char which) {
   std::vector<uint32_t> items;
-  const ListSpec& spec = which == 'B' ? spec_b_ : spec_a_;
-  if (!spec.multiple) {
+  const ListShape& shape = which == 'B' ? shape_b_ : shape_a_;
+  if (!shape.multiple) {
     const ListKey* current = get_cur_sel_(list(which));
     if (current && ItemOf(*current)) items.push_back(ItemOf(*current));
     return items;
   }
-  std::vector<ListKey> keys(std::min<uint32_t>(spec.count, 60000));
+  std::vector<ListKey> keys(std::min<uint32_t>(shape.count, 60000));
   const int16_t n = get_sel_items_(list(which), static_cast<WORD>(keys.size()), keys.data());
   for (int16_t i = 0; i < n; ++i) items.push_back(ItemOf(keys[static_cast<size_t>(i)]));
   return items;
 }
 
 intptr_t RowBoxHost::Data(WORD id, uint32_t code, ListKey* key, intptr_t param) {
-  const ListSpec& spec = Spec(id);
+  const ListShape& shape = Shape(id);
   const uint32_t n = key ? ItemOf(*key) : 0;
   char line[160];
   std::snprintf(line, sizeof line, "%c %u %u %ld", id == kListB ? 'B' : 'A', code, n,
                 static_cast<long>(code == rowbox::RBC_FIND ? 0 : param));
   std::string entry = line;
   intptr_t answer = 0;
-  const auto item = [this, &spec](uint32_t i) -> intptr_t {
-    if (i == 0 || i > spec.count) return 0;
+  const auto item = [this, &shape](uint32_t i) -> intptr_t {
+    if (i == 0 || i > shape.count) return 0;
     answer_ = KeyOf(i);
     return reinterpret_cast<intptr_t>(&answer_);
   };
   switch (code) {
     case rowbox::RBC_FIRST: answer = item(1); break;
-    case rowbox::RBC_LAST: answer = item(spec.count); break;
+    case rowbox::RBC_LAST: answer = item(shape.count); break;
     case rowbox::RBC_NEXT: answer = item(n + 1); break;
     case rowbox::RBC_PREV: answer = n > 1 ? item(n - 1) : 0; break;
     case rowbox::RBC_ATINDEX: answer = item(static_cast<uint32_t>(LOWORD(param)) + 1); break;
-    case rowbox::RBC_EXISTS: answer = n >= 1 && n <= spec.count; break;
-    case rowbox::RBC_COUNT: answer = static_cast<intptr_t>(spec.count); break;
+    case rowbox::RBC_EXISTS: answer = n >= 1 && n <= shape.count; break;
+    case rowbox::RBC_COUNT: answer = static_cast<intptr_t>(shape.count); break;
     case rowbox::RBC_FINDCAPTION: {
       static const char kCaption[] = "Find item";
       answer = reinterpret_cast<intptr_t>(kCaption);
@@ -265,8 +265,8 @@ std::vector<RowBoxHost::Token> RowBoxHost::Parse(const std::string& script) cons
 
 void RowBoxHost::PostClick(char which, int row, UINT down, UINT up) {
   const HWND p = pane(which);
-  const ListSpec& spec = which == 'B' ? spec_b_ : spec_a_;
-  const auto y = static_cast<int16_t>(row * spec.row_height + spec.row_height / 2);
+  const ListShape& shape = which == 'B' ? shape_b_ : shape_a_;
+  const auto y = static_cast<int16_t>(row * shape.row_height + shape.row_height / 2);
   PostMouseInput(p, down, 20, y);
   if (up) PostMouseInput(p, up, 20, y);
 }
@@ -285,13 +285,13 @@ void RowBoxHost::Post(const Token& t) {
   } else if (t.name == "DRAG" || t.name == "DRAGOFF") {
     const char from = list_arg(0);
     const int row = row_arg(1);
-    const ListSpec& spec = from == 'B' ? spec_b_ : spec_a_;
-    const auto y = static_cast<int16_t>(row * spec.row_height + spec.row_height / 2);
+    const ListShape& shape = from == 'B' ? shape_b_ : shape_a_;
+    const auto y = static_cast<int16_t>(row * shape.row_height + shape.row_height / 2);
     PostClick(from, row, WM_LBUTTONDOWN, 0);
     PostMouseInput(pane(from), WM_MOUSEMOVE, 20, static_cast<int16_t>(y + 12));  // out of the start
     if (t.name == "DRAG") {
       const char to = list_arg(2);
-      const ListSpec& target = to == 'B' ? spec_b_ : spec_a_;
+      const ListShape& target = to == 'B' ? shape_b_ : shape_a_;
       const auto ty = static_cast<int16_t>(row_arg(3) * target.row_height + target.row_height / 2);
       PostMouseInput(pane(to), WM_MOUSEMOVE, 30, ty);
       PostMouseInput(pane(to), WM_LBUTTONUP, 30, ty);
@@ -344,7 +344,7 @@ int RunRowBox(const std::vector<std::string>& args, std::string* out) {
     *out = "usage: kx /ROWBOX LIBRARY [/COUNT=n] [/MULTI] [/ROWS=n] [/DRAG] SCRIPT\n";
     return 2;
   }
-  ListSpec a, b;
+  ListShape a, b;
   bool drag = false;
   for (size_t i = 2; i + 1 < args.size(); ++i) {
     const std::string& o = args[i];

@@ -13,7 +13,7 @@
 
 namespace kx {
 
-struct ListSpec {
+struct ListShape {
   uint32_t count = 100;
   bool multiple = false;
   int16_t rows = 10;  // the pane's height in rows
@@ -31,7 +31,7 @@ class RowBoxHost {
 
   // Loads the library and makes the window and its two lists (A on the left,
   // B on the right); false (with `error`) when that fails.
-  bool Start(const std::string& library_path, const ListSpec& a, const ListSpec& b,
+  bool Start(const std::string& library_path, const ListShape& a, const ListShape& b,
              std::string* error);
   // Lets rows of A be dragged onto B.
   void EnableDrag();
@@ -77,11 +77,11 @@ class RowBoxHost {
   void Post(const Token& token);
   void Pump();
   void PostClick(char which, int row, win16::UINT down, win16::UINT up);
-  const ListSpec& Spec(win16::WORD id) const { return id == kListB ? spec_b_ : spec_a_; }
+  const ListShape& Shape(win16::WORD id) const { return id == kListB ? shape_b_ : shape_a_; }
 
   win16::HINSTANCE library_ = 0;
   win16::HWND main_ = 0, list_a_ = 0, list_b_ = 0;
-  ListSpec spec_a_, spec_b_;
+  ListShape shape_a_, shape_b_;
   rowbox::ListKey answer_;
   std::vector<std::string> log_;
   size_t draws_ = 0;

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace win16;
-using kx::ListSpec;
+using kx::ListShape;
 using kx::RowBoxHost;
 
 // Lines of the log that start with `prefix` ("A 910").
@@ -40,7 +40,7 @@ std::vector<uint32_t> Sorted(std::vector<uint32_t> v) {
 
 class KxRowBox : public ::testing::Test {
  protected:
-  void Start(const ListSpec& a, const ListSpec& b = ListSpec{}) {
+  void Start(const ListShape& a, const ListShape& b = ListShape{}) {
     std::string error;
     ASSERT_TRUE(host_.Start(ROWBOX_PATH, a, b, &error)) << error;
     host_.log().clear();
@@ -57,7 +57,7 @@ class KxRowBox : public ::testing::Test {
 TEST_F(KxRowBox, TheListsEdgeCasesReachTheOwnerAsTheCallsSay) {
   struct Case {
     const char* name;
-    ListSpec spec;
+    ListShape shape;
     const char* setup;
     const char* script;
     std::vector<std::string> log;  // the whole log of the script
@@ -82,7 +82,7 @@ TEST_F(KxRowBox, TheListsEdgeCasesReachTheOwnerAsTheCallsSay) {
     SCOPED_TRACE(c.name);
     RowBoxHost host;
     std::string error;
-    ASSERT_TRUE(host.Start(ROWBOX_PATH, c.spec, ListSpec{}, &error)) << error;
+    ASSERT_TRUE(host.Start(ROWBOX_PATH, c.shape, ListShape{}, &error)) << error;
     host.RunScript(c.setup);
     host.log().clear();
     host.RunScript(c.script);
@@ -185,9 +185,9 @@ TEST_F(KxRowBox, ADragOverAnotherWindowOrAPressThatStaysIsNoDrop) {
 }
 
 TEST_F(KxRowBox, ARowHeightOfZeroMovesWithoutDividing) {
-  ListSpec spec{100, false, 5};
-  spec.row_height = 0;
-  Start(spec);
+  ListShape shape{100, false, 5};
+  shape.row_height = 0;
+  Start(shape);
   // The pane has no height: the page holds one row and nothing is drawn.
   const size_t draws = host_.draws();
   Run("{DOWN}{DOWN}{CLICK A 0}");
