@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -46,6 +47,7 @@ struct Owner {
   std::vector<std::string> finds;         // the texts of RBC_FIND
   std::map<std::string, uint32_t> found;  // text -> item RBC_FIND answers (else NULL)
   std::string caption;                    // RBC_FINDCAPTION's answer ("" answers NULL)
+  std::vector<int> font_heights;          // the cell height of the font each row is drawn in
 
   size_t Calls(uint32_t code) const {
     size_t n = 0;
@@ -113,6 +115,9 @@ void OwnerDraw(WORD id, ListKey* key, HDC dc, RECT row, BOOL selected, WORD acti
   o.drawn[index] = KeyFirst(*key);
   o.draws.push_back({index, static_cast<int>(KeyFirst(*key)), selected, action});
   o.rects.push_back(row);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  o.font_heights.push_back(tm.tmHeight);
   PatBlt(dc, row.left, row.top, static_cast<int16_t>(row.right - row.left),
          static_cast<int16_t>(row.bottom - row.top), selected ? BLACKNESS : WHITENESS);
 }
@@ -542,6 +547,24 @@ TEST_F(RowBox, ClicksInAMultipleSelectionListSelectOneRowOrToggleWithCtrl) {
   EXPECT_EQ(owner_.keys_seen.back(), 1u);
   EXPECT_EQ(RBSELECTFIRST(hwnd), 1);
   EXPECT_EQ(selected(), (std::vector<uint32_t>{1}));
+}
+
+TEST_F(RowBox, RowsAreDrawnInTheFontTheOwnerSet) {
+  HWND hwnd = Make(10, 3);
+  LOGFONT lf;
+  lf.lfHeight = -30;
+  std::strcpy(lf.lfFaceName, "Arial");
+  EXPECT_EQ(RBSETFONT(hwnd, nullptr), 0);
+  EXPECT_NE(RBSETFONT(hwnd, &lf), 0);
+  owner_.font_heights.clear();
+  Page();
+  ASSERT_EQ(owner_.font_heights.size(), 3u);
+  for (int h : owner_.font_heights) EXPECT_GT(h, 30);
+  lf.lfHeight = -10;  // a new font replaces the old one
+  EXPECT_NE(RBSETFONT(hwnd, &lf), 0);
+  owner_.font_heights.clear();
+  Page();
+  for (int h : owner_.font_heights) EXPECT_LT(h, 16);
 }
 
 // ---------------------------------------------------------------- multiple selection
