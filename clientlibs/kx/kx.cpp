@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "clientlibs/kx/rowbox_host.h"
+
 #include "platform/win16/controls.h"
 #include "platform/win16/modules.h"
 
@@ -206,8 +208,10 @@ void Client::Pump(bool peek_first) {
 }
 
 int Run(const std::vector<std::string>& args, std::string* out) {
+  if (!args.empty() && args[0] == "/ROWBOX") return RunRowBox(args, out);
   if (args.size() != 3 || args[0] != "/HOOK") {
-    *out = "usage: kx /HOOK LIBRARY SCRIPT\n";
+    *out = "usage: kx /HOOK LIBRARY SCRIPT\n"
+           "       kx /ROWBOX LIBRARY [/COUNT=n] [/MULTI] [/ROWS=n] [/DRAG] SCRIPT\n";
     return 2;
   }
   Client client;

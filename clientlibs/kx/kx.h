@@ -81,8 +81,8 @@ class Client {
 uint8_t ScanCode(win16::WORD vk);
 
 // The command line: `kx /HOOK LIBRARY SCRIPT` types the script into the
-// compose field and prints the field's text and the events; returns the exit
-// code.
+// compose field and prints the field's text and the events; `kx /ROWBOX ...`
+// drives two ROWBOX lists (rowbox_host.h). Returns the exit code.
 int Run(const std::vector<std::string>& args, std::string* out);
 
 }  // namespace kx

@@ -1,24 +1,32 @@
-// ROWBOX: the control window, its list pane and the library's exports.
+// ROWBOX: the control window, its list pane, the type-ahead box and the
+// library's exports, on the class library layer.
 //
 // Each control is a CVirtualListCtrl whose window holds a vertical scroll bar
 // and a CVirtualListPane that shows the rows. The pane keeps only the keys of
-// its visible rows; every key comes from the owner through AskOwner, and every
-// row is painted by the owner's draw callback.
+// its visible rows and of its selected rows; every key comes from the owner
+// through AskOwner, and every row is painted by the owner's draw callback.
 #include "clientlibs/rowbox/rowbox.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <deque>
-#include <list>
 #include <map>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "clientlibs/rowbox/rowbox_internal.h"
 #include "platform/win16/controls.h"
+#include "platform/win16/cursor.h"
+#include "platform/win16/dialogs.h"
 #include "platform/win16/global_memory.h"
 #include "platform/win16/modules.h"
+#include "platform/winfw/winfw.h"
 
 using namespace win16;
+using namespace winfw;
 
 namespace rowbox {
 
@@ -49,25 +57,40 @@ namespace {
 constexpr WORD VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24;
 constexpr UINT CS_DBLCLKS = 0x0008;
 constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
-constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr int16_t kScrollLimit = 32700;
+constexpr UINT kAutoScrollTimer = 1;
+constexpr int16_t kMoveShiftUp = 150, kMoveShiftDown = 140, kMoveTimerUp = 100,
+                  kMoveTimerDown = 110, kMoveClick = -1;
+constexpr LONG WS_CLIPCHILDREN = 0x02000000;
+constexpr LONG DS_SETFONT = 0x40, ES_AUTOHSCROLL = 0x80;
+constexpr int16_t SM_CXFULLSCREEN = 16, SM_CYFULLSCREEN = 17;
 
 // The one all-zero key of the library: every NULL answer of the owner becomes it.
 ListKey ZeroKey;
 
-HINSTANCE hModule = 0;
-std::string ClassName;  // the module's window class, registered on first use
-int16_t PendingCx = 0, PendingCy = 0;  // a size that arrived before creation finished
+struct KeyLess {
+  bool operator()(const ListKey& a, const ListKey& b) const {
+    return std::memcmp(a.bytes, b.bytes, 7) < 0;
+  }
+};
+
+// One key in the selection list.
+class CKeyNode : public CObject {
+ public:
+  explicit CKeyNode(const ListKey& k) : key(k) {}
+  ListKey key;
+};
 
 class CVirtualListCtrl;
+class CTypeAheadDlg;
 
-// The pane inside a control: its page of keys and the single-selection caret.
-class CVirtualListPane {
+// The pane inside a control: its page of keys, the single-selection caret,
+// and the multiple selection with its anchor, range end and pending range.
+class CVirtualListPane : public CWnd {
  public:
   explicit CVirtualListPane(CVirtualListCtrl* control);
-  virtual ~CVirtualListPane();
+  ~CVirtualListPane() override;
 
-  HWND m_hWnd = 0;
   int16_t visible_rows = 0;
   int16_t client_height = 0;
   CVirtualListCtrl* control;
@@ -75,13 +98,23 @@ class CVirtualListPane {
   ListKey current;
   int16_t caret_row = -1;
   std::deque<ListKey> page;
-  std::list<ListKey> selection;  // multiple selection, in the order selected
-  ListKey anchor;                 // the fixed end of ranges, or the ZeroKey
-  ListKey range_end;              // the moving end, or the ZeroKey
+  int16_t auto_scroll = 0;
+  CPtrList selection{10};  // CKeyNode*, in the order selected
+  ListKey anchor;
+  ListKey range_end;
+  int16_t direction = 0;
+  ListKey saved_anchor;
+  int16_t last_move = 0;
+  int16_t pending = 0;
   int16_t drag_value = 0;
+  int16_t dragging = 0;
+  int16_t drag_started = 0;
   HWND drag_target_window = 0;
+  HCURSOR saved_cursor = 0;
+  HCURSOR cursors[3] = {};  // no drop, several items, one item
   CVirtualListCtrl* drag_target = nullptr;
   int16_t filling = 0;
+  UINT timer_ms = 0;
 
   void FillPage(const ListKey* top);
   int16_t Scroll(WPARAM code);
@@ -90,27 +123,62 @@ class CVirtualListPane {
   void Reset();
   int16_t RowOfKey(const ListKey& key) const;
   int16_t RowOfKeyWithRefill(const ListKey& key);
+  ListKey KeyOfRow(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < page.size() ? page[static_cast<size_t>(row)]
+                                                              : ZeroKey;
+  }
+  int16_t LastRow() const { return static_cast<int16_t>(std::max<int>(0, page.size() - 1)); }
   void DrawRow(HDC dc, int16_t row, BOOL selected, WORD action);
   void RepaintRowOfKey(const ListKey& key, WORD action);
   bool IsSelected(const ListKey& key) const;
-  bool SetSelected(const ListKey& key, bool select);  // returns the previous state
+  // Adds or removes one key of the selection and tells the owner; returns
+  // whether it was selected before. Does not repaint.
+  bool SetSel(bool select, const ListKey& key);
+  // SetSel when the state differs, with the row repainted.
+  void ChangeSel(bool select, const ListKey& key);
+  void EmptySelection();
+  int SelectionCount() const { return selection.GetCount(); }
+  BOOL SelItemRange(const ListKey& from, const ListKey& to, bool select, bool clear_first,
+                    int16_t* dir);
+  void ResolvePending();
+  void Extend(const ListKey& end, bool replace);
+  void KeyboardExtend(const ListKey& end, int16_t move);
+  int16_t ShiftKeyMove(WPARAM vk);
+  void FindText(const char* text);
 
-  LRESULT Message(UINT message, WPARAM wparam, LPARAM lparam);
+  void OnPaint();
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnSize(UINT type, int cx, int cy);
+  void OnTimer(UINT id);
+  void OnChar(UINT ch, UINT repeat, UINT flags);
+  void OnCancelMode();
+  void OnLButtonDblClk(UINT flags, CPoint point);
+  void OnRButtonDown(UINT flags, CPoint point);
+  UINT OnGetDlgCode() { return DLGC_WANTALLKEYS; }
 
  private:
-  void Paint();
   void ResizeRows();
+  void ClickSelect(int16_t row, const ListKey& key);
+  void DragLoop(CPoint press);
+  HCURSOR ItemsCursor();
+  void KillAutoScroll();
+  void EnteredPage(const ListKey& key, bool at_top);
+
+  std::map<ListKey, POSITION, KeyLess> selected_;  // the selection list's nodes by key
+
+  DECLARE_MESSAGE_MAP()
 };
 
-class CVirtualListCtrl {
+class CVirtualListCtrl : public CWnd {
  public:
   CVirtualListCtrl();
-  virtual ~CVirtualListCtrl();
+  ~CVirtualListCtrl() override;
 
-  HWND m_hWnd = 0;
   CVirtualListPane* pane = nullptr;
-  HWND scroll_bar = 0;
-  void* type_ahead = nullptr;  // the open type-ahead box; none is ever opened yet
+  CScrollBar scroll_bar;
+  CTypeAheadDlg* type_ahead = nullptr;
   ListDataProc data = nullptr;
   ListDrawProc draw = nullptr;
   int16_t multiple = 0;
@@ -118,7 +186,7 @@ class CVirtualListCtrl {
   int16_t row_height = 0;
   int32_t item_count = 0;
   uint32_t user_value = 0;
-  HFONT font = 0;
+  CFont* font = nullptr;
   HGLOBAL key_block = 0;
 
   // Calls the owner's data callback with a copy of `key` in the key block.
@@ -130,81 +198,104 @@ class CVirtualListCtrl {
   ListKey* KeyBlock() { return static_cast<ListKey*>(GlobalLock(key_block)); }
   WORD Id() const { return GetWindowWord(m_hWnd, GWW_ID); }
   void Recount();
-  void SetThumb(int16_t pos) { SetScrollPos(scroll_bar, SB_CTL, pos, TRUE); }
+  void SetThumb(int32_t pos) {
+    scroll_bar.SetScrollPos(static_cast<int16_t>(std::clamp<int32_t>(pos, 0, kScrollLimit)), TRUE);
+  }
   int16_t ScrollAndThumb(WPARAM code);
 
-  LRESULT Message(UINT message, WPARAM wparam, LPARAM lparam);
+  int OnCreate(CREATESTRUCT* cs);
+  void OnSize(UINT type, int cx, int cy);
+  void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+  void OnChar(UINT ch, UINT repeat, UINT flags);
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags);
+  UINT OnGetDlgCode() { return DLGC_WANTALLKEYS; }
+  LRESULT OnCloseFind(WPARAM, LPARAM);
 
  private:
-  void KeyDown(WPARAM key);
-  void Char(WPARAM ch);
+  void OpenTypeAhead(char first);
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// The type-ahead box: an edit field over the list's parent; each change of
+// its text asks the owner where to move the list.
+class CTypeAheadDlg : public CDialog {
+ public:
+  CTypeAheadDlg(CWnd* parent, char first, const char* caption, CVirtualListCtrl* control);
+
+  int16_t closed_by_focus = 0;
+  int16_t ended = 0;
+  char text[80] = {};
+  char caption[80] = {};
+  CVirtualListCtrl* control;
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  void OnEditChange();
+  LRESULT OnUser101(WPARAM, LPARAM) { return 0; }
+  void OnEditKillFocus();
+  void OnDestroy() {}
+
+  DECLARE_MESSAGE_MAP()
 };
 
 // Every control the library made, newest first.
-std::list<CVirtualListCtrl*> LiveControlList;
-// Windows of controls and panes, for the class's window procedure.
-std::map<HWND, CVirtualListCtrl*> ControlWindows;
-std::map<HWND, CVirtualListPane*> PaneWindows;
+CPtrList LiveControlList(10);
 
-struct CreateParam {
-  CVirtualListCtrl* control = nullptr;
-  CVirtualListPane* pane = nullptr;
+class CVirtualListApp : public CWinApp {
+ public:
+  CVirtualListApp() : CWinApp("rowbox.dll") {}
+  BOOL InitInstance() override {
+    SetDialogBkColor(RGB(192, 192, 192), RGB(0, 0, 0));
+    return TRUE;
+  }
+  // Deletes, head first, every control still alive.
+  int ExitInstance() override;
 };
+CVirtualListApp theApp;
 
-LRESULT ListWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
-    const auto* param = static_cast<const CreateParam*>(cs->lpCreateParams);
-    if (param && param->control) {
-      param->control->m_hWnd = hwnd;
-      ControlWindows[hwnd] = param->control;
-    } else if (param && param->pane) {
-      param->pane->m_hWnd = hwnd;
-      PaneWindows[hwnd] = param->pane;
-    }
-  }
-  if (message == WM_NCDESTROY) {
-    if (auto c = ControlWindows.find(hwnd); c != ControlWindows.end()) {
-      c->second->m_hWnd = 0;
-      ControlWindows.erase(c);
-    }
-    if (auto p = PaneWindows.find(hwnd); p != PaneWindows.end()) {
-      p->second->m_hWnd = 0;
-      PaneWindows.erase(p);
-    }
-    return DefWindowProc(hwnd, message, wparam, lparam);
-  }
-  if (auto c = ControlWindows.find(hwnd); c != ControlWindows.end())
-    return c->second->Message(message, wparam, lparam);
-  if (auto p = PaneWindows.find(hwnd); p != PaneWindows.end())
-    return p->second->Message(message, wparam, lparam);
-  return DefWindowProc(hwnd, message, wparam, lparam);
+std::string ClassName;  // the module's window class, registered on first use
+
+int CVirtualListApp::ExitInstance() {
+  while (!LiveControlList.IsEmpty())
+    delete static_cast<CVirtualListCtrl*>(LiveControlList.RemoveHead());
+  ClassName.clear();  // the class goes with the base's exit
+  return CWinApp::ExitInstance();
 }
+int16_t PendingCx = 0, PendingCy = 0;  // a size that arrived before creation finished
 
 bool RegisterListClass() {
   if (!ClassName.empty()) return true;
-  const std::string name = "RowBox:" + std::to_string(hModule);
-  WNDCLASS wc;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = ListWndProc;
-  wc.hInstance = hModule;
-  wc.hCursor = LoadCursor(0, MAKEINTRESOURCE(IDC_ARROW));
-  wc.hbrBackground = GetStockObject(LTGRAY_BRUSH);
-  wc.lpszClassName = name.c_str();
-  if (!RegisterClass(&wc)) return false;
+  const char* name = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(0, MAKEINTRESOURCE(IDC_ARROW)),
+                                         GetStockObject(LTGRAY_BRUSH), 0);
+  if (name == nullptr) return false;
   ClassName = name;
   return true;
 }
 
 // ---------------------------------------------------------------- the control
 
+BEGIN_MESSAGE_MAP(CVirtualListCtrl, CWnd)
+  ON_WM_CREATE()
+  ON_WM_SIZE()
+  ON_WM_VSCROLL()
+  ON_WM_CHAR()
+  ON_WM_KEYDOWN()
+  ON_WM_GETDLGCODE()
+  ON_MESSAGE(WM_RBCLOSEFIND, OnCloseFind)
+END_MESSAGE_MAP()
+
 CVirtualListCtrl::CVirtualListCtrl() { key_block = GlobalAlloc(GMEM_DDESHARE | GMEM_ZEROINIT, 8); }
 
 CVirtualListCtrl::~CVirtualListCtrl() {
   if (key_block) GlobalFree(key_block);
-  if (font) DeleteFont(font);
-  if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-  if (m_hWnd) ControlWindows.erase(m_hWnd);
+  key_block = 0;
+  delete font;
+  font = nullptr;
+  if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow();
   delete pane;
 }
 
@@ -229,8 +320,8 @@ void CVirtualListCtrl::Recount() {
       std::clamp<intptr_t>(AskOwner(RBC_COUNT, nullptr, 0), 0, INT32_MAX));
   const int16_t rows = pane ? pane->visible_rows : 0;
   const int32_t top = std::max<int32_t>(0, std::min<int32_t>(kScrollLimit, item_count - rows));
-  SetScrollRange(scroll_bar, SB_CTL, 0, static_cast<int16_t>(top), TRUE);
-  EnableWindow(scroll_bar, item_count != 0);
+  scroll_bar.SetScrollRange(0, static_cast<int16_t>(top), TRUE);
+  scroll_bar.EnableWindow(item_count != 0);
 }
 
 int16_t CVirtualListCtrl::ScrollAndThumb(WPARAM code) {
@@ -238,130 +329,103 @@ int16_t CVirtualListCtrl::ScrollAndThumb(WPARAM code) {
   if (code == SB_TOP)
     SetThumb(0);
   else if (code == SB_BOTTOM)
-    SetThumb(static_cast<int16_t>(std::min<int32_t>(item_count, kScrollLimit)));
+    SetThumb(item_count);
   else
-    SetThumb(static_cast<int16_t>(GetScrollPos(scroll_bar, SB_CTL) + scrolled));
+    SetThumb(scroll_bar.GetScrollPos() + scrolled);
   return scrolled;
 }
 
-LRESULT CVirtualListCtrl::Message(UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_CREATE: {
-      scroll_bar = CreateWindow("scrollbar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 0, 0,
-                                m_hWnd, 0, hModule, nullptr);
-      pane = new CVirtualListPane(this);
-      CreateParam param;
-      param.pane = pane;
-      CreateWindow(ClassName.c_str(), "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, m_hWnd, 0, hModule,
-                   &param);
-      if (!scroll_bar || !pane->m_hWnd) return -1;
-      pane->Reset();
-      Recount();
-      InvalidateRect(m_hWnd, nullptr, TRUE);
-      created = 1;
-      Message(WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(PendingCx), static_cast<WORD>(PendingCy)));
-      return 0;
-    }
-    case WM_SIZE: {
-      const auto cx = static_cast<int16_t>(LOWORD(lparam));
-      const auto cy = static_cast<int16_t>(HIWORD(lparam));
-      if (!created) {
-        PendingCx = cx;
-        PendingCy = cy;
-        return 0;
-      }
-      const int16_t bar = GetSystemMetrics(SM_CXVSCROLL);
-      MoveWindow(scroll_bar, static_cast<int16_t>(cx - bar), 0, bar, cy, TRUE);
-      MoveWindow(pane->m_hWnd, 0, 0, static_cast<int16_t>(std::max(0, cx - bar)), cy, TRUE);
-      ShowWindow(scroll_bar, SW_SHOW);
-      ShowWindow(pane->m_hWnd, SW_SHOW);
-      pane->FillPage(nullptr);
-      return 0;
-    }
-    case WM_VSCROLL: {
-      if (wparam == 5) return 0;  // SB_THUMBTRACK: nothing until the thumb is released
-      if (wparam == SB_THUMBPOSITION) {
-        const auto pos = static_cast<int16_t>(LOWORD(lparam));
-        const ListKey key = AskKey(RBC_ATINDEX, nullptr, static_cast<WORD>(pos));
-        if (!IsZeroKey(key)) {
-          pane->FillPage(&key);
-          InvalidateRect(pane->m_hWnd, nullptr, TRUE);
-          SetThumb(pos);
-        }
-      }
-      ScrollAndThumb(wparam);
-      return 0;
-    }
-    case WM_KEYDOWN:
-      KeyDown(wparam);
-      return 0;
-    case WM_CHAR:
-      Char(wparam);
-      return 0;
-    case WM_GETDLGCODE:
-      return DLGC_WANTALLKEYS;
-    case WM_RBCLOSEFIND:
-      return 0;  // no type-ahead box is ever open yet
-    default:
-      return DefWindowProc(m_hWnd, message, wparam, lparam);
-  }
+int CVirtualListCtrl::OnCreate(CREATESTRUCT*) {
+  if (!scroll_bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, CRect(0, 0, 0, 0), this, 0)) return -1;
+  pane = new (std::nothrow) CVirtualListPane(this);
+  if (!pane || !pane->CreateEx(0, ClassName.c_str(), "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, m_hWnd, 0))
+    return -1;
+  pane->Reset();
+  Recount();
+  Invalidate();
+  created = 1;
+  OnSize(0, PendingCx, PendingCy);
+  return 0;
 }
 
-void CVirtualListCtrl::KeyDown(WPARAM key) {
+void CVirtualListCtrl::OnSize(UINT, int cx, int cy) {
+  if (!created) {
+    PendingCx = static_cast<int16_t>(cx);
+    PendingCy = static_cast<int16_t>(cy);
+    return;
+  }
+  const int16_t bar = GetSystemMetrics(SM_CXVSCROLL);
+  scroll_bar.MoveWindow(static_cast<int16_t>(cx - bar), 0, bar, static_cast<int16_t>(cy));
+  pane->MoveWindow(0, 0, static_cast<int16_t>(std::max(0, cx - bar)), static_cast<int16_t>(cy));
+  scroll_bar.ShowWindow(SW_SHOW);
+  pane->ShowWindow(SW_SHOW);
+  pane->FillPage(nullptr);
+}
+
+void CVirtualListCtrl::OnVScroll(UINT code, UINT pos, CScrollBar*) {
+  if (code == 5) return;  // SB_THUMBTRACK: nothing until the thumb is released
+  if (code == SB_THUMBPOSITION) {
+    const ListKey key = AskKey(RBC_ATINDEX, nullptr, static_cast<WORD>(pos));
+    if (!IsZeroKey(key)) {
+      pane->FillPage(&key);
+      pane->Invalidate();
+      SetThumb(static_cast<int16_t>(pos));
+    }
+  }
+  ScrollAndThumb(code);
+}
+
+LRESULT CVirtualListCtrl::OnCloseFind(WPARAM, LPARAM) {
+  // The box's modal run ends when its window is gone; OpenTypeAhead then
+  // deletes it.
+  if (type_ahead && type_ahead->m_hWnd) type_ahead->DestroyWindow();
+  return 0;
+}
+
+void CVirtualListCtrl::OnKeyDown(UINT key, UINT, UINT) {
   if (key == VK_TAB) {
-    const HWND next = GetNextDlgTabItem(GetParent(m_hWnd), m_hWnd, GetKeyState(VK_SHIFT) < 0);
-    if (next) SetFocus(next);
+    const HWND next = GetNextDlgTabItem(::win16::GetParent(m_hWnd), m_hWnd, GetKeyState(VK_SHIFT) < 0);
+    if (next) ::win16::SetFocus(next);
     return;
   }
   if (key != VK_PRIOR && key != VK_NEXT && key != VK_END && key != VK_HOME && key != VK_UP &&
-      key != VK_DOWN)
+      key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT)
     return;
   CVirtualListPane& p = *pane;
   if (multiple) {
-    // Moves without the shift and control keys' range selection: the page
-    // scrolls and the thumb follows.
-    int16_t scrolled = 0;
-    if (key == VK_PRIOR) scrolled = p.Scroll(SB_PAGEUP);
-    if (key == VK_NEXT) scrolled = p.Scroll(SB_PAGEDOWN);
-    if (key == VK_UP) scrolled = p.Scroll(SB_LINEUP);
-    if (key == VK_DOWN) scrolled = p.Scroll(SB_LINEDOWN);
-    if (key == VK_HOME) {
-      p.Scroll(SB_TOP);
+    const int16_t scrolled = p.ShiftKeyMove(key);
+    if (key == VK_HOME)
       SetThumb(0);
-    } else if (key == VK_END) {
-      p.Scroll(SB_BOTTOM);
-      SetThumb(static_cast<int16_t>(std::min<int32_t>(item_count, kScrollLimit)));
-    } else {
-      const int32_t pos = GetScrollPos(scroll_bar, SB_CTL) + scrolled;
-      SetThumb(static_cast<int16_t>(std::max<int32_t>(0, std::min<int32_t>(pos, item_count))));
-    }
-    InvalidateRect(p.m_hWnd, nullptr, TRUE);
+    else if (key == VK_END)
+      SetThumb(item_count);
+    else
+      SetThumb(std::max<int32_t>(0, std::min<int32_t>(scroll_bar.GetScrollPos() + scrolled, item_count)));
     return;
   }
+  if (key == VK_LEFT || key == VK_RIGHT) return;
   int16_t row = p.RowOfKeyWithRefill(p.current);
-  const auto last_row = [&p] { return static_cast<int16_t>(std::max<int>(0, p.page.size() - 1)); };
   switch (key) {
     case VK_PRIOR:
       p.SelectRow(-1);
       ScrollAndThumb(SB_PAGEUP);
       p.SelectRow(0);
-      UpdateWindow(p.m_hWnd);
+      p.UpdateWindow();
       break;
     case VK_NEXT:
       p.SelectRow(-1);
       ScrollAndThumb(SB_PAGEDOWN);
-      p.SelectRow(last_row());
-      UpdateWindow(p.m_hWnd);
+      p.SelectRow(p.LastRow());
+      p.UpdateWindow();
       break;
     case VK_END:
       ScrollAndThumb(SB_BOTTOM);
-      p.SelectRow(last_row());
-      InvalidateRect(p.m_hWnd, nullptr, TRUE);
+      p.SelectRow(p.LastRow());
+      p.Invalidate();
       break;
     case VK_HOME:
       ScrollAndThumb(SB_TOP);
       p.SelectRow(0);
-      InvalidateRect(p.m_hWnd, nullptr, TRUE);
+      p.Invalidate();
       break;
     case VK_UP:
       if (row < 0) row = 0;
@@ -370,25 +434,25 @@ void CVirtualListCtrl::KeyDown(WPARAM key) {
       } else {
         p.SelectRow(-1);
         ScrollAndThumb(SB_LINEUP);
-        UpdateWindow(p.m_hWnd);
+        p.UpdateWindow();
       }
       p.SelectRow(row);
       break;
     case VK_DOWN:
       if (row < 0) row = 0;
-      if (row == last_row()) {
+      if (row == p.LastRow()) {
         p.SelectRow(-1);
         ScrollAndThumb(SB_LINEDOWN);
-        UpdateWindow(p.m_hWnd);
+        p.UpdateWindow();
       }
-      row = std::min<int16_t>(static_cast<int16_t>(row + 1), last_row());
+      row = std::min<int16_t>(static_cast<int16_t>(row + 1), p.LastRow());
       p.SelectRow(row);
       break;
   }
   AskOwner(RBC_SELCHANGE, nullptr, 0);
 }
 
-void CVirtualListCtrl::Char(WPARAM ch) {
+void CVirtualListCtrl::OnChar(UINT ch, UINT, UINT) {
   if (ch == 27 || ch == 9) {
     const WORD shift = GetKeyState(VK_SHIFT) < 0 ? 1 : 0;
     AskOwner(RBC_TABESC, nullptr, MAKELPARAM(shift, static_cast<WORD>(ch)));
@@ -396,25 +460,143 @@ void CVirtualListCtrl::Char(WPARAM ch) {
   }
   if (ch == 13) {
     if (!multiple) {
-      if (!IsZeroKey(pane->current)) AskOwner(RBC_ACTIVATE, &pane->current, 0);
-    } else if (!pane->selection.empty()) {
-      const ListKey first = pane->selection.front();
-      AskOwner(RBC_ACTIVATE, &first, 0);
+      if (!IsZeroKey(pane->current)) {
+        const ListKey key = pane->current;
+        AskOwner(RBC_ACTIVATE, &key, 0);
+      }
+    } else {
+      if (pane->pending) pane->ResolvePending();
+      if (!pane->selection.IsEmpty()) {
+        const ListKey first = static_cast<CKeyNode*>(pane->selection.GetHead())->key;
+        AskOwner(RBC_ACTIVATE, &first, 0);
+      }
     }
     return;
   }
-  // Backspace and Space do nothing; other characters would open the
-  // type-ahead box, which is not built yet.
+  if (ch == 8 || ch == 32 || ch == 0 || ch > 0xFF) return;
+  OpenTypeAhead(static_cast<char>(ch));
+}
+
+void CVirtualListCtrl::OpenTypeAhead(char first) {
+  if (type_ahead) return;  // one box per control
+  const auto* caption = reinterpret_cast<const char*>(AskOwner(RBC_FINDCAPTION, nullptr, 0));
+  auto* box = new (std::nothrow) CTypeAheadDlg(GetParent(), first, caption, this);
+  if (!box) return;  // the character is lost
+  type_ahead = box;
+  box->DoModal();
+  if (!box->closed_by_focus && m_hWnd) SetFocus();
+  delete box;
+  type_ahead = nullptr;
+}
+
+// ---------------------------------------------------------------- the type-ahead box
+
+const DialogItem kTypeAheadItems[] = {
+    {"edit", "", kTypeAheadEdit, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 3,
+     5, 77, 12}};
+// The box has no caption bar; its font would be 8-point MS Sans Serif where
+// templates carry fonts.
+const DialogTemplate kTypeAheadBox = {WS_POPUP | WS_VISIBLE | DS_MODALFRAME | DS_SETFONT, 0, 0, 83,
+                                      21, "", kTypeAheadItems, 1};
+
+BEGIN_MESSAGE_MAP(CTypeAheadDlg, CDialog)
+  ON_EN_CHANGE(kTypeAheadEdit, OnEditChange)
+  ON_MESSAGE(WM_USER + 101, OnUser101)
+  ON_EN_KILLFOCUS(kTypeAheadEdit, OnEditKillFocus)
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CTypeAheadDlg::CTypeAheadDlg(CWnd* parent, char first, const char* caption_text,
+                             CVirtualListCtrl* owner)
+    : CDialog(kTypeAheadTemplate, parent), control(owner) {
+  text[0] = first;
+  text[1] = '\0';
+  if (caption_text) {
+    std::strncpy(caption, caption_text, sizeof caption - 1);
+    caption[sizeof caption - 1] = '\0';
+  }
+}
+
+BOOL CTypeAheadDlg::OnInitDialog() {
+  // Centred over the parent's client area, and kept on the screen.
+  RECT parent_client, box;
+  m_pParentWnd->GetClientRect(&parent_client);
+  GetClientRect(&box);
+  const int box_w = box.right - box.left, box_h = box.bottom - box.top;
+  POINT p{static_cast<int16_t>((parent_client.right - box_w) / 2),
+          static_cast<int16_t>((parent_client.bottom - box_h) / 2)};
+  m_pParentWnd->ClientToScreen(&p);
+  int16_t full_x = GetSystemMetrics(SM_CXFULLSCREEN);
+  int16_t full_y = GetSystemMetrics(SM_CYFULLSCREEN);
+  if (full_x <= 0) full_x = GetSystemMetrics(SM_CXSCREEN);
+  if (full_y <= 0)
+    full_y = static_cast<int16_t>(GetSystemMetrics(SM_CYSCREEN) - GetSystemMetrics(SM_CYCAPTION));
+  if (p.x < 0) p.x = 0;
+  if (p.y < 0) p.y = 0;
+  if (p.x >= full_x - box_w) p.x = static_cast<int16_t>(full_x - box_w);
+  if (p.y >= full_y - box_h) p.y = static_cast<int16_t>(full_y - box_h);
+  // Our layer places a window with a parent in the parent's client area.
+  if (const HWND parent = ::win16::GetParent(m_hWnd)) ::win16::ScreenToClient(parent, &p);
+  SetWindowPos(0, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  GetDlgItem(kTypeAheadEdit)->PostMessage(WM_CHAR, static_cast<uint8_t>(text[0]), 1);
+  text[0] = '\0';
+  if (caption[0]) SetWindowText(caption);
+  m_pParentWnd->EnableWindow(TRUE);
+  return TRUE;
+}
+
+void CTypeAheadDlg::OnEditChange() {
+  GetDlgItem(kTypeAheadEdit)->GetWindowText(text, sizeof text);
+  if (!text[0]) return;
+  control->pane->FindText(text);
+}
+
+void CTypeAheadDlg::OnOK() {
+  GetDlgItem(kTypeAheadEdit)->GetWindowText(text, sizeof text);
+  ended = 1;
+  EndDialog(1);
+}
+
+void CTypeAheadDlg::OnCancel() {
+  ended = 1;
+  EndDialog(0);
+}
+
+void CTypeAheadDlg::OnEditKillFocus() {
+  if (ended) return;
+  closed_by_focus = 1;
+  EndDialog(0);
 }
 
 // ---------------------------------------------------------------- the pane
 
+BEGIN_MESSAGE_MAP(CVirtualListPane, CWnd)
+  ON_WM_PAINT()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_MOUSEMOVE()
+  ON_WM_SIZE()
+  ON_WM_TIMER()
+  ON_WM_CHAR()
+  ON_WM_CANCELMODE()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_RBUTTONDOWN()
+  ON_WM_GETDLGCODE()
+END_MESSAGE_MAP()
+
+HINSTANCE hModule = 0;
+
 CVirtualListPane::CVirtualListPane(CVirtualListCtrl* owner)
-    : control(owner), row_height(owner->row_height) {}
+    : control(owner), row_height(owner->row_height) {
+  cursors[0] = LoadCursor(hModule, MAKEINTRESOURCE(kCursorNoDrop));
+  cursors[1] = LoadCursor(hModule, MAKEINTRESOURCE(kCursorItems));
+  cursors[2] = LoadCursor(hModule, MAKEINTRESOURCE(kCursorItem));
+}
 
 CVirtualListPane::~CVirtualListPane() {
-  if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-  if (m_hWnd) PaneWindows.erase(m_hWnd);
+  EmptySelection();
+  page.clear();
+  if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow();
 }
 
 void CVirtualListPane::ResizeRows() {
@@ -437,7 +619,7 @@ int16_t CVirtualListPane::RowOfKeyWithRefill(const ListKey& key) {
   if (row >= 0 || IsZeroKey(key)) return row;
   const ListKey top = key;
   FillPage(&top);
-  InvalidateRect(m_hWnd, nullptr, TRUE);
+  Invalidate();
   return 0;
 }
 
@@ -482,15 +664,28 @@ void CVirtualListPane::FillPage(const ListKey* top) {
                 static_cast<int16_t>((caret_row + 1) * row_height)};
       current = ZeroKey;
       caret_row = -1;
-      InvalidateRect(m_hWnd, &rect, TRUE);
+      InvalidateRect(&rect);
     } else if (row != caret_row) {
       caret_row = row;
       RECT rect{0, static_cast<int16_t>(row * row_height), 0x7FFF,
                 static_cast<int16_t>((row + 1) * row_height)};
-      InvalidateRect(m_hWnd, &rect, TRUE);
+      InvalidateRect(&rect);
     }
   }
   filling = 0;
+}
+
+// A key scrolled onto the page at the side a pending range extends to is
+// selected; the anchor coming on ends the pending range.
+void CVirtualListPane::EnteredPage(const ListKey& key, bool at_top) {
+  if (!control->multiple || !pending) return;
+  const bool extends = at_top ? (pending == 1 && direction == -1) : (pending == -1 && direction == 1);
+  if (!extends) return;
+  if (!IsSelected(key)) {
+    SetSel(true, key);
+    RepaintRowOfKey(key, kDrawState);
+  }
+  if (SameKey(key, anchor)) pending = 0;
 }
 
 int16_t CVirtualListPane::Scroll(WPARAM code) {
@@ -505,9 +700,10 @@ int16_t CVirtualListPane::Scroll(WPARAM code) {
       page.push_front(prev);
       if (page.size() > wanted) page.pop_back();
       --scrolled;
+      EnteredPage(prev, true);
     }
     // Our USER has no ScrollWindow: the moved rows are repainted instead.
-    if (scrolled) InvalidateRect(m_hWnd, nullptr, TRUE);
+    if (scrolled) Invalidate();
     if (page.size() < wanted) FillPage(nullptr);
   } else if (code == SB_LINEDOWN || code == SB_PAGEDOWN) {
     const size_t times = code == SB_LINEDOWN ? 1 : page.size() - 1;
@@ -517,8 +713,9 @@ int16_t CVirtualListPane::Scroll(WPARAM code) {
       page.push_back(next);
       if (page.size() > wanted) page.pop_front();
       ++scrolled;
+      EnteredPage(next, false);
     }
-    if (scrolled) InvalidateRect(m_hWnd, nullptr, TRUE);
+    if (scrolled) Invalidate();
   } else if (code == SB_TOP) {
     page.clear();
     FillPage(nullptr);
@@ -533,7 +730,7 @@ int16_t CVirtualListPane::Scroll(WPARAM code) {
         page.push_front(prev);
       }
     }
-    InvalidateRect(m_hWnd, nullptr, TRUE);
+    Invalidate();
   } else {
     return 0;
   }
@@ -545,10 +742,10 @@ void CVirtualListPane::DrawRow(HDC dc, int16_t row, BOOL selected, WORD action) 
   if (row < 0 || static_cast<size_t>(row) >= page.size() || !control->draw || row_height <= 0)
     return;
   RECT rect;
-  GetClientRect(m_hWnd, &rect);
+  GetClientRect(&rect);
   rect.top = static_cast<int16_t>(row * row_height);
   rect.bottom = static_cast<int16_t>(rect.top + row_height);
-  const HFONT old = control->font ? SelectFont(dc, control->font) : 0;
+  const HFONT old = control->font ? SelectFont(dc, control->font->m_hObject) : 0;
   ListKey* block = control->KeyBlock();
   *block = page[static_cast<size_t>(row)];
   control->draw(control->Id(), block, dc, rect, selected, action);
@@ -559,57 +756,86 @@ void CVirtualListPane::DrawRow(HDC dc, int16_t row, BOOL selected, WORD action) 
 void CVirtualListPane::RepaintRowOfKey(const ListKey& key, WORD action) {
   const int16_t row = RowOfKey(key);
   if (row < 0) return;
-  const HDC dc = GetDC(m_hWnd);
+  const HDC dc = GetDC();
   DrawRow(dc, row, IsSelected(key), action);
-  ReleaseDC(m_hWnd, dc);
+  ReleaseDC(dc);
 }
 
 bool CVirtualListPane::IsSelected(const ListKey& key) const {
   if (!control->multiple) return !IsZeroKey(current) && SameKey(current, key);
-  return std::any_of(selection.begin(), selection.end(),
-                     [&key](const ListKey& k) { return SameKey(k, key); });
+  return !IsZeroKey(key) && selected_.count(key) != 0;
 }
 
-bool CVirtualListPane::SetSelected(const ListKey& key, bool select) {
-  const auto it = std::find_if(selection.begin(), selection.end(),
-                               [&key](const ListKey& k) { return SameKey(k, key); });
-  const bool was = it != selection.end();
-  if (IsZeroKey(key) || was == select) return was;
-  if (select)
-    selection.push_back(key);
-  else
-    selection.erase(it);
+bool CVirtualListPane::SetSel(bool select, const ListKey& key) {
+  if (IsZeroKey(key)) return false;
+  const auto it = selected_.find(key);
+  const bool was = it != selected_.end();
+  if (select && !was) {
+    auto* node = new (std::nothrow) CKeyNode(key);
+    if (node) selected_[key] = selection.AddTail(node);  // out of memory: stays unselected
+  } else if (!select && was) {
+    delete static_cast<CKeyNode*>(selection.GetAt(it->second));
+    selection.RemoveAt(it->second);
+    selected_.erase(it);
+  }
   control->AskOwner(RBC_SELCHANGE, nullptr, 0);
-  RepaintRowOfKey(key, kDrawState);
   return was;
+}
+
+void CVirtualListPane::ChangeSel(bool select, const ListKey& key) {
+  if (IsZeroKey(key) || IsSelected(key) == select) return;
+  SetSel(select, key);
+  RepaintRowOfKey(key, kDrawState);
+}
+
+void CVirtualListPane::EmptySelection() {
+  while (!selection.IsEmpty()) delete static_cast<CKeyNode*>(selection.RemoveHead());
+  selected_.clear();
 }
 
 void CVirtualListPane::SelectRow(int16_t row) {
   if (control->multiple) {
-    // A click's selection in a multiple-selection list: the row becomes the
-    // only selected one.
-    const ListKey key = row >= 0 && static_cast<size_t>(row) < page.size()
-                            ? page[static_cast<size_t>(row)] : ZeroKey;
-    const std::list<ListKey> old = selection;
-    for (const ListKey& k : old)
-      if (!SameKey(k, key)) SetSelected(k, false);
+    const ListKey key = KeyOfRow(row);
+    bool invalidated = false, row_was_selected = false;
+    if (pending) {
+      pending = 0;
+      EmptySelection();
+      Invalidate();
+      invalidated = true;
+    } else {
+      while (!selection.IsEmpty()) {
+        auto* node = static_cast<CKeyNode*>(selection.RemoveHead());
+        const ListKey old = node->key;
+        delete node;
+        selected_.erase(old);
+        const int16_t at = RowOfKey(old);
+        if (at >= 0 && at == row)
+          row_was_selected = true;
+        else if (at >= 0)
+          RepaintRowOfKey(old, kDrawState);
+      }
+    }
     anchor = key;
     range_end = ZeroKey;
-    if (!IsZeroKey(key)) SetSelected(key, true);
+    if (!IsZeroKey(key)) SetSel(true, key);
+    if (!invalidated && !row_was_selected && !IsZeroKey(key)) {
+      const HDC dc = GetDC();
+      DrawRow(dc, row, TRUE, kDrawState);
+      ReleaseDC(dc);
+    }
     return;
   }
   if (row == caret_row) return;
-  const HDC dc = GetDC(m_hWnd);
+  const HDC dc = GetDC();
   if (caret_row != -1) DrawRow(dc, caret_row, 0, kDrawState);
-  current = row >= 0 && static_cast<size_t>(row) < page.size() ? page[static_cast<size_t>(row)]
-                                                               : ZeroKey;
+  current = KeyOfRow(row);
   if (IsZeroKey(current)) {
     caret_row = -1;
   } else {
     caret_row = row;
     DrawRow(dc, row, 1, kDrawState);
   }
-  ReleaseDC(m_hWnd, dc);
+  ReleaseDC(dc);
 }
 
 void CVirtualListPane::SetCurrentKey(const ListKey& key) {
@@ -618,23 +844,328 @@ void CVirtualListPane::SetCurrentKey(const ListKey& key) {
   if (!control->multiple)
     SelectRow(RowOfKey(key));
   else
-    SetSelected(key, true);
-  InvalidateRect(m_hWnd, nullptr, TRUE);
+    SetSel(true, key);
+  Invalidate();
   control->AskOwner(RBC_SELCHANGE, nullptr, 0);
 }
 
 void CVirtualListPane::Reset() {
+  // The anchor, the range end and a pending range survive a reset.
   page.clear();
-  selection.clear();
-  anchor = ZeroKey;
-  range_end = ZeroKey;
+  EmptySelection();
   current = ZeroKey;
   caret_row = -1;
   FillPage(nullptr);
-  InvalidateRect(m_hWnd, nullptr, TRUE);
+  Invalidate();
 }
 
-void CVirtualListPane::Paint() {
+BOOL CVirtualListPane::SelItemRange(const ListKey& from, const ListKey& to, bool select,
+                                    bool clear_first, int16_t* dir) {
+  if (clear_first) {
+    if (pending) ResolvePending();
+    std::vector<ListKey> old;
+    for (POSITION p = selection.GetHeadPosition(); p;)
+      old.push_back(static_cast<CKeyNode*>(selection.GetNext(p))->key);
+    EmptySelection();
+    // Nothing is selected any more, so nothing is pending either: the count
+    // would otherwise go on answering the owner's item count.
+    pending = 0;
+    for (const ListKey& key : old) RepaintRowOfKey(key, kDrawState);
+    if (!select) {
+      Invalidate();
+      return 1;
+    }
+  }
+  if (*dir == 0) {
+    if (SameKey(from, to)) {
+      *dir = 1;
+    } else {
+      ListKey forward = from, backward = from;
+      while (!IsZeroKey(forward) || !IsZeroKey(backward)) {
+        if (!IsZeroKey(forward)) {
+          forward = control->AskKey(RBC_NEXT, &forward);
+          if (!IsZeroKey(forward) && SameKey(forward, to)) {
+            *dir = -1;
+            break;
+          }
+        }
+        if (!IsZeroKey(backward)) {
+          backward = control->AskKey(RBC_PREV, &backward);
+          if (!IsZeroKey(backward) && SameKey(backward, to)) {
+            *dir = 1;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (*dir == 0) return 0;
+  const uint32_t step = *dir == 1 ? RBC_PREV : RBC_NEXT;
+  ListKey key = from;
+  while (!IsZeroKey(key)) {
+    ChangeSel(select, key);
+    if (SameKey(key, to)) return 1;
+    key = control->AskKey(step, &key);
+  }
+  return 0;
+}
+
+void CVirtualListPane::ResolvePending() {
+  if (!pending) return;
+  direction = pending == -1 ? 1 : -1;
+  const ListKey end = control->AskKey(pending == -1 ? RBC_FIRST : RBC_LAST, nullptr);
+  int16_t dir = direction;
+  SelItemRange(anchor, end, true, false, &dir);
+}
+
+void CVirtualListPane::Extend(const ListKey& end, bool replace) {
+  if (replace) {
+    if (SameKey(saved_anchor, anchor))
+      replace = false;  // only the first Shift extension from a new anchor replaces
+    else
+      saved_anchor = anchor;
+  } else {
+    saved_anchor = ZeroKey;
+  }
+  if (IsZeroKey(range_end) || SameKey(end, range_end) || SameKey(range_end, anchor)) {
+    direction = 0;
+    SelItemRange(anchor, end, true, replace, &direction);
+    range_end = end;
+    return;
+  }
+  // Where the new end and the old range end lie from the anchor: two cursors
+  // step out from it in turn, remembering the keys they pass.
+  std::vector<ListKey> ahead{anchor}, behind{anchor};
+  int new_at = SameKey(end, anchor) ? 0 : INT_MIN;
+  int old_at = SameKey(range_end, anchor) ? 0 : INT_MIN;
+  bool forward_alive = true, backward_alive = true;
+  while ((new_at == INT_MIN || old_at == INT_MIN) && (forward_alive || backward_alive)) {
+    if (forward_alive) {
+      const ListKey k = control->AskKey(RBC_NEXT, &ahead.back());
+      if (IsZeroKey(k)) {
+        forward_alive = false;
+      } else {
+        ahead.push_back(k);
+        const int d = static_cast<int>(ahead.size()) - 1;
+        if (new_at == INT_MIN && SameKey(k, end)) new_at = d;
+        if (old_at == INT_MIN && SameKey(k, range_end)) old_at = d;
+      }
+    }
+    if (backward_alive && (new_at == INT_MIN || old_at == INT_MIN)) {
+      const ListKey k = control->AskKey(RBC_PREV, &behind.back());
+      if (IsZeroKey(k)) {
+        backward_alive = false;
+      } else {
+        behind.push_back(k);
+        const int d = -(static_cast<int>(behind.size()) - 1);
+        if (new_at == INT_MIN && SameKey(k, end)) new_at = d;
+        if (old_at == INT_MIN && SameKey(k, range_end)) old_at = d;
+      }
+    }
+  }
+  if (new_at == INT_MIN) return;  // the new end is not in the list: nothing changes
+  if (old_at == INT_MIN) old_at = 0;
+  direction = new_at < 0 ? 1 : (new_at > 0 ? -1 : 0);
+  const auto span = [&](int to) {
+    std::vector<ListKey> keys;
+    const std::vector<ListKey>& side = to >= 0 ? ahead : behind;
+    for (int i = 0; i <= std::abs(to); ++i) keys.push_back(side[static_cast<size_t>(i)]);
+    return keys;
+  };
+  const std::vector<ListKey> wanted = span(new_at);
+  std::map<ListKey, bool, KeyLess> in_range;
+  for (const ListKey& k : wanted) in_range[k] = true;
+  for (const ListKey& k : wanted) ChangeSel(true, k);
+  for (const ListKey& k : span(old_at))
+    if (!in_range.count(k)) ChangeSel(false, k);
+  if (replace) {
+    std::vector<ListKey> others;
+    for (POSITION p = selection.GetHeadPosition(); p;) {
+      const ListKey& k = static_cast<CKeyNode*>(selection.GetNext(p))->key;
+      if (!in_range.count(k)) others.push_back(k);
+    }
+    for (const ListKey& k : others) ChangeSel(false, k);
+  }
+  range_end = end;
+}
+
+void CVirtualListPane::KeyboardExtend(const ListKey& end, int16_t move) {
+  if (move == last_move && !IsZeroKey(range_end)) {
+    // The previous Shift move went the same way: walk from the range end.
+    const uint32_t step = move == kMoveShiftUp ? RBC_PREV : RBC_NEXT;
+    const int16_t away_direction = move == kMoveShiftUp ? 1 : -1;
+    if (direction == 0) direction = away_direction;
+    bool away = direction == away_direction;
+    ListKey k = range_end;
+    while (!SameKey(k, end)) {
+      if (away) {
+        k = control->AskKey(step, &k);
+        if (IsZeroKey(k)) break;
+        if (SameKey(k, anchor))
+          pending = 0;
+        else
+          ChangeSel(true, k);
+      } else if (SameKey(k, anchor)) {
+        // Past the anchor the walk selects again; the anchor stays as it is.
+        pending = 0;
+        direction = away_direction;
+        away = true;
+      } else {
+        ChangeSel(false, k);
+        k = control->AskKey(step, &k);
+        if (IsZeroKey(k)) break;
+      }
+    }
+    range_end = end;
+    return;
+  }
+  if (pending && !SameKey(end, anchor)) {
+    const ListKey real = anchor;
+    if (pending == -1) {
+      if (!page.empty() && !SameKey(page.back(), anchor)) anchor = control->AskKey(RBC_NEXT, &page.back());
+    } else if (!page.empty() && !SameKey(page.front(), anchor)) {
+      anchor = control->AskKey(RBC_PREV, &page.front());
+    }
+    if (IsZeroKey(anchor)) anchor = real;
+    Extend(end, true);
+    anchor = real;
+    direction = pending == -1 ? 1 : -1;
+    return;
+  }
+  pending = 0;
+  Extend(end, true);
+}
+
+int16_t CVirtualListPane::ShiftKeyMove(WPARAM vk) {
+  const ListKey reference = IsZeroKey(range_end) ? anchor : range_end;
+  int16_t ref_row = RowOfKeyWithRefill(reference);
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  int16_t scrolled = 0;
+  int16_t move = static_cast<int16_t>(vk);
+  if (!shift || IsZeroKey(anchor)) {
+    int16_t row = std::max<int16_t>(ref_row, 0);
+    switch (vk) {
+      case VK_PRIOR:
+        SelectRow(-1);
+        scrolled = Scroll(SB_PAGEUP);
+        SelectRow(0);
+        break;
+      case VK_NEXT:
+        SelectRow(-1);
+        scrolled = Scroll(SB_PAGEDOWN);
+        SelectRow(LastRow());
+        break;
+      case VK_HOME:
+        Scroll(SB_TOP);
+        SelectRow(0);
+        Invalidate();
+        break;
+      case VK_END:
+        Scroll(SB_BOTTOM);
+        SelectRow(LastRow());
+        Invalidate();
+        break;
+      case VK_UP:
+        if (row > 0) {
+          --row;
+        } else {
+          SelectRow(-1);
+          scrolled = Scroll(SB_LINEUP);
+        }
+        SelectRow(row);
+        break;
+      case VK_DOWN:
+        if (row == LastRow()) {
+          SelectRow(-1);
+          scrolled = Scroll(SB_LINEDOWN);
+        }
+        SelectRow(std::min<int16_t>(static_cast<int16_t>(row + 1), LastRow()));
+        break;
+    }
+    last_move = move;
+    return scrolled;
+  }
+  switch (vk) {
+    case VK_UP: {
+      int16_t row;
+      if (ref_row > 0) {
+        row = static_cast<int16_t>(ref_row - 1);
+      } else {
+        scrolled = Scroll(SB_LINEUP);
+        row = 0;
+      }
+      KeyboardExtend(KeyOfRow(row), kMoveShiftUp);
+      move = kMoveShiftUp;
+      break;
+    }
+    case VK_DOWN: {
+      int16_t row;
+      if (ref_row < LastRow()) {
+        row = static_cast<int16_t>(std::max<int16_t>(ref_row, -1) + 1);
+      } else {
+        scrolled = Scroll(SB_LINEDOWN);
+        row = LastRow();
+      }
+      KeyboardExtend(KeyOfRow(row), kMoveShiftDown);
+      move = kMoveShiftDown;
+      break;
+    }
+    case VK_PRIOR:
+      scrolled = Scroll(SB_PAGEUP);
+      UpdateWindow();
+      KeyboardExtend(KeyOfRow(0), kMoveShiftUp);
+      move = kMoveShiftUp;
+      break;
+    case VK_NEXT:
+      scrolled = Scroll(SB_PAGEDOWN);
+      UpdateWindow();
+      KeyboardExtend(KeyOfRow(LastRow()), kMoveShiftDown);
+      move = kMoveShiftDown;
+      break;
+    case VK_HOME:
+    case VK_END: {
+      // Everything to the first (last) item: only what is on the page is
+      // selected now; the rest stays pending until the owner asks.
+      const bool home = vk == VK_HOME;
+      Scroll(home ? SB_TOP : SB_BOTTOM);
+      pending = home ? -1 : 1;
+      direction = home ? 1 : -1;
+      EmptySelection();
+      const int count = static_cast<int>(page.size());
+      for (int i = 0; i < count; ++i) {
+        const ListKey k = page[static_cast<size_t>(home ? i : count - 1 - i)];
+        SetSel(true, k);
+        if (SameKey(k, anchor)) {
+          pending = 0;  // the whole range is on the page
+          break;
+        }
+      }
+      range_end = page.empty() ? ZeroKey : (home ? page.front() : page.back());
+      Invalidate();
+      break;
+    }
+  }
+  last_move = move;
+  return scrolled;
+}
+
+void CVirtualListPane::FindText(const char* text) {
+  const ListKey key = control->AskKey(RBC_FIND, nullptr, reinterpret_cast<intptr_t>(text));
+  bool refilled = false;
+  if (control->multiple && SelectionCount() > 1) {
+    SelectRow(-1);
+    FillPage(&key);
+    refilled = true;
+  } else if (RowOfKey(key) < 0) {
+    FillPage(&key);
+    refilled = true;
+  }
+  SelectRow(RowOfKey(key));
+  if (refilled) Invalidate();
+  control->SetThumb(control->item_count / 2);
+}
+
+void CVirtualListPane::OnPaint() {
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(m_hWnd, &ps);
   if (row_height > 0) {
@@ -654,82 +1185,220 @@ void CVirtualListPane::Paint() {
   EndPaint(m_hWnd, &ps);
 }
 
-LRESULT CVirtualListPane::Message(UINT message, WPARAM wparam, LPARAM lparam) {
-  const auto x = static_cast<int16_t>(LOWORD(lparam));
-  const auto y = static_cast<int16_t>(HIWORD(lparam));
-  const auto row_at = [this, y]() -> int16_t {
-    if (row_height <= 0 || y < 0) return -1;
-    const int row = y / row_height;
-    return static_cast<size_t>(row) < page.size() ? static_cast<int16_t>(row) : -1;
-  };
-  switch (message) {
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_SIZE:
-      client_height = static_cast<int16_t>(HIWORD(lparam));
-      ResizeRows();
-      return 0;
-    case WM_CHAR:
-      return control->Message(WM_CHAR, wparam, lparam);
-    case WM_GETDLGCODE:
-      return DLGC_WANTALLKEYS;
-    case WM_LBUTTONDOWN: {
-      if (GetFocus() != control->m_hWnd) SetFocus(control->m_hWnd);
-      const int16_t row = row_at();
-      if (row < 0) return 0;
-      const ListKey key = page[static_cast<size_t>(row)];
-      if (control->multiple && GetKeyState(VK_CONTROL) < 0) {
-        // Ctrl+click toggles the one key and makes it the anchor.
-        const bool now = !IsSelected(key);
-        SetSelected(key, now);
-        const HDC dc = GetDC(m_hWnd);
-        DrawRow(dc, row, now, kDrawRow);
-        ReleaseDC(m_hWnd, dc);
-        anchor = key;
-        range_end = ZeroKey;
-      } else {
-        SelectRow(row);
-      }
-      control->AskOwner(RBC_SELCHANGE, nullptr, 0);
-      SetCapture(m_hWnd);
-      return 0;
-    }
-    case WM_LBUTTONUP:
-    case WM_CANCELMODE:
-      if (GetCapture() == m_hWnd) ReleaseCapture();
-      return 0;
-    case WM_LBUTTONDBLCLK: {
-      const int16_t row = row_at();
-      if (row >= 0) {
-        const ListKey key = page[static_cast<size_t>(row)];
-        control->AskOwner(RBC_ACTIVATE, &key, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
-      }
-      return 0;
-    }
-    case WM_RBUTTONDOWN: {
-      const int16_t row = row_at();
-      const ListKey key = row >= 0 ? page[static_cast<size_t>(row)] : ZeroKey;
-      control->AskOwner(RBC_RBUTTON, &key, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
-      return 0;
-    }
-    default:
-      return DefWindowProc(m_hWnd, message, wparam, lparam);
+void CVirtualListPane::OnSize(UINT, int, int cy) {
+  client_height = static_cast<int16_t>(cy);
+  ResizeRows();
+}
+
+void CVirtualListPane::OnChar(UINT ch, UINT repeat, UINT flags) { control->OnChar(ch, repeat, flags); }
+
+void CVirtualListPane::ClickSelect(int16_t row, const ListKey& key) {
+  if (GetKeyState(VK_CONTROL) < 0) {
+    const bool now = !IsSelected(key);
+    SetSel(now, key);
+    const HDC dc = GetDC();
+    DrawRow(dc, row, now, kDrawRow);
+    ReleaseDC(dc);
+    anchor = key;
+    range_end = ZeroKey;
+  } else if (IsZeroKey(anchor) || GetKeyState(VK_SHIFT) >= 0) {
+    SelectRow(row);
+  } else {
+    Extend(key, true);
   }
+  last_move = kMoveClick;
+}
+
+void CVirtualListPane::OnLButtonDown(UINT, CPoint point) {
+  if (::win16::GetFocus() != control->m_hWnd) control->SetFocus();
+  if (row_height <= 0 || point.y < 0) return;
+  const int index = point.y / row_height;
+  if (static_cast<size_t>(index) >= page.size()) return;
+  const auto row = static_cast<int16_t>(index);
+  const ListKey key = page[static_cast<size_t>(row)];
+  if (control->multiple)
+    ClickSelect(row, key);
+  else
+    SelectRow(row);
+  control->AskOwner(RBC_SELCHANGE, nullptr, 0);
+  if (drag_value)
+    DragLoop(point);
+  else
+    SetCapture();
+}
+
+void CVirtualListPane::KillAutoScroll() {
+  if (auto_scroll) KillTimer(kAutoScrollTimer);
+  auto_scroll = 0;
+}
+
+void CVirtualListPane::OnLButtonUp(UINT, CPoint) {
+  KillAutoScroll();
+  if (::win16::GetCapture() == m_hWnd) ReleaseCapture();
+  if (control->multiple) control->AskOwner(RBC_SELCHANGE, nullptr, 0);
+}
+
+void CVirtualListPane::OnCancelMode() {
+  KillAutoScroll();
+  dragging = 0;
+  if (::win16::GetCapture() == m_hWnd) ReleaseCapture();
+  if (drag_started) {
+    ::win16::SetCursor(saved_cursor);
+    drag_started = 0;
+  }
+}
+
+void CVirtualListPane::OnMouseMove(UINT, CPoint point) {
+  if (::win16::GetCapture() != m_hWnd || dragging) return;
+  if (page.empty()) FillPage(nullptr);
+  if (page.empty()) return;
+  const int by_y = row_height > 0 ? point.y / row_height : 0;
+  const auto row = static_cast<int16_t>(std::clamp<int>(by_y, 0, LastRow()));
+  if (point.y > 0 && point.y < client_height) {
+    KillAutoScroll();
+    if (control->multiple) {
+      Extend(KeyOfRow(row), false);
+    } else {
+      SelectRow(row);
+      control->AskOwner(RBC_SELCHANGE, nullptr, 0);
+    }
+    return;
+  }
+  int16_t code;
+  if (point.y >= client_height)
+    code = point.y - client_height < 10 ? 1 : 2;
+  else
+    code = point.y > -10 ? -1 : -2;
+  const bool same_side = auto_scroll != 0 && ((auto_scroll > 0) == (code > 0));
+  if (auto_scroll && auto_scroll != code) KillTimer(kAutoScrollTimer);
+  if (control->multiple && !IsZeroKey(anchor) && !same_side)
+    Extend(KeyOfRow(code > 0 ? LastRow() : 0), false);
+  timer_ms = static_cast<UINT>(500 - 200 * std::abs(code));
+  auto_scroll = SetTimer(kAutoScrollTimer, timer_ms) ? code : 0;
+}
+
+void CVirtualListPane::OnTimer(UINT id) {
+  if (id != kAutoScrollTimer || !auto_scroll) return;
+  const bool down = auto_scroll > 0;
+  control->ScrollAndThumb(down ? SB_LINEDOWN : SB_LINEUP);
+  if (page.empty()) return;
+  const int16_t edge = down ? std::min<int16_t>(static_cast<int16_t>(visible_rows - 1), LastRow()) : 0;
+  if (!control->multiple) {
+    SelectRow(edge);
+    return;
+  }
+  const ListKey key = KeyOfRow(edge);
+  bool select = down ? direction == -1 : direction == 1;
+  if (SameKey(key, anchor)) {
+    select = true;
+    direction = static_cast<int16_t>(-direction);
+  }
+  ChangeSel(select, key);
+  if (!SameKey(key, anchor) && !IsZeroKey(range_end) && IsSelected(range_end) != select)
+    ChangeSel(select, range_end);
+  range_end = key;
+  last_move = down ? kMoveTimerDown : kMoveTimerUp;
+}
+
+void CVirtualListPane::OnLButtonDblClk(UINT, CPoint point) {
+  if (row_height <= 0 || point.y < 0) return;
+  const int row = point.y / row_height;
+  if (static_cast<size_t>(row) >= page.size()) return;
+  const ListKey key = page[static_cast<size_t>(row)];
+  control->AskOwner(RBC_ACTIVATE, &key,
+                    MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+}
+
+void CVirtualListPane::OnRButtonDown(UINT, CPoint point) {
+  const int row = row_height > 0 && point.y >= 0 ? point.y / row_height : -1;
+  const ListKey key = KeyOfRow(row);
+  control->AskOwner(RBC_RBUTTON, &key,
+                    MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+}
+
+HCURSOR CVirtualListPane::ItemsCursor() {
+  const intptr_t items = pending ? control->AskOwner(RBC_COUNT, nullptr, 0)
+                                 : (control->multiple ? SelectionCount() : 0);
+  return items < 2 ? cursors[2] : cursors[1];
+}
+
+void CVirtualListPane::DragLoop(CPoint press) {
+  const int16_t fx = static_cast<int16_t>(2 * GetSystemMetrics(SM_CXFRAME));
+  const int16_t fy = static_cast<int16_t>(2 * GetSystemMetrics(SM_CYFRAME));
+  const CRect start(static_cast<int16_t>(press.x - fx), static_cast<int16_t>(press.y - fy),
+                    static_cast<int16_t>(press.x + fx), static_cast<int16_t>(press.y + fy));
+  dragging = 1;
+  UpdateWindow();
+  SetCapture();
+  bool drop = false;
+  POINT drop_point;
+  while (dragging) {
+    MSG msg;
+    if (!PeekMessage(&msg, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) &&
+        !PeekMessage(&msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+      // Other messages keep the owner's windows working meanwhile.
+      if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          PostQuitMessage(static_cast<int16_t>(msg.wParam));
+          break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      } else {
+        WaitMessage();
+      }
+      continue;
+    }
+    POINT screen{static_cast<int16_t>(LOWORD(msg.lParam)), static_cast<int16_t>(HIWORD(msg.lParam))};
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST)
+      ::win16::ClientToScreen(msg.hwnd, &screen);
+    if (msg.message == WM_MOUSEMOVE) {
+      POINT here = screen;
+      ScreenToClient(&here);
+      if (!drag_started && !start.PtInRect(here)) {
+        saved_cursor = ::win16::SetCursor(ItemsCursor());
+        drag_started = 1;
+      }
+      if (drag_started) {
+        const HWND under = CWnd::WindowFromPointHandle(screen);
+        const bool over_list = under == m_hWnd || (drag_target_window && under == drag_target_window);
+        ::win16::SetCursor(over_list ? ItemsCursor() : cursors[0]);
+      }
+    } else if (msg.message == WM_LBUTTONUP) {
+      dragging = 0;
+      if (drag_target_window && CWnd::WindowFromPointHandle(screen) == drag_target_window) {
+        drop = true;
+        drop_point = screen;
+      }
+    } else {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  dragging = 0;
+  if (::win16::GetCapture() == m_hWnd) ReleaseCapture();
+  if (!drag_started) return;
+  ::win16::SetCursor(saved_cursor);
+  if (drop)
+    control->AskOwner(RBC_DROP, nullptr,
+                      MAKELPARAM(static_cast<WORD>(drop_point.x), static_cast<WORD>(drop_point.y)));
+  drag_started = 0;
 }
 
 // Looks a control up by its window, deleting on the way every control whose
 // window no longer exists.
 CVirtualListCtrl* FindListControl(HWND hwnd) {
-  for (auto it = LiveControlList.begin(); it != LiveControlList.end();) {
-    CVirtualListCtrl* control = *it;
-    if (!control->m_hWnd || !IsWindow(control->m_hWnd)) {
-      it = LiveControlList.erase(it);
+  for (POSITION p = LiveControlList.GetHeadPosition(); p;) {
+    const POSITION at = p;
+    auto* control = static_cast<CVirtualListCtrl*>(LiveControlList.GetNext(p));
+    // A control whose type-ahead box still runs is deleted once the box
+    // has returned, not from under it.
+    if ((!control->m_hWnd || !IsWindow(control->m_hWnd)) && !control->type_ahead) {
+      LiveControlList.RemoveAt(at);
       delete control;
       continue;
     }
     if (control->m_hWnd == hwnd) return control;
-    ++it;
   }
   return nullptr;
 }
@@ -739,19 +1408,76 @@ CVirtualListCtrl* FindMultiple(HWND hwnd) {
   return control && control->multiple ? control : nullptr;
 }
 
+// ---------------------------------------------------------------- the module
+
 const ExportOrdinal kOrdinals[] = {
     {1, "WEP"},           {2, "RBSELITEMRANGE"}, {3, "RBUPDATEPAGE"},  {4, "RBGETSEL"},
     {5, "RBSETSEL"},      {6, "RBENABLEDRAGDROP"}, {7, "RBRESET"},     {8, "RBSETFONT"},
-    {9, "RBSELECTFIRST"}, {12, "SETUSERDATA"},   {13, "GETUSERDATA"},  {15, "RBGETCOUNT"},
-    {16, "RBGETCURSEL"},  {17, "RBSETCURSEL"},   {18, "RBGETSELCOUNT"}, {19, "RBGETSELITEMS"},
-    {20, "CREATEQUENLORLISTBOX"}};
+    {9, "RBSELECTFIRST"}, {12, "SETUSERDATA"},   {13, "GETUSERDATA"},  {14, "DATEADD"},
+    {15, "RBGETCOUNT"},   {16, "RBGETCURSEL"},   {17, "RBSETCURSEL"},  {18, "RBGETSELCOUNT"},
+    {19, "RBGETSELITEMS"}, {20, "CREATEQUENLORLISTBOX"}};
 
-__attribute__((constructor)) void LoadRowBox() {
-  hModule = RegisterModule("ROWBOX", nullptr, 0);
-  RegisterExportOrdinals(hModule, kOrdinals, sizeof kOrdinals / sizeof kOrdinals[0]);
+// Cursors 75-77, 32 x 32, the AND mask then the XOR mask: a slashed circle
+// (no drop), a stack of pages (several items) and one page (one item).
+std::vector<uint8_t> MakeCursor(int kind) {
+  std::vector<uint8_t> bits(2 * 128, 0xFF);
+  std::fill(bits.begin() + 128, bits.end(), 0);
+  const auto black = [&bits](int x, int y) {
+    if (x >= 0 && x < 32 && y >= 0 && y < 32) bits[y * 4 + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+  };
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      if (kind == 0) {
+        const int dx = x - 15, dy = y - 15, r2 = dx * dx + dy * dy;
+        if ((r2 <= 144 && r2 >= 100) || (r2 <= 144 && std::abs(dx - dy) <= 1)) black(x, y);
+      } else {
+        const bool edge = (x == 8 || x == 22 || y == 6 || y == 24) && x >= 8 && x <= 22 && y >= 6 && y <= 24;
+        if (edge) black(x, y);
+        if (kind == 1 && edge) black(x + 3, y + 3);
+      }
+    }
+  }
+  return bits;
 }
 
+const Resource* Resources() {
+  static const std::vector<uint8_t> no_drop = MakeCursor(0), items = MakeCursor(1), item = MakeCursor(2);
+  static const Resource table[] = {{RT_CURSOR, kCursorNoDrop, no_drop.data(), no_drop.size()},
+                                   {RT_CURSOR, kCursorItems, items.data(), items.size()},
+                                   {RT_CURSOR, kCursorItem, item.data(), item.size()},
+                                   {RT_DIALOG, kTypeAheadTemplate, &kTypeAheadBox, sizeof kTypeAheadBox}};
+  return table;
+}
+
+// The module's start, after the list, the application object and the class
+// name string above it: the instance, the exports and resources, then the
+// application's own start.
+struct ModuleStart {
+  ModuleStart() {
+    hModule = RegisterModule("ROWBOX", nullptr, 0);
+    RegisterExportOrdinals(hModule, kOrdinals, sizeof kOrdinals / sizeof kOrdinals[0]);
+    RegisterResources(hModule, Resources(), 4);
+    AfxWinInit(hModule);
+    theApp.InitInstance();
+  }
+} module_start;
+
 }  // namespace
+
+bool GetPaneState(HWND hwnd, PaneState* state) {
+  CVirtualListCtrl* control = FindListControl(hwnd);
+  if (!control || !state) return false;
+  const CVirtualListPane& p = *control->pane;
+  state->auto_scroll = p.auto_scroll;
+  state->timer_ms = p.timer_ms;
+  state->pending = p.pending;
+  state->direction = p.direction;
+  state->anchor = p.anchor;
+  state->range_end = p.range_end;
+  state->dragging = p.dragging;
+  return true;
+}
+
 }  // namespace rowbox
 
 using namespace rowbox;
@@ -760,7 +1486,8 @@ extern "C" {
 
 HWND CREATEQUENLORLISTBOX(HWND parent, UINT id, uint32_t style, int16_t row_height, BOOL multiple,
                           ListDataProc data, ListDrawProc draw) {
-  auto* control = new CVirtualListCtrl;
+  auto* control = new (std::nothrow) CVirtualListCtrl;
+  if (!control) return 0;
   if (!control->key_block) {
     delete control;
     return 0;
@@ -774,11 +1501,9 @@ HWND CREATEQUENLORLISTBOX(HWND parent, UINT id, uint32_t style, int16_t row_heig
     return 0;
   }
   const LONG kept = static_cast<LONG>(style) & (WS_VISIBLE | WS_BORDER | WS_TABSTOP);
-  CreateParam param;
-  param.control = control;
-  CreateWindow(ClassName.c_str(), "", kept | WS_CHILD | 0x02000000 /* WS_CLIPCHILDREN */, 0, 0, 0,
-               0, parent, static_cast<HMENU>(id), hModule, &param);
-  LiveControlList.push_front(control);
+  control->CreateEx(0, ClassName.c_str(), "", kept | WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
+                    id);
+  LiveControlList.AddHead(control);
   return control->m_hWnd;
 }
 
@@ -813,7 +1538,7 @@ void RBRESET(HWND hwnd) {
   if (!control) return;
   control->pane->Reset();
   control->Recount();
-  InvalidateRect(control->pane->m_hWnd, nullptr, TRUE);
+  control->pane->Invalidate();
 }
 
 void RBUPDATEPAGE(HWND hwnd, const ListKey* top) {
@@ -822,22 +1547,26 @@ void RBUPDATEPAGE(HWND hwnd, const ListKey* top) {
   const int32_t count = static_cast<int32_t>(
       std::clamp<intptr_t>(control->AskOwner(RBC_COUNT, nullptr, 0), 0, INT32_MAX));
   const int32_t max = std::max<int32_t>(
-      0, std::min<int32_t>(32700, count - static_cast<int32_t>(control->pane->page.size())));
-  const int16_t pos = GetScrollPos(control->scroll_bar, SB_CTL);
-  SetScrollRange(control->scroll_bar, SB_CTL, 0, static_cast<int16_t>(max), FALSE);
-  SetScrollPos(control->scroll_bar, SB_CTL, pos, TRUE);
-  EnableWindow(control->scroll_bar, max != 0);
+      0, std::min<int32_t>(kScrollLimit, count - static_cast<int32_t>(control->pane->page.size())));
+  const int16_t pos = control->scroll_bar.GetScrollPos();
+  control->scroll_bar.SetScrollRange(0, static_cast<int16_t>(max), FALSE);
+  control->scroll_bar.SetScrollPos(pos, TRUE);
+  control->scroll_bar.EnableWindow(max != 0);
   const ListKey copy = top ? *top : ZeroKey;
   control->pane->FillPage(top ? &copy : nullptr);
-  InvalidateRect(control->pane->m_hWnd, nullptr, TRUE);
+  control->pane->Invalidate();
 }
 
 BOOL RBSETFONT(HWND hwnd, const LOGFONT* font) {
   CVirtualListCtrl* control = FindListControl(hwnd);
   if (!control || !font) return 0;
-  if (control->font) DeleteFont(control->font);
-  control->font = CreateFontIndirect(font);
-  return control->font != 0;
+  delete control->font;
+  control->font = new (std::nothrow) CFont;
+  if (control->font && !control->font->CreateFontIndirect(font)) {
+    delete control->font;
+    control->font = nullptr;
+  }
+  return control->font != nullptr;
 }
 
 uint32_t SETUSERDATA(HWND hwnd, uint32_t value) {
@@ -856,16 +1585,7 @@ BOOL RBSETSEL(HWND hwnd, BOOL select, const ListKey* key) {
   CVirtualListCtrl* control = FindMultiple(hwnd);
   if (!control || !key) return 0;
   const ListKey copy = *key;
-  const bool was = std::any_of(control->pane->selection.begin(), control->pane->selection.end(),
-                               [&copy](const ListKey& k) { return SameKey(k, copy); });
-  if (!IsZeroKey(copy) && was != (select != 0)) {
-    if (select)
-      control->pane->selection.push_back(copy);
-    else
-      control->pane->selection.remove_if([&copy](const ListKey& k) { return SameKey(k, copy); });
-  }
-  control->AskOwner(RBC_SELCHANGE, nullptr, 0);
-  return was;
+  return control->pane->SetSel(select != 0, copy) ? 1 : 0;
 }
 
 BOOL RBGETSEL(HWND hwnd, const ListKey* key) {
@@ -875,18 +1595,20 @@ BOOL RBGETSEL(HWND hwnd, const ListKey* key) {
 
 int16_t RBGETSELCOUNT(HWND hwnd) {
   CVirtualListCtrl* control = FindMultiple(hwnd);
-  return control ? static_cast<int16_t>(control->pane->selection.size()) : 0;
+  if (!control) return 0;
+  if (control->pane->pending)
+    return static_cast<int16_t>(control->AskOwner(RBC_COUNT, nullptr, 0) & 0xFFFF);
+  return static_cast<int16_t>(control->pane->SelectionCount());
 }
 
 int16_t RBGETSELITEMS(HWND hwnd, WORD max, ListKey* buffer) {
   CVirtualListCtrl* control = FindMultiple(hwnd);
   if (!control || !buffer) return 0;
-  int16_t copied = 0;
-  for (const ListKey& key : control->pane->selection) {
-    if (copied >= max) break;
-    buffer[copied++] = key;
-  }
-  return copied;
+  control->pane->ResolvePending();
+  int copied = 0;
+  for (POSITION p = control->pane->selection.GetHeadPosition(); p && copied < max;)
+    buffer[copied++] = static_cast<CKeyNode*>(control->pane->selection.GetNext(p))->key;
+  return static_cast<int16_t>(copied);
 }
 
 BOOL RBSELITEMRANGE(HWND hwnd, const ListKey* from, const ListKey* to, BOOL select,
@@ -894,49 +1616,8 @@ BOOL RBSELITEMRANGE(HWND hwnd, const ListKey* from, const ListKey* to, BOOL sele
   if (!direction || !from || !to) return 0;
   CVirtualListCtrl* control = FindMultiple(hwnd);
   if (!control) return 0;
-  CVirtualListPane& pane = *control->pane;
   const ListKey start = *from, end = *to;
-  if (clear_first) {
-    const std::list<ListKey> old = pane.selection;
-    pane.selection.clear();
-    for (const ListKey& key : old) pane.RepaintRowOfKey(key, kDrawState);
-    if (!select) {
-      InvalidateRect(pane.m_hWnd, nullptr, TRUE);
-      return 1;
-    }
-  }
-  if (*direction == 0) {
-    if (SameKey(start, end)) {
-      *direction = 1;
-    } else {
-      ListKey forward = start, backward = start;
-      while (!IsZeroKey(forward) || !IsZeroKey(backward)) {
-        if (!IsZeroKey(forward)) {
-          forward = control->AskKey(RBC_NEXT, &forward);
-          if (!IsZeroKey(forward) && SameKey(forward, end)) {
-            *direction = -1;
-            break;
-          }
-        }
-        if (!IsZeroKey(backward)) {
-          backward = control->AskKey(RBC_PREV, &backward);
-          if (!IsZeroKey(backward) && SameKey(backward, end)) {
-            *direction = 1;
-            break;
-          }
-        }
-      }
-    }
-  }
-  if (*direction == 0) return 0;
-  const uint32_t step = *direction == 1 ? RBC_PREV : RBC_NEXT;
-  ListKey key = start;
-  while (!IsZeroKey(key)) {
-    pane.SetSelected(key, select != 0);
-    if (SameKey(key, end)) return 1;
-    key = control->AskKey(step, &key);
-  }
-  return 0;
+  return control->pane->SelItemRange(start, end, select != 0, clear_first != 0, direction);
 }
 
 int16_t RBENABLEDRAGDROP(HWND source, HWND target, int16_t enable) {
@@ -950,13 +1631,34 @@ int16_t RBENABLEDRAGDROP(HWND source, HWND target, int16_t enable) {
   return previous;
 }
 
-// The module's exit: deletes, newest first, every control still alive.
+BOOL DATEADD(DateRec* date, int32_t seconds) {
+  if (!date) return 1;
+  std::tm t{};
+  t.tm_year = date->year;
+  t.tm_mon = date->month;
+  t.tm_mday = date->day;
+  t.tm_hour = date->hours;
+  t.tm_min = date->minutes;
+  t.tm_sec = date->seconds;
+  t.tm_isdst = -1;
+  const std::time_t when = std::mktime(&t);
+  if (when == static_cast<std::time_t>(-1)) return 1;  // outside the calendar: left as it is
+  const std::time_t later = when + seconds;
+  const std::tm* out = std::localtime(&later);
+  if (!out || out->tm_year > INT16_MAX || out->tm_year < INT16_MIN) return 1;
+  date->seconds = static_cast<int16_t>(out->tm_sec);
+  date->minutes = static_cast<int16_t>(out->tm_min);
+  date->hours = static_cast<int16_t>(out->tm_hour);
+  date->day = static_cast<int16_t>(out->tm_mday);
+  date->month = static_cast<int16_t>(out->tm_mon);
+  date->year = static_cast<int16_t>(out->tm_year);
+  return 1;
+}
+
+// The module's exit: the application's ExitInstance deletes, newest first,
+// every control still alive.
 int16_t WEP(int16_t /*exit_type*/) {
-  while (!LiveControlList.empty()) {
-    CVirtualListCtrl* control = LiveControlList.front();
-    LiveControlList.pop_front();
-    delete control;
-  }
+  theApp.ExitInstance();
   return 1;
 }
 

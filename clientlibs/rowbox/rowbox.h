@@ -49,6 +49,23 @@ using ListDrawProc = void (*)(win16::WORD id, ListKey* key, win16::HDC dc, win16
 // The control's private message that closes an open type-ahead box.
 constexpr win16::UINT WM_RBCLOSEFIND = win16::WM_USER + 102;
 
+// The library's cursors while rows are dragged: no drop, several items, one item.
+constexpr win16::UINT kCursorNoDrop = 75, kCursorItems = 76, kCursorItem = 77;
+// The type-ahead box's dialog template and its edit field.
+constexpr win16::UINT kTypeAheadTemplate = 101;
+constexpr win16::WORD kTypeAheadEdit = 1000;
+
+// A broken-down local date and time: the first six fields of the C library's
+// tm, each 16 bits.
+struct DateRec {
+  int16_t seconds = 0;
+  int16_t minutes = 0;
+  int16_t hours = 0;
+  int16_t day = 0;    // of the month, 1-31
+  int16_t month = 0;  // 0-11
+  int16_t year = 0;   // minus 1900
+};
+
 }  // namespace rowbox
 
 extern "C" {
@@ -72,5 +89,8 @@ int16_t RBGETSELITEMS(win16::HWND hwnd, win16::WORD max, rowbox::ListKey* buffer
 win16::HWND CREATEQUENLORLISTBOX(win16::HWND parent, win16::UINT id, uint32_t style,
                                  int16_t row_height, win16::BOOL multiple,
                                  rowbox::ListDataProc data, rowbox::ListDrawProc draw);
+// Adds seconds (negative: back in time) to a local date and time, the
+// fields normalised as mktime does; returns 1.
+win16::BOOL DATEADD(rowbox::DateRec* date, int32_t seconds);
 int16_t WEP(int16_t exit_type);
 }

@@ -195,6 +195,12 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
       return 0;
+    case WM_SETFOCUS:
+      Notify(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      Notify(hwnd, EN_KILLFOCUS);
+      return 0;
   }
   return DefWindowProc(hwnd, message, wparam, lparam);
 }

@@ -17,7 +17,7 @@ constexpr WORD BN_CLICKED = 0;
 // Edits.
 constexpr LONG ES_MULTILINE = 0x0004;
 constexpr UINT EM_GETSEL = WM_USER + 0, EM_SETSEL = WM_USER + 1, EM_REPLACESEL = WM_USER + 18;
-constexpr WORD EN_CHANGE = 0x0300;
+constexpr WORD EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300;
 
 // Statics.
 constexpr LONG SS_LEFT = 0x00, SS_CENTER = 0x01, SS_RIGHT = 0x02, SS_ICON = 0x03,

@@ -11,6 +11,7 @@ using namespace rowbox;
 
 constexpr uint32_t kCount = 1000000;
 uint64_t g_calls = 0;
+uint32_t g_finds = 0;
 ListKey g_answer;
 
 intptr_t Item(uint32_t n) {
@@ -30,6 +31,8 @@ intptr_t Data(WORD, uint32_t code, ListKey* key, intptr_t param) {
     case RBC_ATINDEX: return Item(LOWORD(param) + 1);
     case RBC_EXISTS: return 1;
     case RBC_COUNT: return kCount;
+    // Each find lands somewhere else, so the page is filled anew every time.
+    case RBC_FIND: return Item(static_cast<uint32_t>((++g_finds * 7919ull) % kCount) + 1);
     default: return 0;
   }
 }
@@ -43,10 +46,18 @@ void Draw(WORD, ListKey*, HDC dc, RECT row, BOOL selected, WORD) {
 }
 
 LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == 0x0121) {  // WM_ENTERIDLE: the type-ahead box waits; close it
+    PostKeyInput(VK_ESCAPE, 1, true);
+    PostKeyInput(VK_ESCAPE, 1, false);
+    return 0;
+  }
   return DefWindowProc(hwnd, message, wparam, lparam);
 }
 
-void Keys(benchmark::State& state, WORD vk) {
+// One key (vk), or with `ch` a character that opens the type-ahead box, whose
+// one find moves the list before Escape closes it.
+void Keys(benchmark::State& state, WORD vk, bool shift = false, bool multiple = false,
+          char ch = 0) {
   g_paint = state.range(0) != 0;
   WNDCLASS wc;
   wc.lpfnWndProc = ParentProc;
@@ -55,14 +66,24 @@ void Keys(benchmark::State& state, WORD vk) {
   RegisterClass(&wc);
   const HWND parent = CreateWindow("BenchParent", "", WS_VISIBLE, 0, 0, 400, 400, 0, 0, 0x0300,
                                    nullptr);
-  const HWND list = CREATEQUENLORLISTBOX(parent, 1, WS_VISIBLE, 16, FALSE, Data, Draw);
+  const HWND list = CREATEQUENLORLISTBOX(parent, 1, WS_VISIBLE, 16, multiple, Data, Draw);
   MoveWindow(list, 0, 0, 300, 320, TRUE);  // 20 rows
   const HWND pane = GetWindow(GetWindow(list, GW_CHILD), GW_HWNDNEXT);
+  RBSELECTFIRST(list);  // the anchor of Shift moves
+  uint8_t keys[256] = {};
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  SetFocus(list);
   g_calls = 0;
   for (auto _ : state) {
-    SendMessage(list, WM_KEYDOWN, vk, 0);
+    if (ch)
+      SendMessage(list, WM_CHAR, static_cast<uint8_t>(ch), 0);
+    else
+      SendMessage(list, WM_KEYDOWN, vk, 0);
     UpdateWindow(pane);  // the rows the key uncovered are painted
   }
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
   state.counters["owner_calls_per_key"] =
       static_cast<double>(g_calls) / static_cast<double>(state.iterations());
   DestroyWindow(parent);
@@ -71,8 +92,12 @@ void Keys(benchmark::State& state, WORD vk) {
 
 void BM_Down(benchmark::State& state) { Keys(state, VK_DOWN); }
 void BM_PageDown(benchmark::State& state) { Keys(state, 0x22); }
+void BM_ShiftEnd(benchmark::State& state) { Keys(state, 0x23, true, true); }
+void BM_TypeAheadFind(benchmark::State& state) { Keys(state, 0, false, false, '5'); }
 BENCHMARK(BM_Down)->Arg(1)->Arg(0);
 BENCHMARK(BM_PageDown)->Arg(1)->Arg(0);
+BENCHMARK(BM_ShiftEnd)->Arg(1)->Arg(0);
+BENCHMARK(BM_TypeAheadFind)->Arg(1)->Arg(0);
 
 }  // namespace
 

@@ -3,14 +3,21 @@
 // draw callback paints it, the keyboard, clicks and the exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "clientlibs/rowbox/rowbox.h"
+#include "clientlibs/rowbox/rowbox_internal.h"
 #include "platform/win16/controls.h"
+#include "platform/win16/cursor.h"
 #include "platform/win16/global_memory.h"
 
 namespace {
@@ -21,6 +28,7 @@ using namespace rowbox;
 constexpr HINSTANCE kApp = 0x0300;
 constexpr UINT kId = 41;
 constexpr WORD VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24;
+constexpr UINT WM_CANCELMODE = 0x001F;
 
 // The owner: items 1..count, the key of item n is (n, 7, 0x1234).
 struct Owner {
@@ -36,6 +44,10 @@ struct Owner {
   ListKey answer;
   std::map<uint32_t, int> exists_gone;  // items that no longer exist
   HWND reenter = 0;  // a control the owner refills from inside its next RBC_NEXT
+  std::vector<std::string> finds;         // the texts of RBC_FIND
+  std::map<std::string, uint32_t> found;  // text -> item RBC_FIND answers (else NULL)
+  std::string caption;                    // RBC_FINDCAPTION's answer ("" answers NULL)
+  std::vector<int> font_heights;          // the cell height of the font each row is drawn in
 
   size_t Calls(uint32_t code) const {
     size_t n = 0;
@@ -52,6 +64,7 @@ struct Owner {
     params.clear();
     keys_seen.clear();
     draws.clear();
+    finds.clear();
   }
   intptr_t Item(uint32_t n) {
     if (answer_null || n == 0 || n > count) return 0;
@@ -83,6 +96,14 @@ intptr_t OwnerData(WORD id, uint32_t code, ListKey* key, intptr_t param) {
     case RBC_ATINDEX: return o.Item(static_cast<uint32_t>(LOWORD(param)) + 1);
     case RBC_EXISTS: return n >= 1 && n <= o.count && !o.exists_gone.count(n);
     case RBC_COUNT: return o.answer_null ? 0 : static_cast<intptr_t>(o.count);
+    case RBC_FIND: {
+      const std::string text = reinterpret_cast<const char*>(param);
+      o.finds.push_back(text);
+      auto it = o.found.find(text);
+      return it == o.found.end() ? 0 : o.Item(it->second);
+    }
+    case RBC_FINDCAPTION:
+      return o.caption.empty() ? 0 : reinterpret_cast<intptr_t>(o.caption.c_str());
     default: return 0;
   }
 }
@@ -94,11 +115,27 @@ void OwnerDraw(WORD id, ListKey* key, HDC dc, RECT row, BOOL selected, WORD acti
   o.drawn[index] = KeyFirst(*key);
   o.draws.push_back({index, static_cast<int>(KeyFirst(*key)), selected, action});
   o.rects.push_back(row);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  o.font_heights.push_back(tm.tmHeight);
   PatBlt(dc, row.left, row.top, static_cast<int16_t>(row.right - row.left),
          static_cast<int16_t>(row.bottom - row.top), selected ? BLACKNESS : WHITENESS);
 }
 
+// What the parent does each time a modal box over it waits for input; when
+// the steps run out the box is destroyed, so no test waits for a person.
+std::vector<std::function<void(HWND box)>> g_idle_steps;
+size_t g_idles = 0;
+
 LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == 0x0121) {  // WM_ENTERIDLE
+    const auto box = static_cast<HWND>(lparam);
+    if (g_idles < g_idle_steps.size())
+      g_idle_steps[g_idles++](box);
+    else
+      DestroyWindow(box);
+    return 0;
+  }
   return DefWindowProc(hwnd, message, wparam, lparam);
 }
 
@@ -115,6 +152,10 @@ class RowBox : public ::testing::Test {
     ASSERT_NE(parent_, 0);
   }
   void TearDown() override {
+    g_idle_steps.clear();
+    g_idles = 0;
+    uint8_t keys[256] = {};
+    SetKeyboardState(keys);
     DestroyWindow(parent_);
     WEP(0);
     g_owner = nullptr;
@@ -187,7 +228,7 @@ TEST(RowBoxModule, ExportsEveryEntryPoint) {
   for (const char* name :
        {"RBSELITEMRANGE", "RBUPDATEPAGE", "RBGETSEL", "RBSETSEL", "RBENABLEDRAGDROP", "RBRESET",
         "RBSETFONT", "RBSELECTFIRST", "SETUSERDATA", "GETUSERDATA", "RBGETCOUNT", "RBGETCURSEL",
-        "RBSETCURSEL", "RBGETSELCOUNT", "RBGETSELITEMS", "CREATEQUENLORLISTBOX", "WEP"})
+        "RBSETCURSEL", "RBGETSELCOUNT", "RBGETSELITEMS", "CREATEQUENLORLISTBOX", "DATEADD", "WEP"})
     EXPECT_NE(out.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
   EXPECT_EQ(out.find("AskOwner"), std::string::npos);
   EXPECT_EQ(out.find("ZeroKey"), std::string::npos);
@@ -506,6 +547,429 @@ TEST_F(RowBox, ClicksInAMultipleSelectionListSelectOneRowOrToggleWithCtrl) {
   EXPECT_EQ(owner_.keys_seen.back(), 1u);
   EXPECT_EQ(RBSELECTFIRST(hwnd), 1);
   EXPECT_EQ(selected(), (std::vector<uint32_t>{1}));
+}
+
+TEST_F(RowBox, RowsAreDrawnInTheFontTheOwnerSet) {
+  HWND hwnd = Make(10, 3);
+  LOGFONT lf;
+  lf.lfHeight = -30;
+  std::strcpy(lf.lfFaceName, "Arial");
+  EXPECT_EQ(RBSETFONT(hwnd, nullptr), 0);
+  EXPECT_NE(RBSETFONT(hwnd, &lf), 0);
+  owner_.font_heights.clear();
+  Page();
+  ASSERT_EQ(owner_.font_heights.size(), 3u);
+  for (int h : owner_.font_heights) EXPECT_GT(h, 30);
+  lf.lfHeight = -10;  // a new font replaces the old one
+  EXPECT_NE(RBSETFONT(hwnd, &lf), 0);
+  owner_.font_heights.clear();
+  Page();
+  for (int h : owner_.font_heights) EXPECT_LT(h, 16);
+}
+
+// ---------------------------------------------------------------- multiple selection
+
+// The keys Ctrl and Shift held (or not) for the clicks and keys that follow.
+void Hold(bool ctrl, bool shift) {
+  uint8_t keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
+std::vector<uint32_t> SelectedItems(HWND hwnd, bool sorted = true) {
+  std::vector<ListKey> got(20000);
+  const int16_t n = RBGETSELITEMS(hwnd, static_cast<WORD>(got.size()), got.data());
+  std::vector<uint32_t> items;
+  for (int16_t i = 0; i < n; ++i) items.push_back(KeyFirst(got[static_cast<size_t>(i)]));
+  if (sorted) std::sort(items.begin(), items.end());
+  return items;
+}
+
+class RowBoxSelection : public RowBox {
+ protected:
+  void Click(int row) {
+    SendMessage(pane_, WM_LBUTTONDOWN, 1, MAKELPARAM(10, static_cast<WORD>(row * 16 + 3)));
+    SendMessage(pane_, WM_LBUTTONUP, 0, MAKELPARAM(10, static_cast<WORD>(row * 16 + 3)));
+  }
+  PaneState State(HWND hwnd) {
+    PaneState s;
+    EXPECT_TRUE(GetPaneState(hwnd, &s));
+    return s;
+  }
+};
+
+TEST_F(RowBoxSelection, ShiftClickFromACtrlAnchorReplacesOnceThenMovesOnlyTheEnd) {
+  HWND hwnd = Make(20, 8, true);
+  Click(7);  // item 8 alone
+  Hold(true, false);
+  Click(5);  // item 6 toggled on
+  Click(5);  // and off again: it is the anchor now
+  EXPECT_EQ(SelectedItems(hwnd), (std::vector<uint32_t>{8}));
+  EXPECT_EQ(KeyFirst(State(hwnd).anchor), 6u);
+  Hold(false, true);
+  Click(2);  // the first extension from the new anchor: exactly 3..6
+  EXPECT_EQ(SelectedItems(hwnd), (std::vector<uint32_t>{3, 4, 5, 6}));
+  owner_.Clear();
+  Click(4);  // the same anchor: only 3 and 4 change
+  EXPECT_EQ(SelectedItems(hwnd), (std::vector<uint32_t>{5, 6}));
+  std::vector<std::array<int, 4>> state_draws;
+  for (const auto& d : owner_.draws)
+    if (d[3] == kDrawState) state_draws.push_back(d);
+  std::sort(state_draws.begin(), state_draws.end());
+  EXPECT_EQ(state_draws, (std::vector<std::array<int, 4>>{{2, 3, 0, kDrawState},
+                                                          {3, 4, 0, kDrawState}}));
+  EXPECT_EQ(KeyFirst(State(hwnd).range_end), 5u);
+}
+
+TEST_F(RowBoxSelection, ShiftArrowsGrowAndShrinkTheRangeAcrossTheAnchor) {
+  HWND hwnd = Make(50, 6, true);
+  Click(2);  // anchor: item 3
+  Hold(false, true);
+  struct Step {
+    WORD vk;
+    int times;
+    std::vector<uint32_t> selected;
+  } steps[] = {
+      {VK_DOWN, 3, {3, 4, 5, 6}},
+      {VK_UP, 1, {3, 4, 5}},     // towards the anchor deselects
+      {VK_UP, 3, {2, 3}},        // through the anchor and on beyond it
+      {VK_UP, 1, {1, 2, 3}},
+      {VK_UP, 1, {1, 2, 3}},     // the first item: nothing before it
+      {VK_DOWN, 5, {3, 4, 5, 6}},
+      {VK_NEXT, 1, {3, 4, 5, 6, 7, 8, 9, 10, 11}},  // a page down from item 6
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.vk);
+    for (int i = 0; i < s.times; ++i) Key(hwnd, s.vk);
+    EXPECT_EQ(SelectedItems(hwnd), s.selected);
+  }
+  // Without Shift the keys move a single selection again.
+  Hold(false, false);
+  Key(hwnd, VK_DOWN);
+  EXPECT_EQ(SelectedItems(hwnd), (std::vector<uint32_t>{12}));
+}
+
+TEST_F(RowBoxSelection, ShiftEndAndHomeSelectThePageAndLeaveTheRestPending) {
+  for (const uint32_t count : {10000u, 1000000u}) {
+    SCOPED_TRACE(count);
+    HWND hwnd = Make(count, 8, true);
+    Click(4);  // anchor: item 5
+    Hold(false, true);
+    owner_.Clear();
+    Key(hwnd, VK_END);
+    EXPECT_EQ(owner_.Calls(RBC_LAST), 1u);
+    EXPECT_LE(owner_.Calls(RBC_PREV), 8u);
+    EXPECT_EQ(owner_.Calls(RBC_NEXT), 0u);
+    EXPECT_EQ(State(hwnd).pending, 1);
+    EXPECT_EQ(RBGETSELCOUNT(hwnd), static_cast<int16_t>(count & 0xFFFF));
+    EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), static_cast<int16_t>(std::min(count, 32700u)));
+    // Shift+Home from the same anchor: the first page, pending towards the top.
+    owner_.Clear();
+    Key(hwnd, VK_HOME);
+    EXPECT_LE(owner_.KeyCalls(), 10u);
+    // The anchor is on the first page, so the range is complete at once.
+    EXPECT_EQ(State(hwnd).pending, 0);
+    EXPECT_EQ(SelectedItems(hwnd), Range(1, 5));
+    Hold(false, false);
+    DestroyWindow(hwnd);
+  }
+  // Asking for the keys resolves a pending range, in the order selected.
+  HWND hwnd = Make(10000, 8, true);
+  Click(4);
+  Hold(false, true);
+  Key(hwnd, VK_END);
+  const std::vector<uint32_t> in_order = SelectedItems(hwnd, false);
+  ASSERT_EQ(in_order.size(), 9996u);
+  EXPECT_EQ(in_order.front(), 10000u);  // the page, from the bottom row upward
+  EXPECT_EQ(in_order[8], 5u);           // then the walk from the anchor
+  std::vector<uint32_t> sorted = in_order;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, Range(5, 10000));
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 10000);  // still the owner's count: the mark stays
+  // Enter activates the first selected key.
+  owner_.Clear();
+  SendMessage(hwnd, WM_CHAR, 13, 0);
+  EXPECT_EQ(owner_.codes.back(), RBC_ACTIVATE);
+  EXPECT_EQ(owner_.keys_seen.back(), 10000u);
+  // A plain click ends the pending range.
+  Hold(false, false);
+  Click(0);
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 1);
+}
+
+TEST_F(RowBoxSelection, ScrollingBackOverAPendingRangeSelectsWhatComesOntoThePage) {
+  HWND hwnd = Make(100, 8, true);
+  Click(6);  // anchor: item 7
+  Hold(false, true);
+  Key(hwnd, VK_END);
+  EXPECT_EQ(SelectedItems(hwnd, false).size(), 94u);  // resolved: 7..100
+  // Another list: scroll up over the pending range instead of resolving it.
+  HWND other = Make(100, 8, true);
+  Click(6);
+  Key(other, VK_END);
+  Hold(false, false);
+  for (int i = 0; i < 12; ++i) SendMessage(other, WM_VSCROLL, SB_LINEUP, 0);
+  PaneState s;
+  ASSERT_TRUE(GetPaneState(other, &s));
+  EXPECT_EQ(s.pending, 1);
+  const ListKey k81 = MakeKey(81, 7, 0x1234);  // scrolled onto the page's top
+  EXPECT_TRUE(RBGETSEL(other, &k81));
+  for (int i = 0; i < 80; ++i) SendMessage(other, WM_VSCROLL, SB_LINEUP, 0);
+  ASSERT_TRUE(GetPaneState(other, &s));
+  EXPECT_EQ(s.pending, 0);  // the anchor came onto the page
+  ListKey k7 = MakeKey(7, 7, 0x1234), k6 = MakeKey(6, 7, 0x1234);
+  EXPECT_TRUE(RBGETSEL(other, &k7));
+  EXPECT_FALSE(RBGETSEL(other, &k6));
+}
+
+TEST_F(RowBoxSelection, DraggingOutsideThePaneScrollsByTimerFasterFurtherAway) {
+  for (bool multiple : {true, false}) {
+    SCOPED_TRACE(multiple);
+    HWND hwnd = Make(100, 5, multiple);  // a pane 80 pixels high
+    SendMessage(pane_, WM_LBUTTONDOWN, 1, MAKELPARAM(10, 20));  // item 2
+    EXPECT_EQ(GetCapture(), pane_);
+    struct Zone {
+      int16_t y;
+      int16_t code;
+      UINT ms;
+    } zones[] = {{88, 1, 300}, {90, 2, 100}, {-9, -1, 300}, {-10, -2, 100}, {40, 0, 100}};
+    for (const Zone& z : zones) {
+      SCOPED_TRACE(z.y);
+      SendMessage(pane_, WM_MOUSEMOVE, 1, MAKELPARAM(10, static_cast<WORD>(z.y)));
+      const PaneState s = State(hwnd);
+      EXPECT_EQ(s.auto_scroll, z.code);
+      EXPECT_EQ(s.timer_ms, z.ms);
+    }
+    // Inside again at row 3 (item 4); then below, and two timer steps.
+    SendMessage(pane_, WM_MOUSEMOVE, 1, MAKELPARAM(10, 90));
+    SendMessage(pane_, WM_TIMER, 1, 0);
+    SendMessage(pane_, WM_TIMER, 1, 0);
+    SendMessage(pane_, WM_TIMER, 7, 0);  // another timer's id: ignored
+    EXPECT_EQ(Page(), Range(3, 7));
+    if (multiple)
+      EXPECT_EQ(SelectedItems(hwnd), Range(2, 7));
+    else
+      EXPECT_EQ(Current(hwnd), 7u);
+    owner_.Clear();
+    SendMessage(pane_, WM_LBUTTONUP, 0, MAKELPARAM(10, 90));
+    EXPECT_EQ(State(hwnd).auto_scroll, 0);
+    EXPECT_EQ(GetCapture(), 0);
+    EXPECT_EQ(owner_.Calls(RBC_SELCHANGE), multiple ? 1u : 0u);
+    DestroyWindow(hwnd);
+  }
+}
+
+TEST_F(RowBoxSelection, SetSelTellsTheOwnerAndResetKeepsTheAnchor) {
+  HWND hwnd = Make(30, 5, true);
+  Click(1);
+  ListKey k9 = MakeKey(9, 7, 0x1234);
+  owner_.Clear();
+  EXPECT_EQ(RBSETSEL(hwnd, TRUE, &k9), 0);
+  EXPECT_EQ(RBSETSEL(hwnd, TRUE, &k9), 1);
+  EXPECT_EQ(owner_.Calls(RBC_SELCHANGE), 2u);  // every call, changed or not
+  EXPECT_TRUE(owner_.draws.empty());           // and no repaint
+  RBRESET(hwnd);
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 0);
+  EXPECT_EQ(KeyFirst(State(hwnd).anchor), 2u);
+  // A zero key is never selected.
+  ListKey zero;
+  EXPECT_EQ(RBSETSEL(hwnd, TRUE, &zero), 0);
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 0);
+}
+
+TEST_F(RowBoxSelection, CancelModeEndsADragWithoutADropAndGivesTheCursorBack) {
+  HWND target = Make(10, 5, true);
+  const HWND target_pane = pane_;
+  HWND source = Make(10, 5, true);
+  MoveWindow(target, 200, 0, 150, 80, TRUE);
+  EXPECT_EQ(RBENABLEDRAGDROP(source, target, 1), 0);
+  EXPECT_EQ(RBENABLEDRAGDROP(source, target, 1), 1);  // the previous value
+  EXPECT_EQ(RBENABLEDRAGDROP(source, 0, 1), 0);        // both must be lists
+  const HCURSOR before = GetCursor();
+  // Out of the start rectangle, then the system takes the mouse away; the
+  // button comes up over the target only after that.
+  PostMouseInput(pane_, WM_MOUSEMOVE, 10, 40);
+  PostMessage(pane_, WM_CANCELMODE, 0, 0);
+  owner_.Clear();
+  SendMessage(pane_, WM_LBUTTONDOWN, 1, MAKELPARAM(10, 3));  // the drag loop runs here
+  PostMouseInput(target_pane, WM_LBUTTONUP, 10, 10);
+  MSG up;
+  while (PeekMessage(&up, 0, 0, 0, PM_REMOVE)) DispatchMessage(&up);
+  EXPECT_EQ(owner_.Calls(RBC_DROP), 0u);
+  EXPECT_EQ(GetCursor(), before);
+  EXPECT_EQ(GetCapture(), 0);
+  EXPECT_EQ(State(source).dragging, 0);
+  // Without a press, WM_CANCELMODE stops automatic scrolling.
+  RBENABLEDRAGDROP(source, target, 0);
+  SendMessage(pane_, WM_LBUTTONDOWN, 1, MAKELPARAM(10, 3));
+  SendMessage(pane_, WM_MOUSEMOVE, 1, MAKELPARAM(10, 100));
+  EXPECT_EQ(State(source).auto_scroll, 2);
+  SendMessage(pane_, WM_CANCELMODE, 0, 0);
+  EXPECT_EQ(State(source).auto_scroll, 0);
+  EXPECT_EQ(GetCapture(), 0);
+}
+
+// ---------------------------------------------------------------- the type-ahead box
+
+class RowBoxTypeAhead : public RowBox {
+ protected:
+  static std::string BoxText(HWND box) {
+    char text[100] = {};
+    GetWindowText(GetDlgItem(box, static_cast<int16_t>(kTypeAheadEdit)), text, sizeof text);
+    return text;
+  }
+  static void Type(WORD vk) {
+    PostKeyInput(vk, 0, true);
+    PostKeyInput(vk, 0, false);
+  }
+};
+
+TEST_F(RowBoxTypeAhead, EachChangeOfTheTextAsksTheOwnerWhereToMove) {
+  HWND hwnd = Make(1000, 5);
+  SetFocus(hwnd);
+  owner_.found = {{"a", 40}, {"ab", 450}};
+  owner_.caption = std::string(100, 'c');
+  std::string shown_text, shown_caption;
+  bool parent_enabled = false;
+  g_idle_steps = {
+      [&](HWND box) {
+        shown_text = BoxText(box);
+        char caption[120] = {};
+        GetWindowText(box, caption, sizeof caption);
+        shown_caption = caption;
+        parent_enabled = IsWindowEnabled(parent_) != 0;
+        Type('B');
+      },
+      [&](HWND) {
+        EXPECT_EQ(Current(hwnd), 450u);
+        Type(VK_BACK);
+        Type(VK_BACK);  // an empty text asks nothing
+      },
+      [&](HWND) { Type(VK_ESCAPE); },
+  };
+  owner_.Clear();
+  SendMessage(hwnd, WM_CHAR, 'a', 0);
+  EXPECT_EQ(shown_text, "a");
+  EXPECT_EQ(shown_caption, std::string(79, 'c'));
+  EXPECT_TRUE(parent_enabled);
+  EXPECT_EQ(owner_.codes.front(), RBC_FINDCAPTION);
+  EXPECT_EQ(owner_.finds, (std::vector<std::string>{"a", "ab", "a"}));
+  EXPECT_EQ(owner_.Calls(RBC_SELCHANGE), 0u);  // single selection: the moves are silent
+  EXPECT_EQ(Current(hwnd), 40u);                // Escape leaves the list where it moved
+  EXPECT_EQ(Page().front(), 40u);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 500);  // half the count
+  EXPECT_EQ(GetFocus(), hwnd);
+  EXPECT_EQ(g_idles, 3u);
+}
+
+TEST_F(RowBoxTypeAhead, TheBoxClosesOnEnterOnAClickBehindItAndFromOutside) {
+  HWND hwnd = Make(100, 5);
+  owner_.found = {{"x", 3}};
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> close;
+    uint32_t current;
+  } cases[] = {
+      {"enter", [](HWND) { Type(VK_RETURN); }, 3},
+      {"click", [this](HWND) {
+         PostMouseInput(pane_, WM_LBUTTONDOWN, 10, 52);  // row 3: item 4
+         PostMouseInput(pane_, WM_LBUTTONUP, 10, 52);
+       }, 4},
+      {"close message", [hwnd](HWND) { SendMessage(hwnd, WM_RBCLOSEFIND, 0, 0); }, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFocus(parent_);
+    g_idles = 0;
+    g_idle_steps = {c.close};
+    owner_.Clear();
+    SendMessage(hwnd, WM_CHAR, 'x', 0);
+    EXPECT_EQ(g_idles, 1u);  // closed by the first step, not by the guard
+    EXPECT_EQ(owner_.finds, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(GetFocus(), hwnd);  // given back, or taken by the click behind the box
+    EXPECT_EQ(Current(hwnd), c.current);
+  }
+  EXPECT_EQ(SendMessage(hwnd, WM_RBCLOSEFIND, 0, 0), 0);  // no box open: nothing
+}
+
+TEST_F(RowBoxTypeAhead, NothingFoundClearsTheCurrentItemOrTheSelectionAndAnchor) {
+  HWND single = Make(50, 5);
+  Key(single, VK_DOWN);
+  ASSERT_NE(Current(single), 0u);
+  g_idle_steps = {[](HWND) { Type(VK_ESCAPE); }};
+  SendMessage(single, WM_CHAR, 'q', 0);
+  EXPECT_EQ(Current(single), 0u);
+  HWND multiple = Make(50, 5, true);
+  Hold(true, false);
+  SendMessage(pane_, WM_LBUTTONDOWN, 1, MAKELPARAM(10, 3));
+  SendMessage(pane_, WM_LBUTTONDOWN, 1, MAKELPARAM(10, 35));
+  Hold(false, false);
+  ASSERT_EQ(RBGETSELCOUNT(multiple), 2);
+  g_idles = 0;
+  SendMessage(multiple, WM_CHAR, 'q', 0);
+  EXPECT_EQ(RBGETSELCOUNT(multiple), 0);
+  PaneState s;
+  ASSERT_TRUE(GetPaneState(multiple, &s));
+  EXPECT_TRUE(IsZeroKey(s.anchor));
+}
+
+// ---------------------------------------------------------------- DATEADD
+
+TEST(RowBoxDates, DateAddCarriesAcrossMonthsLeapDaysAndYearsAsTheCLibraryDoes) {
+  const char* saved = std::getenv("TZ");
+  const std::string restore = saved ? saved : "";
+  struct Case {
+    const char* tz;
+    DateRec start;
+    int32_t seconds;
+    DateRec expected;
+  } cases[] = {
+      // seconds, minutes, hours, day, month (0-11), year - 1900
+      {"UTC", {30, 59, 23, 31, 0, 101}, 45, {15, 0, 0, 1, 1, 101}},
+      {"UTC", {0, 0, 0, 1, 2, 100}, -31, {29, 59, 23, 29, 1, 100}},    // 2000 is a leap year
+      {"UTC", {59, 59, 23, 28, 1, 200}, 1, {0, 0, 0, 1, 2, 200}},      // 2100 is not
+      {"UTC", {0, 0, 0, 1, 2, 200}, -1, {59, 59, 23, 28, 1, 200}},
+      {"UTC", {59, 59, 23, 31, 11, 99}, 1, {0, 0, 0, 1, 0, 100}},      // into 2000
+      {"UTC", {0, 0, 12, 31, 11, 124}, 2 * 86400, {0, 0, 12, 2, 0, 125}},
+      {"UTC", {0, 61, 10, 0, 12, 120}, 0, {0, 1, 11, 31, 11, 120}},    // fields carried
+      {"UTC", {0, 0, 0, 29, 1, 96}, 365 * 86400, {0, 0, 0, 28, 1, 97}},
+      {"UTC", {0, 0, 0, 1, 0, 101}, -366 * 86400, {0, 0, 0, 1, 0, 100}},
+      {"Europe/Berlin", {59, 59, 1, 31, 2, 124}, 1, {0, 0, 3, 31, 2, 124}},   // clocks go on
+      // 86400 seconds over the night the clocks go back end an hour earlier.
+      {"Europe/Berlin", {0, 30, 12, 26, 9, 124}, 86400, {0, 30, 11, 27, 9, 124}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tz) + " " + std::to_string(c.start.year + 1900) + "-" +
+                 std::to_string(c.start.month + 1) + "-" + std::to_string(c.start.day));
+    setenv("TZ", c.tz, 1);
+    tzset();
+    DateRec d = c.start;
+    EXPECT_EQ(DATEADD(&d, c.seconds), 1);
+    // The C library on the same local time.
+    std::tm t{};
+    t.tm_sec = c.start.seconds;
+    t.tm_min = c.start.minutes;
+    t.tm_hour = c.start.hours;
+    t.tm_mday = c.start.day;
+    t.tm_mon = c.start.month;
+    t.tm_year = c.start.year;
+    t.tm_isdst = -1;
+    const std::time_t later = std::mktime(&t) + c.seconds;
+    std::tm out{};
+    localtime_r(&later, &out);
+    const std::array<int, 6> got{d.seconds, d.minutes, d.hours, d.day, d.month, d.year};
+    EXPECT_EQ(got, (std::array<int, 6>{out.tm_sec, out.tm_min, out.tm_hour, out.tm_mday,
+                                       out.tm_mon, out.tm_year}));
+    EXPECT_EQ(got, (std::array<int, 6>{c.expected.seconds, c.expected.minutes, c.expected.hours,
+                                       c.expected.day, c.expected.month, c.expected.year}));
+  }
+  if (saved)
+    setenv("TZ", restore.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace

@@ -1,0 +1,404 @@
+// Window objects, message maps, class registration, dialogs and the
+// application object.
+#include "platform/winfw/winfw.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/win16/modules.h"
+
+namespace winfw {
+
+using namespace win16;
+
+namespace {
+
+// The module's handle map: every window tied to an object. The tables are
+// the module's own and go with it when a library is unloaded.
+std::map<HWND, CWnd*>& Permanent() {
+  static std::map<HWND, CWnd*> map;
+  return map;
+}
+std::map<HWND, std::unique_ptr<CWnd>>& Temporary() {
+  static std::map<HWND, std::unique_ptr<CWnd>> map;
+  return map;
+}
+// The classes AfxRegisterWndClass registered, by their generated names.
+std::map<std::string, std::unique_ptr<std::string>>& ClassNames() {
+  static std::map<std::string, std::unique_ptr<std::string>> names;
+  return names;
+}
+
+// The object whose window is being made: its window's WM_NCCREATE ties them.
+CWnd* g_creating = nullptr;
+CDialog* g_creating_dialog = nullptr;
+
+// The message being handled now, for Default().
+struct Current {
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+};
+Current g_current;
+
+CWinApp* g_app = nullptr;
+
+LRESULT CallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const Current saved = g_current;
+  g_current = Current{message, wparam, lparam};
+  const LRESULT result = wnd->WindowProc(message, wparam, lparam);
+  if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) {
+    wnd->Detach();
+    wnd->PostNcDestroy();
+  }
+  g_current = saved;
+  return result;
+}
+
+bool Contains(const RECT& r, const POINT& p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+HWND Deepest(HWND first, const POINT& point) {
+  for (HWND h = first; h != 0; h = GetWindow(h, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(h) || !IsWindowEnabled(h)) continue;
+    RECT r;
+    GetWindowRect(h, &r);
+    if (!Contains(r, point)) continue;
+    const HWND child = GetWindow(h, GW_CHILD);
+    const HWND deeper = child != 0 ? Deepest(child, point) : 0;
+    return deeper != 0 ? deeper : h;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- message maps
+
+const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
+  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
+  static const AFX_MSGMAP map = {nullptr, entries};
+  return &map;
+}
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+
+const AFX_MSGMAP* CWnd::GetThisMessageMap() {
+  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
+  static const AFX_MSGMAP map = {CCmdTarget::GetThisMessageMap(), entries};
+  return &map;
+}
+const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+
+const AFX_MSGMAP_ENTRY* FindMessageEntry(const AFX_MSGMAP* map, UINT message, WPARAM wparam,
+                                         LPARAM lparam) {
+  for (; map != nullptr; map = map->base) {
+    for (const AFX_MSGMAP_ENTRY* e = map->entries; e->message != 0; ++e) {
+      if (e->message != message) continue;
+      if (message == WM_COMMAND && (e->id != wparam || e->code != HIWORD(lparam))) continue;
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+// ----------------------------------------------------------------- windows
+
+CWnd::~CWnd() {
+  if (m_hWnd != 0 && FromHandlePermanent(m_hWnd) == this) {
+    if (IsWindow(m_hWnd)) win16::DestroyWindow(m_hWnd);
+    if (m_hWnd != 0) Detach();
+  }
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
+  auto it = Permanent().find(hwnd);
+  return it == Permanent().end() ? nullptr : it->second;
+}
+
+CWnd* CWnd::FromHandle(HWND hwnd) {
+  if (hwnd == 0) return nullptr;
+  if (CWnd* wnd = FromHandlePermanent(hwnd)) return wnd;
+  auto& temp = Temporary()[hwnd];
+  if (!temp) {
+    temp = std::make_unique<CWnd>();
+    temp->m_hWnd = hwnd;  // not in the handle map: the window is not ours
+  }
+  return temp.get();
+}
+
+void CWnd::DeleteTempMap() {
+  for (auto& [hwnd, wnd] : Temporary()) wnd->m_hWnd = 0;
+  Temporary().clear();
+}
+
+BOOL CWnd::Attach(HWND hwnd) {
+  if (hwnd == 0 || m_hWnd != 0 || FromHandlePermanent(hwnd) != nullptr) return 0;
+  m_hWnd = hwnd;
+  Permanent()[hwnd] = this;
+  return 1;
+}
+
+HWND CWnd::Detach() {
+  const HWND hwnd = m_hWnd;
+  if (hwnd != 0) {
+    auto it = Permanent().find(hwnd);
+    if (it != Permanent().end() && it->second == this) Permanent().erase(it);
+  }
+  m_hWnd = 0;
+  return hwnd;
+}
+
+BOOL CWnd::CreateEx(DWORD ex_style, const char* class_name, const char* title, LONG style,
+                    int16_t x, int16_t y, int16_t cx, int16_t cy, HWND parent, UINT id_or_menu,
+                    const void* param) {
+  CWnd* const outer = g_creating;
+  g_creating = this;
+  const HWND hwnd = CreateWindowEx(ex_style, class_name, title, style, x, y, cx, cy, parent,
+                                   static_cast<HMENU>(id_or_menu), AfxGetInstanceHandle(), param);
+  if (g_creating == this) {
+    // Not a class of ours: the window runs its own procedure behind ours.
+    g_creating = outer;
+    if (hwnd != 0) SubclassWindow(hwnd);
+  } else {
+    g_creating = outer;
+  }
+  return hwnd != 0 && m_hWnd == hwnd;
+}
+
+BOOL CWnd::Create(const char* class_name, const char* title, LONG style, const RECT& rect,
+                  CWnd* parent, UINT id) {
+  return CreateEx(0, class_name, title, style, rect.left, rect.top,
+                  static_cast<int16_t>(rect.right - rect.left),
+                  static_cast<int16_t>(rect.bottom - rect.top), parent ? parent->m_hWnd : 0, id);
+}
+
+BOOL CWnd::SubclassWindow(HWND hwnd) {
+  if (!Attach(hwnd)) return 0;
+  const WNDPROC old = WndProcFromValue(SetWindowLong(hwnd, GWL_WNDPROC, WndProcValue(AfxWndProc)));
+  m_pfnSuper = old == AfxWndProc ? nullptr : old;
+  return 1;
+}
+
+HWND CWnd::UnsubclassWindow() {
+  if (m_pfnSuper != nullptr) SetWindowLong(m_hWnd, GWL_WNDPROC, WndProcValue(m_pfnSuper));
+  m_pfnSuper = nullptr;
+  return Detach();
+}
+
+BOOL CWnd::DestroyWindow() { return m_hWnd != 0 ? win16::DestroyWindow(m_hWnd) : 0; }
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = 0;
+  if (OnWndMsg(message, wparam, lparam, &result)) return result;
+  return DefWindowProc(message, wparam, lparam);
+}
+
+bool CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+  const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(GetMessageMap(), message, wparam, lparam);
+  *result = 0;
+  return entry != nullptr && entry->thunk(this, wparam, lparam, result);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (m_pfnSuper != nullptr) return CallWindowProc(m_pfnSuper, m_hWnd, message, wparam, lparam);
+  return win16::DefWindowProc(m_hWnd, message, wparam, lparam);
+}
+
+LRESULT CWnd::Default() { return DefWindowProc(g_current.message, g_current.wparam, g_current.lparam); }
+
+CWnd* CWnd::GetParent() const { return FromHandle(win16::GetParent(m_hWnd)); }
+CWnd* CWnd::SetFocus() { return FromHandle(win16::SetFocus(m_hWnd)); }
+CWnd* CWnd::GetFocus() { return FromHandle(win16::GetFocus()); }
+CWnd* CWnd::SetCapture() { return FromHandle(win16::SetCapture(m_hWnd)); }
+CWnd* CWnd::GetCapture() { return FromHandle(win16::GetCapture()); }
+
+HWND CWnd::WindowFromPointHandle(POINT point) {
+  // Any window leads to the top-level windows, which head the search.
+  HWND any = win16::GetFocus();
+  if (any == 0 && !Permanent().empty()) any = Permanent().begin()->first;
+  if (any == 0) return 0;
+  while (win16::GetParent(any) != 0) any = win16::GetParent(any);
+  return Deepest(GetWindow(any, GW_HWNDFIRST), point);
+}
+
+CWnd* CWnd::WindowFromPoint(POINT point) { return FromHandle(WindowFromPointHandle(point)); }
+
+LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
+  if (wnd == nullptr && g_creating != nullptr && message == WM_NCCREATE) {
+    wnd = g_creating;
+    g_creating = nullptr;
+    wnd->Attach(hwnd);
+  }
+  if (wnd == nullptr) return win16::DefWindowProc(hwnd, message, wparam, lparam);
+  return CallWndProc(wnd, hwnd, message, wparam, lparam);
+}
+
+const char* AfxRegisterWndClass(UINT style, HCURSOR cursor, HBRUSH background, HICON icon) {
+  auto* names = &ClassNames();
+  char name[64];
+  std::snprintf(name, sizeof name, "Wfx:%x:%x:%x:%x:%x", AfxGetInstanceHandle(), style, cursor,
+                background, icon);
+  auto& kept = (*names)[name];
+  if (kept) return kept->c_str();
+  WNDCLASS wc;
+  wc.style = style;
+  wc.lpfnWndProc = AfxWndProc;
+  wc.hInstance = AfxGetInstanceHandle();
+  wc.hCursor = cursor;
+  wc.hbrBackground = background;
+  wc.hIcon = icon;
+  wc.lpszClassName = name;
+  WNDCLASS existing;
+  if (!(GetClassInfo(wc.hInstance, name, &existing) && existing.lpfnWndProc == AfxWndProc) &&
+      !RegisterClass(&wc)) {
+    names->erase(name);
+    return nullptr;
+  }
+  kept = std::make_unique<std::string>(name);
+  return kept->c_str();
+}
+
+void AfxUnregisterWndClasses() {
+  auto& names = ClassNames();
+  for (auto it = names.begin(); it != names.end();) {
+    if (UnregisterClass(it->first.c_str(), AfxGetInstanceHandle()))
+      it = names.erase(it);
+    else
+      ++it;  // windows of the class are still alive
+  }
+}
+
+BOOL CScrollBar::Create(LONG style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create("scrollbar", "", style, rect, parent, id);
+}
+
+// ----------------------------------------------------------------- dialogs
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+  ON_COMMAND(IDOK, OnOK)
+  ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT template_id, CWnd* parent) : m_nIDHelp(template_id), m_pParentWnd(parent) {}
+
+BOOL AfxDlgProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message != WM_INITDIALOG) return 0;
+  auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hwnd));
+  if (dialog == nullptr && g_creating_dialog != nullptr) {
+    dialog = g_creating_dialog;
+    g_creating_dialog = nullptr;
+    dialog->SubclassWindow(hwnd);
+  }
+  return dialog != nullptr ? dialog->OnInitDialog() : 1;
+}
+
+int CDialog::DoModal() {
+  const Resource* r = FindModuleResource(AfxGetResourceHandle(), RT_DIALOG, m_nIDHelp);
+  if (r == nullptr || r->size != sizeof(DialogTemplate)) return -1;
+  DialogTemplate shown = *static_cast<const DialogTemplate*>(r->data);
+  shown.style |= WS_VISIBLE;
+  const HWND parent = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : 0;
+  const bool disabled_parent = parent != 0 && !win16::EnableWindow(parent, 0);
+  ended_ = false;
+  m_nModalResult = -1;
+  CDialog* const outer = g_creating_dialog;
+  g_creating_dialog = this;
+  const HWND hwnd = CreateDialogIndirectParam(AfxGetResourceHandle(), &shown, parent, AfxDlgProc, 0);
+  g_creating_dialog = outer;
+  if (hwnd != 0 && m_hWnd == hwnd) {
+    bool idle_sent = false;
+    while (m_hWnd != 0 && !ended_) {
+      MSG msg;
+      if (!PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE)) {
+        if (!idle_sent && parent != 0) {
+          idle_sent = true;
+          win16::SendMessage(parent, WM_ENTERIDLE, MSGF_DIALOGBOX, hwnd);
+          continue;
+        }
+      }
+      idle_sent = false;
+      if (!GetMessage(&msg, 0, 0, 0)) {
+        PostQuitMessage(static_cast<int16_t>(msg.wParam));
+        break;
+      }
+      if (m_hWnd == 0 || !IsDialogMessage(m_hWnd, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
+    }
+  }
+  if (disabled_parent) win16::EnableWindow(parent, 1);
+  if (m_hWnd != 0) DestroyWindow();
+  return m_nModalResult;
+}
+
+void CDialog::EndDialog(int result) {
+  m_nModalResult = result;
+  ended_ = true;
+  if (m_hWnd != 0) win16::EndDialog(m_hWnd, static_cast<int16_t>(result));
+}
+
+// ----------------------------------------------------------------- GDI objects
+
+CFont::~CFont() {
+  if (m_hObject != 0) DeleteFont(m_hObject);
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONT* font) {
+  if (m_hObject != 0) DeleteFont(m_hObject);
+  m_hObject = font != nullptr ? win16::CreateFontIndirect(font) : 0;
+  return m_hObject != 0;
+}
+
+// ----------------------------------------------------------------- the application
+
+CWinApp::CWinApp(const char* app_name) : m_pszAppName(app_name) { g_app = this; }
+
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+int CWinApp::ExitInstance() {
+  CWnd::DeleteTempMap();
+  AfxUnregisterWndClasses();
+  return 0;
+}
+
+BOOL CWinApp::OnIdle(long) {
+  CWnd::DeleteTempMap();
+  return 0;
+}
+
+int CWinApp::Run() {
+  MSG msg;
+  for (;;) {
+    long idle = 0;
+    while (!PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE) && OnIdle(idle++)) {
+    }
+    if (!GetMessage(&msg, 0, 0, 0)) break;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return ExitInstance();
+}
+
+void CWinApp::SetDialogBkColor(COLORREF background, COLORREF text) {
+  m_dialogBkColor = background;
+  m_dialogTextColor = text;
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+HINSTANCE AfxGetInstanceHandle() { return g_app != nullptr ? g_app->m_hInstance : 0; }
+HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+
+BOOL AfxWinInit(HINSTANCE instance) {
+  if (g_app == nullptr) return 0;
+  g_app->m_hInstance = instance;
+  return 1;
+}
+
+}  // namespace winfw
