@@ -3,6 +3,7 @@
 #include "dosclient/client_state.h"
 #include "dosclient/fax_app.h"
 #include "dosclient/folder_files.h"
+#include "dosclient/folder_window.h"
 #include "dosclient/folders.h"
 
 namespace dosclient {
@@ -294,10 +295,7 @@ void TCabinetDialog::HandleEvent(tui::TEvent& event) {
         ClearEvent(event);
         std::string line;
         bool shared = false;
-        // The folder window comes with its own work; the password is
-        // asked all the same, as it will be before the window opens.
-        if (GetSelectedFolder(line, shared))
-          tui::MessageBox("\x03The folder window is not available yet", tui::mfInformation | tui::mfOKButton);
+        if (GetSelectedFolder(line, shared)) OpenFolderWindow(line);
         Show();
         break;
       }
