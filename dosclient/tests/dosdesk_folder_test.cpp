@@ -13,11 +13,13 @@
 #include "dosclient/folder_files.h"
 #include "dosclient/folders.h"
 #include "dosclient/print_view.h"
+#include "dosclient/text_lines.h"
 #include "dosclient/record_calls.h"
 #include "dosclient/tests/dosdesk_fixture.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
 #include "platform/faxnet/bitmap.h"
+#include "platform/screen/video.h"
 #include "platform/faxnet/pcx.h"
 #include "server/print/print_pages.h"
 #include "server/records/document_record.h"
@@ -368,6 +370,71 @@ TEST_F(FolderWindow, ResendStartsTheSendDialogWithTheDocument) {
   const DeskRun run = RunDesk("anna", "F3 Enter Alt+R", Env());
   EXPECT_NE(run.Screen().find("Send a fax"), std::string::npos) << run.Screen();
   EXPECT_NE(run.Screen().find(":\\Docs\\I0001001.001"), std::string::npos) << run.Screen();
+}
+
+}  // namespace
+}  // namespace dosclient::test
+
+namespace dosclient::test {
+namespace {
+
+// The text viewer's loading, in-process under an application whose message
+// boxes are answered by the key script; the screen at the box's key read is
+// in the dump.
+class TextLinesLoad : public ::testing::Test {
+ protected:
+  class App : public tui::TApplication {
+   public:
+    App() { InitScreenViews(); }
+  };
+  void SetUp() override {
+    char pattern[] = "/tmp/text-lines-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    setenv("DOS_SCREEN", "headless", 1);
+    setenv("DOS_SCREEN_DUMP", (dir_ + "/screen.dump").c_str(), 1);
+    setenv("DOS_SCREEN_KEYS", "Enter Enter Enter", 1);
+    setenv("DOS_DRIVES", ("F=" + dir_).c_str(), 1);
+    dos::ReloadDrives();
+    app_ = std::make_unique<App>();
+  }
+  void TearDown() override {
+    FreeTextLines();
+    app_.reset();
+    screen::Shutdown();
+    unsetenv("DOS_SCREEN_DUMP");
+    unsetenv("DOS_SCREEN_KEYS");
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Shown() const { return ReadText(dir_ + "/screen.dump"); }
+  std::string dir_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(TextLinesLoad, FirstHundredLinesCutTo255) {
+  std::string text = std::string(300, 'x') + "\r\n";
+  for (int k = 2; k <= 150; ++k) text += "line " + std::to_string(k) + "\r\n";
+  text += "never";
+  std::ofstream(dir_ + "/LONG.TXT", std::ios::binary) << text;
+  LoadTextLines("F:\\LONG.TXT");
+  ASSERT_EQ(TextLines().size(), 100u);
+  EXPECT_EQ(TextLines()[0], std::string(255, 'x'));
+  EXPECT_EQ(TextLines()[99], "line 100");
+  // A last line without a line end is a line; a new load replaces the old.
+  std::ofstream(dir_ + "/SHORT.TXT", std::ios::binary) << "one\r\ntwo";
+  LoadTextLines("F:\\SHORT.TXT");
+  EXPECT_EQ(TextLines(), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(TextLinesLoad, NoNameAndUnreadableFilesLoadNothing) {
+  std::ofstream(dir_ + "/SHORT.TXT", std::ios::binary) << "one\r\n";
+  LoadTextLines("F:\\SHORT.TXT");
+  LoadTextLines("F:\\MISSING.TXT");
+  EXPECT_TRUE(TextLines().empty());
+  EXPECT_NE(Shown().find("Error Reading >F:\\MISSING.TXT"), std::string::npos) << Shown();
+  LoadTextLines("");
+  EXPECT_TRUE(TextLines().empty());
+  EXPECT_NE(Shown().find("Error No FileName"), std::string::npos) << Shown();
 }
 
 }  // namespace
