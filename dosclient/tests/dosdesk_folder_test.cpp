@@ -298,6 +298,21 @@ TEST_F(FolderWindow, TextAndTiffPrints) {
   env.push_back("PRNP=-m17 -x2");
   RunDesk("anna", "F3 Enter Down Down Alt+P", env);
   EXPECT_EQ(ReadText(dir_ + "/pgprint.args"), "-m17\n-x2\nF:\\Docs\\FAX00002.TIF\nLPT1\n");
+  // The real PGPRINT of the tree on a real TIFF fax: PCL raster on LPT1.
+  std::filesystem::remove(Host("pgprint"));
+  Link("pgprint");
+  std::ofstream(Host("LETTER.TXT")) << "A TIFF fax\r\n";
+  std::filesystem::remove(Host("Docs/FAX00002.TIF"));
+  const auto converted =
+      Spawn({Bin("pgconv"), "-q1", "F:\\LETTER.TXT", "F:\\Docs\\FAX00002.TIF"}, {"DOS_DRIVES=F=" + tree_});
+  ASSERT_EQ(converted.first, 0) << converted.second;
+  const auto info = Spawn({"tiffinfo", Host("Docs/FAX00002.TIF")}, {});
+  EXPECT_NE(info.second.find("Image Width: 1728"), std::string::npos) << info.second;
+  std::filesystem::remove(dir_ + "/lpt1.prn");
+  RunDesk("anna", "F3 Enter Down Down Alt+P", Env());
+  const std::string raster = ReadText(dir_ + "/lpt1.prn");
+  EXPECT_TRUE(raster.starts_with("\x1B" "E")) << raster.substr(0, 16);
+  EXPECT_NE(raster.find("\x1B*r"), std::string::npos);
   // No such program in the tree.
   std::filesystem::remove(Host("pgprint"));
   EXPECT_NE(RunDesk("anna", "F3 Enter Down Down Alt+P", Env()).Screen().find("Not enough memory to run"),
@@ -347,6 +362,7 @@ TEST_F(FolderWindow, TransferAnEntry) {
   // Incoming, Locked, Orders. Into the folder it is in: a warning.
   const DeskRun same = RunDesk("anna", "F3 Enter Alt+T Alt+C", Env());
   EXPECT_NE(same.Screen().find("This fax exist in folder"), std::string::npos) << same.Screen();
+  ExpectFixture(RunDesk("anna", "F3 Enter Alt+T", Env()), "transfer_dialog.dump");
   // Into a folder with a password: a wrong one ends it.
   const DeskRun wrong = RunDesk("anna", "F3 Enter Alt+T Down Down Down Alt+C \"pw2\" Enter", Env());
   EXPECT_NE(wrong.Screen().find("Please enter right password"), std::string::npos) << wrong.Screen();
