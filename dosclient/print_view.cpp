@@ -298,7 +298,7 @@ bool PrintDocument(std::string_view name) {
       break;
     }
     case DocumentKind::kDcx: {
-      auto* wait = new TWaitWindow(tui::TRect(25, 8, 55, 13), "Process", 1);
+      auto* wait = new TWaitWindow(tui::TRect(25, 16, 55, 21), "Process", 1);
       tui::TProgram::deskTop->Insert(wait);
       tui::TProgram::application->Redraw();
       Inform("DCX File Print");

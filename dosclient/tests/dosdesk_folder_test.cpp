@@ -10,6 +10,7 @@
 
 #include "dosclient/client_events.h"
 #include "dosclient/client_state.h"
+#include "dosclient/client_util.h"
 #include "dosclient/folder_files.h"
 #include "dosclient/folders.h"
 #include "dosclient/print_view.h"
@@ -203,7 +204,11 @@ TEST_F(FolderWindow, ADcxPrintsAsTheServersHardCopy) {
     std::filesystem::remove(dir_ + "/lpt1.prn");
     std::vector<std::string> env = Env();
     if (*c.prnp) env.push_back(std::string("PRNP=") + c.prnp);
-    // Down to the DCX entry, Print, OK on "DCX File Print".
+    // Down to the DCX entry, Print: the wait window under "DCX File Print";
+    // OK prints.
+    const std::string asked = RunDesk("anna", "F3 Enter Down Alt+P", Env()).Screen();
+    for (const char* shown : {"Process", "Please Wait...", "DCX File Print"})
+      EXPECT_NE(asked.find(shown), std::string::npos) << shown << "\n" << asked;
     const DeskRun run = RunDesk("anna", "F3 Enter Down Alt+P Enter", env);
     const std::string printed = ReadText(dir_ + "/lpt1.prn");
     const std::string want = ServerPrint(Host("Docs/FAX00001.DCX"), c.language, c.resolution);
@@ -258,8 +263,13 @@ TEST_F(FolderWindow, TheClientsReadingOfPageFiles) {
   PrintSettings() = PrintTexts{"-m3", "LPT1"};
   const std::string sink = dir_ + "/client.prn";
   setenv("DOS_LPT1", sink.c_str(), 1);
+  static std::vector<std::string> console;
+  console.clear();
+  SetConsoleLineHandler([](std::string_view text) { console.emplace_back(text); });
   EXPECT_TRUE(PrintDcxFile("F:\\Docs\\07120000.P01"));
+  SetConsoleLineHandler(nullptr);
   EXPECT_TRUE(ReadText(sink) == want);
+  EXPECT_EQ(console, std::vector<std::string>{""});  // an empty line after the page file
   std::filesystem::remove(sink);
   EXPECT_FALSE(PrintDcxFile("F:\\Docs\\07120001.P01"));
   EXPECT_FALSE(std::filesystem::exists(sink));
