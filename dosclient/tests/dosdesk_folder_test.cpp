@@ -216,12 +216,17 @@ TEST_F(FolderWindow, ADcxPrintsAsTheServersHardCopy) {
     EXPECT_TRUE(printed == want) << "client " << printed.size() << " bytes, server " << want.size() << "\n"
                                  << run.output;
     if (c.language == print::Language::kPostScript) {
-      // Ghostscript finds the page's ink: the bar of the first page.
+      // Ghostscript draws the pages at 72 dpi; cut to their ink they are the
+      // bar of the first page and the box of the second (580 points for
+      // 1632 dots across, the page's rows over 778 points).
       std::ofstream(dir_ + "/print.ps", std::ios::binary) << printed;
-      const auto box = Spawn({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", dir_ + "/print.ps"}, {});
-      EXPECT_EQ(box.first, 0) << box.second;
-      EXPECT_NE(box.second.find("%%BoundingBox:"), std::string::npos) << box.second;
-      EXPECT_EQ(box.second.find("%%BoundingBox: 0 0 0 0"), std::string::npos) << box.second;
+      const auto drawn = Spawn({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pbmraw", "-r72",
+                                "-sOutputFile=" + dir_ + "/page%d.pbm", dir_ + "/print.ps"}, {});
+      ASSERT_EQ(drawn.first, 0) << drawn.second;
+      for (const auto& [page, size] : {std::pair{1, "319 by 78"}, std::pair{2, "71 by 389"}}) {
+        const auto ink = Spawn({"sh", "-c", "pnmcrop -white " + dir_ + "/page" + std::to_string(page) + ".pbm | pnmfile"}, {});
+        EXPECT_NE(ink.second.find(size), std::string::npos) << page << ": " << ink.second;
+      }
     }
     // The page file is left with the archive attribute.
     EXPECT_NE(std::filesystem::status(Host("Docs/FAX00001.DCX")).permissions() & std::filesystem::perms::owner_write,
