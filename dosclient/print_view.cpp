@@ -377,8 +377,8 @@ void SaveScreen() {
   saved.column = screen::CursorColumn();
   saved.row = screen::CursorRow();
   const uint16_t address = screen::CursorAddress();
-  saved.register14 = static_cast<uint8_t>(address >> 8);
-  saved.register15 = static_cast<uint8_t>(address & 0xFF);
+  Client().cursor_high = static_cast<uint8_t>(address >> 8);
+  Client().cursor_low = static_cast<uint8_t>(address & 0xFF);
   const uint8_t* memory = screen::VideoMemory();
   std::copy(memory, memory + saved.bytes.size(), saved.bytes.begin());
 }
@@ -391,7 +391,7 @@ void RestoreScreen() {
   // The registers are reached through the monochrome adapter's ports,
   // which only the monochrome mode's adapter decodes.
   if (saved.mode == screen::kMonoMode)
-    screen::SetCursorAddress(static_cast<uint16_t>(saved.register14 << 8 | saved.register15));
+    screen::SetCursorAddress(static_cast<uint16_t>(Client().cursor_high << 8 | Client().cursor_low));
 }
 
 uint16_t RunOutsideProgram(std::string_view program, const std::vector<std::string>& arguments, int& exit_code) {

@@ -65,14 +65,14 @@ bool RunViewer(std::string_view program, std::string_view name);
 bool PrintDcxFile(std::string_view path);
 
 // The screen as an outside program finds it and gets it back: the segment
-// of the mode, the 4000 bytes, the cursor, the mode and the cursor address
-// registers 14 and 15.
+// of the mode, the 4000 bytes, the cursor and the mode. The cursor address
+// registers 14 and 15 go into the client's saved cursor bytes
+// (ClientState::cursor_high, cursor_low), which the start-up fills first.
 struct SavedScreen {
   uint16_t segment = 0xB800;
   std::array<uint8_t, 4000> bytes{};
   int column = 0, row = 0;
   int mode = 3;
-  uint8_t register14 = 0, register15 = 0;
 };
 SavedScreen& SavedScreenState();
 void SaveScreen();

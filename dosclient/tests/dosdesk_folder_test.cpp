@@ -470,3 +470,37 @@ TEST_F(TextLinesLoad, NoNameAndUnreadableFilesLoadNothing) {
 
 }  // namespace
 }  // namespace dosclient::test
+
+namespace dosclient::test {
+namespace {
+
+// The screen an outside program may scribble on comes back whole: cells,
+// mode and cursor; the cursor registers through the client's saved cursor
+// bytes, written back in the monochrome mode only.
+TEST(SavedScreenTest, CellsModeAndCursorComeBack) {
+  setenv("DOS_SCREEN", "headless", 1);
+  unsetenv("DOS_SCREEN_DUMP");
+  unsetenv("DOS_SCREEN_KEYS");
+  for (const int mode : {screen::kMonoMode, screen::kColourMode}) {
+    SCOPED_TRACE(mode);
+    screen::SetVideoMode(mode);
+    uint8_t* cells = screen::VideoMemory();
+    for (int i = 0; i < screen::kVideoBytes; ++i) cells[i] = static_cast<uint8_t>(i * 7);
+    screen::SetCursorPosition(12, 7);
+    SaveScreen();
+    EXPECT_EQ(SavedScreenState().segment, mode == screen::kMonoMode ? 0xB000 : 0xB800);
+    EXPECT_EQ(Client().cursor_high << 8 | Client().cursor_low, 7 * 80 + 12);
+    const std::vector<uint8_t> before(cells, cells + screen::kVideoBytes);
+    screen::SetVideoMode(mode == screen::kMonoMode ? screen::kColourMode : screen::kMonoMode);
+    screen::SetCursorPosition(1, 1);
+    RestoreScreen();
+    EXPECT_EQ(screen::VideoMode(), mode);
+    EXPECT_EQ(std::vector<uint8_t>(screen::VideoMemory(), screen::VideoMemory() + screen::kVideoBytes), before);
+    EXPECT_EQ(screen::CursorColumn(), 12);
+    EXPECT_EQ(screen::CursorRow(), 7);
+  }
+  screen::Shutdown();
+}
+
+}  // namespace
+}  // namespace dosclient::test
