@@ -154,6 +154,9 @@ TEST_F(FolderWindow, LayoutAndTheAsciiViewer) {
   const DeskRun end = RunDesk("anna", "F3 Enter Alt+V Ctrl+PgDn", Env());
   EXPECT_NE(end.Screen().find("Letter line 100 "), std::string::npos) << end.Screen();
   EXPECT_EQ(end.Screen().find("Letter line 101"), std::string::npos) << end.Screen();
+  // A double click on a row views it too.
+  const DeskRun clicked = RunDesk("anna", "F3 Enter DblClick:5,8", Env());
+  EXPECT_NE(clicked.Screen().find("Letter line 1 "), std::string::npos) << clicked.Screen();
   // Enter ends the viewer: the window is as before.
   EXPECT_EQ(WithoutClock(RunDesk("anna", "F3 Enter Enter Enter", Env()).dump), WithoutClock(window.dump));
 }
