@@ -4,6 +4,7 @@
 #include "dosclient/client_state.h"
 #include "dosclient/fax_app.h"
 #include "dosclient/folder_files.h"
+#include "dosclient/folder_window.h"
 #include "dosclient/folders.h"
 #include "dosclient/members_dialog.h"
 
@@ -87,11 +88,6 @@ bool EditFolder(std::string& line, bool& shared) {
 }
 
 }  // namespace
-
-FolderOpener& FolderWindowOpener() {
-  static FolderOpener opener = nullptr;
-  return opener;
-}
 
 bool ConfirmRights(const std::string& password) {
   auto* dialog = new tui::TDialog(TRect(0, 0, 60, 8), "Confirm rights");
@@ -328,12 +324,7 @@ void TCabinetDialog::HandleEvent(tui::TEvent& event) {
         ClearEvent(event);
         std::string line;
         bool shared = false;
-        if (GetSelectedFolder(line, shared)) {
-          if (FolderWindowOpener() != nullptr)
-            FolderWindowOpener()(line);
-          else
-            tui::MessageBox("\x03The folder window is not available yet", tui::mfInformation | tui::mfOKButton);
-        }
+        if (GetSelectedFolder(line, shared)) OpenFolderWindow(line);
         Show();
         break;
       }

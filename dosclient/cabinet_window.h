@@ -14,12 +14,6 @@ namespace dosclient {
 // a wrong one is told "Please enter right password".
 bool ConfirmRights(const std::string& password);
 
-// What View (and Enter in the list) calls with the focused folder's plain
-// line once its password was given: the folder window, when one is set;
-// while none is, the cabinet says the window is not available.
-using FolderOpener = void (*)(const std::string& plain_line);
-FolderOpener& FolderWindowOpener();
-
 class TCabinetDialog : public tui::TDialog {
  public:
   TCabinetDialog();

@@ -44,6 +44,19 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& operator=(const HeadlessBackend&) = delete;
 
   void Render(const uint8_t*, uint16_t, uint16_t, int, bool) override {}
+  // The key script belongs to this program: a child started meanwhile gets
+  // none of it (keys for the child come through the FIFO, which this
+  // program does not read while it waits for the child).
+  void Suspend() override {
+    if (const char* script = std::getenv("DOS_SCREEN_KEYS")) {
+      saved_script_ = script;
+      setenv("DOS_SCREEN_KEYS", "", 1);
+    }
+  }
+  void Resume() override {
+    if (saved_script_) setenv("DOS_SCREEN_KEYS", saved_script_->c_str(), 1);
+    saved_script_.reset();
+  }
   bool Headless() const override { return true; }
   bool InputEnded() const override { return queue_.empty() && fifo_ < 0; }
 
@@ -147,6 +160,7 @@ class HeadlessBackend : public Backend {
   std::deque<ScriptKey> queue_;
   std::optional<Clock::time_point> wait_until_;
   int fifo_ = -1;
+  std::optional<std::string> saved_script_;
   std::string partial_;
 };
 

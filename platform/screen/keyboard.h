@@ -12,7 +12,10 @@
 // when missing; each complete line written to it is a key script), so a
 // test can type while the program runs. A key read that must wait when the
 // script is used up and no FIFO is set cannot ever be answered: the program
-// writes its dump and ends with exit code 3.
+// writes its dump and ends with exit code 3. A child program started while
+// the screen is suspended for it (SuspendForChild) finds DOS_SCREEN_KEYS
+// empty: the script is this program's, and a child's keys come through the
+// FIFO, which this program does not read while it waits.
 //
 // Key script: items separated by blanks.
 //   "text"       each character typed (UTF-8; \" and \\ inside)
