@@ -1,0 +1,163 @@
+// KXHOOK's restyled controls in kx on an X server (an Xvfb of the test's own):
+// the options window on the screen is, pixel for pixel, the picture the null
+// display composes; keys and clicks sent with xdotool reach the controls.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "clientlibs/kx/kx.h"
+#include "platform/win16/controls.h"
+#include "platform/win16/display.h"
+#include "platform/win16/tests/xvfb_fixture.h"
+
+namespace {
+
+using namespace win16;
+
+bool Checked(HWND button) { return SendMessage(button, BM_GETCHECK, 0, 0) != 0; }
+
+// kx with its options window: the field holds a number, the cover page is
+// checked, "Urgent" disabled (as made).
+struct Options {
+  kx::Client client;
+  bool Open() {
+    std::string error;
+    if (!client.Start(KXHOOK_PATH, &error) || !client.OpenOptions(&error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    return true;
+  }
+  HWND Item(WORD id) const { return GetDlgItem(client.options(), id); }
+  void Fill() {
+    SetWindowText(Item(kx::kOptionsNumber), "5551002");
+    SendMessage(Item(kx::kOptionsCover), BM_SETCHECK, 1, 0);
+    InvalidateRect(Item(kx::kOptionsCover), nullptr, 1);
+    client.Pump();
+  }
+  DisplayFrame Frame() const {
+    DisplayFrame f;
+    ComposeWindow(client.options(), &f);
+    return f;
+  }
+};
+
+DisplayFrame FilledOnTheNullDisplay() {
+  Options o;
+  if (!o.Open()) return {};
+  o.Fill();
+  return o.Frame();
+}
+
+void Shell(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// With shared memory and with PutImage: the same picture.
+class RestyledOnX11 : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RestyledOnX11, ControlsLookAsOnTheNullDisplay) {
+  const xvfb::Picture expected = xvfb::OnTheNullDisplay(FilledOnTheNullDisplay);
+  ASSERT_GT(xvfb::BlackPixels(expected), 200u);  // frames, glyphs and texts
+  xvfb::Server server;
+  XVFB_START_OR_SKIP(server);
+  setenv("WIN16_X11_SHM", GetParam(), 1);
+  Options o;
+  ASSERT_TRUE(o.Open());
+  ASSERT_STREQ(DisplayName(), "x11");
+  o.Fill();
+  DisplayFlush();
+  const uint32_t window = DisplayNativeWindow(o.client.options());
+  ASSERT_NE(window, 0u);
+  const xvfb::Picture shown = xvfb::Screenshot(window);
+  EXPECT_EQ(xvfb::Difference(expected, shown), "");
+  EXPECT_EQ(xvfb::Difference(xvfb::FromFrame(o.Frame()), expected), "");
+
+  // Covered and shown again (unmapped, mapped): the window is put again.
+  ShowWindow(o.client.options(), SW_HIDE);
+  DisplayFlush();
+  ShowWindow(o.client.options(), SW_SHOW);
+  o.client.Pump();
+  DisplayFlush();
+  EXPECT_EQ(xvfb::Difference(expected, xvfb::Screenshot(window)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, RestyledOnX11, ::testing::Values("1", "0"),
+                         [](const auto& info) {
+                           return std::string(info.param[0] == '1' ? "SharedMemory" : "PutImage");
+                         });
+
+TEST(KxOnX11, KeysAndClicksFromTheScreenReachTheControls) {
+  // The same state reached with the null display's own input.
+  const xvfb::Picture expected = xvfb::OnTheNullDisplay([] {
+    Options o;
+    if (!o.Open()) return DisplayFrame{};
+    o.client.TypeScript("5551002");
+    o.client.Type(VK_TAB);
+    o.client.Type(VK_SPACE);
+    o.client.Type(VK_TAB);  // Fine is clicked below
+    SendMessage(o.Item(kx::kOptionsFine), BM_SETCHECK, 1, 0);
+    InvalidateRect(o.Item(kx::kOptionsFine), nullptr, 1);
+    o.client.Pump();
+    return o.Frame();
+  });
+  xvfb::Server server;
+  XVFB_START_OR_SKIP(server);
+  Options o;
+  ASSERT_TRUE(o.Open());
+  auto pump = [&] { o.client.Pump(); };
+  ASSERT_EQ(GetFocus(), o.Item(kx::kOptionsNumber));
+
+  // Typed into the KXedit field; Tab moves on to the check box; Space checks it.
+  Shell("xdotool type --delay 5 5551002");
+  EXPECT_TRUE(xvfb::PumpUntil(pump, [&] { return GetWindowTextLength(o.Item(kx::kOptionsNumber)) == 7; }));
+  char text[32] = {};
+  GetWindowText(o.Item(kx::kOptionsNumber), text, sizeof text);
+  EXPECT_STREQ(text, "5551002");
+  Shell("xdotool key Tab");
+  EXPECT_TRUE(xvfb::PumpUntil(pump, [&] { return GetFocus() == o.Item(kx::kOptionsCover); }));
+  Shell("xdotool key space");
+  EXPECT_TRUE(xvfb::PumpUntil(pump, [&] { return Checked(o.Item(kx::kOptionsCover)); }));
+  Shell("xdotool key Tab");
+  EXPECT_TRUE(xvfb::PumpUntil(pump, [&] { return GetFocus() == o.Item(kx::kOptionsFine); }));
+
+  // A click on the radio button, at its place on the screen; the disabled
+  // box beneath it ignores one.
+  RECT fine, urgent;
+  GetWindowRect(o.Item(kx::kOptionsFine), &fine);
+  GetWindowRect(o.Item(kx::kOptionsUrgent), &urgent);
+  Shell("xdotool mousemove --sync " + std::to_string(fine.left + 6) + " " +
+      std::to_string(fine.top + 8) + " click 1");
+  EXPECT_TRUE(xvfb::PumpUntil(pump, [&] { return Checked(o.Item(kx::kOptionsFine)); }));
+  Shell("xdotool mousemove --sync " + std::to_string(urgent.left + 6) + " " +
+      std::to_string(urgent.top + 8) + " click 1");
+  DisplayFlush();  // a round trip: the click's events are in by its answer
+  o.client.Pump();
+  EXPECT_FALSE(Checked(o.Item(kx::kOptionsUrgent)));
+
+  DisplayFlush();
+  EXPECT_EQ(xvfb::Difference(expected, xvfb::Screenshot(DisplayNativeWindow(o.client.options()))),
+            "");
+}
+
+TEST(KxOnX11, TheKeyboardHookSeesKeysFromTheScreen) {
+  xvfb::Server server;
+  XVFB_START_OR_SKIP(server);
+  kx::Client client;
+  std::string error;
+  ASSERT_TRUE(client.Start(KXHOOK_PATH, &error)) << error;
+  client.InstallKeyboardHook();
+  auto pump = [&] { client.Pump(); };
+  // Enter and Tab are the hook's (by their scan codes): a line break, a tab
+  // character, Ctrl+Enter sends, Ctrl+Tab moves the focus to Send.
+  Shell("xdotool type --delay 5 Hi");
+  Shell("xdotool key Return Tab ctrl+Return ctrl+Tab");
+  EXPECT_TRUE(xvfb::PumpUntil(pump, [&] { return GetDlgCtrlID(GetFocus()) == 1; }));
+  EXPECT_EQ(client.EditText(), "Hi\r\n\t");
+  size_t commands = 0;
+  for (const kx::Event& e : client.events()) commands += e.what == "command";
+  EXPECT_EQ(commands, 1u);
+}
+
+}  // namespace

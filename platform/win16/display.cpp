@@ -1,0 +1,282 @@
+#include "platform/win16/display.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/win16/display_internal.h"
+#include "platform/win16/gdi.h"
+#include "platform/win16/user_internal.h"
+
+namespace win16 {
+namespace {
+
+// Changed windows go out at most this often while messages keep coming; a
+// queue about to wait puts them out at once.
+constexpr auto kPresentInterval = std::chrono::milliseconds(15);
+
+struct State {
+  bool chosen = false;
+  std::unique_ptr<DisplayBackend> backend;
+  std::map<HWND, DisplayFrame> shown;  // shown top-level windows and the frame last put
+  std::chrono::steady_clock::time_point last_present;
+  bool pumping = false;
+};
+
+State& S() {
+  static State* state = new State;
+  return *state;
+}
+
+void Shutdown() {
+  State& s = S();
+  s.shown.clear();
+  s.backend.reset();
+}
+
+DisplayBackend* Chosen() {
+  State& s = S();
+  if (!s.chosen) {
+    s.chosen = true;
+    const char* setting = std::getenv("WIN16_DISPLAY");
+    const std::string name = setting == nullptr ? "" : setting;
+    if (name == "x11") {
+      std::string error;
+      s.backend = MakeX11Display(WakeMessageWait, &error);
+      if (s.backend == nullptr) {
+        std::fprintf(stderr, "win16: WIN16_DISPLAY=x11: %s; using the null display\n",
+                     error.c_str());
+      } else {
+        std::atexit(Shutdown);
+      }
+    } else if (!name.empty() && name != "null") {
+      std::fprintf(stderr, "win16: WIN16_DISPLAY=%s is not a display (null, x11); using null\n",
+                   name.c_str());
+    }
+  }
+  return s.backend.get();
+}
+
+bool IsTopLevel(HWND hwnd) {
+  return IsWindow(hwnd) && (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) == 0;
+}
+
+bool Visible(HWND hwnd) { return (GetWindowLong(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+bool Intersect(RECT* a, const RECT& b) {
+  a->left = std::max(a->left, b.left);
+  a->top = std::max(a->top, b.top);
+  a->right = std::min(a->right, b.right);
+  a->bottom = std::min(a->bottom, b.bottom);
+  return a->left < a->right && a->top < a->bottom;
+}
+
+void Put(DisplayFrame* f, int x, int y, bool white) {
+  uint8_t& byte = f->bits[static_cast<size_t>(y) * f->stride + x / 8];
+  const auto bit = static_cast<uint8_t>(0x80 >> (x % 8));
+  byte = white ? (byte | bit) : (byte & ~bit);
+}
+
+// Draws `hwnd`, whose client area starts at (ox, oy) of the frame, and then
+// its children, within `clip`.
+void ComposeInto(HWND hwnd, int ox, int oy, RECT clip, DisplayFrame* f) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const RECT area{static_cast<int16_t>(ox), static_cast<int16_t>(oy),
+                  static_cast<int16_t>(ox + client.right), static_cast<int16_t>(oy + client.bottom)};
+  if (!Intersect(&clip, area)) return;
+  BITMAP bm;
+  const HBITMAP surface = WindowSurface(hwnd);
+  if (surface != 0 && GetObject(surface, sizeof bm, &bm) == sizeof bm && bm.bmBits != nullptr &&
+      bm.bmBitsPixel == 1) {
+    const auto* bits = static_cast<const uint8_t*>(bm.bmBits);
+    const int y0 = std::max<int>(clip.top, oy), y1 = std::min<int>(clip.bottom, oy + bm.bmHeight);
+    const int x0 = std::max<int>(clip.left, ox), x1 = std::min<int>(clip.right, ox + bm.bmWidth);
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* row = bits + static_cast<size_t>(y - oy) * bm.bmWidthBytes;
+      for (int x = x0; x < x1; ++x) {
+        const int sx = x - ox;
+        Put(f, x, y, (row[sx / 8] >> (7 - sx % 8)) & 1);
+      }
+    }
+  }
+  std::vector<HWND> children;  // top of the Z-order first
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT))
+    children.push_back(c);
+  POINT origin{};
+  ClientToScreen(hwnd, &origin);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (!Visible(*it)) continue;
+    POINT at{};
+    ClientToScreen(*it, &at);
+    ComposeInto(*it, ox + at.x - origin.x, oy + at.y - origin.y, clip, f);
+  }
+}
+
+bool SameFrame(const DisplayFrame& a, const DisplayFrame& b) {
+  return a.width == b.width && a.height == b.height && a.bits == b.bits;
+}
+
+void PresentChanged(DisplayBackend* backend) {
+  State& s = S();
+  for (auto& [top, last] : s.shown) {
+    DisplayFrame frame;
+    if (!ComposeWindow(top, &frame) || SameFrame(frame, last)) continue;
+    backend->Present(top, frame);
+    last = std::move(frame);
+  }
+}
+
+// The deepest visible, enabled window at a point of the top-level window's
+// client area that does not let the mouse through (HTTRANSPARENT).
+HWND WindowAt(HWND top, POINT screen) {
+  HWND found = top;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    for (HWND c = GetWindow(found, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!Visible(c) || !IsWindowEnabled(c)) continue;
+      RECT r;
+      GetWindowRect(c, &r);
+      if (screen.x < r.left || screen.x >= r.right || screen.y < r.top || screen.y >= r.bottom)
+        continue;
+      if (SendMessage(c, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) == HTTRANSPARENT)
+        continue;
+      found = c;
+      deeper = true;
+      break;
+    }
+  }
+  return found;
+}
+
+void Route(DisplayBackend* backend, const DisplayEvent& e) {
+  State& s = S();
+  switch (e.kind) {
+    case DisplayEvent::kKey:
+      PostKeyInput(e.vk, e.scan, e.down);
+      return;
+    case DisplayEvent::kButton:
+    case DisplayEvent::kMotion: {
+      if (!IsWindow(e.top)) return;
+      POINT p{e.x, e.y};
+      ClientToScreen(e.top, &p);
+      const HWND target = GetCapture() != 0 ? GetCapture() : WindowAt(e.top, p);
+      ScreenToClient(target, &p);
+      PostMouseInput(target, e.kind == DisplayEvent::kMotion ? WM_MOUSEMOVE : e.message, p.x, p.y);
+      return;
+    }
+    case DisplayEvent::kExpose: {
+      auto it = s.shown.find(e.top);
+      if (it != s.shown.end() && it->second.width > 0) backend->Present(e.top, it->second);
+      return;
+    }
+    case DisplayEvent::kFocusIn:
+      // The screen's focus gives the keyboard to a window only when no window
+      // of the process has it; otherwise the focus stays where the program put it.
+      if (GetFocus() == 0 && IsWindow(e.top) && IsWindowVisible(e.top)) SetFocus(e.top);
+      return;
+    case DisplayEvent::kClose:
+      if (IsWindow(e.top)) PostMessage(e.top, WM_CLOSE, 0, 0);
+      return;
+  }
+}
+
+}  // namespace
+
+bool ComposeWindow(HWND hwnd, DisplayFrame* frame) {
+  if (!IsWindow(hwnd) || frame == nullptr) return false;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  frame->width = std::max<int>(client.right, 0);
+  frame->height = std::max<int>(client.bottom, 0);
+  frame->stride = (frame->width + 15) / 16 * 2;
+  frame->bits.assign(static_cast<size_t>(frame->stride) * frame->height, 0xFF);
+  const RECT all{0, 0, static_cast<int16_t>(frame->width), static_cast<int16_t>(frame->height)};
+  ComposeInto(hwnd, 0, 0, all, frame);
+  return true;
+}
+
+std::string FrameToPbm(const DisplayFrame& frame) {
+  std::string out = "P1\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n";
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) out += frame.White(x, y) ? '0' : '1';
+    out += '\n';
+  }
+  return out;
+}
+
+DisplayBackend* ActiveDisplay() { return Chosen(); }
+
+const char* DisplayName() {
+  DisplayBackend* b = Chosen();
+  return b == nullptr ? "null" : b->Name();
+}
+
+void DisplayFlush() {
+  DisplayBackend* b = S().backend.get();
+  if (b == nullptr) return;
+  PresentChanged(b);
+  b->Sync();
+}
+
+uint32_t DisplayNativeWindow(HWND top) {
+  DisplayBackend* b = S().backend.get();
+  return b == nullptr ? 0 : b->NativeWindow(top);
+}
+
+void DisplayWindowShown(HWND hwnd, bool visible) {
+  if (!IsTopLevel(hwnd)) return;
+  DisplayBackend* b = Chosen();
+  if (b == nullptr) return;
+  State& s = S();
+  if (visible) {
+    RECT where;
+    GetWindowRect(hwnd, &where);
+    char title[256] = {};
+    GetWindowText(hwnd, title, sizeof title);
+    b->Show(hwnd, where, title);
+    s.shown[hwnd] = DisplayFrame{};
+  } else if (s.shown.erase(hwnd) != 0) {
+    b->Hide(hwnd);
+  }
+}
+
+void DisplayWindowPlaced(HWND hwnd) {
+  State& s = S();
+  if (s.backend == nullptr || s.shown.count(hwnd) == 0) return;
+  RECT where;
+  GetWindowRect(hwnd, &where);
+  s.backend->Place(hwnd, where);
+}
+
+void DisplayWindowDestroyed(HWND hwnd) {
+  State& s = S();
+  if (s.backend == nullptr) return;
+  s.shown.erase(hwnd);
+  s.backend->Forget(hwnd);
+}
+
+void DisplayPump(bool idle) {
+  State& s = S();
+  DisplayBackend* b = s.backend.get();
+  if (b == nullptr || s.pumping) return;
+  s.pumping = true;
+  // Changes go out first: putting them may read the server's answers, and
+  // input read meanwhile is taken just below rather than left waiting.
+  const auto now = std::chrono::steady_clock::now();
+  if (idle || now - s.last_present >= kPresentInterval) {
+    PresentChanged(b);
+    s.last_present = now;
+  }
+  std::vector<DisplayEvent> events;
+  b->TakeEvents(&events);
+  for (const DisplayEvent& e : events) Route(b, e);
+  s.pumping = false;
+}
+
+}  // namespace win16
