@@ -179,7 +179,8 @@ class X11Display final : public DisplayBackend {
           screen_->white_pixel,
           XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-              XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_FOCUS_CHANGE};
+              XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_FOCUS_CHANGE |
+              XCB_EVENT_MASK_STRUCTURE_NOTIFY};
       xcb_create_window(c_, XCB_COPY_FROM_PARENT, w.id, screen_->root, where.left, where.top,
                         Side(where.right - where.left), Side(where.bottom - where.top), 0,
                         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
@@ -476,6 +477,18 @@ class X11Display final : public DisplayBackend {
         if (m->type != wm_protocols_ || m->data.data32[0] != wm_delete_) return;
         d.kind = DisplayEvent::kClose;
         d.top = TopOf(m->window);
+        break;
+      }
+      case XCB_DESTROY_NOTIFY: {
+        // Destroyed by someone else (our own are forgotten first): as closed.
+        const auto* x = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
+        d.kind = DisplayEvent::kClose;
+        d.top = TopOf(x->window);
+        if (d.top != 0) {  // shown again, it gets a new X window
+          Release(&windows_[d.top]);
+          windows_.erase(d.top);
+          by_id_.erase(x->window);
+        }
         break;
       }
       case XCB_MAPPING_NOTIFY:

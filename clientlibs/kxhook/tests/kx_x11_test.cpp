@@ -74,13 +74,27 @@ TEST_P(RestyledOnX11, ControlsLookAsOnTheNullDisplay) {
   EXPECT_EQ(xvfb::Difference(expected, shown), "");
   EXPECT_EQ(xvfb::Difference(xvfb::FromFrame(o.Frame()), expected), "");
 
-  // Covered and shown again (unmapped, mapped): the window is put again.
+  // Covered by another window and uncovered: the screen asks for the
+  // uncovered part (Expose), which is put again. Hidden and shown: the same.
+  WNDCLASS wc;
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hInstance = 0x0400;
+  wc.lpszClassName = "Cover";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  const HWND cover = CreateWindow("Cover", "", WS_VISIBLE, 300, 0, 400, 300, 0, 0, 0x0400, nullptr);
+  o.client.Pump();
+  DisplayFlush();
+  DestroyWindow(cover);
+  DisplayFlush();  // a round trip: the Expose is in by its answer
+  o.client.Pump();
+  DisplayFlush();
+  EXPECT_EQ(xvfb::Difference(expected, xvfb::Screenshot(window)), "") << "uncovered";
   ShowWindow(o.client.options(), SW_HIDE);
   DisplayFlush();
   ShowWindow(o.client.options(), SW_SHOW);
   o.client.Pump();
   DisplayFlush();
-  EXPECT_EQ(xvfb::Difference(expected, xvfb::Screenshot(window)), "");
+  EXPECT_EQ(xvfb::Difference(expected, xvfb::Screenshot(window)), "") << "shown again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfer, RestyledOnX11, ::testing::Values("1", "0"),
@@ -158,6 +172,28 @@ TEST(KxOnX11, TheKeyboardHookSeesKeysFromTheScreen) {
   size_t commands = 0;
   for (const kx::Event& e : client.events()) commands += e.what == "command";
   EXPECT_EQ(commands, 1u);
+}
+
+// kx by hand on a screen: its windows stay up after the script, take keys,
+// and closing the compose window ends it with the field's text.
+TEST(KxOnX11, ByHandTheWindowsStayUntilComposeIsClosed) {
+  xvfb::Server server;
+  XVFB_START_OR_SKIP(server);
+  const std::string kx = std::string(VELMIRA_BIN) + "/kx /HOOK " + KXHOOK_PATH + " Hello";
+  FILE* program = popen(kx.c_str(), "r");
+  ASSERT_NE(program, nullptr);
+  const std::string compose =
+      xvfb::Capture("xdotool search --sync --name '^Compose$' 2>/dev/null | head -1");
+  ASSERT_FALSE(compose.empty());
+  Shell("xdotool search --sync --name '^Options$' >/dev/null 2>&1");
+  Shell("xdotool type --delay 5 123");
+  Shell("xdotool windowclose " + compose);
+  std::string out;
+  char buffer[256];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, program)) > 0) out.append(buffer, n);
+  EXPECT_EQ(pclose(program), 0);
+  EXPECT_EQ(out, "text: Hello123\nfocus: 0\n");  // the hidden window lost the focus
 }
 
 }  // namespace
