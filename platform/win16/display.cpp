@@ -167,7 +167,8 @@ void Route(DisplayBackend* backend, const DisplayEvent& e) {
       ClientToScreen(e.top, &p);
       const HWND target = GetCapture() != 0 ? GetCapture() : WindowAt(e.top, p);
       ScreenToClient(target, &p);
-      PostMouseInput(target, e.kind == DisplayEvent::kMotion ? WM_MOUSEMOVE : e.message, p.x, p.y);
+      PostMessage(target, e.kind == DisplayEvent::kMotion ? WM_MOUSEMOVE : e.message, e.buttons,
+                  MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
       return;
     }
     case DisplayEvent::kExpose: {
@@ -275,7 +276,14 @@ void DisplayPump(bool idle) {
   }
   std::vector<DisplayEvent> events;
   b->TakeEvents(&events);
-  for (const DisplayEvent& e : events) Route(b, e);
+  for (size_t i = 0; i < events.size(); ++i) {
+    const DisplayEvent& e = events[i];
+    // Moves of the mouse are joined: only the last of a run goes to the queue.
+    if (e.kind == DisplayEvent::kMotion && i + 1 < events.size() &&
+        events[i + 1].kind == DisplayEvent::kMotion && events[i + 1].top == e.top)
+      continue;
+    Route(b, e);
+  }
   s.pumping = false;
 }
 

@@ -60,6 +60,7 @@ struct DisplayEvent {
   uint8_t scan = 0;
   bool down = false;
   UINT message = 0;  // buttons: WM_LBUTTONDOWN ... WM_RBUTTONUP
+  WORD buttons = 0;  // mouse: the MK_ bits (buttons, Shift, Ctrl) as the message has them
 };
 
 class DisplayBackend {

@@ -416,6 +416,17 @@ class X11Display final : public DisplayBackend {
     return true;
   }
 
+  // The MK_ bits of an X state: MK_LBUTTON 1, MK_RBUTTON 2, MK_SHIFT 4,
+  // MK_CONTROL 8.
+  static WORD Buttons(uint16_t state) {
+    WORD keys = 0;
+    if (state & XCB_BUTTON_MASK_1) keys |= 0x0001;
+    if (state & XCB_BUTTON_MASK_3) keys |= 0x0002;
+    if (state & XCB_MOD_MASK_SHIFT) keys |= 0x0004;
+    if (state & XCB_MOD_MASK_CONTROL) keys |= 0x0008;
+    return keys;
+  }
+
   HWND TopOf(xcb_window_t id) const {
     auto it = by_id_.find(id);
     return it == by_id_.end() ? 0 : it->second;
@@ -445,6 +456,10 @@ class X11Display final : public DisplayBackend {
         else if (b->detail == 3) d.message = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
         else return;
         d.kind = DisplayEvent::kButton;
+        d.buttons = Buttons(b->state);
+        // The state is the one before the event; the message has it after.
+        const WORD bit = b->detail == 1 ? 0x0001 : 0x0002;  // MK_LBUTTON, MK_RBUTTON
+        d.buttons = press ? (d.buttons | bit) : (d.buttons & ~bit);
         d.top = TopOf(b->event);
         d.x = b->event_x;
         d.y = b->event_y;
@@ -453,6 +468,7 @@ class X11Display final : public DisplayBackend {
       case XCB_MOTION_NOTIFY: {
         const auto* m = reinterpret_cast<const xcb_motion_notify_event_t*>(e);
         d.kind = DisplayEvent::kMotion;
+        d.buttons = Buttons(m->state);
         d.top = TopOf(m->event);
         d.x = m->event_x;
         d.y = m->event_y;

@@ -1,0 +1,177 @@
+// The X11 display on an Xvfb of the test's own: keys typed with xdotool
+// become key messages with the PC's virtual keys and scan codes, mouse
+// buttons and moves reach the window under the pointer with their key bits,
+// and a missing server leaves the program on the null display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win16/display.h"
+#include "platform/win16/tests/xvfb_fixture.h"
+
+namespace {
+
+using namespace win16;
+
+constexpr HINSTANCE kApp = 0x0300;
+
+struct Heard {
+  HWND hwnd;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+};
+std::vector<Heard> g_heard;
+
+LRESULT Recorder(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if ((message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+      (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST))
+    g_heard.push_back(Heard{hwnd, message, wparam, lparam});
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+LRESULT SeeThrough(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCHITTEST) return HTTRANSPARENT;
+  return Recorder(hwnd, message, wparam, lparam);
+}
+
+void Pump() {
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
+// Everything xdotool sent is in once a round trip to the server is answered.
+void Settle() {
+  DisplayFlush();
+  Pump();
+}
+
+void Shell(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class X11Input : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XVFB_START_OR_SKIP(server_);
+    const std::pair<const char*, WNDPROC> classes[] = {{"Recorder", Recorder},
+                                                        {"SeeThrough", SeeThrough}};
+    for (const auto& [name, proc] : classes) {
+      WNDCLASS wc;
+      wc.lpfnWndProc = proc;
+      wc.hInstance = kApp;
+      wc.lpszClassName = name;
+      ASSERT_NE(RegisterClass(&wc), 0);
+    }
+    top_ = CreateWindow("Recorder", "Input", WS_VISIBLE, 100, 50, 300, 200, 0, 0, kApp, nullptr);
+    child_ = CreateWindow("Recorder", "", WS_CHILD | WS_VISIBLE, 40, 30, 100, 60, top_, 0, kApp,
+                          nullptr);
+    ASSERT_STREQ(DisplayName(), "x11");
+    SetFocus(child_);
+    Settle();
+    g_heard.clear();
+  }
+  void TearDown() override {
+    if (top_ != 0) DestroyWindow(top_);
+  }
+  xvfb::Server server_;
+  HWND top_ = 0, child_ = 0;
+};
+
+TEST_F(X11Input, KeysArriveWithThePcsVirtualKeysAndScanCodes) {
+  struct Key {
+    const char* name;  // xdotool's
+    WORD vk;
+    uint8_t scan;
+  };
+  for (const Key& k : {Key{"a", 'A', 0x1E}, Key{"5", '5', 0x06}, Key{"Return", 0x0D, 0x1C},
+                       Key{"Tab", 0x09, 0x0F}, Key{"space", 0x20, 0x39}, Key{"BackSpace", 0x08, 0x0E},
+                       Key{"Escape", 0x1B, 0x01}, Key{"F1", 0x70, 0x3B}, Key{"Up", 0x26, 0x48},
+                       Key{"Delete", 0x2E, 0x53}, Key{"Next", 0x22, 0x51}, Key{"comma", 0xBC, 0x33},
+                       Key{"Shift_L", 0x10, 0x2A}, Key{"Control_L", 0x11, 0x1D}}) {
+    g_heard.clear();
+    Shell(std::string("xdotool key ") + k.name);
+    Settle();
+    std::vector<Heard> keys;
+    for (const Heard& h : g_heard) {
+      if (h.message == WM_KEYDOWN || h.message == WM_KEYUP) keys.push_back(h);
+    }
+    ASSERT_EQ(keys.size(), 2u) << k.name;
+    for (const Heard& h : keys) {
+      EXPECT_EQ(h.hwnd, child_) << k.name;  // the focus, wherever the screen's keyboard is
+      EXPECT_EQ(h.wparam, k.vk) << k.name;
+      EXPECT_EQ((h.lparam >> 16) & 0xFF, k.scan) << k.name;
+    }
+    EXPECT_EQ(keys[0].message, WM_KEYDOWN) << k.name;
+    EXPECT_EQ(keys[1].message, WM_KEYUP) << k.name;
+    EXPECT_EQ(static_cast<DWORD>(keys[1].lparam) & 0xC0000000u, 0xC0000000u) << k.name;
+  }
+  // Shift held: the character TranslateMessage makes is a capital.
+  g_heard.clear();
+  Shell("xdotool key shift+b");
+  Settle();
+  std::string chars;
+  for (const Heard& h : g_heard) {
+    if (h.message == WM_CHAR) chars += static_cast<char>(h.wparam);
+  }
+  EXPECT_EQ(chars, "B");
+}
+
+TEST_F(X11Input, MouseGoesToTheWindowUnderThePointerWithItsButtons) {
+  // A window the mouse passes through (HTTRANSPARENT) over part of the child.
+  const HWND glass = CreateWindow("SeeThrough", "", WS_CHILD | WS_VISIBLE, 40, 30, 20, 20, top_, 0,
+                                  kApp, nullptr);
+  SetWindowPos(glass, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // on top
+  Settle();
+  g_heard.clear();
+  // Screen (100 + 40 + 5, 50 + 30 + 7) is (5, 7) in the child, under the glass.
+  Shell("xdotool mousemove --sync 145 87 mousedown 1 mousemove --sync 150 90 mouseup 1 "
+        "mousemove --sync 120 60 click 3");
+  Settle();
+  std::vector<Heard> got;
+  for (const Heard& h : g_heard) {
+    if (h.message != WM_MOUSEMOVE || got.empty() || got.back().message != WM_MOUSEMOVE ||
+        got.back().hwnd != h.hwnd || got.back().wparam != h.wparam)
+      got.push_back(h);
+  }
+  struct Want {
+    HWND hwnd;
+    UINT message;
+    WPARAM keys;
+    int16_t x, y;
+  };
+  const std::vector<Want> want = {
+      {child_, WM_MOUSEMOVE, 0, 5, 7},         {child_, WM_LBUTTONDOWN, 0x0001, 5, 7},
+      {child_, WM_MOUSEMOVE, 0x0001, 10, 10},  {child_, WM_LBUTTONUP, 0, 10, 10},
+      {top_, WM_MOUSEMOVE, 0, 20, 10},         {top_, WM_RBUTTONDOWN, 0x0002, 20, 10},
+      {top_, WM_RBUTTONUP, 0, 20, 10}};
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].hwnd, want[i].hwnd) << i;
+    EXPECT_EQ(got[i].message, want[i].message) << i;
+    EXPECT_EQ(got[i].wparam, want[i].keys) << i;
+    if (got[i].message != WM_MOUSEMOVE) {  // a move may be one of a run of moves
+      EXPECT_EQ(static_cast<int16_t>(LOWORD(got[i].lparam)), want[i].x) << i;
+      EXPECT_EQ(static_cast<int16_t>(HIWORD(got[i].lparam)), want[i].y) << i;
+    }
+  }
+  for (const Heard& h : g_heard) EXPECT_NE(h.hwnd, glass);
+}
+
+TEST(X11Display, WithoutAServerTheNullDisplayIsUsed) {
+  setenv("WIN16_DISPLAY", "x11", 1);
+  setenv("DISPLAY", ":32765", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_STREQ(DisplayName(), "null");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot open the X display :32765; using the null display"),
+            std::string::npos)
+      << said;
+}
+
+}  // namespace
