@@ -274,6 +274,17 @@ class X11Display final : public DisplayBackend {
       Translate(e, events);
       std::free(e);
     }
+    if (!lost_ && xcb_connection_has_error(c_)) {
+      // The server is gone (or dropped us): every window on it counts as
+      // closed, as at the end of a session; nothing is shown from now on.
+      lost_ = true;
+      for (const auto& [top, w] : windows_) {
+        DisplayEvent d;
+        d.kind = DisplayEvent::kClose;
+        d.top = top;
+        events->push_back(d);
+      }
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       drained_ = true;
@@ -551,6 +562,7 @@ class X11Display final : public DisplayBackend {
   bool lsb_bits_ = false, lsb_bytes_ = false;
   int unit_ = 32, pad_ = 32;
   bool shm_ = false;
+  bool lost_ = false;  // the connection broke
   xkb_context* xkb_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   std::map<HWND, Win> windows_;

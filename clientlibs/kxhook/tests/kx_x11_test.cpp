@@ -174,26 +174,33 @@ TEST(KxOnX11, TheKeyboardHookSeesKeysFromTheScreen) {
   EXPECT_EQ(commands, 1u);
 }
 
-// kx by hand on a screen: its windows stay up after the script, take keys,
-// and closing the compose window ends it with the field's text.
+// kx by hand on a screen: its windows stay up after the script and take keys;
+// closing the compose window, or losing the server, ends it with the field's
+// text.
 TEST(KxOnX11, ByHandTheWindowsStayUntilComposeIsClosed) {
   xvfb::Server server;
   XVFB_START_OR_SKIP(server);
-  const std::string kx = std::string(VELMIRA_BIN) + "/kx /HOOK " + KXHOOK_PATH + " Hello";
-  FILE* program = popen(kx.c_str(), "r");
-  ASSERT_NE(program, nullptr);
-  const std::string compose =
-      xvfb::Capture("xdotool search --sync --name '^Compose$' 2>/dev/null | head -1");
-  ASSERT_FALSE(compose.empty());
-  Shell("xdotool search --sync --name '^Options$' >/dev/null 2>&1");
-  Shell("xdotool type --delay 5 123");
-  Shell("xdotool windowclose " + compose);
-  std::string out;
-  char buffer[256];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, program)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(program), 0);
-  EXPECT_EQ(out, "text: Hello123\nfocus: 0\n");  // the hidden window lost the focus
+  for (const char* end : {"windowclose", "windowkill"}) {
+    const std::string kx = std::string(VELMIRA_BIN) + "/kx /HOOK " + KXHOOK_PATH + " Hello";
+    FILE* program = popen(kx.c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    const std::string compose =
+        xvfb::Capture("xdotool search --sync --name '^Compose$' 2>/dev/null | head -1");
+    ASSERT_FALSE(compose.empty());
+    Shell("xdotool search --sync --name '^Options$' >/dev/null 2>&1");
+    // Keys typed just before the server drops kx may or may not reach it, so
+    // they are typed only before a close.
+    const bool close = std::string(end) == "windowclose";
+    if (close) Shell("xdotool type --delay 5 123");
+    Shell("xdotool " + std::string(end) + " " + compose);
+    std::string out;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, program)) > 0) out.append(buffer, n);
+    EXPECT_EQ(pclose(program), 0) << end;
+    // The hidden window lost the focus.
+    EXPECT_EQ(out, std::string("text: Hello") + (close ? "123" : "") + "\nfocus: 0\n") << end;
+  }
 }
 
 }  // namespace

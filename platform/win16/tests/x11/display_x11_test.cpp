@@ -163,6 +163,23 @@ TEST_F(X11Input, MouseGoesToTheWindowUnderThePointerWithItsButtons) {
   for (const Heard& h : g_heard) EXPECT_NE(h.hwnd, glass);
 }
 
+TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
+  const HWND other =
+      CreateWindow("Recorder", "Other", WS_VISIBLE, 450, 50, 100, 100, 0, 0, kApp, nullptr);
+  Settle();  // shown, it has the screen's keyboard; the focus stays in the child
+  EXPECT_EQ(GetFocus(), child_);
+  const std::string top_id = std::to_string(DisplayNativeWindow(top_));
+  const std::string other_id = std::to_string(DisplayNativeWindow(other));
+  SetFocus(0);
+  Shell("xdotool windowfocus --sync " + top_id);
+  Settle();
+  EXPECT_EQ(GetFocus(), top_);
+  Shell("xdotool windowfocus --sync " + other_id);
+  Settle();
+  EXPECT_EQ(GetFocus(), top_);
+  DestroyWindow(other);
+}
+
 TEST(X11Display, WithoutAServerTheNullDisplayIsUsed) {
   setenv("WIN16_DISPLAY", "x11", 1);
   setenv("DISPLAY", ":32765", 1);
