@@ -76,12 +76,6 @@ bool Intersect(RECT* a, const RECT& b) {
   return a->left < a->right && a->top < a->bottom;
 }
 
-void Put(DisplayFrame* f, int x, int y, bool white) {
-  uint8_t& byte = f->bits[static_cast<size_t>(y) * f->stride + x / 8];
-  const auto bit = static_cast<uint8_t>(0x80 >> (x % 8));
-  byte = white ? (byte | bit) : (byte & ~bit);
-}
-
 // Draws `hwnd`, whose client area starts at (ox, oy) of the frame, and then
 // its children, within `clip`.
 void ComposeInto(HWND hwnd, int ox, int oy, RECT clip, DisplayFrame* f) {
@@ -97,11 +91,21 @@ void ComposeInto(HWND hwnd, int ox, int oy, RECT clip, DisplayFrame* f) {
     const auto* bits = static_cast<const uint8_t*>(bm.bmBits);
     const int y0 = std::max<int>(clip.top, oy), y1 = std::min<int>(clip.bottom, oy + bm.bmHeight);
     const int x0 = std::max<int>(clip.left, ox), x1 = std::min<int>(clip.right, ox + bm.bmWidth);
-    for (int y = y0; y < y1; ++y) {
+    for (int y = y0; y < y1 && x0 < x1; ++y) {
       const uint8_t* row = bits + static_cast<size_t>(y - oy) * bm.bmWidthBytes;
-      for (int x = x0; x < x1; ++x) {
-        const int sx = x - ox;
-        Put(f, x, y, (row[sx / 8] >> (7 - sx % 8)) & 1);
+      uint8_t* out = f->bits.data() + static_cast<size_t>(y) * f->stride;
+      // A byte of the frame at a time: the eight source bits from the source
+      // bit under its first pixel (before the source's start or past its end
+      // only bits the mask leaves out are read).
+      for (int b = x0 / 8; b <= (x1 - 1) / 8; ++b) {
+        const int from = std::max(x0, b * 8), to = std::min(x1, b * 8 + 8);
+        const auto mask = static_cast<uint8_t>((0xFF >> (from - b * 8)) & (0xFF << (b * 8 + 8 - to)));
+        const int p = b * 8 - ox;  // may be negative: floor division and modulo below
+        const int at = p >> 3, shift = p & 7;
+        const unsigned hi = at >= 0 && at < bm.bmWidthBytes ? row[at] : 0;
+        const unsigned lo = at + 1 >= 0 && at + 1 < bm.bmWidthBytes ? row[at + 1] : 0;
+        const auto source = static_cast<uint8_t>(((hi << 8) | lo) >> (8 - shift));
+        out[b] = static_cast<uint8_t>((out[b] & ~mask) | (source & mask));
       }
     }
   }

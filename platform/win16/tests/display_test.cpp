@@ -76,4 +76,40 @@ TEST(NullDisplay, ComposesChildrenInZOrderClippedToTheirParents) {
   EXPECT_FALSE(ComposeWindow(top, &f));
 }
 
+TEST(NullDisplay, ComposedChildrenKeepEveryPixelAtAnyPlace) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = Plain;
+  wc.hInstance = kApp;
+  wc.lpszClassName = "ComposePixels";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  const HWND top = CreateWindow("ComposePixels", "", WS_VISIBLE, 0, 0, 100, 40, 0, 0, kApp, nullptr);
+  // Children at every bit offset, 37 wide (not a whole byte), the last one
+  // reaching out of the window, with a pattern that differs in every column.
+  std::vector<HWND> children;
+  for (int16_t i = 0; i < 8; ++i) {
+    const HWND c = CreateWindow("ComposePixels", "", WS_CHILD | WS_VISIBLE,
+                                static_cast<int16_t>(i * 9 + i), static_cast<int16_t>(i * 4), 37, 5,
+                                top, 0, kApp, nullptr);
+    const HDC dc = GetDC(c);
+    for (int16_t y = 0; y < 5; ++y)
+      for (int16_t x = 0; x < 37; ++x)
+        SetPixel(dc, x, y, (x * 7 + y * 3 + i) % 5 < 2 ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    ReleaseDC(c, dc);
+    children.push_back(c);
+  }
+  DisplayFrame f;
+  ASSERT_TRUE(ComposeWindow(top, &f));
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      bool white = true;
+      for (int i = 7; i >= 0; --i) {  // the first made is on top where rows meet
+        const int cx = x - (i * 10), cy = y - i * 4;
+        if (cx >= 0 && cx < 37 && cy >= 0 && cy < 5) white = (cx * 7 + cy * 3 + i) % 5 >= 2;
+      }
+      ASSERT_EQ(f.White(x, y), white) << x << "," << y;
+    }
+  }
+  DestroyWindow(top);
+}
+
 }  // namespace
