@@ -24,6 +24,7 @@ struct State {
   bool chosen = false;
   std::unique_ptr<DisplayBackend> backend;
   std::map<HWND, DisplayFrame> shown;  // shown top-level windows and the frame last put
+  std::map<HWND, std::string> titles;  // their titles as last given to the screen
   std::chrono::steady_clock::time_point last_present;
   bool pumping = false;
 };
@@ -36,6 +37,7 @@ State& S() {
 void Shutdown() {
   State& s = S();
   s.shown.clear();
+  s.titles.clear();
   s.backend.reset();
 }
 
@@ -129,6 +131,12 @@ bool SameFrame(const DisplayFrame& a, const DisplayFrame& b) {
 void PresentChanged(DisplayBackend* backend) {
   State& s = S();
   for (auto& [top, last] : s.shown) {
+    char title[256] = {};
+    GetWindowText(top, title, sizeof title);
+    if (s.titles[top] != title) {
+      s.titles[top] = title;
+      backend->Retitle(top, title);
+    }
     DisplayFrame frame;
     if (!ComposeWindow(top, &frame) || SameFrame(frame, last)) continue;
     backend->Present(top, frame);
@@ -246,7 +254,9 @@ void DisplayWindowShown(HWND hwnd, bool visible) {
     GetWindowText(hwnd, title, sizeof title);
     b->Show(hwnd, where, title);
     s.shown[hwnd] = DisplayFrame{};
+    s.titles[hwnd] = title;
   } else if (s.shown.erase(hwnd) != 0) {
+    s.titles.erase(hwnd);
     b->Hide(hwnd);
   }
 }
@@ -263,6 +273,7 @@ void DisplayWindowDestroyed(HWND hwnd) {
   State& s = S();
   if (s.backend == nullptr) return;
   s.shown.erase(hwnd);
+  s.titles.erase(hwnd);
   s.backend->Forget(hwnd);
 }
 

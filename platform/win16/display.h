@@ -71,6 +71,7 @@ class DisplayBackend {
   virtual void Show(HWND top, const RECT& where, const std::string& title) = 0;
   virtual void Hide(HWND top) = 0;
   virtual void Place(HWND top, const RECT& where) = 0;
+  virtual void Retitle(HWND top, const std::string& title) = 0;
   virtual void Forget(HWND top) = 0;
   // Puts the window's composed surface on the screen.
   virtual void Present(HWND top, const DisplayFrame& frame) = 0;

@@ -189,8 +189,7 @@ class X11Display final : public DisplayBackend {
                           &wm_delete_);
       by_id_[w.id] = top;
     }
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        static_cast<uint32_t>(title.size()), title.data());
+    SetName(w.id, title);
     Hints(w.id, where);
     Place(top, where);
     xcb_map_window(c_, w.id);
@@ -216,6 +215,13 @@ class X11Display final : public DisplayBackend {
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
                          values);
+    xcb_flush(c_);
+  }
+
+  void Retitle(HWND top, const std::string& title) override {
+    auto it = windows_.find(top);
+    if (it == windows_.end()) return;
+    SetName(it->second.id, title);
     xcb_flush(c_);
   }
 
@@ -321,6 +327,12 @@ class X11Display final : public DisplayBackend {
     const xcb_atom_t atom = r == nullptr ? xcb_atom_t{0} : r->atom;
     std::free(r);
     return atom;
+  }
+
+  // The title (Latin-1, as WM_NAME's STRING type is).
+  void SetName(xcb_window_t id, const std::string& title) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(title.size()), title.data());
   }
 
   // The place asked for, so that a window manager keeps it (WM_NORMAL_HINTS

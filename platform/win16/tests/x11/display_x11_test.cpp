@@ -180,6 +180,14 @@ TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
   DestroyWindow(other);
 }
 
+TEST_F(X11Input, TheScreenShowsTheTitleAsItChanges) {
+  const std::string id = std::to_string(DisplayNativeWindow(top_));
+  EXPECT_EQ(xvfb::Capture("xdotool getwindowname " + id), "Input\n");
+  SetWindowText(top_, "Fax 12");
+  DisplayFlush();
+  EXPECT_EQ(xvfb::Capture("xdotool getwindowname " + id), "Fax 12\n");
+}
+
 TEST(X11Display, WithoutAServerTheNullDisplayIsUsed) {
   setenv("WIN16_DISPLAY", "x11", 1);
   setenv("DISPLAY", ":32765", 1);
