@@ -1025,6 +1025,21 @@ BOOL TranslateMessage(const MSG* msg) {
   } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK ||
              vk == VK_ESCAPE) {
     ch = vk;
+  } else if (vk >= 0x60 && vk <= 0x69 && !ctrl) {  // the keypad's digits
+    ch = '0' + (vk - 0x60);
+  } else if (!ctrl) {
+    // The punctuation keys of a US keyboard (VK_OEM_1 ... VK_OEM_7, and the
+    // keypad's operators), without and with Shift.
+    static const struct {
+      WORD vk;
+      char plain, shifted;
+    } kPunctuation[] = {{0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
+                        {0xBE, '.', '>'}, {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
+                        {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}, {0x6A, '*', '*'},
+                        {0x6B, '+', '+'}, {0x6D, '-', '-'}, {0x6E, '.', '.'}, {0x6F, '/', '/'}};
+    for (const auto& p : kPunctuation) {
+      if (p.vk == vk) ch = shift ? p.shifted : p.plain;
+    }
   }
   if (ch < 0) return 0;
   // The character comes next, before any key typed after this one.

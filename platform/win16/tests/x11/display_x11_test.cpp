@@ -120,6 +120,15 @@ TEST_F(X11Input, KeysArriveWithThePcsVirtualKeysAndScanCodes) {
     if (h.message == WM_CHAR) chars += static_cast<char>(h.wparam);
   }
   EXPECT_EQ(chars, "B");
+  // Punctuation, as typed into a fax number or a note.
+  g_heard.clear();
+  Shell("xdotool type --delay 5 '555-1002, (ext. 7); a/b'");
+  Settle();
+  chars.clear();
+  for (const Heard& h : g_heard) {
+    if (h.message == WM_CHAR) chars += static_cast<char>(h.wparam);
+  }
+  EXPECT_EQ(chars, "555-1002, (ext. 7); a/b");
 }
 
 TEST_F(X11Input, MouseGoesToTheWindowUnderThePointerWithItsButtons) {
