@@ -26,6 +26,7 @@ struct State {
   std::map<HWND, DisplayFrame> shown;  // shown top-level windows and the frame last put
   std::map<HWND, std::string> titles;  // their titles as last given to the screen
   std::chrono::steady_clock::time_point last_present;
+  HWND focus_top = 0;  // the top-level window of the focus at the last pump
   bool pumping = false;
 };
 
@@ -288,6 +289,13 @@ void DisplayPump(bool idle) {
   if (idle || now - s.last_present >= kPresentInterval) {
     PresentChanged(b);
     s.last_present = now;
+  }
+  // The focus moved into another shown top-level window: the screen follows.
+  HWND top = GetFocus();
+  while (top != 0 && (GetWindowLong(top, GWL_STYLE) & WS_CHILD) != 0) top = GetParent(top);
+  if (top != s.focus_top) {
+    s.focus_top = top;
+    if (top != 0 && s.shown.count(top) != 0) b->Activate(top);
   }
   std::vector<DisplayEvent> events;
   b->TakeEvents(&events);

@@ -72,6 +72,9 @@ class DisplayBackend {
   virtual void Hide(HWND top) = 0;
   virtual void Place(HWND top, const RECT& where) = 0;
   virtual void Retitle(HWND top, const std::string& title) = 0;
+  // The window the keyboard's focus moved into: the screen's keyboard goes to
+  // it, and it comes to the front.
+  virtual void Activate(HWND top) = 0;
   virtual void Forget(HWND top) = 0;
   // Puts the window's composed surface on the screen.
   virtual void Present(HWND top, const DisplayFrame& frame) = 0;

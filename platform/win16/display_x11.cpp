@@ -225,6 +225,15 @@ class X11Display final : public DisplayBackend {
     xcb_flush(c_);
   }
 
+  void Activate(HWND top) override {
+    auto it = windows_.find(top);
+    if (it == windows_.end()) return;
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c_, it->second.id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, it->second.id, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+  }
+
   void Forget(HWND top) override {
     auto it = windows_.find(top);
     if (it == windows_.end()) return;

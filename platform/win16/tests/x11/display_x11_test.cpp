@@ -186,6 +186,16 @@ TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
   Shell("xdotool windowfocus --sync " + other_id);
   Settle();
   EXPECT_EQ(GetFocus(), top_);
+  // The program moves the focus into the other window: the screen's
+  // keyboard follows.
+  SetFocus(other);
+  Settle();
+  DisplayFlush();
+  EXPECT_EQ(xvfb::Capture("xdotool getwindowfocus"), other_id + "\n");
+  SetFocus(child_);
+  Settle();
+  DisplayFlush();
+  EXPECT_EQ(xvfb::Capture("xdotool getwindowfocus"), top_id + "\n");
   DestroyWindow(other);
 }
 
