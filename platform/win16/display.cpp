@@ -178,6 +178,13 @@ void Route(DisplayBackend* backend, const DisplayEvent& e) {
       if (!IsWindow(e.top)) return;
       POINT p{e.x, e.y};
       ClientToScreen(e.top, &p);
+      // A press in a window the focus is not in activates it first.
+      if (e.message == WM_LBUTTONDOWN || e.message == WM_RBUTTONDOWN) {
+        HWND focus_top = GetFocus();
+        while (focus_top != 0 && (GetWindowLong(focus_top, GWL_STYLE) & WS_CHILD) != 0)
+          focus_top = GetParent(focus_top);
+        if (focus_top != e.top && GetCapture() == 0) SetFocus(e.top);
+      }
       const HWND target = GetCapture() != 0 ? GetCapture() : WindowAt(e.top, p);
       ScreenToClient(target, &p);
       PostMessage(target, e.kind == DisplayEvent::kMotion ? WM_MOUSEMOVE : e.message, e.buttons,

@@ -196,6 +196,15 @@ TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
   Settle();
   DisplayFlush();
   EXPECT_EQ(xvfb::Capture("xdotool getwindowfocus"), top_id + "\n");
+  // A click in the other window activates it; a click in the window that has
+  // the focus leaves the focus where it is.
+  Shell("xdotool mousemove --sync 480 80 click 1");
+  Settle();
+  EXPECT_EQ(GetFocus(), other);
+  SetFocus(child_);
+  Shell("xdotool mousemove --sync 110 60 click 1");
+  Settle();
+  EXPECT_EQ(GetFocus(), child_);
   DestroyWindow(other);
 }
 
