@@ -19,6 +19,11 @@ namespace {
 // Changed windows go out at most this often while messages keep coming; a
 // queue about to wait puts them out at once.
 constexpr auto kPresentInterval = std::chrono::milliseconds(15);
+// Two presses of a button on one window within this time and these pixels
+// make a double click (Windows' defaults).
+constexpr DWORD kDoubleClickMs = 500;
+constexpr int kDoubleClickPixels = 4;
+constexpr WORD kClassDoubleClicks = 0x0008;  // CS_DBLCLKS
 
 struct State {
   bool chosen = false;
@@ -27,6 +32,12 @@ struct State {
   std::map<HWND, std::string> titles;  // their titles as last given to the screen
   std::chrono::steady_clock::time_point last_present;
   HWND focus_top = 0;  // the top-level window of the focus at the last pump
+  struct Press {
+    HWND hwnd = 0;
+    UINT message = 0;
+    DWORD time = 0;
+    POINT at;
+  } last_press;  // the last press of a button, for double clicks
   bool pumping = false;
 };
 
@@ -186,8 +197,21 @@ void Route(DisplayBackend* backend, const DisplayEvent& e) {
         if (focus_top != e.top && GetCapture() == 0) SetFocus(e.top);
       }
       const HWND target = GetCapture() != 0 ? GetCapture() : WindowAt(e.top, p);
+      const POINT screen = p;
       ScreenToClient(target, &p);
-      PostMessage(target, e.kind == DisplayEvent::kMotion ? WM_MOUSEMOVE : e.message, e.buttons,
+      UINT message = e.kind == DisplayEvent::kMotion ? WM_MOUSEMOVE : e.message;
+      if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+        // The second press of a double click, for windows whose class asks.
+        const auto& last = s.last_press;
+        const bool twice = last.hwnd == target && last.message == message &&
+                           e.time - last.time <= kDoubleClickMs &&
+                           std::abs(screen.x - last.at.x) <= kDoubleClickPixels &&
+                           std::abs(screen.y - last.at.y) <= kDoubleClickPixels &&
+                           (GetClassWord(target, GCW_STYLE) & kClassDoubleClicks) != 0;
+        s.last_press = twice ? State::Press{} : State::Press{target, message, e.time, screen};
+        if (twice) message = message == WM_LBUTTONDOWN ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
+      }
+      PostMessage(target, message, e.buttons,
                   MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
       return;
     }

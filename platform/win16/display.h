@@ -61,6 +61,7 @@ struct DisplayEvent {
   bool down = false;
   UINT message = 0;  // buttons: WM_LBUTTONDOWN ... WM_RBUTTONUP
   WORD buttons = 0;  // mouse: the MK_ bits (buttons, Shift, Ctrl) as the message has them
+  DWORD time = 0;    // buttons: the screen's time in milliseconds
 };
 
 class DisplayBackend {

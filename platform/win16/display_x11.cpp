@@ -493,6 +493,7 @@ class X11Display final : public DisplayBackend {
         const WORD bit = b->detail == 1 ? 0x0001 : 0x0002;  // MK_LBUTTON, MK_RBUTTON
         d.buttons = press ? (d.buttons | bit) : (d.buttons & ~bit);
         d.top = TopOf(b->event);
+        d.time = b->time;
         d.x = b->event_x;
         d.y = b->event_y;
         break;

@@ -170,6 +170,30 @@ TEST_F(X11Input, MouseGoesToTheWindowUnderThePointerWithItsButtons) {
     }
   }
   for (const Heard& h : g_heard) EXPECT_NE(h.hwnd, glass);
+
+  // Two quick presses: a double click for a class that asks for them
+  // (CS_DBLCLKS), two presses for one that does not.
+  WNDCLASS wc;
+  wc.style = 0x0008;
+  wc.lpfnWndProc = Recorder;
+  wc.hInstance = kApp;
+  wc.lpszClassName = "Doubles";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  const HWND doubles = CreateWindow("Doubles", "", WS_CHILD | WS_VISIBLE, 200, 100, 50, 50, top_,
+                                    0, kApp, nullptr);
+  Settle();
+  for (const auto& [where, second] : {std::pair{"320 170", WM_LBUTTONDBLCLK},
+                                      std::pair{"180 100", WM_LBUTTONDOWN}}) {
+    g_heard.clear();
+    Shell(std::string("xdotool mousemove --sync ") + where + " click --repeat 2 --delay 80 1");
+    Settle();
+    std::vector<UINT> presses;
+    for (const Heard& h : g_heard) {
+      if (h.message == WM_LBUTTONDOWN || h.message == WM_LBUTTONDBLCLK) presses.push_back(h.message);
+    }
+    EXPECT_EQ(presses, (std::vector<UINT>{WM_LBUTTONDOWN, second})) << where;
+  }
+  DestroyWindow(doubles);
 }
 
 TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
