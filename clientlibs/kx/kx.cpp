@@ -5,6 +5,8 @@
 #include "clientlibs/kx/rowbox_host.h"
 
 #include "platform/win16/controls.h"
+#include "platform/win16/dialogs.h"
+#include "platform/win16/display.h"
 #include "platform/win16/modules.h"
 
 using namespace win16;
@@ -29,6 +31,11 @@ LRESULT MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 LRESULT ComposeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (g_client != nullptr && message == WM_COMMAND && wparam == kxhook::kCommandSend) {
     g_client->events().push_back(Event{"command", message, wparam, lparam});
+    return 0;
+  }
+  if (message == WM_CLOSE) {  // closed on a screen: the field stays readable
+    ShowWindow(hwnd, SW_HIDE);
+    PostQuitMessage(0);
     return 0;
   }
   return DefWindowProc(hwnd, message, wparam, lparam);
@@ -81,6 +88,7 @@ uint8_t ScanCode(WORD vk) {
 
 Client::~Client() {
   if (keyboard_ != 0) RemoveKeyboardHook();
+  if (options_ != 0) DestroyWindow(options_);
   if (main_ != 0) DestroyWindow(main_);
   if (compose_ != 0) DestroyWindow(compose_);
   if (library_ >= 32) FreeLibrary(library_);
@@ -202,6 +210,61 @@ void Client::Pump(bool peek_first) {
     if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) break;
     if (m.message == WM_KEYDOWN || m.message == WM_KEYUP)
       events_.push_back(Event{"key", m.message, m.wParam, m.lParam});
+    if (options_ != 0 && IsDialogMessage(options_, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
+bool Client::OpenOptions(std::string* error) {
+  using ClassFn = BOOL (*)(HINSTANCE);
+  for (const char* name : {"SUPERCLASSBUTTON", "SUPERCLASSSTATIC", "SUPERCLASSEDIT"}) {
+    auto fn = reinterpret_cast<ClassFn>(GetProcAddress(library_, name));
+    WNDCLASS wc;
+    const char* cls = name[10] == 'B' ? "KXbutton" : name[10] == 'S' ? "KXstatic" : "KXedit";
+    if (fn == nullptr || (!GetClassInfo(kClientInstance, cls, &wc) && !fn(kClientInstance))) {
+      *error = std::string("cannot register ") + cls;
+      return false;
+    }
+  }
+  if (!RegisterOnce("KxOptions", ComposeProc)) {
+    *error = "cannot register the options window's class";
+    return false;
+  }
+  options_ = CreateWindow("KxOptions", "Options", 0, 340, 20, 260, 150, 0, 0, kClientInstance,
+                          nullptr);
+  struct Control {
+    const char* cls;
+    const char* text;
+    LONG style;
+    WORD id;
+    int16_t x, y, cx, cy;
+  };
+  constexpr LONG kStop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  const Control controls[] = {
+      {"KXstatic", "Fax &number", WS_CHILD | WS_VISIBLE, kOptionsLabel, 8, 8, 96, 22},
+      {"KXedit", "", kStop, kOptionsNumber, 112, 10, 136, 18},
+      {"KXbutton", "&Cover page", kStop | BS_AUTOCHECKBOX, kOptionsCover, 8, 40, 140, 20},
+      {"KXbutton", "&Fine", kStop | BS_AUTORADIOBUTTON, kOptionsFine, 8, 66, 140, 20},
+      {"KXbutton", "&Urgent", kStop | WS_DISABLED | BS_AUTOCHECKBOX, kOptionsUrgent, 8, 92, 140,
+       20}};
+  for (const Control& c : controls) {
+    if (options_ == 0 || CreateWindow(c.cls, c.text, c.style, c.x, c.y, c.cx, c.cy, options_,
+                                      c.id, kClientInstance, nullptr) == 0) {
+      *error = "cannot make the options window";
+      return false;
+    }
+  }
+  ShowWindow(options_, SW_SHOW);
+  SetFocus(GetDlgItem(options_, kOptionsNumber));
+  Pump();
+  return true;
+}
+
+void Client::RunUntilClosed() {
+  MSG m;
+  while (GetMessage(&m, 0, 0, 0)) {
+    if (options_ != 0 && IsDialogMessage(options_, &m)) continue;
     TranslateMessage(&m);
     DispatchMessage(&m);
   }
@@ -222,6 +285,14 @@ int Run(const std::vector<std::string>& args, std::string* out) {
   }
   client.InstallKeyboardHook();
   client.TypeScript(args[2]);
+  if (std::string(DisplayName()) != "null") {
+    if (!client.OpenOptions(&error)) {
+      *out = "kx: " + error + "\n";
+      return 1;
+    }
+    SetFocus(client.edit());
+    client.RunUntilClosed();
+  }
   *out = "text: " + Escaped(client.EditText()) + "\n";
   for (const Event& e : client.events()) {
     if (e.what == "key") continue;

@@ -51,6 +51,17 @@ class Client {
   // before it is taken, as a client's idle loop does.
   void Pump(bool peek_first = false);
 
+  // The options window: KXHOOK's restyled controls (a KXstatic label, a
+  // KXedit field, KXbutton check boxes and a radio button, one disabled),
+  // which Pump runs as a modeless dialog (Tab and Shift+Tab move the focus).
+  // The field has the focus. False (with `error`) when the library's classes
+  // cannot be registered or the window made.
+  bool OpenOptions(std::string* error);
+  win16::HWND options() const { return options_; }
+  // Runs the windows with GetMessage until the compose window is closed (by
+  // hand, on a screen): the close hides it and ends the loop.
+  void RunUntilClosed();
+
   win16::HWND main_window() const { return main_; }
   win16::HWND compose() const { return compose_; }
   win16::HWND edit() const;
@@ -66,6 +77,7 @@ class Client {
   win16::HINSTANCE library_ = 0;
   win16::HWND main_ = 0;
   win16::HWND compose_ = 0;
+  win16::HWND options_ = 0;
   win16::HHOOK keyboard_ = 0;
   win16::UINT forward_message_ = 0;
   std::vector<Event> events_;
@@ -77,12 +89,18 @@ class Client {
   kxhook::EnableProc enable_ = nullptr;
 };
 
+// The options window's controls.
+constexpr win16::WORD kOptionsLabel = 901, kOptionsNumber = 902, kOptionsCover = 903,
+                      kOptionsFine = 904, kOptionsUrgent = 905;
+
 // The scan code of a virtual key on a PC keyboard (0 for keys it does not know).
 uint8_t ScanCode(win16::WORD vk);
 
 // The command line: `kx /HOOK LIBRARY SCRIPT` types the script into the
 // compose field and prints the field's text and the events; `kx /ROWBOX ...`
-// drives two ROWBOX lists (rowbox_host.h). Returns the exit code.
+// drives two ROWBOX lists (rowbox_host.h). Returns the exit code. On a
+// screen (WIN16_DISPLAY=x11) the windows, the options window too, stay up
+// after the script until the compose window is closed.
 int Run(const std::vector<std::string>& args, std::string* out);
 
 }  // namespace kx

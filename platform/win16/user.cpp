@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/display.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/user_internal.h"
 
@@ -102,6 +103,7 @@ struct User {
   uint64_t next_serial = 1;
   bool quit = false;
   int16_t quit_code = 0;
+  bool woken = false;  // the display has input (WakeMessageWait)
 };
 
 User& U() {
@@ -458,6 +460,7 @@ BOOL DestroyWindow(HWND hwnd) {
   if (u.capture != 0 && (u.capture == hwnd || IsChild(hwnd, u.capture))) u.capture = 0;
   SendDestroy(hwnd);
   SendNcDestroy(hwnd);
+  DisplayWindowDestroyed(hwnd);
   Release(hwnd);
   return 1;
 }
@@ -551,6 +554,7 @@ BOOL ShowWindow(HWND hwnd, int16_t command) {
     if (U().focus == hwnd || IsChild(hwnd, U().focus)) U().focus = 0;
     if (Window* p = Find(w->parent)) p->needs_paint = true;
   }
+  DisplayWindowShown(hwnd, show);
   return was;
 }
 
@@ -600,6 +604,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int16_t x, int16_t y, int16_t cx, int16
       list.insert(after == 0 || it == list.end() ? list.begin() : it + 1, hwnd);
     }
   }
+  if (moved || sized) DisplayWindowPlaced(hwnd);
   if (sized) {
     InvalidateRect(hwnd, nullptr, 1);
     SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(w->cx, w->cy));
@@ -854,6 +859,7 @@ namespace {
 // removed). Key messages pass the keyboard hooks first.
 bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
   User& u = U();
+  DisplayPump(false);
   for (;;) {
     Queued found;
     bool have = false;
@@ -948,18 +954,32 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 
 void WaitMessage() {
   User& u = U();
+  DisplayPump(true);
   std::unique_lock<std::mutex> lock(u.queue_mutex);
+  if (u.woken) {
+    u.woken = false;
+    return;
+  }
   if (!u.queue.empty() || u.quit) return;
   for (auto& [handle, w] : u.windows) {
     if (w->needs_paint && AllAncestorsVisible(w.get())) return;
   }
   if (u.timers.empty()) {
-    u.queue_changed.wait(lock, [&] { return !u.queue.empty() || u.quit; });
+    u.queue_changed.wait(lock, [&] { return !u.queue.empty() || u.quit || u.woken; });
+    u.woken = false;
     return;
   }
   auto next = u.timers.front().due;
   for (const Timer& t : u.timers) next = std::min(next, t.due);
-  u.queue_changed.wait_until(lock, next, [&] { return !u.queue.empty() || u.quit; });
+  u.queue_changed.wait_until(lock, next, [&] { return !u.queue.empty() || u.quit || u.woken; });
+  u.woken = false;
+}
+
+void WakeMessageWait() {
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  u.woken = true;
+  u.queue_changed.notify_all();
 }
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
@@ -1005,6 +1025,21 @@ BOOL TranslateMessage(const MSG* msg) {
   } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_TAB || vk == VK_BACK ||
              vk == VK_ESCAPE) {
     ch = vk;
+  } else if (vk >= 0x60 && vk <= 0x69 && !ctrl) {  // the keypad's digits
+    ch = '0' + (vk - 0x60);
+  } else if (!ctrl) {
+    // The punctuation keys of a US keyboard (VK_OEM_1 ... VK_OEM_7, and the
+    // keypad's operators), without and with Shift.
+    static const struct {
+      WORD vk;
+      char plain, shifted;
+    } kPunctuation[] = {{0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
+                        {0xBE, '.', '>'}, {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
+                        {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}, {0x6A, '*', '*'},
+                        {0x6B, '+', '+'}, {0x6D, '-', '-'}, {0x6E, '.', '.'}, {0x6F, '/', '/'}};
+    for (const auto& p : kPunctuation) {
+      if (p.vk == vk) ch = shift ? p.shifted : p.plain;
+    }
   }
   if (ch < 0) return 0;
   // The character comes next, before any key typed after this one.

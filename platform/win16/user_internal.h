@@ -7,4 +7,7 @@ namespace win16 {
 // up ("button", "edit", "static", "listbox").
 void EnsureStandardClasses();
 
+// Wakes a WaitMessage (from any thread): the display has input to pump.
+void WakeMessageWait();
+
 }  // namespace win16

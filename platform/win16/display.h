@@ -1,0 +1,109 @@
+// The display: where top-level windows are seen and where input comes from.
+//
+// USER tells the display when a top-level window is shown, hidden, moved or
+// destroyed, and pumps it while it looks for messages: the display's input
+// (keys, mouse buttons and moves, focus, a close asked by the screen) then
+// becomes the usual queue input, and each shown top-level window's surface,
+// with the surfaces of its visible children composed into it, is put to the
+// screen when it has changed.
+//
+// Backends, chosen by WIN16_DISPLAY when first needed:
+// - "null" (the default): no screen; nothing is put anywhere, input comes from
+//   PostKeyInput and PostMouseInput, and any window can still be composed and
+//   dumped (ComposeWindow, FrameToPbm).
+// - "x11": one X window per shown top-level window on the X server that
+//   DISPLAY names, through xcb (shared memory where the server has it, else
+//   PutImage), keys through xkbcommon. Without a server it falls back to null
+//   and says so on standard error.
+//
+// A backend is a DisplayBackend: whatever holds the screen (a process of its
+// own, later) implements the same calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win16/user.h"
+
+namespace win16 {
+
+// A one-bit picture in the layer's bitmap layout: rows top first, `stride`
+// bytes each (whole 16-bit words), most significant bit first, a set bit
+// white.
+struct DisplayFrame {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::vector<uint8_t> bits;
+
+  bool White(int x, int y) const {
+    return (bits[static_cast<size_t>(y) * stride + x / 8] >> (7 - x % 8)) & 1;
+  }
+};
+
+// The window's surface with the surfaces of its visible descendants drawn over
+// it at their places (bottom of the Z-order first), each clipped to its
+// parent. A window that never painted is white. False for no window.
+bool ComposeWindow(HWND hwnd, DisplayFrame* frame);
+// A plain PBM (P1: 1 is black) of the frame.
+std::string FrameToPbm(const DisplayFrame& frame);
+
+// What a backend reports.
+struct DisplayEvent {
+  enum Kind { kKey, kButton, kMotion, kExpose, kFocusIn, kClose };
+  Kind kind = kKey;
+  HWND top = 0;    // the top-level window it happened in (0 for keys: the focus)
+  int16_t x = 0;   // client coordinates of the top-level window (mouse)
+  int16_t y = 0;
+  WORD vk = 0;     // keys: virtual key, PC scan code, press or release
+  uint8_t scan = 0;
+  bool down = false;
+  UINT message = 0;  // buttons: WM_LBUTTONDOWN ... WM_RBUTTONUP
+  WORD buttons = 0;  // mouse: the MK_ bits (buttons, Shift, Ctrl) as the message has them
+  DWORD time = 0;    // buttons: the screen's time in milliseconds
+};
+
+class DisplayBackend {
+ public:
+  virtual ~DisplayBackend() = default;
+  virtual const char* Name() const = 0;
+  // A top-level window is shown at `where` (screen coordinates) with its title.
+  virtual void Show(HWND top, const RECT& where, const std::string& title) = 0;
+  virtual void Hide(HWND top) = 0;
+  virtual void Place(HWND top, const RECT& where) = 0;
+  virtual void Retitle(HWND top, const std::string& title) = 0;
+  // The window the keyboard's focus moved into: the screen's keyboard goes to
+  // it, and it comes to the front.
+  virtual void Activate(HWND top) = 0;
+  virtual void Forget(HWND top) = 0;
+  // Puts the window's composed surface on the screen.
+  virtual void Present(HWND top, const DisplayFrame& frame) = 0;
+  // The events since the last call, oldest first.
+  virtual void TakeEvents(std::vector<DisplayEvent>* events) = 0;
+  // Returns once the screen has done everything asked so far.
+  virtual void Sync() = 0;
+  // The screen's own name of the window (the X window id), 0 when none.
+  virtual uint32_t NativeWindow(HWND top) const = 0;
+};
+
+// The backend in use; null for the null display.
+DisplayBackend* ActiveDisplay();
+// "null" or "x11".
+const char* DisplayName();
+
+// Puts every shown top-level window that changed on the screen and waits until
+// the screen has it (tests and programs before a screenshot).
+void DisplayFlush();
+// The X window of a shown top-level window under "x11"; 0 otherwise.
+uint32_t DisplayNativeWindow(HWND top);
+
+// ---- what USER calls (top-level windows only; the rest is ignored)
+void DisplayWindowShown(HWND hwnd, bool visible);
+void DisplayWindowPlaced(HWND hwnd);
+void DisplayWindowDestroyed(HWND hwnd);
+// Takes the display's input into the queue and puts changed windows on the
+// screen. `idle`: the queue is about to wait, so every change goes out now.
+void DisplayPump(bool idle);
+
+}  // namespace win16

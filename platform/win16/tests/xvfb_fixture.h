@@ -1,0 +1,239 @@
+// Tests of the X11 display: an Xvfb of their own on a free display number,
+// the picture of a window as the null display composes it (drawn in a child
+// process that never opens the X display), a screenshot of the X window
+// through xwd and ImageMagick, and xdotool.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win16/display.h"
+
+namespace xvfb {
+
+inline bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path == nullptr ? "/usr/bin:/bin" : path;
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// An Xvfb server; Xvfb picks the first free display number itself and says
+// which (-displayfd), so tests running at the same time never share one.
+class Server {
+ public:
+  Server() {
+    if (!OnPath("Xvfb")) {
+      error_ = "Xvfb is not installed";
+      return;
+    }
+    installed_ = true;
+    int fds[2];
+    if (pipe(fds) != 0) {
+      error_ = "no pipe";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 20000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+      error_ = "Xvfb did not start";
+      return;
+    }
+    display_ = ":" + number;
+  }
+  ~Server() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ok() const { return !display_.empty(); }
+  bool installed() const { return installed_; }
+  const std::string& display() const { return display_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool installed_ = false;
+  std::string display_;
+  std::string error_;
+};
+
+// A picture: true is black.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<bool> black;
+};
+
+inline Picture FromFrame(const win16::DisplayFrame& f) {
+  Picture p{f.width, f.height, {}};
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) p.black.push_back(!f.White(x, y));
+  return p;
+}
+
+// A plain or raw PBM as ImageMagick writes it.
+inline Picture ParsePbm(const std::string& s) {
+  Picture p;
+  size_t i = 0;
+  auto token = [&] {
+    while (i < s.size() && (isspace(static_cast<unsigned char>(s[i])) || s[i] == '#')) {
+      if (s[i] == '#') {
+        while (i < s.size() && s[i] != '\n') ++i;
+      } else {
+        ++i;
+      }
+    }
+    std::string t;
+    while (i < s.size() && !isspace(static_cast<unsigned char>(s[i]))) t += s[i++];
+    return t;
+  };
+  const std::string magic = token();
+  if (magic != "P1" && magic != "P4") return p;
+  p.width = std::atoi(token().c_str());
+  p.height = std::atoi(token().c_str());
+  const size_t n = static_cast<size_t>(p.width) * p.height;
+  if (magic == "P1") {
+    while (i < s.size() && p.black.size() < n) {
+      if (s[i] == '0' || s[i] == '1') p.black.push_back(s[i] == '1');
+      ++i;
+    }
+  } else {
+    ++i;  // the one white-space byte after the height
+    const size_t row = (p.width + 7) / 8;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const size_t at = i + y * row + x / 8;
+        p.black.push_back(at < s.size() && ((static_cast<unsigned char>(s[at]) >> (7 - x % 8)) & 1));
+      }
+  }
+  if (p.black.size() != n) p = Picture{};
+  return p;
+}
+
+inline std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// The X window as the server shows it: xwd's dump through ImageMagick,
+// grey above half is white.
+inline Picture Screenshot(uint32_t window) {
+  return ParsePbm(Capture("xwd -silent -id " + std::to_string(window) +
+                          " | convert xwd:- -colorspace gray -threshold 50% -compress none pbm:-"));
+}
+
+// What `scene` returns when drawn in a child process on the null display
+// (WIN16_DISPLAY=null), as a plain PBM.
+inline Picture OnTheNullDisplay(const std::function<win16::DisplayFrame()> &scene) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    setenv("WIN16_DISPLAY", "null", 1);
+    const std::string pbm = win16::FrameToPbm(scene());
+    size_t done = 0;
+    while (done < pbm.size()) {
+      const ssize_t n = write(fds[1], pbm.data() + done, pbm.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string pbm;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) pbm.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ParsePbm(pbm);
+}
+
+// Where two pictures differ, for a failure's message ("" when equal).
+inline std::string Difference(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height)
+    return "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
+           std::to_string(b.width) + "x" + std::to_string(b.height);
+  size_t count = 0;
+  std::string first;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * a.width + x;
+      if (a.black[i] == b.black[i]) continue;
+      if (count++ == 0) first = "first at " + std::to_string(x) + "," + std::to_string(y);
+    }
+  return count == 0 ? "" : std::to_string(count) + " pixels differ, " + first;
+}
+
+inline size_t BlackPixels(const Picture& p) {
+  size_t n = 0;
+  for (bool b : p.black) n += b;
+  return n;
+}
+
+// Runs `step` (which pumps the program's queue) until `done` holds or five
+// seconds pass; whether it held.
+inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    step();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Points this process's display at the server. The test is skipped when
+// Xvfb is not installed, and fails when it is but does not start.
+#define XVFB_START_OR_SKIP(server)                                                  \
+  do {                                                                              \
+    if (!(server).installed()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)"; \
+    ASSERT_TRUE((server).ok()) << (server).error();                                 \
+    setenv("DISPLAY", (server).display().c_str(), 1);                               \
+    setenv("WIN16_DISPLAY", "x11", 1);                                              \
+  } while (0)
+
+}  // namespace xvfb
