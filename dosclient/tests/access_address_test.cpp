@@ -183,16 +183,22 @@ TEST_F(Addresses, MembersFromLinesAndTheirUniqueNameAndCompany) {
   Boxes().clear();
   EXPECT_FALSE(InsertGroupMember(block, 1, twin));  // refused by key 1, not repeated without end
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Add:5"});
-  std::vector<uint8_t> member;
-  ASSERT_TRUE(FirstGroupMember(block, member));
-  EXPECT_EQ(records::GetText(member, kMemberName), "Carla \xE1");  // ISO 8859-1 in the file
-  EXPECT_EQ(records::GetText(member, kMemberFaxNumber), "0044 123 456");
+  // The stamp keeps DOS time's two-second steps and the hundredths, so two
+  // members stamped within one step may sort either way: Carla is looked
+  // for, not expected first.
+  std::vector<uint8_t> member, first;
+  ASSERT_TRUE(FirstGroupMember(block, first));
   ASSERT_TRUE(NextGroupMember(block, member));
   EXPECT_FALSE(NextGroupMember(block, member));
+  if (records::GetText(first, kMemberName) != "Dora") member = first;
+  EXPECT_EQ(records::GetText(member, kMemberName), "Carla \xE1");  // ISO 8859-1 in the file
+  EXPECT_EQ(records::GetText(member, kMemberFaxNumber), "0044 123 456");
   ASSERT_TRUE(CloseGroupMembers(block));
   const std::vector<std::string> members = Members(file);
   ASSERT_EQ(members.size(), 2u);
-  EXPECT_EQ(members[0], book[0].substr(0, 69) + "0044 123 456 ");  // shown in code page 861, no stamp
+  const size_t carla_row = members[0].rfind("0044 123 456", std::string::npos) != std::string::npos ? 0 : 1;
+  const size_t carla_line = book[0].find("0044 123 456") != std::string::npos ? 0 : 1;
+  EXPECT_EQ(members[carla_row], book[carla_line].substr(0, 69) + "0044 123 456 ");  // shown in code page 861, no stamp
   ASSERT_TRUE(ResetGroupMembers(root_, file));
   EXPECT_TRUE(Members(file).empty());
 }
