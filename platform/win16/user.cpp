@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/desk.h"
+#include "platform/win16/desk_client.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/user_internal.h"
 
@@ -213,6 +215,7 @@ void Release(HWND hwnd) {
   Unlink(*w);
   --w->cls->windows;
   u.windows.erase(hwnd);
+  DeskWindowGone(hwnd);
   std::lock_guard<std::mutex> lock(u.queue_mutex);
   u.live.erase(hwnd);
 }
@@ -377,9 +380,15 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
   if (parent != 0 && Find(parent) == nullptr) return 0;
   if ((style & WS_CHILD) && parent == 0) return 0;
   if (u.windows.size() >= 0xE000) return 0;
-  HWND handle = u.next_window;
-  while (handle < kFirstWindow || Find(handle) != nullptr) ++handle;
-  u.next_window = static_cast<HWND>(handle + 1);
+  HWND handle = 0;
+  if (DeskOn()) {  // the desk's handles name the same window in every process
+    handle = DeskNewWindow(!(style & WS_CHILD), c->name.c_str(), title);
+    if (handle == 0) return 0;
+  } else {
+    handle = u.next_window;
+    while (handle < kFirstWindow || handle == HWND_BROADCAST || Find(handle) != nullptr) ++handle;
+    u.next_window = static_cast<HWND>(handle + 1);
+  }
 
   auto w = std::make_unique<Window>();
   w->handle = handle;
@@ -462,7 +471,7 @@ BOOL DestroyWindow(HWND hwnd) {
   return 1;
 }
 
-BOOL IsWindow(HWND hwnd) { return Find(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) { return Find(hwnd) != nullptr || DeskIsWindow(hwnd); }
 
 BOOL IsChild(HWND parent, HWND hwnd) {
   Window* w = Find(hwnd);
@@ -766,6 +775,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETTEXT:
       w->text = lparam == 0 ? "" : reinterpret_cast<const char*>(lparam);
+      DeskWindowText(hwnd, w->text);
       return 1;
     case WM_GETTEXT: {
       auto* buffer = reinterpret_cast<char*>(lparam);
@@ -815,6 +825,11 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   Window* w = Find(hwnd);
+  if (w == nullptr && hwnd == HWND_BROADCAST && !DeskOn()) {
+    for (HWND top : std::vector<HWND>(U().top_level)) SendMessage(top, message, wparam, lparam);
+    return 1;
+  }
+  if (w == nullptr && hwnd != 0) return DeskSendMessage(hwnd, message, wparam, lparam);
   if (w == nullptr || w->proc == nullptr) return 0;
   return w->proc(hwnd, message, wparam, lparam);
 }
@@ -824,6 +839,16 @@ LRESULT SendDlgItemMessage(HWND dialog, int16_t id, UINT message, WPARAM wparam,
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (hwnd == HWND_BROADCAST && !DeskOn()) {
+    for (HWND top : std::vector<HWND>(U().top_level)) PostLocalMessage(top, message, wparam, lparam);
+    return 1;
+  }
+  if (hwnd != 0 && !IsLocalWindow(hwnd) && DeskOn())
+    return DeskPostMessage(hwnd, message, wparam, lparam);
+  return PostLocalMessage(hwnd, message, wparam, lparam);
+}
+
+BOOL PostLocalMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   User& u = U();
   std::lock_guard<std::mutex> lock(u.queue_mutex);
   if (hwnd != 0 && u.live.count(hwnd) == 0) return 0;
@@ -854,6 +879,7 @@ namespace {
 // removed). Key messages pass the keyboard hooks first.
 bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
   User& u = U();
+  DeskServeSentMessages();  // messages other processes sent are served first
   for (;;) {
     Queued found;
     bool have = false;
@@ -949,17 +975,19 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 void WaitMessage() {
   User& u = U();
   std::unique_lock<std::mutex> lock(u.queue_mutex);
-  if (!u.queue.empty() || u.quit) return;
+  if (!u.queue.empty() || u.quit || DeskSentMessagesWaiting()) return;
   for (auto& [handle, w] : u.windows) {
     if (w->needs_paint && AllAncestorsVisible(w.get())) return;
   }
   if (u.timers.empty()) {
-    u.queue_changed.wait(lock, [&] { return !u.queue.empty() || u.quit; });
+    u.queue_changed.wait(lock,
+                         [&] { return !u.queue.empty() || u.quit || DeskSentMessagesWaiting(); });
     return;
   }
   auto next = u.timers.front().due;
   for (const Timer& t : u.timers) next = std::min(next, t.due);
-  u.queue_changed.wait_until(lock, next, [&] { return !u.queue.empty() || u.quit; });
+  u.queue_changed.wait_until(
+      lock, next, [&] { return !u.queue.empty() || u.quit || DeskSentMessagesWaiting(); });
 }
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
@@ -1024,6 +1052,7 @@ DWORD GetMessageTime() { return U().message_time; }
 
 UINT RegisterWindowMessage(const char* name) {
   if (name == nullptr || *name == '\0') return 0;
+  if (DeskOn()) return DeskRegisterName(name);
   auto& names = U().registered_messages;
   for (size_t i = 0; i < names.size(); ++i) {
     if (strcasecmp(names[i].c_str(), name) == 0) return static_cast<UINT>(0xC000 + i);
@@ -1246,5 +1275,24 @@ int16_t GetSystemMetrics(int16_t index) {
 }
 
 size_t WindowCount() { return U().windows.size(); }
+
+bool IsLocalWindow(HWND hwnd) {
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  return hwnd != 0 && u.live.count(hwnd) > 0;
+}
+
+std::vector<HWND> LocalTopWindows() { return U().top_level; }
+
+std::string LocalWindowTitle(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w == nullptr ? std::string() : w->text;
+}
+
+void WakeQueue() {
+  User& u = U();
+  { std::lock_guard<std::mutex> lock(u.queue_mutex); }
+  u.queue_changed.notify_all();
+}
 
 }  // namespace win16
