@@ -591,6 +591,11 @@ int Server::Run() {
     ::close(lock);
     return 1;
   }
+  // The lock file names the desk that holds it, for whoever must stop it.
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(lock, 0) != 0 || ::pwrite(lock, pid.data(), pid.size(), 0) < 0) {
+    // Only a convenience: the lock itself is what counts.
+  }
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (options_.socket_path.size() >= sizeof addr.sun_path) {

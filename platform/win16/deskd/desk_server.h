@@ -23,7 +23,8 @@ struct ServerOptions {
   int linger_ms = 300;
 };
 
-// Runs the desk until it is no longer needed. Returns 0 when it ran and ended
+// Runs the desk until it is no longer needed or SIGTERM comes. SOCKET.lock is
+// held (and holds the desk's process id) while it runs. Returns 0 when it ran and ended
 // normally, 1 when another desk already serves the path (its lock file is
 // held), 2 when the socket could not be made.
 int RunServer(const ServerOptions& options);

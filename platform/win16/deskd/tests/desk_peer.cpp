@@ -158,6 +158,11 @@ std::string Run(const std::string& line) {
     g_posts.clear();
     return all.empty() ? "-" : all;
   }
+  if (verb == "stats") {
+    DeskStats stats;
+    if (!GetDeskStats(&stats)) return "-";
+    return std::to_string(stats.clients) + " " + std::to_string(stats.windows);
+  }
   if (verb == "quit") {
     PostQuitMessage(0);
     return "bye";
