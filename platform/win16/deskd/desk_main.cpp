@@ -8,9 +8,14 @@
 #include "platform/win16/deskd/desk_server.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '\0') {
-    std::fprintf(stderr, "usage: win16desk SOCKET\n");
-    return 2;
+  const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
+                                  std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "/?") == 0);
+  if (help || argc != 2 || argv[1][0] == '\0') {
+    std::fprintf(help ? stdout : stderr,
+                 "usage: win16desk SOCKET\n"
+                 "The desk of the Windows programs that share SOCKET; the first of them starts\n"
+                 "it. It ends when its last client has gone, unless WIN16_DESK_KEEP=1.\n");
+    return help ? 0 : 2;
   }
   win16::desk::ServerOptions options;
   options.socket_path = argv[1];

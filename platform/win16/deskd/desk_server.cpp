@@ -129,7 +129,6 @@ class Server {
   // Sent messages under way: (caller task, caller seq) -> the window's owner.
   std::map<std::pair<uint16_t, uint32_t>, uint16_t> calls_;
   uint16_t clip_open_ = 0;  // the task that has the clipboard open
-  uint16_t clip_owner_window_ = 0;
   std::map<uint16_t, uint16_t> clip_data_;  // format -> block handle
 };
 
@@ -208,7 +207,6 @@ void Server::Handle(Client& c, const Packet& in) {
         windows_.erase(it);
         window_order_.erase(std::remove(window_order_.begin(), window_order_.end(), h),
                             window_order_.end());
-        if (clip_owner_window_ == h) clip_owner_window_ = 0;
       }
       return;
     }
@@ -477,12 +475,9 @@ void Server::HandleClipboard(Client& c, const Packet& in) {
   const bool mine = clip_open_ == c.task;
   switch (in.op) {
     case Op::kClipOpen: {
-      const uint16_t hwnd = r.U16();
+      r.U16();  // the opening window: the clipboard has no owner messages here
       const bool ok = clip_open_ == 0;
-      if (ok) {
-        clip_open_ = c.task;
-        if (hwnd != 0) clip_owner_window_ = clip_owner_window_ == 0 ? hwnd : clip_owner_window_;
-      }
+      if (ok) clip_open_ = c.task;
       w.U8(ok ? 1 : 0);
       break;
     }
@@ -548,7 +543,6 @@ void Server::Drop(Client& c) {
       const uint16_t h = it->first;
       window_order_.erase(std::remove(window_order_.begin(), window_order_.end(), h),
                           window_order_.end());
-      if (clip_owner_window_ == h) clip_owner_window_ = 0;
       it = windows_.erase(it);
     } else {
       ++it;
