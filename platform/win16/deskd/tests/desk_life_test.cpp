@@ -147,7 +147,9 @@ TEST_F(DeskLife, AClientThatSpeaksNonsenseIsDroppedAndTheOthersGoOn) {
   for (const std::string& j : junk) send(fd, j.data(), j.size(), MSG_NOSIGNAL);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   close(fd);
-  EXPECT_EQ(peer.Ask("reg StillHere"), "49152");
+  const std::string number = peer.Ask("reg StillHere");
+  EXPECT_GE(std::stoi(number), 0xC000);
+  EXPECT_EQ(peer.Ask("reg stillhere"), number);
   EXPECT_EQ(peer.Ask("stats"), "1 1");
 }
 

@@ -8,7 +8,10 @@
 // sending WM_USER+2 with wParam - 1 back to the window in lParam (1000 at
 // depth 0, one more at every level), WM_USER+3 by writing "busy" and sleeping
 // (the kill test), WM_COPYDATA with dwData + cbData (and keeps the bytes),
-// and records the messages posted to it.
+// records the messages posted to it, and answers the registered message
+// "VMCP" as a rasterising partner does: given a shareable block's handle, it
+// fills the block (a path at offset 0, its window at offset 520); the
+// progress notes (1 and 2) it records with the posted messages.
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@ constexpr UINT kAdd = WM_USER + 1, kNest = WM_USER + 2, kSlow = WM_USER + 3,
                kCommand = WM_USER + 100;
 
 HWND g_self = 0;
+UINT g_vmcp = 0;
 std::mutex g_mutex;
 std::deque<std::string> g_commands;
 std::vector<std::string> g_posts;
@@ -185,6 +189,7 @@ LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       g_copied.assign(static_cast<const char*>(cds->lpData), cds->cbData);
       return static_cast<LRESULT>(cds->dwData + cds->cbData);
     }
+    case WM_NULL: break;
     case kCommand: {
       std::string line;
       {
@@ -196,6 +201,21 @@ LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       Say(Run(line));
       return 0;
     }
+  }
+  if (message == g_vmcp && g_vmcp != 0) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (wparam > 2) {
+      auto* block = static_cast<uint8_t*>(GlobalLock(wparam));
+      if (block == nullptr) return 0;
+      std::strcpy(reinterpret_cast<char*>(block), "C:\\VELMIRA\\COVER\\STD.VCP");
+      block[520] = static_cast<uint8_t>(hwnd & 0xFF);
+      block[521] = static_cast<uint8_t>(hwnd >> 8);
+      GlobalUnlock(wparam);
+      g_posts.push_back("filled");
+    } else {
+      g_posts.push_back("vmcp " + std::to_string(wparam));
+    }
+    return 0;
   }
   if (message >= WM_USER + 10 && message < WM_USER + 20) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -216,6 +236,7 @@ int main(int argc, char** argv) {
   g_self = CreateWindow("DeskPeer", argc > 1 ? argv[1] : "peer", 0, 0, 0, 100, 100, 0, 0, 0,
                         nullptr);
   if (g_self == 0) return 1;
+  g_vmcp = RegisterWindowMessage("VMCP");
   Say("ready " + std::to_string(g_self));
   std::thread([] {
     std::string line;

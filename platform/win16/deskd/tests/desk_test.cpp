@@ -162,6 +162,31 @@ TEST_F(DeskTest, PostedMessagesArriveInOrderAndBroadcastReachesEveryProcess) {
   EXPECT_TRUE(LastSendFailed());
 }
 
+TEST_F(DeskTest, ARasterisingPartnerFillsABroadcastBlockAndHearsTheProgress) {
+  // The cover page editor's handshake: a shareable block's handle broadcast
+  // with a registered message to every top-level window; the partner fills
+  // the block within its window procedure and names its window in it.
+  Peer partner("partner");
+  Peer bystander("bystander");
+  const UINT vmcp = RegisterWindowMessage("VMCP");
+  const HGLOBAL request = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, 9252);
+  ASSERT_NE(request, 0);
+  SendMessage(HWND_BROADCAST, vmcp, request, 0);
+  const auto* block = static_cast<const uint8_t*>(GlobalLock(request));
+  ASSERT_NE(block, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(block), "C:\\VELMIRA\\COVER\\STD.VCP");
+  // Both peers answered the broadcast; the last one to fill it names itself.
+  const HWND named = static_cast<HWND>(block[520] | (block[521] << 8));
+  EXPECT_TRUE(named == partner.hwnd() || named == bystander.hwnd()) << named;
+  EXPECT_EQ(SendMessage(named, vmcp, 1, 0), 0);
+  EXPECT_FALSE(LastSendFailed());
+  EXPECT_EQ(SendMessage(named, vmcp, 2, 0), 0);
+  GlobalUnlock(request);
+  EXPECT_EQ(GlobalFree(request), 0);
+  Peer& filler = named == partner.hwnd() ? partner : bystander;
+  EXPECT_EQ(filler.Ask("posts"), "filled;vmcp 1;vmcp 2");
+}
+
 TEST_F(DeskTest, RegisteredMessagesAndAtomsAreTheSameInEveryProcess) {
   Peer peer;
   const UINT mine = RegisterWindowMessage("KXGETUSER");
