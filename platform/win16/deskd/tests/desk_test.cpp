@@ -139,7 +139,12 @@ TEST_F(DeskTest, SentMessagesCrossBothWaysAndNest) {
 
 TEST_F(DeskTest, PostedMessagesArriveInOrderAndBroadcastReachesEveryProcess) {
   Peer peer;
+  // The peer's commands come by another road (a pipe), so a sent message
+  // marks the point by which the posts are in its queue: the desk passes one
+  // sender's messages on in their order.
+  const auto sync = [&] { SendMessage(peer.hwnd(), WM_NULL, 0, 0); };
   for (WPARAM i = 1; i <= 3; ++i) EXPECT_TRUE(PostMessage(peer.hwnd(), WM_USER + 10, i, -i));
+  sync();
   EXPECT_EQ(peer.Ask("posts"), "1034 1 -1;1034 2 -2;1034 3 -3");
 
   // The peer posts to us.
@@ -155,6 +160,7 @@ TEST_F(DeskTest, PostedMessagesArriveInOrderAndBroadcastReachesEveryProcess) {
   EXPECT_EQ(msg.lParam, 99);
 
   EXPECT_TRUE(PostMessage(HWND_BROADCAST, WM_USER + 12, 5, 6));
+  sync();
   EXPECT_EQ(peer.Ask("posts"), "1036 5 6");
   // A handle that names no window of any process is refused.
   EXPECT_FALSE(PostMessage(0xEEEE, WM_USER + 10, 0, 0));
