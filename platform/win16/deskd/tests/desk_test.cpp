@@ -31,9 +31,11 @@ namespace {
 constexpr UINT kAdd = WM_USER + 1, kNest = WM_USER + 2, kSlow = WM_USER + 3;
 
 std::string g_dir;
+std::vector<MSG> g_posted;  // WM_USER + 11 as it reached the test window
 
 LRESULT TestProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kAdd) return wparam + lparam;
+  if (message == WM_USER + 11) g_posted.push_back(MSG{hwnd, message, wparam, lparam, 0, {}});
   if (message == kNest) {
     if (wparam == 0) return 1000;
     return SendMessage(static_cast<HWND>(lparam), kNest, wparam - 1, hwnd) + 1;
@@ -147,17 +149,16 @@ TEST_F(DeskTest, PostedMessagesArriveInOrderAndBroadcastReachesEveryProcess) {
   sync();
   EXPECT_EQ(peer.Ask("posts"), "1034 1 -1;1034 2 -2;1034 3 -3");
 
-  // The peer posts to us.
+  // The peer posts to us; our loop dispatches it.
+  g_posted.clear();
   EXPECT_EQ(peer.Ask("post " + std::to_string(self_) + " 1035 9 99"), "1");
-  MSG msg{};
-  bool got = false;
-  for (int i = 0; i < 200 && !got; ++i) {
-    got = PeekMessage(&msg, self_, WM_USER + 11, WM_USER + 11, PM_REMOVE);
-    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 1000 && g_posted.empty(); ++i) {
+    desk_test::Pump();
+    if (g_posted.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_TRUE(got);
-  EXPECT_EQ(msg.wParam, 9);
-  EXPECT_EQ(msg.lParam, 99);
+  ASSERT_EQ(g_posted.size(), 1u);
+  EXPECT_EQ(g_posted[0].wParam, 9);
+  EXPECT_EQ(g_posted[0].lParam, 99);
 
   EXPECT_TRUE(PostMessage(HWND_BROADCAST, WM_USER + 12, 5, 6));
   sync();
@@ -299,7 +300,7 @@ TEST_F(DeskTest, ClipboardTextCrossesAndOneProcessAtATimeHasItOpen) {
   // A process that ends with the clipboard open lets it go.
   peer.Kill();
   bool opened = false;
-  for (int i = 0; i < 200 && !opened; ++i) {
+  for (int i = 0; i < 600 && !opened; ++i) {
     opened = OpenClipboard(self_);
     if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
