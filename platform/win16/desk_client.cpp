@@ -131,6 +131,11 @@ struct Mapped {
   bool allocated = false;  // made here: held until freed, not until unlocked
 };
 
+class Link;
+// The link once made; read without connecting by the calls that the queue
+// makes while it holds its own lock.
+std::atomic<Link*> g_link{nullptr};
+
 class Link {
  public:
   static Link* Get() {
@@ -217,6 +222,7 @@ Link* Link::Connect() {
       PacketReader r(answer);
       link->task_ = r.U16();
       std::thread([link] { link->Read(); }).detach();
+      g_link.store(link, std::memory_order_release);
       return link;
     }
     ::close(fd);
@@ -510,12 +516,12 @@ BOOL DeskPostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void DeskServeSentMessages() {
-  Link* link = L();
+  Link* link = g_link.load(std::memory_order_acquire);
   if (link != nullptr && link->CallsWaiting()) link->ServeWaiting();
 }
 
 bool DeskSentMessagesWaiting() {
-  Link* link = L();
+  Link* link = g_link.load(std::memory_order_acquire);
   return link != nullptr && link->CallsWaiting();
 }
 
@@ -780,8 +786,7 @@ bool LastSendFailed() {
   return link != nullptr && link->last_send_failed.load();
 }
 
-// Used by the clipboard (desk_clipboard.cpp).
-bool DeskClipboardCall(desk::Op op, uint16_t a, uint16_t b, uint16_t* answer16) {
+bool DeskClipboardCall(desk::Op op, uint16_t a, uint16_t b, uint16_t* handle) {
   Packet p;
   p.op = op;
   PacketWriter w(&p);
@@ -791,14 +796,12 @@ bool DeskClipboardCall(desk::Op op, uint16_t a, uint16_t b, uint16_t* answer16) 
   if (!Ask(&p, &answer)) return false;
   PacketReader r(answer);
   if (op == Op::kClipGet) {
-    *answer16 = r.U16();
+    *handle = r.U16();
     return r.ok();
   }
   return r.U8() != 0;
 }
 
-// The clipboard took the block: this process's mapping goes (the desk moved
-// its hold to the clipboard).
 void DeskForgetMapping(HGLOBAL handle) {
   Link* link = L();
   if (link == nullptr) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/desk_protocol.h"
 #include "platform/win16/global_memory.h"
 #include "platform/win16/user.h"
 
@@ -27,7 +28,8 @@ std::vector<HWND> DeskTopWindows();
 LRESULT DeskSendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 BOOL DeskPostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Serves the messages other processes have sent to this one's windows;
-// GetMessage, PeekMessage and a waiting SendMessage call it.
+// GetMessage, PeekMessage and a waiting SendMessage call it. These two never
+// connect (a process that has not needed the desk yet has nothing sent to it).
 void DeskServeSentMessages();
 bool DeskSentMessagesWaiting();
 
@@ -48,5 +50,13 @@ HGLOBAL DeskGlobalFree(HGLOBAL handle);
 HGLOBAL DeskGlobalReAlloc(HGLOBAL handle, DWORD size, UINT flags);
 DWORD DeskGlobalSize(HGLOBAL handle);
 HGLOBAL DeskGlobalHandle(const void* address);
+
+// The clipboard's requests (kClipOpen ... kClipHas with their one or two
+// values); true when the desk said yes (kClipGet: answered, the handle in
+// *handle).
+bool DeskClipboardCall(desk::Op op, uint16_t a, uint16_t b, uint16_t* handle);
+// The clipboard took the block: this process's mapping goes (the desk has
+// moved its hold to the clipboard).
+void DeskForgetMapping(HGLOBAL handle);
 
 }  // namespace win16

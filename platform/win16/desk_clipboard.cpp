@@ -11,9 +11,6 @@
 
 namespace win16 {
 
-bool DeskClipboardCall(desk::Op op, uint16_t a, uint16_t b, uint16_t* answer16);
-void DeskForgetMapping(HGLOBAL handle);
-
 namespace {
 
 struct LocalClipboard {
