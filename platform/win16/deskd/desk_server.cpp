@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -600,7 +601,7 @@ int Server::Run() {
   const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   ::unlink(options_.socket_path.c_str());  // a desk that was killed left it
   if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener, 64) != 0) {
+      ::chmod(options_.socket_path.c_str(), 0600) != 0 || ::listen(listener, 64) != 0) {
     if (listener >= 0) ::close(listener);
     ::close(lock);
     return 2;
@@ -639,7 +640,16 @@ int Server::Run() {
       Handle(c, p);
     }
     if (fds[0].revents & POLLIN) {
-      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      // The session is one user's: the socket is that user's alone, and a
+      // peer of another user (root's socket in a shared folder) is refused.
+      ucred peer{};
+      socklen_t length = sizeof peer;
+      if (fd >= 0 && (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+                      peer.uid != ::geteuid())) {
+        ::close(fd);
+        fd = -1;
+      }
       if (fd >= 0) {
         timeval tv{2, 0};  // a client that stops reading is dropped, not waited for
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);

@@ -91,6 +91,9 @@ TEST_F(DeskLife, ManyProcessesStartingAtOnceShareOneDeskThatEndsAfterTheLast) {
               std::to_string(peers[i]->hwnd()));
   const pid_t desk = DeskPid();
   ASSERT_GT(desk, 0);
+  // The socket is its user's alone.
+  EXPECT_EQ(fs::status(socket_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   peers.clear();  // each ends at the end of its input
   EXPECT_TRUE(Eventually([&] { return !Alive(desk); })) << "the desk did not end";
