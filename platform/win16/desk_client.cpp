@@ -157,6 +157,10 @@ class Link {
   }
   void ServeWaiting();
   bool CallsWaiting() const { return calls_waiting_.load(std::memory_order_acquire); }
+  bool broken() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return broken_;
+  }
 
   std::mutex memory_mutex;
   std::map<HGLOBAL, Mapped> mapped;
@@ -420,6 +424,11 @@ bool Ask(Packet* p, Packet* answer) {
 
 bool DeskOn() { return L() != nullptr; }
 bool DeskConnected() { return DeskOn(); }
+
+bool DeskBroken() {
+  Link* link = L();
+  return link != nullptr && link->broken();
+}
 
 HWND DeskNewWindow(bool top_level, const char* class_name, const char* title) {
   Packet p;

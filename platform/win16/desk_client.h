@@ -15,6 +15,9 @@ namespace win16 {
 
 // True when a desk is configured and connected (connects the first time).
 bool DeskOn();
+// True when this process had a desk and lost it (the desk ended or was
+// killed): calls to it fail from then on.
+bool DeskBroken();
 
 // Windows. DeskNewWindow gives the new window's handle (0: none free).
 HWND DeskNewWindow(bool top_level, const char* class_name, const char* title);

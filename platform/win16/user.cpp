@@ -380,11 +380,11 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
   if (parent != 0 && Find(parent) == nullptr) return 0;
   if ((style & WS_CHILD) && parent == 0) return 0;
   if (u.windows.size() >= 0xE000) return 0;
-  HWND handle = 0;
-  if (DeskOn()) {  // the desk's handles name the same window in every process
-    handle = DeskNewWindow(!(style & WS_CHILD), c->name.c_str(), title);
-    if (handle == 0) return 0;
-  } else {
+  // The desk's handles name the same window in every process; a process
+  // whose desk has gone makes its windows alone.
+  HWND handle = DeskOn() ? DeskNewWindow(!(style & WS_CHILD), c->name.c_str(), title) : 0;
+  if (handle == 0 && DeskOn() && !DeskBroken()) return 0;  // none free
+  if (handle == 0) {
     handle = u.next_window;
     while (handle < kFirstWindow || handle == HWND_BROADCAST || Find(handle) != nullptr) ++handle;
     u.next_window = static_cast<HWND>(handle + 1);

@@ -119,6 +119,7 @@ TEST_F(DeskLife, AKeptDeskStaysUntilStoppedAndAKilledOneIsReplaced) {
   EXPECT_TRUE(fs::exists(socket_));
   EXPECT_EQ(survivor.Ask("send 4096 1025 1 1"), "0 failed");
   EXPECT_EQ(survivor.Ask("reg AfterTheDesk"), "0");
+  EXPECT_NE(survivor.Ask("newwindow"), "0");  // its windows it makes alone
   Peer fresh("fresh", socket_);
   EXPECT_NE(fresh.hwnd(), 0);
   const pid_t second = DeskPid();

@@ -162,6 +162,8 @@ std::string Run(const std::string& line) {
     g_posts.clear();
     return all.empty() ? "-" : all;
   }
+  if (verb == "newwindow")
+    return std::to_string(CreateWindow("DeskPeer", "more", 0, 0, 0, 10, 10, 0, 0, 0, nullptr));
   if (verb == "stats") {
     DeskStats stats;
     if (!GetDeskStats(&stats)) return "-";
