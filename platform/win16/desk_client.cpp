@@ -343,7 +343,9 @@ void Link::Serve(const Packet& call) {
   if (!r.ok()) return;
   LRESULT result = 0;
   std::string back;
-  if (IsLocalWindow(hwnd)) {
+  // A window destroyed while the message was on its way answers as failed.
+  const bool served = IsLocalWindow(hwnd);
+  if (served) {
     if (message == WM_SETTEXT) {
       result = SendMessage(hwnd, message, wparam, reinterpret_cast<LPARAM>(data.c_str()));
     } else if (message == WM_GETTEXT) {
@@ -366,7 +368,7 @@ void Link::Serve(const Packet& call) {
   }
   Packet answer;
   answer.op = Op::kAnswer;
-  PacketWriter(&answer).U16(caller).U32(caller_seq).I64(result).Str(back);
+  PacketWriter(&answer).U16(caller).U32(caller_seq).U8(served ? 1 : 0).I64(result).Str(back);
   Tell(&answer);
 }
 

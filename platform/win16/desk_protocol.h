@@ -54,7 +54,7 @@ enum class Op : uint8_t {
   kCall,             // caller task, caller seq, hwnd, message, wparam, lparam, data
   kResult,           // ok, result, data (same sequence number as the kSend)
   // From a client to the desk.
-  kAnswer,           // caller task, caller seq, result, data
+  kAnswer,           // caller task, caller seq, served, result, data
 };
 
 constexpr size_t kMaxPacket = 128 * 1024;

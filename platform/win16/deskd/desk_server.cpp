@@ -293,6 +293,7 @@ void Server::Handle(Client& c, const Packet& in) {
     case Op::kAnswer: {
       const uint16_t caller = r.U16();
       const uint32_t seq = r.U32();
+      const uint8_t served = r.U8();
       const int64_t value = r.I64();
       const std::string data = r.Str();
       auto it = calls_.find({caller, seq});
@@ -302,7 +303,7 @@ void Server::Handle(Client& c, const Packet& in) {
         Packet result;
         result.op = Op::kResult;
         result.seq = seq;
-        PacketWriter(&result).U8(1).I64(value).Str(data);
+        PacketWriter(&result).U8(served != 0 ? 1 : 0).I64(value).Str(data);
         Send(*to, result);
       }
       return;

@@ -7,7 +7,8 @@
 // Its window answers WM_USER+1 with wParam + lParam, WM_USER+2 (nesting) by
 // sending WM_USER+2 with wParam - 1 back to the window in lParam (1000 at
 // depth 0, one more at every level), WM_USER+3 by writing "busy" and sleeping
-// (the kill test), WM_COPYDATA with dwData + cbData (and keeps the bytes),
+// (the kill test), WM_USER+4 by writing "busy", waiting wParam milliseconds
+// and destroying the window in lParam, WM_COPYDATA with dwData + cbData (and keeps the bytes),
 // records the messages posted to it, and answers the registered message
 // "VMCP" as a rasterising partner does: given a shareable block's handle, it
 // fills the block (a path at offset 0, its window at offset 520); the
@@ -36,7 +37,7 @@ using namespace win16;
 namespace {
 
 constexpr UINT kAdd = WM_USER + 1, kNest = WM_USER + 2, kSlow = WM_USER + 3,
-               kCommand = WM_USER + 100;
+               kSlowDestroy = WM_USER + 4, kCommand = WM_USER + 100;
 
 HWND g_self = 0;
 UINT g_vmcp = 0;
@@ -186,6 +187,10 @@ LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       Say("busy");
       std::this_thread::sleep_for(std::chrono::seconds(60));
       return 1;
+    case kSlowDestroy:
+      Say("busy");
+      std::this_thread::sleep_for(std::chrono::milliseconds(wparam));
+      return DestroyWindow(static_cast<HWND>(lparam));
     case WM_COPYDATA: {
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
       g_copied.assign(static_cast<const char*>(cds->lpData), cds->cbData);

@@ -28,7 +28,8 @@ using desk_test::Peer;
 
 namespace {
 
-constexpr UINT kAdd = WM_USER + 1, kNest = WM_USER + 2, kSlow = WM_USER + 3;
+constexpr UINT kAdd = WM_USER + 1, kNest = WM_USER + 2, kSlow = WM_USER + 3,
+               kSlowDestroy = WM_USER + 4;
 
 std::string g_dir;
 std::vector<MSG> g_posted;  // WM_USER + 11 as it reached the test window
@@ -340,6 +341,25 @@ TEST_F(DeskTest, AProcessKilledMidCallGivesAFailedAnswerAndTheDeskGoesOn) {
   EXPECT_EQ(next.Ask("send " + std::to_string(self_) + " " + std::to_string(kAdd) + " 2 3"),
             "5 ok");
   peer.reset();
+}
+
+TEST_F(DeskTest, AMessageToAWindowDestroyedOnItsWayAnswersAsFailed) {
+  // The busy peer destroys its second window while a third process's message
+  // to that window waits in its queue.
+  Peer busy("busy");
+  Peer third("third");
+  const auto second = static_cast<HWND>(std::stoi(busy.Ask("newwindow")));
+  ASSERT_NE(second, 0);
+  std::string answer;
+  std::thread sender([&] {
+    if (busy.Line() != "busy") return;
+    answer = third.Ask("send " + std::to_string(second) + " " + std::to_string(kAdd) + " 1 1");
+  });
+  // The third's call reaches the busy peer within the 300 ms it waits.
+  EXPECT_EQ(SendMessage(busy.hwnd(), kSlowDestroy, 300, second), 1);
+  sender.join();
+  EXPECT_EQ(answer, "0 failed");
+  EXPECT_FALSE(IsWindow(second));
 }
 
 TEST(DeskAlone, WithoutADeskAProcessKeepsItsOwnTables) {
