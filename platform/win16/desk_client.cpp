@@ -165,6 +165,7 @@ class Link {
   std::mutex memory_mutex;
   std::map<HGLOBAL, Mapped> mapped;
   std::atomic<bool> last_send_failed{false};
+  std::atomic<bool> others_hook{false};  // another process has a message hook
 
  private:
   static Link* Connect();
@@ -263,6 +264,10 @@ void Link::Read() {
         if (r.ok()) PostLocalMessage(hwnd, message, wparam, lparam);
         break;
       }
+      case Op::kHookers:
+        others_hook.store(PacketReader(p).U8() != 0);
+        break;
+      case Op::kHookCopy:
       case Op::kCall: {
         {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -333,6 +338,18 @@ void Link::ServeWaiting() {
 // with it is made into what the window procedure expects in lParam.
 void Link::Serve(const Packet& call) {
   PacketReader r(call);
+  if (call.op == Op::kHookCopy) {
+    MSG msg;
+    msg.hwnd = r.U16();
+    msg.message = r.U16();
+    msg.wParam = r.U16();
+    msg.lParam = static_cast<LPARAM>(r.I64());
+    msg.time = r.U32();
+    msg.pt.x = static_cast<int16_t>(r.U16());
+    msg.pt.y = static_cast<int16_t>(r.U16());
+    if (r.ok()) RunMessageHooksOnCopy(msg);
+    return;
+  }
   const uint16_t caller = r.U16();
   const uint32_t caller_seq = r.U32();
   const HWND hwnd = r.U16();
@@ -534,6 +551,31 @@ void DeskServeSentMessages() {
 bool DeskSentMessagesWaiting() {
   Link* link = g_link.load(std::memory_order_acquire);
   return link != nullptr && link->CallsWaiting();
+}
+
+void DeskSetMessageHook(bool on) {
+  Link* link = L();
+  if (link == nullptr) return;
+  Packet p;
+  p.op = Op::kMessageHook;
+  PacketWriter(&p).U8(on ? 1 : 0);
+  link->Tell(&p);
+}
+
+void DeskCopyToMessageHooks(const MSG& msg) {
+  Link* link = g_link.load(std::memory_order_acquire);
+  if (link == nullptr || !link->others_hook.load()) return;
+  Packet p;
+  p.op = Op::kHookCopy;
+  PacketWriter(&p)
+      .U16(msg.hwnd)
+      .U16(msg.message)
+      .U16(msg.wParam)
+      .I64(msg.lParam)
+      .U32(msg.time)
+      .U16(static_cast<uint16_t>(msg.pt.x))
+      .U16(static_cast<uint16_t>(msg.pt.y));
+  link->Tell(&p);
 }
 
 UINT DeskRegisterName(const char* name) {

@@ -36,6 +36,14 @@ BOOL DeskPostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void DeskServeSentMessages();
 bool DeskSentMessagesWaiting();
 
+// System-wide message hooks: this process tells the desk whether it has one
+// (the desk lets every process know who has), and each process hands the
+// desk a copy of every message it retrieves while another process has one.
+// The copies reach the hooking process's hooks when it next looks at its
+// queue; what a hook changes in a copy stays there.
+void DeskSetMessageHook(bool on);
+void DeskCopyToMessageHooks(const MSG& msg);
+
 UINT DeskRegisterName(const char* name);
 ATOM DeskAtomAdd(const char* name);
 ATOM DeskAtomFind(const char* name);

@@ -48,11 +48,15 @@ enum class Op : uint8_t {
   kClipGet,          // format                       -> handle
   kClipHas,          // format                       -> ok
   kStats,            //                              -> clients, windows, blocks, calls
+  kMessageHook,      // on                           (no answer)
+  kHookCopy,         // hwnd, message, wparam, lparam, time, x, y (no answer; the desk
+                     // passes it on to every other process with a message hook)
   // From the desk to a client.
   kReply = 64,       // the answer to a request (same sequence number)
   kPosted,           // hwnd, message, wparam, lparam
   kCall,             // caller task, caller seq, hwnd, message, wparam, lparam, data
   kResult,           // ok, result, data (same sequence number as the kSend)
+  kHookers,          // whether a process other than the receiver has a message hook
   // From a client to the desk.
   kAnswer,           // caller task, caller seq, served, result, data
 };

@@ -71,6 +71,7 @@ struct Timer {
 struct Hook {
   HHOOK handle = 0;
   HOOKPROC proc = nullptr;
+  bool everywhere = false;  // system-wide: with a desk, it sees other processes' messages too
 };
 
 struct User {
@@ -960,7 +961,17 @@ bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
 
 void Retrieved(MSG* msg, bool remove) {
   U().message_time = msg->time;
-  if (remove) CallHookChain(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(msg));
+  if (remove) {
+    CallHookChain(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(msg));
+    DeskCopyToMessageHooks(*msg);  // system-wide hooks of other processes see a copy
+  }
+}
+
+// Tells the desk whether this process has a system-wide message hook.
+void MessageHooksChanged() {
+  bool everywhere = false;
+  for (const Hook& h : U().hooks[WH_GETMESSAGE]) everywhere = everywhere || h.everywhere;
+  DeskSetMessageHook(everywhere);
 }
 
 }  // namespace
@@ -1146,12 +1157,13 @@ void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
 
 // ----------------------------------------------------------------- hooks
 
-HHOOK SetWindowsHookEx(int16_t id, HOOKPROC proc, HINSTANCE, HTASK) {
+HHOOK SetWindowsHookEx(int16_t id, HOOKPROC proc, HINSTANCE, HTASK task) {
   if (proc == nullptr || (id != WH_KEYBOARD && id != WH_GETMESSAGE)) return 0;
   User& u = U();
   const HHOOK handle = u.next_hook++;
   auto& chain = u.hooks[id];
-  chain.insert(chain.begin(), Hook{handle, proc});
+  chain.insert(chain.begin(), Hook{handle, proc, id == WH_GETMESSAGE && task == 0});
+  if (id == WH_GETMESSAGE) MessageHooksChanged();
   return handle;
 }
 
@@ -1160,6 +1172,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
     for (auto it = chain.begin(); it != chain.end(); ++it) {
       if (it->handle == hook) {
         chain.erase(it);
+        if (id == WH_GETMESSAGE) MessageHooksChanged();
         return 1;
       }
     }
@@ -1182,7 +1195,8 @@ HOOKPROC SetWindowsHook(int16_t id, HOOKPROC proc) {
   if (proc == nullptr || (id != WH_KEYBOARD && id != WH_GETMESSAGE)) return nullptr;
   auto& chain = U().hooks[id];
   HOOKPROC previous = chain.empty() ? nullptr : chain.front().proc;
-  chain.insert(chain.begin(), Hook{U().next_hook++, proc});
+  chain.insert(chain.begin(), Hook{U().next_hook++, proc, id == WH_GETMESSAGE});
+  if (id == WH_GETMESSAGE) MessageHooksChanged();
   return previous;
 }
 
@@ -1191,6 +1205,7 @@ BOOL UnhookWindowsHook(int16_t id, HOOKPROC proc) {
   for (auto it = chain.begin(); it != chain.end(); ++it) {
     if (it->proc == proc) {
       chain.erase(it);
+      if (id == WH_GETMESSAGE) MessageHooksChanged();
       return 1;
     }
   }
@@ -1287,6 +1302,10 @@ std::vector<HWND> LocalTopWindows() { return U().top_level; }
 std::string LocalWindowTitle(HWND hwnd) {
   Window* w = Find(hwnd);
   return w == nullptr ? std::string() : w->text;
+}
+
+void RunMessageHooksOnCopy(MSG msg) {
+  CallHookChain(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(&msg));
 }
 
 void WakeQueue() {

@@ -20,5 +20,7 @@ std::string LocalWindowTitle(HWND hwnd);
 BOOL PostLocalMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Wakes a GetMessage or WaitMessage that waits (a sent message came in).
 void WakeQueue();
+// Runs the message hooks on a copy of a message another process retrieved.
+void RunMessageHooksOnCopy(MSG msg);
 
 }  // namespace win16

@@ -49,6 +49,9 @@ struct Client {
   uint16_t task = 0;
   int64_t pid = 0;
   bool dead = false;
+  bool welcomed = false;
+  bool message_hook = false;  // has a system-wide message hook
+  int told_hookers = -1;      // what it was last told of the others' hooks
 };
 
 struct WindowEntry {
@@ -111,6 +114,7 @@ class Server {
   void HandleMemory(Client& c, const Packet& in);
   void HandleClipboard(Client& c, const Packet& in);
   void Drop(Client& c);
+  void TellHookers();
   void Release(uint16_t handle, uint16_t task);
   void FreeIfUnused(uint16_t handle);
   uint16_t NewTask();
@@ -179,6 +183,21 @@ void Server::Handle(Client& c, const Packet& in) {
       c.pid = r.I64();
       w.U16(c.task);
       Send(c, out);
+      c.welcomed = true;
+      TellHookers();
+      return;
+    case Op::kMessageHook:
+      c.message_hook = r.U8() != 0;
+      TellHookers();
+      return;
+    case Op::kHookCopy:
+      for (auto& other : clients_) {
+        if (other.get() != &c && other->message_hook && !other->dead) {
+          Packet copy = in;
+          copy.fd = -1;
+          Send(*other, copy);
+        }
+      }
       return;
     case Op::kNewWindow: {
       const bool top = r.U8() != 0;
@@ -538,6 +557,22 @@ void Server::HandleClipboard(Client& c, const Packet& in) {
   Send(c, out);
 }
 
+void Server::TellHookers() {
+  for (auto& c : clients_) {
+    if (!c->welcomed || c->dead) continue;
+    bool others = false;
+    for (auto& other : clients_) {
+      others = others || (other != c && other->message_hook && !other->dead);
+    }
+    if (c->told_hookers == (others ? 1 : 0)) continue;
+    c->told_hookers = others ? 1 : 0;
+    Packet p;
+    p.op = Op::kHookers;
+    PacketWriter(&p).U8(others ? 1 : 0);
+    Send(*c, p);
+  }
+}
+
 void Server::Drop(Client& c) {
   const uint16_t task = c.task;
   for (auto it = windows_.begin(); it != windows_.end();) {
@@ -577,6 +612,7 @@ void Server::Drop(Client& c) {
   }
   ::close(c.fd);
   c.fd = -1;
+  if (c.message_hook) TellHookers();
 }
 
 int Server::Run() {

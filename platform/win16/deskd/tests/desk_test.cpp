@@ -362,6 +362,41 @@ TEST_F(DeskTest, AMessageToAWindowDestroyedOnItsWayAnswersAsFailed) {
   EXPECT_FALSE(IsWindow(second));
 }
 
+std::vector<MSG> g_hooked;  // messages of other windows our message hook saw
+HWND g_hooked_window = 0;
+
+LRESULT RecordingHook(int16_t code, WPARAM, LPARAM lparam) {
+  const auto* msg = reinterpret_cast<const MSG*>(lparam);
+  if (code >= 0 && msg != nullptr && msg->hwnd == g_hooked_window) g_hooked.push_back(*msg);
+  return 0;
+}
+
+TEST_F(DeskTest, ASystemWideMessageHookSeesWhatOtherProcessesRetrieve) {
+  Peer peer;
+  g_hooked.clear();
+  g_hooked_window = peer.hwnd();
+  SetWindowsHook(WH_GETMESSAGE, RecordingHook);
+  // A message the peer retrieves reaches our hook as a copy.
+  EXPECT_TRUE(PostMessage(peer.hwnd(), WM_USER + 10, 7, 0x00010206));
+  for (int i = 0; i < 1000 && g_hooked.empty(); ++i) {
+    desk_test::Pump();
+    if (g_hooked.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(g_hooked.size(), 1u);
+  EXPECT_EQ(g_hooked[0].message, WM_USER + 10);
+  EXPECT_EQ(g_hooked[0].wParam, 7);
+  EXPECT_EQ(g_hooked[0].lParam, 0x00010206);
+
+  // Unhooked, copies stop.
+  ASSERT_TRUE(UnhookWindowsHook(WH_GETMESSAGE, RecordingHook));
+  EXPECT_TRUE(PostMessage(peer.hwnd(), WM_USER + 10, 8, 0));
+  SendMessage(peer.hwnd(), WM_NULL, 0, 0);
+  EXPECT_EQ(peer.Ask("posts"), "1034 7 66054;1034 8 0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  desk_test::Pump();
+  EXPECT_EQ(g_hooked.size(), 1u);
+}
+
 TEST(DeskAlone, WithoutADeskAProcessKeepsItsOwnTables) {
   // No WIN16_DESK here (this test runs in a process of its own under ctest,
   // and the suite above sets it only for itself when run in one process).
