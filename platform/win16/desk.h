@@ -3,7 +3,8 @@
 // tasks, the clipboard, and the message that carries bytes across.
 //
 // The desk is a broker process reached over the Unix socket named by
-// WIN16_DESK (or "desk.sock" in WIN16_WINDIR when that is a host directory);
+// WIN16_DESK (or "desk.sock" in WIN16_WINDIR when that is a host directory;
+// WIN16_DESK=none: no desk);
 // the first process that needs it starts it (the program named by
 // WIN16_DESK_PROGRAM, else win16desk beside the layer's library or the
 // program). A process with neither setting works alone: its windows, atoms,

@@ -194,6 +194,11 @@ class Link {
 Link* Link::Connect() {
   const std::string path = DeskPath();
   if (path.empty()) return nullptr;
+  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    std::fprintf(stderr, "win16: desk socket path too long: %s; this process works alone\n",
+                 path.c_str());
+    return nullptr;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   auto last_start = std::chrono::steady_clock::time_point{};
   std::string program;
