@@ -42,6 +42,10 @@ struct COPYDATASTRUCT {
 // The first top-level window of any process whose class and title match
 // (without regard to case; null matches any), newest first; 0 when none.
 HWND FindWindow(const char* class_name, const char* title);
+// Calls proc for every top-level window of every process (newest first; a
+// process alone: its own, top of the Z-order first),
+// until it returns FALSE; FALSE when it stopped early.
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam);
 // The task (process) that owns the window; 0 when it is no window.
 HTASK GetWindowTask(HWND hwnd);
 HTASK GetCurrentTask();

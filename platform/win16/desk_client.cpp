@@ -813,6 +813,20 @@ HWND FindWindow(const char* class_name, const char* title) {
   return 0;
 }
 
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
+  if (proc == nullptr) return 0;
+  std::vector<HWND> windows;
+  if (L() != nullptr) {
+    windows = DeskTopWindows();
+  } else {
+    windows = LocalTopWindows();
+  }
+  for (HWND hwnd : windows) {
+    if (!proc(hwnd, lparam)) return 0;
+  }
+  return 1;
+}
+
 // ----------------------------------------------------------------- tasks
 
 HTASK GetCurrentTask() {

@@ -78,6 +78,14 @@ TEST_F(DeskTest, WindowsAreFoundAndOwnedAcrossProcesses) {
   EXPECT_EQ(peer.Ask("find DeskTest tester"), std::to_string(self_));
   EXPECT_TRUE(IsWindow(peer.hwnd()));
   EXPECT_EQ(peer.Ask("iswindow " + std::to_string(self_)), "1");
+  std::vector<HWND> all;
+  EXPECT_TRUE(EnumWindows(
+      [](HWND hwnd, LPARAM to) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(to)->push_back(hwnd);
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&all)));
+  EXPECT_EQ(all, (std::vector<HWND>{peer.hwnd(), self_}));  // newest first
 
   // Each window belongs to its own process's task, the same seen from both.
   const HTASK peer_task = GetWindowTask(peer.hwnd());
