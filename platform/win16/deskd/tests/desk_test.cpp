@@ -315,8 +315,13 @@ TEST_F(DeskTest, ClipboardTextCrossesAndOneProcessAtATimeHasItOpen) {
   }
   EXPECT_TRUE(opened);
   EXPECT_TRUE(IsClipboardFormatAvailable(velmira));
+  DeskStats stats;
+  ASSERT_TRUE(GetDeskStats(&stats));
+  EXPECT_EQ(stats.blocks, 2u);  // the two formats' blocks, the clipboard's alone
   EmptyClipboard();
   CloseClipboard();
+  ASSERT_TRUE(GetDeskStats(&stats));
+  EXPECT_EQ(stats.blocks, 0u);
 }
 
 TEST_F(DeskTest, AProcessKilledMidCallGivesAFailedAnswerAndTheDeskGoesOn) {
