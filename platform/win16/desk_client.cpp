@@ -124,6 +124,8 @@ int ConnectOnce(const std::string& path) {
   return fd;
 }
 
+bool TooLarge(const Packet& p) { return p.body.size() + 5 > desk::kMaxPacket; }
+
 struct Mapped {
   void* address = nullptr;
   DWORD size = 0;
@@ -151,6 +153,7 @@ class Link {
   bool Request(Packet* p, Packet* answer, bool serve = false);
   // A request the desk does not answer.
   void Tell(Packet* p) {
+    if (TooLarge(*p)) return;
     p->seq = next_seq_++;
     std::lock_guard<std::mutex> lock(send_mutex_);
     if (!desk::SendPacket(fd_, *p)) MarkBroken();
@@ -291,6 +294,7 @@ void Link::Read() {
 }
 
 bool Link::Request(Packet* p, Packet* answer, bool serve) {
+  if (TooLarge(*p)) return false;  // refused here; the link stays sound
   const uint32_t seq = next_seq_++;
   p->seq = seq;
   {
@@ -457,7 +461,9 @@ bool DeskBroken() {
 HWND DeskNewWindow(bool top_level, const char* class_name, const char* title) {
   Packet p;
   p.op = Op::kNewWindow;
-  PacketWriter(&p).U8(top_level ? 1 : 0).Str(class_name ? class_name : "").Str(title ? title : "");
+  const std::string cls = class_name != nullptr ? class_name : "";
+  const std::string text = title != nullptr ? title : "";
+  PacketWriter(&p).U8(top_level ? 1 : 0).Str(cls.substr(0, 255)).Str(text.substr(0, 1024));
   Packet answer;
   if (!Ask(&p, &answer)) return 0;
   return PacketReader(answer).U16();

@@ -172,6 +172,16 @@ TEST_F(DeskTest, PostedMessagesArriveInOrderAndBroadcastReachesEveryProcess) {
   EXPECT_TRUE(PostMessage(HWND_BROADCAST, WM_USER + 12, 5, 6));
   sync();
   EXPECT_EQ(peer.Ask("posts"), "1036 5 6");
+  // Requests too large for a packet are refused without harm to the link.
+  const std::string huge(200000, 'x');
+  EXPECT_EQ(RegisterWindowMessage(huge.c_str()), 0);
+  EXPECT_EQ(FindWindow(huge.c_str(), nullptr), 0);
+  EXPECT_EQ(SendMessage(peer.hwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(huge.c_str())), 0);
+  EXPECT_TRUE(LastSendFailed());
+  const HWND long_title = CreateWindow("DeskTest", huge.c_str(), 0, 0, 0, 5, 5, 0, 0, 0, nullptr);
+  EXPECT_NE(long_title, 0);
+  DestroyWindow(long_title);
+  EXPECT_GE(RegisterWindowMessage("AfterTheHugeOnes"), 0xC000);
   // A handle that names no window of any process is refused.
   EXPECT_FALSE(PostMessage(0xEEEE, WM_USER + 10, 0, 0));
   EXPECT_EQ(SendMessage(0xEEEE, kAdd, 1, 1), 0);
