@@ -46,6 +46,13 @@ HWND FindWindow(const char* class_name, const char* title);
 // process alone: its own, top of the Z-order first),
 // until it returns FALSE; FALSE when it stopped early.
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam);
+// TRUE while a window procedure serves a message another process sent and
+// has not answered yet (ReplyMessage).
+BOOL InSendMessage();
+// Answers that message now with `result` (the sender goes on; what the
+// procedure returns later is dropped). FALSE when no such message is being
+// served or it was answered already.
+BOOL ReplyMessage(LRESULT result);
 // The task (process) that owns the window; 0 when it is no window.
 HTASK GetWindowTask(HWND hwnd);
 HTASK GetCurrentTask();

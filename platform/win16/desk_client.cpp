@@ -126,6 +126,19 @@ int ConnectOnce(const std::string& path) {
 
 bool TooLarge(const Packet& p) { return p.body.size() + 5 > desk::kMaxPacket; }
 
+// The message from another process that this process is serving, innermost
+// first (ReplyMessage answers it early; its answer is then not sent again).
+struct Incoming {
+  uint16_t caller = 0;
+  uint32_t seq = 0;
+  bool replied = false;
+  Incoming* outer = nullptr;
+};
+thread_local Incoming* t_incoming = nullptr;
+
+void Answer(class Link* link, const Incoming& in, bool served, LRESULT result,
+            const std::string& back);
+
 struct Mapped {
   void* address = nullptr;
   DWORD size = 0;
@@ -369,6 +382,8 @@ void Link::Serve(const Packet& call) {
   if (!r.ok()) return;
   LRESULT result = 0;
   std::string back;
+  Incoming incoming{caller, caller_seq, false, t_incoming};
+  t_incoming = &incoming;
   // A window destroyed while the message was on its way answers as failed.
   const bool served = IsLocalWindow(hwnd);
   if (served) {
@@ -392,10 +407,15 @@ void Link::Serve(const Packet& call) {
       result = SendMessage(hwnd, message, wparam, lparam);
     }
   }
+  t_incoming = incoming.outer;
+  if (!incoming.replied) Answer(this, incoming, served, result, back);
+}
+
+void Answer(Link* link, const Incoming& in, bool served, LRESULT result, const std::string& back) {
   Packet answer;
   answer.op = Op::kAnswer;
-  PacketWriter(&answer).U16(caller).U32(caller_seq).U8(served ? 1 : 0).I64(result).Str(back);
-  Tell(&answer);
+  PacketWriter(&answer).U16(in.caller).U32(in.seq).U8(served ? 1 : 0).I64(result).Str(back);
+  link->Tell(&answer);
 }
 
 Link* L() { return Link::Get(); }
@@ -830,6 +850,16 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
   for (HWND hwnd : windows) {
     if (!proc(hwnd, lparam)) return 0;
   }
+  return 1;
+}
+
+BOOL InSendMessage() { return t_incoming != nullptr && !t_incoming->replied ? 1 : 0; }
+
+BOOL ReplyMessage(LRESULT result) {
+  Link* link = L();
+  if (link == nullptr || t_incoming == nullptr || t_incoming->replied) return 0;
+  t_incoming->replied = true;
+  Answer(link, *t_incoming, true, result, "");
   return 1;
 }
 

@@ -8,7 +8,8 @@
 // sending WM_USER+2 with wParam - 1 back to the window in lParam (1000 at
 // depth 0, one more at every level), WM_USER+3 by writing "busy" and sleeping
 // (the kill test), WM_USER+4 by writing "busy", waiting wParam milliseconds
-// and destroying the window in lParam, WM_COPYDATA with dwData + cbData (and keeps the bytes),
+// and destroying the window in lParam, WM_USER+5 by answering 77 at once
+// (ReplyMessage) and then sending WM_USER+1 to the window in lParam, WM_COPYDATA with dwData + cbData (and keeps the bytes),
 // records the messages posted to it, and answers the registered message
 // "VMCP" as a rasterising partner does: given a shareable block's handle, it
 // fills the block (a path at offset 0, its window at offset 520); the
@@ -37,7 +38,7 @@ using namespace win16;
 namespace {
 
 constexpr UINT kAdd = WM_USER + 1, kNest = WM_USER + 2, kSlow = WM_USER + 3,
-               kSlowDestroy = WM_USER + 4, kCommand = WM_USER + 100;
+               kSlowDestroy = WM_USER + 4, kReplyEarly = WM_USER + 5, kCommand = WM_USER + 100;
 
 HWND g_self = 0;
 UINT g_vmcp = 0;
@@ -191,6 +192,14 @@ LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       Say("busy");
       std::this_thread::sleep_for(std::chrono::milliseconds(wparam));
       return DestroyWindow(static_cast<HWND>(lparam));
+    case kReplyEarly: {
+      const bool was = InSendMessage();
+      const bool replied = ReplyMessage(77);
+      const LRESULT sum = SendMessage(static_cast<HWND>(lparam), kAdd, 1, 2);
+      Say(std::string("after ") + (was ? "in" : "out") + " " + (replied ? "replied" : "not") +
+          " " + std::to_string(sum) + " " + (InSendMessage() ? "in" : "out"));
+      return 5;
+    }
     case WM_COPYDATA: {
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
       g_copied.assign(static_cast<const char*>(cds->lpData), cds->cbData);

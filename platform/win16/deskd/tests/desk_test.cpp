@@ -29,13 +29,18 @@ using desk_test::Peer;
 namespace {
 
 constexpr UINT kAdd = WM_USER + 1, kNest = WM_USER + 2, kSlow = WM_USER + 3,
-               kSlowDestroy = WM_USER + 4;
+               kSlowDestroy = WM_USER + 4, kReplyEarly = WM_USER + 5;
+bool g_send_returned = false;  // set once the test's SendMessage has come back
+int g_adds_after_return = 0;   // kAdd served after that
 
 std::string g_dir;
 std::vector<MSG> g_posted;  // WM_USER + 11 as it reached the test window
 
 LRESULT TestProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == kAdd) return wparam + lparam;
+  if (message == kAdd) {
+    if (g_send_returned) ++g_adds_after_return;
+    return wparam + lparam;
+  }
   if (message == WM_USER + 11) g_posted.push_back(MSG{hwnd, message, wparam, lparam, 0, {}});
   if (message == kNest) {
     if (wparam == 0) return 1000;
@@ -418,6 +423,21 @@ TEST_F(DeskTest, ASystemWideMessageHookSeesWhatOtherProcessesRetrieve) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   desk_test::Pump();
   EXPECT_EQ(g_hooked.size(), 1u);
+}
+
+TEST_F(DeskTest, ReplyMessageLetsTheSenderGoOnBeforeTheProcedureEnds) {
+  Peer peer;
+  EXPECT_FALSE(InSendMessage());
+  EXPECT_FALSE(ReplyMessage(1));  // nothing to answer
+  g_send_returned = false;
+  g_adds_after_return = 0;
+  // The peer answers 77 at once, then sends to us: we are no longer waiting,
+  // so its message is served by our loop afterwards, not inside our send.
+  EXPECT_EQ(SendMessage(peer.hwnd(), kReplyEarly, 0, self_), 77);
+  EXPECT_FALSE(LastSendFailed());
+  g_send_returned = true;
+  EXPECT_EQ(peer.Line(/*pump=*/true), "after in replied 3 out");
+  EXPECT_EQ(g_adds_after_return, 1);
 }
 
 TEST(DeskAlone, WithoutADeskAProcessKeepsItsOwnTables) {
