@@ -136,9 +136,6 @@ struct Incoming {
 };
 thread_local Incoming* t_incoming = nullptr;
 
-void Answer(class Link* link, const Incoming& in, bool served, LRESULT result,
-            const std::string& back);
-
 struct Mapped {
   void* address = nullptr;
   DWORD size = 0;
@@ -150,6 +147,8 @@ class Link;
 // The link once made; read without connecting by the calls that the queue
 // makes while it holds its own lock.
 std::atomic<Link*> g_link{nullptr};
+
+void Answer(Link* link, const Incoming& in, bool served, LRESULT result, const std::string& back);
 
 class Link {
  public:
