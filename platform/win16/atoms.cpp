@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/desk_client.h"
+
 namespace win16 {
 namespace {
 
@@ -52,6 +54,7 @@ ATOM GlobalAddAtom(const char* name) {
   if (const long n = IntegerAtom(name); n > 0) return static_cast<ATOM>(n);
   const size_t length = std::strlen(name);
   if (length == 0 || length > kMaxName) return 0;
+  if (DeskOn()) return DeskAtomAdd(name);
   Atoms& a = A();
   std::lock_guard<std::mutex> lock(a.mutex);
   for (size_t i = 0; i < a.entries.size(); ++i) {
@@ -79,6 +82,7 @@ ATOM GlobalFindAtom(const char* name) {
     return n < kFirstStringAtom ? n : 0;
   }
   if (const long n = IntegerAtom(name); n > 0) return static_cast<ATOM>(n);
+  if (DeskOn()) return DeskAtomFind(name);
   Atoms& a = A();
   std::lock_guard<std::mutex> lock(a.mutex);
   for (size_t i = 0; i < a.entries.size(); ++i) {
@@ -90,6 +94,7 @@ ATOM GlobalFindAtom(const char* name) {
 
 ATOM GlobalDeleteAtom(ATOM atom) {
   if (atom < kFirstStringAtom) return atom == 0 ? atom : 0;  // integer atoms are never stored
+  if (DeskOn()) return DeskAtomDelete(atom);
   Atoms& a = A();
   std::lock_guard<std::mutex> lock(a.mutex);
   const size_t i = atom - kFirstStringAtom;
@@ -105,6 +110,8 @@ UINT GlobalGetAtomName(ATOM atom, char* buffer, int size) {
   if (atom == 0) return 0;
   if (atom < kFirstStringAtom) {
     name = "#" + std::to_string(atom);
+  } else if (DeskOn()) {
+    if (!DeskAtomName(atom, &name)) return 0;
   } else {
     Atoms& a = A();
     std::lock_guard<std::mutex> lock(a.mutex);

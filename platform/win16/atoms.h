@@ -2,8 +2,8 @@
 //
 // String atoms are 0xC000 to 0xFFFF and compared without regard to case;
 // integer atoms ("#123", or a number below 0xC000 given as MAKEINTATOM) are
-// the number itself and never stored. The table is the process's own (there
-// is no desk to share it across processes yet).
+// the number itself and never stored. With a desk the table is the desk's,
+// the same in every process; a process alone has its own.
 #pragma once
 
 #include <cstdint>

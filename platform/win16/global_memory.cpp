@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win16/desk_client.h"
+
 namespace win16 {
 namespace {
 
@@ -31,7 +33,7 @@ struct Table {
   size_t live = 0;
 
   Table() {
-    for (uint16_t i = 1; i < kSlotCount; ++i) free_slots.push_back(i);
+    for (uint16_t i = 1; i < kFirstDeskSlot; ++i) free_slots.push_back(i);  // the rest: the desk's
   }
 
   HGLOBAL HandleOf(uint16_t slot) const {
@@ -56,6 +58,7 @@ Table& GetTable() {
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD size) {
   if (size > kGlobalBlockLimit) return 0;
+  if ((flags & GMEM_DDESHARE) && DeskOn()) return DeskGlobalAlloc(flags, size);
   Table& t = GetTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   if (t.free_slots.empty()) return 0;
@@ -76,6 +79,7 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD size) {
 }
 
 void* GlobalLock(HGLOBAL handle) {
+  if (IsDeskGlobal(handle)) return DeskGlobalLock(handle);
   Table& t = GetTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot* s = t.Find(handle);
@@ -85,6 +89,7 @@ void* GlobalLock(HGLOBAL handle) {
 }
 
 BOOL GlobalUnlock(HGLOBAL handle) {
+  if (IsDeskGlobal(handle)) return DeskGlobalUnlock(handle);
   Table& t = GetTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot* s = t.Find(handle);
@@ -94,6 +99,7 @@ BOOL GlobalUnlock(HGLOBAL handle) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
+  if (IsDeskGlobal(handle)) return DeskGlobalFree(handle);
   Table& t = GetTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot* s = t.Find(handle);
@@ -110,6 +116,7 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
 
 HGLOBAL GlobalReAlloc(HGLOBAL handle, DWORD size, UINT flags) {
   if (size > kGlobalBlockLimit) return 0;
+  if (IsDeskGlobal(handle)) return DeskGlobalReAlloc(handle, size, flags);
   Table& t = GetTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot* s = t.Find(handle);
@@ -128,6 +135,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, DWORD size, UINT flags) {
 }
 
 DWORD GlobalSize(HGLOBAL handle) {
+  if (IsDeskGlobal(handle)) return DeskGlobalSize(handle);
   Table& t = GetTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   Slot* s = t.Find(handle);
@@ -138,7 +146,7 @@ HGLOBAL GlobalHandle(const void* address) {
   Table& t = GetTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   auto it = t.by_address.find(address);
-  return it == t.by_address.end() ? 0 : t.HandleOf(it->second);
+  return it == t.by_address.end() ? DeskGlobalHandle(address) : t.HandleOf(it->second);
 }
 
 size_t GlobalBlockCount() {

@@ -7,8 +7,10 @@
 // slot has been reused fifteen times. A block is at most 16 MiB less 64 KiB,
 // the limit of Windows 3.1 in enhanced mode; a larger request fails (handle 0)
 // instead of aborting the program, which matters when the size comes from a
-// file. Blocks never move except in GlobalReAlloc, and GMEM_DDESHARE is kept
-// as a flag only: blocks live in the allocating process.
+// file. Blocks never move except in GlobalReAlloc. With a desk (desk.h), a
+// GMEM_DDESHARE block is the desk's: a memory mapping with a handle from the
+// desk's slots (0xE00 and up), the same handle and bytes in every process;
+// without one it is the process's own like any other block.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,7 @@ constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GMEM_MOVEABLE = 0x0002;
 constexpr UINT GMEM_ZEROINIT = 0x0040;
 constexpr UINT GMEM_DDESHARE = 0x2000;
+constexpr UINT GMEM_SHARE = GMEM_DDESHARE;
 
 constexpr DWORD kGlobalBlockLimit = 16u * 1024 * 1024 - 64u * 1024;
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/desk.h"
+#include "platform/win16/desk_client.h"
 #include "platform/win16/display.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/user_internal.h"
@@ -70,6 +72,7 @@ struct Timer {
 struct Hook {
   HHOOK handle = 0;
   HOOKPROC proc = nullptr;
+  bool everywhere = false;  // system-wide: with a desk, it sees other processes' messages too
 };
 
 struct User {
@@ -215,6 +218,7 @@ void Release(HWND hwnd) {
   Unlink(*w);
   --w->cls->windows;
   u.windows.erase(hwnd);
+  DeskWindowGone(hwnd);
   std::lock_guard<std::mutex> lock(u.queue_mutex);
   u.live.erase(hwnd);
 }
@@ -379,9 +383,15 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
   if (parent != 0 && Find(parent) == nullptr) return 0;
   if ((style & WS_CHILD) && parent == 0) return 0;
   if (u.windows.size() >= 0xE000) return 0;
-  HWND handle = u.next_window;
-  while (handle < kFirstWindow || Find(handle) != nullptr) ++handle;
-  u.next_window = static_cast<HWND>(handle + 1);
+  // The desk's handles name the same window in every process; a process
+  // whose desk has gone makes its windows alone.
+  HWND handle = DeskOn() ? DeskNewWindow(!(style & WS_CHILD), c->name.c_str(), title) : 0;
+  if (handle == 0 && DeskOn() && !DeskBroken()) return 0;  // none free
+  if (handle == 0) {
+    handle = u.next_window;
+    while (handle < kFirstWindow || handle == HWND_BROADCAST || Find(handle) != nullptr) ++handle;
+    u.next_window = static_cast<HWND>(handle + 1);
+  }
 
   auto w = std::make_unique<Window>();
   w->handle = handle;
@@ -465,7 +475,7 @@ BOOL DestroyWindow(HWND hwnd) {
   return 1;
 }
 
-BOOL IsWindow(HWND hwnd) { return Find(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) { return Find(hwnd) != nullptr || DeskIsWindow(hwnd); }
 
 BOOL IsChild(HWND parent, HWND hwnd) {
   Window* w = Find(hwnd);
@@ -771,6 +781,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETTEXT:
       w->text = lparam == 0 ? "" : reinterpret_cast<const char*>(lparam);
+      DeskWindowText(hwnd, w->text);
       return 1;
     case WM_GETTEXT: {
       auto* buffer = reinterpret_cast<char*>(lparam);
@@ -820,6 +831,11 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   Window* w = Find(hwnd);
+  if (w == nullptr && hwnd == HWND_BROADCAST && !DeskOn()) {
+    for (HWND top : std::vector<HWND>(U().top_level)) SendMessage(top, message, wparam, lparam);
+    return 1;
+  }
+  if (w == nullptr && hwnd != 0) return DeskSendMessage(hwnd, message, wparam, lparam);
   if (w == nullptr || w->proc == nullptr) return 0;
   return w->proc(hwnd, message, wparam, lparam);
 }
@@ -829,6 +845,16 @@ LRESULT SendDlgItemMessage(HWND dialog, int16_t id, UINT message, WPARAM wparam,
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (hwnd == HWND_BROADCAST && !DeskOn()) {
+    for (HWND top : std::vector<HWND>(U().top_level)) PostLocalMessage(top, message, wparam, lparam);
+    return 1;
+  }
+  if (hwnd != 0 && !IsLocalWindow(hwnd) && DeskOn())
+    return DeskPostMessage(hwnd, message, wparam, lparam);
+  return PostLocalMessage(hwnd, message, wparam, lparam);
+}
+
+BOOL PostLocalMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   User& u = U();
   std::lock_guard<std::mutex> lock(u.queue_mutex);
   if (hwnd != 0 && u.live.count(hwnd) == 0) return 0;
@@ -860,6 +886,7 @@ namespace {
 bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
   User& u = U();
   DisplayPump(false);
+  DeskServeSentMessages();  // messages other processes sent are served first
   for (;;) {
     Queued found;
     bool have = false;
@@ -940,7 +967,17 @@ bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
 
 void Retrieved(MSG* msg, bool remove) {
   U().message_time = msg->time;
-  if (remove) CallHookChain(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(msg));
+  if (remove) {
+    CallHookChain(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(msg));
+    DeskCopyToMessageHooks(*msg);  // system-wide hooks of other processes see a copy
+  }
+}
+
+// Tells the desk whether this process has a system-wide message hook.
+void MessageHooksChanged() {
+  bool everywhere = false;
+  for (const Hook& h : U().hooks[WH_GETMESSAGE]) everywhere = everywhere || h.everywhere;
+  DeskSetMessageHook(everywhere);
 }
 
 }  // namespace
@@ -960,18 +997,20 @@ void WaitMessage() {
     u.woken = false;
     return;
   }
-  if (!u.queue.empty() || u.quit) return;
+  if (!u.queue.empty() || u.quit || DeskSentMessagesWaiting()) return;
   for (auto& [handle, w] : u.windows) {
     if (w->needs_paint && AllAncestorsVisible(w.get())) return;
   }
   if (u.timers.empty()) {
-    u.queue_changed.wait(lock, [&] { return !u.queue.empty() || u.quit || u.woken; });
+    u.queue_changed.wait(lock,
+                         [&] { return !u.queue.empty() || u.quit || u.woken || DeskSentMessagesWaiting(); });
     u.woken = false;
     return;
   }
   auto next = u.timers.front().due;
   for (const Timer& t : u.timers) next = std::min(next, t.due);
-  u.queue_changed.wait_until(lock, next, [&] { return !u.queue.empty() || u.quit || u.woken; });
+  u.queue_changed.wait_until(
+      lock, next, [&] { return !u.queue.empty() || u.quit || u.woken || DeskSentMessagesWaiting(); });
   u.woken = false;
 }
 
@@ -1059,6 +1098,7 @@ DWORD GetMessageTime() { return U().message_time; }
 
 UINT RegisterWindowMessage(const char* name) {
   if (name == nullptr || *name == '\0') return 0;
+  if (DeskOn()) return DeskRegisterName(name);
   auto& names = U().registered_messages;
   for (size_t i = 0; i < names.size(); ++i) {
     if (strcasecmp(names[i].c_str(), name) == 0) return static_cast<UINT>(0xC000 + i);
@@ -1152,12 +1192,13 @@ void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
 
 // ----------------------------------------------------------------- hooks
 
-HHOOK SetWindowsHookEx(int16_t id, HOOKPROC proc, HINSTANCE, HTASK) {
+HHOOK SetWindowsHookEx(int16_t id, HOOKPROC proc, HINSTANCE, HTASK task) {
   if (proc == nullptr || (id != WH_KEYBOARD && id != WH_GETMESSAGE)) return 0;
   User& u = U();
   const HHOOK handle = u.next_hook++;
   auto& chain = u.hooks[id];
-  chain.insert(chain.begin(), Hook{handle, proc});
+  chain.insert(chain.begin(), Hook{handle, proc, id == WH_GETMESSAGE && task == 0});
+  if (id == WH_GETMESSAGE) MessageHooksChanged();
   return handle;
 }
 
@@ -1166,6 +1207,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
     for (auto it = chain.begin(); it != chain.end(); ++it) {
       if (it->handle == hook) {
         chain.erase(it);
+        if (id == WH_GETMESSAGE) MessageHooksChanged();
         return 1;
       }
     }
@@ -1188,7 +1230,8 @@ HOOKPROC SetWindowsHook(int16_t id, HOOKPROC proc) {
   if (proc == nullptr || (id != WH_KEYBOARD && id != WH_GETMESSAGE)) return nullptr;
   auto& chain = U().hooks[id];
   HOOKPROC previous = chain.empty() ? nullptr : chain.front().proc;
-  chain.insert(chain.begin(), Hook{U().next_hook++, proc});
+  chain.insert(chain.begin(), Hook{U().next_hook++, proc, id == WH_GETMESSAGE});
+  if (id == WH_GETMESSAGE) MessageHooksChanged();
   return previous;
 }
 
@@ -1197,6 +1240,7 @@ BOOL UnhookWindowsHook(int16_t id, HOOKPROC proc) {
   for (auto it = chain.begin(); it != chain.end(); ++it) {
     if (it->proc == proc) {
       chain.erase(it);
+      if (id == WH_GETMESSAGE) MessageHooksChanged();
       return 1;
     }
   }
@@ -1281,5 +1325,28 @@ int16_t GetSystemMetrics(int16_t index) {
 }
 
 size_t WindowCount() { return U().windows.size(); }
+
+bool IsLocalWindow(HWND hwnd) {
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  return hwnd != 0 && u.live.count(hwnd) > 0;
+}
+
+std::vector<HWND> LocalTopWindows() { return U().top_level; }
+
+std::string LocalWindowTitle(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w == nullptr ? std::string() : w->text;
+}
+
+void RunMessageHooksOnCopy(MSG msg) {
+  CallHookChain(WH_GETMESSAGE, HC_ACTION, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
+void WakeQueue() {
+  User& u = U();
+  { std::lock_guard<std::mutex> lock(u.queue_mutex); }
+  u.queue_changed.notify_all();
+}
 
 }  // namespace win16

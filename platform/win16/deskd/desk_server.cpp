@@ -1,0 +1,729 @@
+#include "platform/win16/deskd/desk_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win16/desk_protocol.h"
+
+namespace win16::desk {
+namespace {
+
+constexpr uint16_t kFirstWindow = 0x1000;
+constexpr uint16_t kBroadcast = 0xFFFF;
+constexpr size_t kWindowLimit = 0xE000;
+constexpr uint16_t kFirstTask = 0x0100;
+// Shareable blocks use the top slots of the 12-bit slot numbers of global
+// memory handles; the processes' own blocks never do.
+constexpr uint16_t kFirstSharedSlot = 0xE00;
+constexpr uint16_t kSlotCount = 0x1000;
+constexpr uint8_t kGenerationLimit = 16;
+constexpr uint32_t kBlockLimit = 16u * 1024 * 1024 - 64u * 1024;
+constexpr uint16_t kFirstName = 0xC000;
+constexpr size_t kNameLimit = 0x4000;
+
+volatile sig_atomic_t g_stop = 0;
+void OnStop(int) { g_stop = 1; }
+
+struct Client {
+  int fd = -1;
+  uint16_t task = 0;
+  int64_t pid = 0;
+  bool dead = false;
+  bool welcomed = false;
+  bool message_hook = false;  // has a system-wide message hook
+  int told_hookers = -1;      // what it was last told of the others' hooks
+};
+
+struct WindowEntry {
+  uint16_t owner = 0;
+  bool top = false;
+  std::string cls;
+  std::string title;
+};
+
+struct Block {
+  int fd = -1;
+  uint32_t size = 0;
+  std::set<uint16_t> holders;  // tasks
+  int clipboard = 0;           // formats of the clipboard that hold it
+};
+
+struct Slot {
+  uint8_t generation = 1;
+  bool live = false;
+};
+
+struct NamedEntry {
+  std::string name;  // empty: a free atom slot
+  int users = 0;
+};
+
+bool SameName(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+class Server {
+ public:
+  explicit Server(const ServerOptions& options) : options_(options) {
+    for (uint16_t s = kFirstSharedSlot; s < kSlotCount; ++s) free_slots_.push_back(s);
+  }
+
+  int Run();
+
+ private:
+  Client* ByTask(uint16_t task) {
+    for (auto& c : clients_) {
+      if (c->task == task && !c->dead) return c.get();
+    }
+    return nullptr;
+  }
+
+  void Send(Client& c, const Packet& p) {
+    if (c.dead) return;
+    if (!SendPacket(c.fd, p)) c.dead = true;
+  }
+
+  Packet ReplyTo(const Packet& request) {
+    Packet p;
+    p.op = Op::kReply;
+    p.seq = request.seq;
+    return p;
+  }
+
+  void Handle(Client& c, const Packet& in);
+  void HandleMemory(Client& c, const Packet& in);
+  void HandleClipboard(Client& c, const Packet& in);
+  void Drop(Client& c);
+  void TellHookers();
+  void Release(uint16_t handle, uint16_t task);
+  void FreeIfUnused(uint16_t handle);
+  uint16_t NewTask();
+  uint16_t NewWindowHandle();
+
+  ServerOptions options_;
+  std::vector<std::unique_ptr<Client>> clients_;
+  std::map<uint16_t, WindowEntry> windows_;
+  std::vector<uint16_t> window_order_;  // newest first
+  uint16_t next_window_ = kFirstWindow;
+  uint16_t next_task_ = kFirstTask;
+  std::vector<std::string> names_;
+  std::vector<NamedEntry> atoms_;
+  std::map<uint16_t, Block> blocks_;
+  Slot slots_[kSlotCount];
+  std::deque<uint16_t> free_slots_;
+  // Sent messages under way: (caller task, caller seq) -> the window's owner.
+  std::map<std::pair<uint16_t, uint32_t>, uint16_t> calls_;
+  uint16_t clip_open_ = 0;  // the task that has the clipboard open
+  std::map<uint16_t, uint16_t> clip_data_;  // format -> block handle
+};
+
+uint16_t Server::NewTask() {
+  for (;;) {
+    const uint16_t t = next_task_;
+    next_task_ = next_task_ >= 0xFFF0 ? kFirstTask : static_cast<uint16_t>(next_task_ + 1);
+    if (ByTask(t) == nullptr) return t;
+  }
+}
+
+uint16_t Server::NewWindowHandle() {
+  if (windows_.size() >= kWindowLimit) return 0;
+  for (;;) {
+    const uint16_t h = next_window_;
+    next_window_ = next_window_ >= kBroadcast - 1 ? kFirstWindow
+                                                  : static_cast<uint16_t>(next_window_ + 1);
+    if (windows_.count(h) == 0) return h;
+  }
+}
+
+void Server::FreeIfUnused(uint16_t handle) {
+  auto it = blocks_.find(handle);
+  if (it == blocks_.end() || !it->second.holders.empty() || it->second.clipboard > 0) return;
+  ::close(it->second.fd);
+  blocks_.erase(it);
+  const uint16_t slot = handle & 0x0FFF;
+  Slot& s = slots_[slot];
+  s.live = false;
+  s.generation = static_cast<uint8_t>(s.generation + 1 >= kGenerationLimit ? 1 : s.generation + 1);
+  free_slots_.push_back(slot);
+}
+
+void Server::Release(uint16_t handle, uint16_t task) {
+  auto it = blocks_.find(handle);
+  if (it == blocks_.end()) return;
+  it->second.holders.erase(task);
+  FreeIfUnused(handle);
+}
+
+void Server::Handle(Client& c, const Packet& in) {
+  PacketReader r(in);
+  Packet out = ReplyTo(in);
+  PacketWriter w(&out);
+  switch (in.op) {
+    case Op::kHello:
+      c.pid = r.I64();
+      w.U16(c.task);
+      Send(c, out);
+      c.welcomed = true;
+      TellHookers();
+      return;
+    case Op::kMessageHook:
+      c.message_hook = r.U8() != 0;
+      TellHookers();
+      return;
+    case Op::kHookCopy:
+      for (auto& other : clients_) {
+        if (other.get() != &c && other->message_hook && !other->dead) {
+          Packet copy = in;
+          copy.fd = -1;
+          Send(*other, copy);
+        }
+      }
+      return;
+    case Op::kNewWindow: {
+      const bool top = r.U8() != 0;
+      std::string cls = r.Str();
+      std::string title = r.Str();
+      const uint16_t h = r.ok() ? NewWindowHandle() : 0;
+      if (h != 0) {
+        windows_[h] = WindowEntry{c.task, top, std::move(cls), std::move(title)};
+        window_order_.insert(window_order_.begin(), h);
+      }
+      w.U16(h);
+      Send(c, out);
+      return;
+    }
+    case Op::kWindowText: {
+      const uint16_t h = r.U16();
+      std::string title = r.Str();
+      auto it = windows_.find(h);
+      if (r.ok() && it != windows_.end() && it->second.owner == c.task)
+        it->second.title = std::move(title);
+      return;
+    }
+    case Op::kWindowGone: {
+      const uint16_t h = r.U16();
+      auto it = windows_.find(h);
+      if (it != windows_.end() && it->second.owner == c.task) {
+        windows_.erase(it);
+        window_order_.erase(std::remove(window_order_.begin(), window_order_.end(), h),
+                            window_order_.end());
+      }
+      return;
+    }
+    case Op::kFindWindow: {
+      const bool any_class = r.U8() == 0;
+      const std::string cls = r.Str();
+      const bool any_title = r.U8() == 0;
+      const std::string title = r.Str();
+      uint16_t found = 0;
+      for (uint16_t h : window_order_) {
+        const WindowEntry& e = windows_[h];
+        if (!e.top) continue;
+        if (!any_class && !SameName(e.cls, cls)) continue;
+        if (!any_title && !SameName(e.title, title)) continue;
+        found = h;
+        break;
+      }
+      w.U16(r.ok() ? found : 0);
+      Send(c, out);
+      return;
+    }
+    case Op::kWindowInfo: {
+      auto it = windows_.find(r.U16());
+      w.U8(it != windows_.end() ? 1 : 0);
+      w.U16(it != windows_.end() ? it->second.owner : 0);
+      w.U8(it != windows_.end() && it->second.top ? 1 : 0);
+      Send(c, out);
+      return;
+    }
+    case Op::kTopWindows: {
+      std::vector<uint16_t> top;
+      for (uint16_t h : window_order_) {
+        if (windows_[h].top) top.push_back(h);
+      }
+      w.U32(static_cast<uint32_t>(top.size()));
+      for (uint16_t h : top) w.U16(h);
+      Send(c, out);
+      return;
+    }
+    case Op::kPost: {
+      const uint16_t h = r.U16();
+      const uint16_t message = r.U16();
+      const uint16_t wparam = r.U16();
+      const int64_t lparam = r.I64();
+      auto it = windows_.find(h);
+      Client* owner = it != windows_.end() && r.ok() ? ByTask(it->second.owner) : nullptr;
+      if (owner != nullptr) {
+        Packet post;
+        post.op = Op::kPosted;
+        PacketWriter(&post).U16(h).U16(message).U16(wparam).I64(lparam);
+        Send(*owner, post);
+      }
+      w.U8(owner != nullptr && !owner->dead ? 1 : 0);
+      Send(c, out);
+      return;
+    }
+    case Op::kSend: {
+      const uint16_t h = r.U16();
+      const uint16_t message = r.U16();
+      const uint16_t wparam = r.U16();
+      const int64_t lparam = r.I64();
+      const std::string data = r.Str();
+      auto it = windows_.find(h);
+      Client* owner = it != windows_.end() && r.ok() ? ByTask(it->second.owner) : nullptr;
+      if (owner != nullptr && owner != &c) {
+        Packet call;
+        call.op = Op::kCall;
+        PacketWriter(&call).U16(c.task).U32(in.seq).U16(h).U16(message).U16(wparam).I64(lparam).Str(
+            data);
+        Send(*owner, call);
+        if (!owner->dead) {
+          calls_[{c.task, in.seq}] = owner->task;
+          return;
+        }
+      }
+      Packet result;
+      result.op = Op::kResult;
+      result.seq = in.seq;
+      PacketWriter(&result).U8(0).I64(0).Str("");
+      Send(c, result);
+      return;
+    }
+    case Op::kAnswer: {
+      const uint16_t caller = r.U16();
+      const uint32_t seq = r.U32();
+      const uint8_t served = r.U8();
+      const int64_t value = r.I64();
+      const std::string data = r.Str();
+      auto it = calls_.find({caller, seq});
+      if (!r.ok() || it == calls_.end() || it->second != c.task) return;
+      calls_.erase(it);
+      if (Client* to = ByTask(caller)) {
+        Packet result;
+        result.op = Op::kResult;
+        result.seq = seq;
+        PacketWriter(&result).U8(served != 0 ? 1 : 0).I64(value).Str(data);
+        Send(*to, result);
+      }
+      return;
+    }
+    case Op::kRegister: {
+      const std::string name = r.Str();
+      uint16_t number = 0;
+      if (r.ok() && !name.empty() && name.size() <= 255) {
+        for (size_t i = 0; i < names_.size() && number == 0; ++i) {
+          if (SameName(names_[i], name)) number = static_cast<uint16_t>(kFirstName + i);
+        }
+        if (number == 0 && names_.size() < kNameLimit) {
+          names_.push_back(name);
+          number = static_cast<uint16_t>(kFirstName + names_.size() - 1);
+        }
+      }
+      w.U16(number);
+      Send(c, out);
+      return;
+    }
+    case Op::kAtomAdd:
+    case Op::kAtomFind: {
+      const std::string name = r.Str();
+      uint16_t atom = 0;
+      if (r.ok() && !name.empty() && name.size() <= 255) {
+        for (size_t i = 0; i < atoms_.size(); ++i) {
+          if (atoms_[i].users > 0 && SameName(atoms_[i].name, name)) {
+            if (in.op == Op::kAtomAdd) ++atoms_[i].users;
+            atom = static_cast<uint16_t>(kFirstName + i);
+            break;
+          }
+        }
+        if (atom == 0 && in.op == Op::kAtomAdd) {
+          auto slot = std::find_if(atoms_.begin(), atoms_.end(),
+                                   [](const NamedEntry& e) { return e.users == 0; });
+          if (slot == atoms_.end() && atoms_.size() < kNameLimit) {
+            atoms_.emplace_back();
+            slot = atoms_.end() - 1;
+          }
+          if (slot != atoms_.end()) {
+            slot->name = name;
+            slot->users = 1;
+            atom = static_cast<uint16_t>(kFirstName + (slot - atoms_.begin()));
+          }
+        }
+      }
+      w.U16(atom);
+      Send(c, out);
+      return;
+    }
+    case Op::kAtomDelete: {
+      const uint16_t atom = r.U16();
+      const size_t i = static_cast<size_t>(atom) - kFirstName;
+      uint16_t answer = atom;
+      if (atom >= kFirstName && i < atoms_.size() && atoms_[i].users > 0) {
+        if (--atoms_[i].users == 0) atoms_[i].name.clear();
+        answer = 0;
+      }
+      w.U16(answer);
+      Send(c, out);
+      return;
+    }
+    case Op::kAtomName: {
+      const uint16_t atom = r.U16();
+      const size_t i = static_cast<size_t>(atom) - kFirstName;
+      const bool found = atom >= kFirstName && i < atoms_.size() && atoms_[i].users > 0;
+      w.U8(found ? 1 : 0).Str(found ? atoms_[i].name : "");
+      Send(c, out);
+      return;
+    }
+    case Op::kStats: {
+      size_t live = 0;
+      for (auto& cl : clients_) live += cl->dead ? 0 : 1;
+      w.U32(static_cast<uint32_t>(live))
+          .U32(static_cast<uint32_t>(windows_.size()))
+          .U32(static_cast<uint32_t>(blocks_.size()))
+          .U32(static_cast<uint32_t>(calls_.size()));
+      Send(c, out);
+      return;
+    }
+    default:
+      break;
+  }
+  if (in.op >= Op::kMemAlloc && in.op <= Op::kMemSize) return HandleMemory(c, in);
+  if (in.op >= Op::kClipOpen && in.op <= Op::kClipHas) return HandleClipboard(c, in);
+  // An operation the desk does not know: a client of another make. It gets an
+  // empty answer rather than a hang.
+  Send(c, out);
+}
+
+void Server::HandleMemory(Client& c, const Packet& in) {
+  PacketReader r(in);
+  Packet out = ReplyTo(in);
+  PacketWriter w(&out);
+  switch (in.op) {
+    case Op::kMemAlloc: {
+      const uint32_t size = r.U32();
+      r.U16();  // flags: every shareable block is alike here
+      uint16_t handle = 0;
+      int fd = -1;
+      if (r.ok() && size <= kBlockLimit && !free_slots_.empty()) {
+        fd = ::memfd_create("win16-global", MFD_CLOEXEC);
+        if (fd >= 0 && ::ftruncate(fd, size == 0 ? 1 : size) != 0) {
+          ::close(fd);
+          fd = -1;
+        }
+      }
+      if (fd >= 0) {
+        const uint16_t slot = free_slots_.front();
+        free_slots_.pop_front();
+        slots_[slot].live = true;
+        handle = static_cast<uint16_t>((slots_[slot].generation << 12) | slot);
+        Block& b = blocks_[handle];
+        b.fd = fd;
+        b.size = size;
+        b.holders.insert(c.task);
+      }
+      w.U16(handle).U32(size);
+      out.fd = fd;
+      Send(c, out);
+      return;
+    }
+    case Op::kMemOpen: {
+      const uint16_t handle = r.U16();
+      auto it = blocks_.find(handle);
+      if (it == blocks_.end()) {
+        w.U8(0).U32(0);
+      } else {
+        it->second.holders.insert(c.task);
+        w.U8(1).U32(it->second.size);
+        out.fd = it->second.fd;
+      }
+      Send(c, out);
+      return;
+    }
+    case Op::kMemRelease: {
+      const uint16_t handle = r.U16();
+      auto it = blocks_.find(handle);
+      const bool held = it != blocks_.end() && it->second.holders.count(c.task) > 0;
+      if (held) Release(handle, c.task);
+      w.U8(held ? 1 : 0);
+      Send(c, out);
+      return;
+    }
+    case Op::kMemResize: {
+      const uint16_t handle = r.U16();
+      const uint32_t size = r.U32();
+      auto it = blocks_.find(handle);
+      bool ok = r.ok() && it != blocks_.end() && size <= kBlockLimit &&
+                ::ftruncate(it->second.fd, size == 0 ? 1 : size) == 0;
+      if (ok) it->second.size = size;
+      w.U8(ok ? 1 : 0);
+      Send(c, out);
+      return;
+    }
+    case Op::kMemSize: {
+      auto it = blocks_.find(r.U16());
+      w.U32(it == blocks_.end() ? 0 : it->second.size);
+      Send(c, out);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Server::HandleClipboard(Client& c, const Packet& in) {
+  PacketReader r(in);
+  Packet out = ReplyTo(in);
+  PacketWriter w(&out);
+  const bool mine = clip_open_ == c.task;
+  switch (in.op) {
+    case Op::kClipOpen: {
+      r.U16();  // the opening window: the clipboard has no owner messages here
+      const bool ok = clip_open_ == 0;
+      if (ok) clip_open_ = c.task;
+      w.U8(ok ? 1 : 0);
+      break;
+    }
+    case Op::kClipClose:
+      if (mine) clip_open_ = 0;
+      w.U8(mine ? 1 : 0);
+      break;
+    case Op::kClipEmpty:
+      if (mine) {
+        std::map<uint16_t, uint16_t> old;
+        old.swap(clip_data_);
+        for (auto& [format, handle] : old) {
+          auto it = blocks_.find(handle);
+          if (it == blocks_.end()) continue;
+          --it->second.clipboard;
+          FreeIfUnused(handle);
+        }
+      }
+      w.U8(mine ? 1 : 0);
+      break;
+    case Op::kClipSet: {
+      const uint16_t format = r.U16();
+      const uint16_t handle = r.U16();
+      auto it = blocks_.find(handle);
+      const bool ok = mine && r.ok() && format != 0 && it != blocks_.end();
+      if (ok) {
+        // The block is the clipboard's now: the setter's hold passes to it.
+        ++it->second.clipboard;
+        it->second.holders.erase(c.task);
+        auto old = clip_data_.find(format);
+        if (old != clip_data_.end() && old->second != handle) {
+          auto ob = blocks_.find(old->second);
+          if (ob != blocks_.end()) {
+            --ob->second.clipboard;
+            FreeIfUnused(old->second);
+          }
+        } else if (old != clip_data_.end()) {
+          --it->second.clipboard;  // the same block again
+        }
+        clip_data_[format] = handle;
+      }
+      w.U8(ok ? 1 : 0);
+      break;
+    }
+    case Op::kClipGet: {
+      auto it = clip_data_.find(r.U16());
+      w.U16(mine && it != clip_data_.end() ? it->second : 0);
+      break;
+    }
+    case Op::kClipHas:
+      w.U8(clip_data_.count(r.U16()) > 0 ? 1 : 0);
+      break;
+    default:
+      return;
+  }
+  Send(c, out);
+}
+
+void Server::TellHookers() {
+  for (auto& c : clients_) {
+    if (!c->welcomed || c->dead) continue;
+    bool others = false;
+    for (auto& other : clients_) {
+      others = others || (other != c && other->message_hook && !other->dead);
+    }
+    if (c->told_hookers == (others ? 1 : 0)) continue;
+    c->told_hookers = others ? 1 : 0;
+    Packet p;
+    p.op = Op::kHookers;
+    PacketWriter(&p).U8(others ? 1 : 0);
+    Send(*c, p);
+  }
+}
+
+void Server::Drop(Client& c) {
+  const uint16_t task = c.task;
+  for (auto it = windows_.begin(); it != windows_.end();) {
+    if (it->second.owner == task) {
+      const uint16_t h = it->first;
+      window_order_.erase(std::remove(window_order_.begin(), window_order_.end(), h),
+                          window_order_.end());
+      it = windows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<uint16_t> held;
+  for (auto& [handle, b] : blocks_) {
+    if (b.holders.count(task)) held.push_back(handle);
+  }
+  for (uint16_t h : held) Release(h, task);
+  if (clip_open_ == task) clip_open_ = 0;
+  // Calls to the ended client are answered as failed; its own calls need no
+  // answer any more.
+  for (auto it = calls_.begin(); it != calls_.end();) {
+    const auto [caller, seq] = it->first;
+    if (caller == task) {
+      it = calls_.erase(it);
+    } else if (it->second == task) {
+      it = calls_.erase(it);
+      if (Client* to = ByTask(caller)) {
+        Packet result;
+        result.op = Op::kResult;
+        result.seq = seq;
+        PacketWriter(&result).U8(0).I64(0).Str("");
+        Send(*to, result);
+      }
+    } else {
+      ++it;
+    }
+  }
+  ::close(c.fd);
+  c.fd = -1;
+  if (c.message_hook) TellHookers();
+}
+
+int Server::Run() {
+  const std::string lock_path = options_.socket_path + ".lock";
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) return 2;
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock);
+    return 1;
+  }
+  // The lock file names the desk that holds it, for whoever must stop it.
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(lock, 0) != 0 || ::pwrite(lock, pid.data(), pid.size(), 0) < 0) {
+    // Only a convenience: the lock itself is what counts.
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (options_.socket_path.size() >= sizeof addr.sun_path) {
+    ::close(lock);
+    return 2;
+  }
+  std::memcpy(addr.sun_path, options_.socket_path.c_str(), options_.socket_path.size() + 1);
+  const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  ::unlink(options_.socket_path.c_str());  // a desk that was killed left it
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::chmod(options_.socket_path.c_str(), 0600) != 0 || ::listen(listener, 64) != 0) {
+    if (listener >= 0) ::close(listener);
+    ::close(lock);
+    return 2;
+  }
+
+  struct sigaction sa{};
+  sa.sa_handler = OnStop;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  while (!g_stop) {
+    std::vector<pollfd> fds;
+    fds.push_back({listener, POLLIN, 0});
+    for (auto& c : clients_) fds.push_back({c->fd, POLLIN, 0});
+    const int timeout = clients_.empty() && !options_.keep ? options_.linger_ms : -1;
+    const int n = ::poll(fds.data(), fds.size(), timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) {
+      if (clients_.empty() && !options_.keep) break;
+      continue;
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      Client& c = *clients_[i - 1];
+      if (c.dead) continue;
+      Packet p;
+      if (!ReceivePacket(c.fd, &p)) {
+        c.dead = true;
+        continue;
+      }
+      if (p.fd >= 0) ::close(p.fd);  // clients never hand the desk descriptors
+      Handle(c, p);
+    }
+    if (fds[0].revents & POLLIN) {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      // The session is one user's: the socket is that user's alone, and a
+      // peer of another user (root's socket in a shared folder) is refused.
+      ucred peer{};
+      socklen_t length = sizeof peer;
+      if (fd >= 0 && (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+                      peer.uid != ::geteuid())) {
+        ::close(fd);
+        fd = -1;
+      }
+      if (fd >= 0) {
+        timeval tv{2, 0};  // a client that stops reading is dropped, not waited for
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        auto c = std::make_unique<Client>();
+        c->fd = fd;
+        c->task = NewTask();
+        clients_.push_back(std::move(c));
+      }
+    }
+    // Dropping one client may make sends to another fail, so sweep until
+    // nothing more is dropped.
+    for (bool again = true; again;) {
+      again = false;
+      for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        if ((*it)->dead) {
+          std::unique_ptr<Client> gone = std::move(*it);
+          clients_.erase(it);
+          Drop(*gone);
+          again = true;
+          break;
+        }
+      }
+    }
+  }
+  ::unlink(options_.socket_path.c_str());
+  ::close(listener);
+  for (auto& c : clients_) ::close(c->fd);
+  for (auto& [h, b] : blocks_) ::close(b.fd);
+  ::close(lock);
+  return 0;
+}
+
+}  // namespace
+
+int RunServer(const ServerOptions& options) {
+  Server server(options);
+  return server.Run();
+}
+
+}  // namespace win16::desk
