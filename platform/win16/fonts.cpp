@@ -406,8 +406,7 @@ Run RunAt(const LOGFONT& lf, double x, double y) {
 void FillBand(Target& t, const Run& run, double u0, double u1, double v0, double v1, COLORREF c) {
   if (u1 <= u0 || v1 <= v0) return;
   if (run.upright) {
-    for (int y = run.Dy(0, v0); y < run.Dy(0, v1); ++y)
-      t.Span(y, run.Dx(u0, 0), run.Dx(u1, 0), [&](int x) { PutPixel(t.bitmap(), x, y, c); });
+    for (int y = run.Dy(0, v0); y < run.Dy(0, v1); ++y) t.Solid(y, run.Dx(u0, 0), run.Dx(u1, 0), c);
     return;
   }
   // Turned: every device pixel of the band's bounding box whose centre
@@ -449,6 +448,36 @@ int DrawRun(Target& t, Real& f, const LOGFONT& lf, int x, int y, UINT align, con
   if (opaque) FillBand(t, run, 0, total, -ascent, descent, dc.bk_colour);
   const COLORREF ink = dc.text_colour;
   int pen = 0;
+  if (run.upright) {
+    // Upright text: glyph rows straight onto the surface's rows.
+    const int ox = run.Dx(0.5, 0), oy = run.Dy(0, 0.5);
+    Bitmap& b = t.bitmap();
+    const bool white = WhiteColour(ink);
+    for (int i = 0; i < count; ++i) {
+      const Glyph& g = GlyphOf(f, text[i]);
+      for (int row = 0; row < g.rows; ++row) {
+        const int py = oy - g.top + row;
+        const uint8_t* line = g.bits.data() + static_cast<size_t>(row) * g.pitch;
+        const int gx = ox + pen + g.left;
+        t.Runs(py, gx, gx + g.width, [&](int a, int z) {
+          uint8_t* out = b.Row(py);
+          for (int px = a; px < z; ++px) {
+            const int col = px - gx;
+            if (!((line[col / 8] >> (7 - col % 8)) & 1)) continue;
+            if (b.bpp != 1) {
+              PutPixel(b, px, py, ink);
+            } else if (white) {
+              out[px / 8] = static_cast<uint8_t>(out[px / 8] | (0x80 >> (px % 8)));
+            } else {
+              out[px / 8] = static_cast<uint8_t>(out[px / 8] & ~(0x80 >> (px % 8)));
+            }
+          }
+        });
+      }
+      pen += advances[static_cast<size_t>(i)];
+    }
+    count = 0;  // drawn
+  }
   for (int i = 0; i < count; ++i) {
     const Glyph& g = GlyphOf(f, text[i]);
     for (int row = 0; row < g.rows; ++row) {

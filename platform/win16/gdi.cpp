@@ -238,17 +238,40 @@ Target::Target(HDC h, const RECT* extra_clip) {
   pixman_region32_fini(&r);
 }
 
+void Target::Solid(int y, int x0, int x1, COLORREF c) {
+  if (bitmap_->bpp != 1) {
+    Span(y, x0, x1, [&](int x) { PutPixel(*bitmap_, x, y, c); });
+    return;
+  }
+  const uint8_t fill = WhiteColour(c) ? 0xFF : 0x00;
+  uint8_t* row = bitmap_->Row(y);
+  Runs(y, x0, x1, [&](int a, int z) {
+    auto bits = [&](int from, int to) {  // within one byte
+      const uint8_t mask = static_cast<uint8_t>((0xFF >> (from % 8)) & (0xFF << (7 - (to - 1) % 8)));
+      uint8_t& byte = row[from / 8];
+      byte = static_cast<uint8_t>((byte & ~mask) | (fill & mask));
+    };
+    const int first_whole = (a + 7) / 8 * 8, last_whole = z / 8 * 8;
+    if (first_whole >= last_whole) {
+      // No whole byte: one or two partial ones.
+      if (a / 8 == (z - 1) / 8) {
+        bits(a, z);
+      } else {
+        bits(a, first_whole);
+        bits(last_whole, z);
+      }
+      return;
+    }
+    if (a < first_whole) bits(a, first_whole);
+    std::memset(row + first_whole / 8, fill, static_cast<size_t>(last_whole - first_whole) / 8);
+    if (last_whole < z) bits(last_whole, z);
+  });
+}
+
 void Target::BrushSpan(const Brush& brush, int y, int x0, int x1, bool mix) {
   if (brush.style == BS_NULL) return;
-  if (brush.style == BS_SOLID && (!mix || dc_->rop2 == R2_COPYPEN) && bitmap_->bpp == 1) {
-    // One-bit solid spans by whole bytes where they can.
-    const bool white = WhiteColour(brush.colour);
-    uint8_t* row = bitmap_->Row(y);
-    Span(y, x0, x1, [&](int x) {
-      uint8_t& byte = row[x / 8];
-      const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
-      byte = white ? (byte | mask) : static_cast<uint8_t>(byte & ~mask);
-    });
+  if (brush.style == BS_SOLID && (!mix || dc_->rop2 == R2_COPYPEN)) {
+    Solid(y, x0, x1, brush.colour);
     return;
   }
   Span(y, x0, x1, [&](int x) {

@@ -127,15 +127,25 @@ class Target {
       if (x >= b.x1 && x < b.x2 && y >= b.y1 && y < b.y2) return true;
     return false;
   }
-  // Calls f(x) for each visible pixel of row y in [x0, x1).
+  // Calls f(a, z) for each visible run [a, z) of row y within [x0, x1).
   template <typename F>
-  void Span(int y, int x0, int x1, F f) {
+  void Runs(int y, int x0, int x1, F f) {
     for (const pixman_box32_t& b : boxes_) {
       if (y < b.y1 || y >= b.y2) continue;
       const int a = std::max<int>(x0, b.x1), z = std::min<int>(x1, b.x2);
-      for (int x = a; x < z; ++x) f(x);
+      if (a < z) f(a, z);
     }
   }
+  // Calls f(x) for each visible pixel of row y in [x0, x1).
+  template <typename F>
+  void Span(int y, int x0, int x1, F f) {
+    Runs(y, x0, x1, [&](int a, int z) {
+      for (int x = a; x < z; ++x) f(x);
+    });
+  }
+  // A run of one colour, copied (no raster operation); whole bytes at a
+  // time on one bit.
+  void Solid(int y, int x0, int x1, COLORREF c);
   // A pixel with the context's binary raster operation applied.
   void Mix(int x, int y, COLORREF c) {
     PutPixel(*bitmap_, x, y, Rop2(dc_->rop2, c, PixelAt(*bitmap_, x, y)) & 0xFFFFFF);
