@@ -86,6 +86,9 @@ TEST(Oracle, ShapesMatchGhostscriptWithinOnePixel) {
       {"chord", [](HDC dc) { Filled(dc); Chord(dc, 10, 5, 70, 55, 10, 30, 70, 30); },
        "matrix currentmatrix 40 30 translate 30 25 scale newpath 0 0 1 180 0 arcn closepath "
        "setmatrix fill"},
+      {"arc", [](HDC dc) { Outlined(dc); Arc(dc, 10, 5, 70, 55, 70, 30, 10, 30); },
+       "matrix currentmatrix 40 30 translate 29.5 24.5 scale newpath 1 0 moveto 0 0 1 0 -180 arcn "
+       "setmatrix 0 setlinewidth stroke"},
       {"round rectangle", [](HDC dc) { Filled(dc); RoundRect(dc, 10, 10, 70, 50, 20, 20); },
        "newpath 20 10 moveto 70 10 70 50 10 arcto 4 {pop} repeat 70 50 10 50 10 arcto 4 {pop} "
        "repeat 10 50 10 10 10 arcto 4 {pop} repeat 10 10 70 10 10 arcto 4 {pop} repeat closepath "
