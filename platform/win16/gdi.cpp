@@ -12,6 +12,7 @@
 #include "platform/win16/gdi_internal.h"
 #include "platform/win16/fonts.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/regions.h"
 
 namespace win16 {
 namespace {
@@ -417,8 +418,8 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
     }
     case Kind::kPen: old = dc->pen; dc->pen = object; break;
     case Kind::kBrush: old = dc->brush; dc->brush = object; break;
-    case Kind::kDc:
-    case Kind::kRegion: return 0;
+    case Kind::kRegion: return static_cast<HGDIOBJ>(SelectClipRgn(h, object));  // the kind
+    case Kind::kDc: return 0;
   }
   return old;
 }

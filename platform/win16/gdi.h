@@ -62,8 +62,9 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 HPEN CreatePen(int16_t style, int16_t width, COLORREF color);
 HBRUSH CreateSolidBrush(COLORREF color);
-// Selects a bitmap, pen or brush (stock objects included); returns the one it
-// replaces, 0 when the object or the context does not exist.
+// Selects a bitmap, pen, brush or font (stock objects included); returns the
+// one it replaces, 0 when the object or the context does not exist. A region
+// becomes the clip (as SelectClipRgn; the answer is the region's kind).
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 // Stock objects cannot be deleted (TRUE, nothing happens); a selected one is
 // refused.
@@ -78,8 +79,12 @@ BOOL Rectangle(HDC dc, int16_t left, int16_t top, int16_t right, int16_t bottom)
 DWORD MoveTo(HDC dc, int16_t x, int16_t y);
 // A line from the current position up to, not including, the end point.
 BOOL LineTo(HDC dc, int16_t x, int16_t y);
+// The colour set (as the surface holds it), 0xFFFFFFFF outside the clip.
 COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color);
 COLORREF GetPixel(HDC dc, int16_t x, int16_t y);  // 0xFFFFFFFF outside the bitmap
+// Any ternary raster operation; between one bit and colour the source is
+// mapped through the contexts' colours (SetTextColor, SetBkColor). Sizes go
+// through each context's mapping.
 BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t w, int16_t h, HDC src, int16_t sx,
             int16_t sy, DWORD rop);
 
@@ -110,10 +115,10 @@ void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HBITMAP WindowSurface(HWND hwnd);
 
 // Copies a w x h source rectangle onto a dw x dh one, applying the raster
-// operation. Growing repeats pixels (nearest); shrinking joins the source
-// pixels that fall on one destination pixel as the default stretch mode
-// (BLACKONWHITE) does: black wins, so thin black lines survive. Negative
-// sizes (mirroring) are refused.
+// operation. Growing repeats pixels (nearest); shrinking follows the
+// destination's stretch mode (SetStretchBltMode; the default BLACKONWHITE
+// lets black win, so thin black lines survive). Colour sources are scaled by
+// pixman. Sizes of opposite signs mirror the picture.
 BOOL StretchBlt(HDC dest, int16_t x, int16_t y, int16_t dw, int16_t dh, HDC src, int16_t sx,
                 int16_t sy, int16_t sw, int16_t sh, DWORD rop);
 
