@@ -510,6 +510,41 @@ int16_t SetPolyFillMode(HDC h, int16_t mode) {
   return old;
 }
 
+int16_t SaveDC(HDC h) {
+  Dc* dc = DcOf(h);
+  if (dc == nullptr || dc->saved.size() >= 0x7FFF) return 0;
+  Dc state = *dc;
+  state.saved.clear();
+  dc->saved.push_back(std::move(state));
+  return static_cast<int16_t>(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC h, int16_t saved) {
+  Dc* dc = DcOf(h);
+  if (dc == nullptr) return 0;
+  const int depth = static_cast<int>(dc->saved.size());
+  const int level = saved < 0 ? depth + 1 + saved : saved;
+  if (level < 1 || level > depth) return 0;
+  std::vector<Dc> stack = std::move(dc->saved);
+  const HBITMAP own = dc->own_bitmap;
+  const bool dib = dc->dib_driver;
+  *dc = std::move(stack[static_cast<size_t>(level - 1)]);
+  stack.resize(static_cast<size_t>(level - 1));
+  dc->saved = std::move(stack);
+  dc->own_bitmap = own;
+  dc->dib_driver = dib;
+  // A bitmap deleted since it was saved gives way to the context's own.
+  if (BitmapOf(dc->bitmap) == nullptr) dc->bitmap = own;
+  return 1;
+}
+
+HPALETTE SelectPalette(HDC h, HPALETTE palette, BOOL) {
+  if (DcOf(h) == nullptr || palette != GetStockObject(DEFAULT_PALETTE)) return 0;
+  return GetStockObject(DEFAULT_PALETTE);
+}
+
+UINT RealizePalette(HDC h) { return DcOf(h) == nullptr ? static_cast<UINT>(-1) : 0; }
+
 // ----------------------------------------------------------------- mapping
 
 namespace {
@@ -1085,7 +1120,8 @@ int16_t GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
                   UINT) {
   Bitmap* b = BitmapOf(bitmap);
   if (b == nullptr || info == nullptr) return 0;
-  const int depth = info->bmiHeader.biBitCount == 24 ? 24 : 1;
+  const int asked = info->bmiHeader.biBitCount;
+  const int depth = asked == 24 || asked == 32 ? asked : 1;
   info->bmiHeader = BITMAPINFOHEADER{};
   info->bmiHeader.biWidth = b->width;
   info->bmiHeader.biHeight = b->height;
@@ -1108,9 +1144,10 @@ int16_t GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
       if (depth == 1) {
         if (WhiteColour(c)) line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
       } else {
-        line[x * 3] = static_cast<uint8_t>(c >> 16);
-        line[x * 3 + 1] = static_cast<uint8_t>(c >> 8);
-        line[x * 3 + 2] = static_cast<uint8_t>(c);
+        uint8_t* p = line + static_cast<size_t>(x) * (depth / 8);
+        p[0] = static_cast<uint8_t>(c >> 16);
+        p[1] = static_cast<uint8_t>(c >> 8);
+        p[2] = static_cast<uint8_t>(c);
       }
     }
     ++done;

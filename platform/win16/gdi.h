@@ -155,9 +155,9 @@ constexpr UINT DIB_RGB_COLORS = 0;
 int16_t SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
                   const BITMAPINFO* info, UINT usage);
 // Reads rows of the bitmap into a DIB of the bitmap's width: with
-// info->bmiHeader.biBitCount 0 or 1 (one-bit bitmaps) a one-bit DIB with the
-// colour table black, white; 24 a 24-bit DIB (bits null: fills in the header
-// only); returns the rows.
+// info->bmiHeader.biBitCount 24 or 32 a DIB of that depth (blue, green, red
+// bytes), with any other a one-bit DIB with the colour table black, white
+// (bits null: fills in the header only); returns the rows.
 int16_t GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
                   UINT usage);
 // StretchBlt from a DIB; the source rectangle's y counts from the DIB's
@@ -237,6 +237,21 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t x, int16_t y, int16_t w, int16_t h, in
 // pixels per metre (7874 = 200 dpi; 0 = 96). 0 for any other driver or a
 // DIB that is not one bit deep.
 HDC CreateDC(const char* driver, const char* device, const char* output, const void* init);
+
+// The context's state (selected objects, colours, modes, mapping, clip and
+// current position) kept on a stack: SaveDC returns the new depth (0 on
+// error); RestoreDC goes back to depth n (-1: the last saved), dropping the
+// states above it.
+int16_t SaveDC(HDC dc);
+BOOL RestoreDC(HDC dc, int16_t saved);
+
+// Palettes: the one-bit and true-colour surfaces need none; the default
+// palette (GetStockObject(DEFAULT_PALETTE)) is accepted and realising
+// changes no colour.
+using HPALETTE = uint16_t;
+constexpr int16_t DEFAULT_PALETTE = 15;
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL background);
+UINT RealizePalette(HDC dc);
 
 // ----------------------------------------------------------------- mapping
 

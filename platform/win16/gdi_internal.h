@@ -50,8 +50,14 @@ struct Brush {
 struct Region {
   Region() { pixman_region32_init(&r); }
   ~Region() { pixman_region32_fini(&r); }
-  Region(const Region&) = delete;
-  Region& operator=(const Region&) = delete;
+  Region(const Region& o) {
+    pixman_region32_init(&r);
+    pixman_region32_copy(&r, const_cast<pixman_region32_t*>(&o.r));
+  }
+  Region& operator=(const Region& o) {
+    if (this != &o) pixman_region32_copy(&r, const_cast<pixman_region32_t*>(&o.r));
+    return *this;
+  }
   pixman_region32_t r;
 };
 
@@ -77,6 +83,7 @@ struct Dc {
   Region vis;  // BeginPaint's update area
   bool colour_device = false;
   bool dib_driver = false;  // opened on a packed DIB (CreateDC "DIB")
+  std::vector<Dc> saved;  // SaveDC's states, oldest first
 };
 
 enum class Kind { kBitmap, kPen, kBrush, kDc, kRegion };

@@ -121,6 +121,11 @@ TEST(Colour, DibsOfEveryDepthSetAndReadBack) {
       ASSERT_EQ(GetDIBits(mem, made, 0, 3, got.data(), &back, DIB_RGB_COLORS), 3);
       EXPECT_EQ(got[0 * 16 + 2], static_cast<uint8_t>(dib.expected[2][0] & 0xFF));  // red of (0, 2)
       EXPECT_EQ(got[2 * 16 + 4 * 3], static_cast<uint8_t>(dib.expected[0][4] >> 16));  // blue of (4, 0)
+      back.bmiHeader.biBitCount = 32;
+      std::vector<uint8_t> wide(20 * 3);
+      ASSERT_EQ(GetDIBits(mem, made, 0, 3, wide.data(), &back, DIB_RGB_COLORS), 3);
+      EXPECT_EQ(back.bmiHeader.biSizeImage, 60u);
+      EXPECT_EQ(wide[2 * 20 + 4 * 4], static_cast<uint8_t>(dib.expected[0][4] >> 16));
       SelectObject(mem, old);
       DeleteDC(mem);
       DeleteObject(made);

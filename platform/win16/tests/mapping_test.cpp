@@ -9,6 +9,7 @@
 
 #include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/regions.h"
 #include "platform/win16/tests/picture.h"
 
 namespace {
@@ -192,6 +193,42 @@ TEST(Mapping, APageInHundredthsOfAnInchLandsOnTheRightDots) {
   SelectObject(dc, 0);
   DeleteDC(dc);
   DeleteObject(font);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace win16;
+
+TEST(Mapping, SaveDcAndRestoreDcBringBackTheState) {
+  picture::Canvas c(40, 30);
+  const HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  EXPECT_EQ(SaveDC(c.dc), 1);
+  SetMapMode(c.dc, MM_ANISOTROPIC);
+  SetViewportExt(c.dc, 2, 2);
+  SetTextColor(c.dc, RGB(0, 0, 255));
+  const HGDIOBJ black = SelectObject(c.dc, red);
+  IntersectClipRect(c.dc, 0, 0, 5, 5);
+  EXPECT_EQ(SaveDC(c.dc), 2);
+  SetMapMode(c.dc, MM_TEXT);
+  SelectClipRgn(c.dc, 0);
+  // Back to depth 2: the mapping and the clip of the first changes.
+  ASSERT_TRUE(RestoreDC(c.dc, -1));
+  EXPECT_EQ(GetMapMode(c.dc), MM_ANISOTROPIC);
+  RECT box;
+  GetClipBox(c.dc, &box);
+  EXPECT_EQ(box.right, 5);
+  // Back to depth 1: everything as it was; depth 2 is gone.
+  EXPECT_EQ(SaveDC(c.dc), 2);
+  ASSERT_TRUE(RestoreDC(c.dc, 1));
+  EXPECT_EQ(GetMapMode(c.dc), MM_TEXT);
+  EXPECT_EQ(GetTextColor(c.dc), 0u);
+  GetClipBox(c.dc, &box);
+  EXPECT_EQ(box.right, 40);
+  EXPECT_FALSE(RestoreDC(c.dc, -1));  // nothing saved any more
+  EXPECT_EQ(SelectObject(c.dc, black), black);  // the black pen was back
+  EXPECT_TRUE(DeleteObject(red));
 }
 
 }  // namespace
