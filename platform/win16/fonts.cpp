@@ -134,6 +134,10 @@ std::unique_ptr<Real> Realise(const LOGFONT& lf, int height, int width) {
   }
   if (height == 0) height = 16;
   r->em = height < 0 ? -height : std::max(1, Round(height * upem / (win_ascent + win_descent)));
+  // Glyphs are cached as bitmaps: beyond 2048 pixels (ten inches at 200 dpi)
+  // a font is drawn at 2048, so a huge height cannot exhaust memory.
+  r->em = std::min(r->em, 2048);
+  width = std::min(width, 2048);
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(r->em));
   int average = r->em / 2;
   if (FT_Load_Char(face, 'x', FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)

@@ -884,16 +884,16 @@ COLORREF Convert(COLORREF c, const Bitmap& from, const Dc& from_dc, const Bitmap
   return c;
 }
 
-// Scales the source's device rectangle through pixman (nearest) into a
-// colour image of dw x dh; false when pixman refuses.
+// Scales the source's device rectangle through pixman (nearest) to dw x dh
+// and keeps the cw x ch part at (ox, oy) of it; false when pixman refuses.
 bool PixmanScale(Bitmap& s, int sx, int sy, int sw, int sh, int dw, int dh, bool flip_x,
-                 bool flip_y, std::vector<uint32_t>* out) {
+                 bool flip_y, int ox, int oy, int cw, int ch, std::vector<uint32_t>* out) {
   pixman_image_t* src = pixman_image_create_bits(
       PIXMAN_x8r8g8b8, s.width, s.height, reinterpret_cast<uint32_t*>(s.Row(0)), s.stride);
   if (src == nullptr) return false;
-  out->assign(static_cast<size_t>(dw) * dh, 0);
+  out->assign(static_cast<size_t>(cw) * ch, 0);
   pixman_image_t* dst =
-      pixman_image_create_bits(PIXMAN_x8r8g8b8, dw, dh, out->data(), dw * 4);
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, cw, ch, out->data(), cw * 4);
   if (dst == nullptr) {
     pixman_image_unref(src);
     return false;
@@ -912,7 +912,7 @@ bool PixmanScale(Bitmap& s, int sx, int sy, int sw, int sh, int dw, int dh, bool
   pixman_image_set_transform(src, &m);
   pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
   pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
-  pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, dw, dh);
+  pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, ox, oy, 0, 0, 0, 0, cw, ch);
   pixman_image_unref(dst);
   pixman_image_unref(src);
   return true;
@@ -935,13 +935,23 @@ BOOL DeviceStretch(HDC dest, int x, int y, int dw, int dh, HDC src, int sx, int 
   if (sh < 0) { sy += sh; sh = -sh; flip_y = !flip_y; }
   const Brush brush = BrushOf(ddc.brush);
   // The source is read whole first, so that a context may copy onto itself.
-  std::vector<COLORREF> from(static_cast<size_t>(dw) * dh, 0xFFFFFF);
+  // Only the part of the destination that can be drawn on is worked out.
+  int cx0 = x + dw, cy0 = y + dh, cx1 = x, cy1 = y;
+  for (const pixman_box32_t& box : t.boxes()) {
+    cx0 = std::min(cx0, std::max<int>(box.x1, x));
+    cy0 = std::min(cy0, std::max<int>(box.y1, y));
+    cx1 = std::max(cx1, std::min<int>(box.x2, x + dw));
+    cy1 = std::max(cy1, std::min<int>(box.y2, y + dh));
+  }
+  if (cx1 <= cx0 || cy1 <= cy0) return 1;
+  const int cw = cx1 - cx0, ch = cy1 - cy0;
+  std::vector<COLORREF> from(static_cast<size_t>(cw) * ch, 0xFFFFFF);
   if (s != nullptr && sw > 0 && sh > 0) {
     const int mode = ddc.stretch_mode;
     const bool shrinking = sw > dw || sh > dh;
     std::vector<uint32_t> scaled;
     if (IsColour(*s) && (mode == COLORONCOLOR || !shrinking) &&
-        PixmanScale(*s, sx, sy, sw, sh, dw, dh, flip_x, flip_y, &scaled)) {
+        PixmanScale(*s, sx, sy, sw, sh, dw, dh, flip_x, flip_y, cx0 - x, cy0 - y, cw, ch, &scaled)) {
       for (size_t i = 0; i < from.size(); ++i) {
         const uint32_t v = scaled[i];
         from[i] = Convert(((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16), *s, *sdc, d, ddc);
@@ -951,11 +961,11 @@ BOOL DeviceStretch(HDC dest, int x, int y, int dw, int dh, HDC src, int sx, int 
         if (px < 0 || py < 0 || px >= s->width || py >= s->height) return 0xFFFFFF;
         return PixelAt(*s, px, py);
       };
-      for (int j = 0; j < dh; ++j) {
+      for (int j = cy0 - y; j < cy1 - y; ++j) {
         const int jj = flip_y ? dh - 1 - j : j;
         int y0 = sy + static_cast<int>(static_cast<long long>(jj) * sh / dh);
         int y1 = std::max(y0 + 1, sy + static_cast<int>(static_cast<long long>(jj + 1) * sh / dh));
-        for (int i = 0; i < dw; ++i) {
+        for (int i = cx0 - x; i < cx1 - x; ++i) {
           const int ii = flip_x ? dw - 1 - i : i;
           int x0 = sx + static_cast<int>(static_cast<long long>(ii) * sw / dw);
           int x1 = std::max(x0 + 1, sx + static_cast<int>(static_cast<long long>(ii + 1) * sw / dw));
@@ -963,24 +973,25 @@ BOOL DeviceStretch(HDC dest, int x, int y, int dw, int dh, HDC src, int sx, int 
           if (mode == COLORONCOLOR) {
             c = source(x0, y0);
           } else {
-            // BLACKONWHITE joins with AND, WHITEONBLACK with OR.
-            c = mode == WHITEONBLACK ? 0 : 0xFFFFFF;
-            for (int py = y0; py < y1; ++py)
-              for (int px = x0; px < x1; ++px)
+            // BLACKONWHITE joins with AND, WHITEONBLACK with OR; pixels
+            // outside the source are white.
+            const bool outside = x0 < 0 || y0 < 0 || x1 > s->width || y1 > s->height;
+            c = mode == WHITEONBLACK ? (outside ? 0xFFFFFF : 0) : 0xFFFFFF;
+            for (int py = std::max(y0, 0); py < std::min(y1, s->height); ++py)
+              for (int px = std::max(x0, 0); px < std::min(x1, s->width); ++px)
                 c = mode == WHITEONBLACK ? (c | source(px, py)) : (c & source(px, py));
           }
-          from[static_cast<size_t>(j) * dw + i] = Convert(c, *s, *sdc, d, ddc);
+          from[static_cast<size_t>(j - (cy0 - y)) * cw + (i - (cx0 - x))] = Convert(c, *s, *sdc, d, ddc);
         }
       }
     }
   }
-  for (int j = 0; j < dh; ++j) {
-    const int py = y + j;
-    t.Span(py, x, x + dw, [&](int px) {
+  for (int py = cy0; py < cy1; ++py) {
+    t.Span(py, cx0, cx1, [&](int px) {
       COLORREF p = 0;
       if (!BrushColourAt(brush, ddc, px, py, &p)) p = ddc.bk_colour;
       PutPixel(d, px, py,
-               Rop3(rop, p, from[static_cast<size_t>(j) * dw + (px - x)], PixelAt(d, px, py)));
+               Rop3(rop, p, from[static_cast<size_t>(py - cy0) * cw + (px - cx0)], PixelAt(d, px, py)));
     });
   }
   return 1;

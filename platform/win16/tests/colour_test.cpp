@@ -9,6 +9,7 @@
 
 #include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/regions.h"
 #include "platform/win16/tests/picture.h"
 
 namespace {
@@ -181,7 +182,23 @@ TEST(Colour, StretchedColourDibMatchesImageMagicksSample) {
     ASSERT_GT(theirs.size(), 15u) << c.geometry;
     EXPECT_EQ(ours.substr(ours.size() - c.w * c.h * 3), theirs.substr(theirs.size() - c.w * c.h * 3))
         << c.geometry;
+    // Clipped, the visible part is the same and the rest untouched.
+    Canvas clipped(c.w, c.h, 24);
+    SetStretchBltMode(clipped.dc, COLORONCOLOR);
+    IntersectClipRect(clipped.dc, 1, 1, static_cast<int16_t>(c.w - 1), static_cast<int16_t>(c.h - 1));
+    StretchDIBits(clipped.dc, 0, 0, c.w, c.h, 0, 0, kW, kH, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    for (int16_t y = 0; y < c.h; ++y)
+      for (int16_t x = 0; x < c.w; ++x) {
+        const bool inside = x >= 1 && y >= 1 && x < c.w - 1 && y < c.h - 1;
+        EXPECT_EQ(GetPixel(clipped.dc, x, y), inside ? GetPixel(canvas.dc, x, y) : kWhite)
+            << c.geometry << " " << x << "," << y;
+      }
   }
+  // A destination far larger than the surface costs only the surface.
+  Canvas small(10, 10, 24);
+  EXPECT_TRUE(StretchBlt(small.dc, -30000, -30000, 32000, 32000, small.dc, 0, 0, 10, 10, SRCCOPY));
+  SetStretchBltMode(small.dc, WHITEONBLACK);
+  EXPECT_TRUE(StretchBlt(small.dc, 0, 0, 10, 10, small.dc, -30000, -30000, 32000, 32000, SRCCOPY));
 }
 
 TEST(Colour, StretchModesJoinShrunkPixelsAsNamed) {
