@@ -150,6 +150,18 @@ TEST(Text, TurnedTextIsTheUprightTextRotated) {
     EXPECT_EQ(canvas.Rows(), theirs) << c.escapement;
     SelectObject(canvas.dc, 0);
   }
+  // Other angles turn the run too: at 45 degrees it rises to the right.
+  const Font oblique(-24, "Times New Roman", 0, 0, 450);
+  Canvas canvas(200, 200);
+  SelectObject(canvas.dc, oblique.handle);
+  SetTextAlign(canvas.dc, TA_BASELINE);
+  SetBkMode(canvas.dc, TRANSPARENT);
+  TextOut(canvas.dc, 50, 150, "Fax 42", 6);
+  const RECT ink = InkBox(canvas);
+  const int along = static_cast<int>(GetTextExtent(canvas.dc, "Fax 42", 6) & 0xFFFF);
+  EXPECT_NEAR(ink.right - 50, along * 707 / 1000, 12);
+  EXPECT_NEAR(150 - ink.top, along * 707 / 1000, 24);  // plus the glyphs' height
+  SelectObject(canvas.dc, 0);
   SelectObject(base.dc, 0);
 }
 
