@@ -1291,6 +1291,16 @@ std::string BitmapToPpm(HBITMAP bitmap) {
 
 size_t GdiObjectCount() { return G().objects.size(); }
 
+bool DcSurface(HDC h, SurfaceView* view) {
+  Bitmap* b = Surface(h);
+  if (b == nullptr || b->bpp != 1 || view == nullptr) return false;
+  view->bits = b->ext != nullptr ? b->ext : b->own.data();
+  view->width = b->width;
+  view->height = b->height;
+  view->stride = b->stride;
+  return true;
+}
+
 uint16_t* DcFont(HDC h) {
   Dc* dc = DcOf(h);
   return dc == nullptr ? nullptr : &dc->font;

@@ -167,6 +167,18 @@ class Target {
   std::vector<pixman_box32_t> boxes_;
 };
 
+// A one-bit surface's rows as they lie in memory (top row first unless the
+// surface is a bottom-up DIB's).
+struct SurfaceView {
+  uint8_t* bits = nullptr;  // rows of `stride` bytes, set bit white
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+};
+// The one-bit bitmap selected into the context; false for no context or a
+// colour bitmap.
+bool DcSurface(HDC dc, SurfaceView* view);
+
 // The context's font (0: the system font) and background mode; null for no
 // context.
 uint16_t* DcFont(HDC dc);
