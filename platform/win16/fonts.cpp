@@ -533,11 +533,13 @@ BOOL ExtTextOut(HDC h, int16_t x, int16_t y, UINT options, const RECT* rect, con
   const std::vector<int> advances = Advances(*f, *dc, text, static_cast<int>(count), dx);
   const int total = DrawRun(t, *f, logical->lf, DeviceX(*dc, lx), DeviceY(*dc, ly), dc->text_align,
                             text, static_cast<int>(count), advances, dc->bk_mode == OPAQUE);
-  if (update) {
-    // The current position moves past the text (before it for TA_RIGHT).
-    const int logical_total = LogicalDX(*dc, total);
-    if ((dc->text_align & kHorizontal) == TA_LEFT) dc->pos_x += logical_total;
-    else if ((dc->text_align & kHorizontal) == TA_RIGHT) dc->pos_x -= logical_total;
+  if (update && (dc->text_align & kHorizontal) != TA_CENTER) {
+    // The current position moves past the text along its direction (back
+    // for TA_RIGHT).
+    const Run along = RunAt(logical->lf, 0, 0);
+    const int sign = (dc->text_align & kHorizontal) == TA_RIGHT ? -1 : 1;
+    dc->pos_x += sign * LogicalDX(*dc, static_cast<int>(std::lround(total * along.ax)));
+    dc->pos_y += sign * LogicalDY(*dc, static_cast<int>(std::lround(total * along.ay)));
   }
   return 1;
 }

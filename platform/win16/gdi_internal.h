@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/win16/gdi.h"
@@ -193,5 +195,11 @@ namespace win16 {
 void DrawPenLine(Target& t, const Pen& pen, int x0, int y0, int x1, int y1, int* phase);
 // The pen's width in device pixels (at least 1).
 int PenWidth(const Dc& dc, const Pen& pen);
+// The runs [x0, x1) of row y whose pixel centres lie inside a polygon (by
+// the fill rule) or inside the ellipse inscribed in a rectangle.
+void PolygonSpans(const std::vector<std::pair<double, double>>& points, bool winding,
+                  const std::function<void(int, int, int)>& span);
+void EllipseSpans(int left, int top, int right, int bottom,
+                  const std::function<void(int, int, int)>& span);
 
 }  // namespace win16

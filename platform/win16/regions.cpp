@@ -72,6 +72,42 @@ HRGN CreateRectRgnIndirect(const RECT* rect) {
   return CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom);
 }
 
+namespace {
+
+// A region of runs, one row at a time.
+HRGN RegionOfSpans(const std::function<void(const std::function<void(int, int, int)>&)>& make) {
+  auto o = std::make_unique<Object>();
+  o->kind = Kind::kRegion;
+  std::vector<pixman_box32_t> boxes;
+  make([&](int y, int x0, int x1) { boxes.push_back({x0, y, x1, y + 1}); });
+  pixman_region32_fini(&o->region.r);
+  pixman_region32_init_rects(&o->region.r, boxes.data(), static_cast<int>(boxes.size()));
+  return AddObject(std::move(o));
+}
+
+}  // namespace
+
+HRGN CreateEllipticRgn(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  return RegionOfSpans([&](const std::function<void(int, int, int)>& span) {
+    EllipseSpans(std::min(left, right), std::min(top, bottom), std::max(left, right),
+                 std::max(top, bottom), span);
+  });
+}
+
+HRGN CreateEllipticRgnIndirect(const RECT* rect) {
+  if (rect == nullptr) return 0;
+  return CreateEllipticRgn(rect->left, rect->top, rect->right, rect->bottom);
+}
+
+HRGN CreatePolygonRgn(const POINT* points, int16_t count, int16_t fill_mode) {
+  if (points == nullptr || count < 0) return 0;
+  std::vector<std::pair<double, double>> p;
+  for (int i = 0; i < count; ++i) p.emplace_back(points[i].x, points[i].y);
+  return RegionOfSpans([&](const std::function<void(int, int, int)>& span) {
+    PolygonSpans(p, fill_mode == WINDING, span);
+  });
+}
+
 void SetRectRgn(HRGN region, int16_t left, int16_t top, int16_t right, int16_t bottom) {
   if (Region* r = RegionOf(region)) SetRect(&r->r, left, top, right, bottom);
 }

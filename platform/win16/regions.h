@@ -19,6 +19,11 @@ constexpr int16_t RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY =
 HRGN CreateRectRgn(int16_t left, int16_t top, int16_t right, int16_t bottom);
 HRGN CreateRectRgnIndirect(const RECT* rect);
 void SetRectRgn(HRGN region, int16_t left, int16_t top, int16_t right, int16_t bottom);
+// The pixels whose centres lie inside the ellipse inscribed in the
+// rectangle, or inside the polygon by the fill mode (ALTERNATE, WINDING).
+HRGN CreateEllipticRgn(int16_t left, int16_t top, int16_t right, int16_t bottom);
+HRGN CreateEllipticRgnIndirect(const RECT* rect);
+HRGN CreatePolygonRgn(const POINT* points, int16_t count, int16_t fill_mode);
 // dest = a op b (RGN_COPY: a); dest may be a or b. Returns the kind.
 int16_t CombineRgn(HRGN dest, HRGN a, HRGN b, int16_t op);
 BOOL PtInRegion(HRGN region, int16_t x, int16_t y);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/win16/gdi.h"
@@ -50,6 +52,61 @@ void DrawPenLine(Target& t, const Pen& pen, int x0, int y0, int x1, int y1, int*
   }
 }
 
+void PolygonSpans(const std::vector<std::pair<double, double>>& p, bool winding,
+                  const std::function<void(int, int, int)>& span) {
+  if (p.size() < 3) return;
+  double top = p[0].second, bottom = p[0].second;
+  for (const auto& q : p) {
+    top = std::min(top, q.second);
+    bottom = std::max(bottom, q.second);
+  }
+  struct Cross {
+    double x;
+    int dir;
+  };
+  std::vector<Cross> xs;
+  for (int y = static_cast<int>(std::floor(top)); y <= static_cast<int>(std::ceil(bottom)); ++y) {
+    const double cy = y + 0.5;
+    xs.clear();
+    for (size_t i = 0; i < p.size(); ++i) {
+      const auto& a = p[i];
+      const auto& b = p[(i + 1) % p.size()];
+      if (a.second == b.second) continue;
+      const bool down = a.second < b.second;
+      const double y0 = down ? a.second : b.second, y1 = down ? b.second : a.second;
+      if (cy < y0 || cy >= y1) continue;
+      xs.push_back({a.first + (cy - a.second) * (b.first - a.first) / (b.second - a.second), down ? 1 : -1});
+    }
+    std::sort(xs.begin(), xs.end(), [](const Cross& l, const Cross& r) { return l.x < r.x; });
+    int count = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      count += winding ? xs[i].dir : 1;
+      const bool inside = winding ? count != 0 : (count & 1) != 0;
+      if (!inside) continue;
+      // Pixels whose centre lies in [xs[i], xs[i + 1]).
+      const int x0 = static_cast<int>(std::ceil(xs[i].x - 0.5));
+      const int x1 = static_cast<int>(std::ceil(xs[i + 1].x - 0.5));
+      if (x1 > x0) span(y, x0, x1);
+    }
+  }
+}
+
+void EllipseSpans(int left, int top, int right, int bottom,
+                  const std::function<void(int, int, int)>& span) {
+  const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+  const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
+  if (rx <= 0 || ry <= 0) return;
+  for (int y = top; y < bottom; ++y) {
+    const double v = (y + 0.5 - cy) / ry;
+    if (v * v > 1.0) continue;
+    const double half = rx * std::sqrt(1.0 - v * v);
+    // Pixels whose centre lies within [cx - half, cx + half].
+    const int x0 = static_cast<int>(std::ceil(cx - half - 0.5));
+    const int x1 = static_cast<int>(std::floor(cx + half - 0.5)) + 1;
+    if (x1 > x0) span(y, x0, x1);
+  }
+}
+
 namespace {
 
 struct DPoint {
@@ -66,41 +123,10 @@ std::vector<DPoint> DevicePoints(const Dc& dc, const POINT* points, int count) {
 
 // Fills the polygon's inside: pixel centres inside by the fill rule.
 void FillPolygon(Target& t, const std::vector<DPoint>& p, bool winding, const Brush& brush) {
-  if (p.size() < 3 || brush.style == BS_NULL) return;
-  double top = p[0].y, bottom = p[0].y;
-  for (const DPoint& q : p) {
-    top = std::min(top, q.y);
-    bottom = std::max(bottom, q.y);
-  }
-  struct Cross {
-    double x;
-    int dir;
-  };
-  std::vector<Cross> xs;
-  for (int y = static_cast<int>(std::floor(top)); y <= static_cast<int>(std::ceil(bottom)); ++y) {
-    const double cy = y + 0.5;
-    xs.clear();
-    for (size_t i = 0; i < p.size(); ++i) {
-      const DPoint& a = p[i];
-      const DPoint& b = p[(i + 1) % p.size()];
-      if (a.y == b.y) continue;
-      const bool down = a.y < b.y;
-      const double y0 = down ? a.y : b.y, y1 = down ? b.y : a.y;
-      if (cy < y0 || cy >= y1) continue;
-      xs.push_back({a.x + (cy - a.y) * (b.x - a.x) / (b.y - a.y), down ? 1 : -1});
-    }
-    std::sort(xs.begin(), xs.end(), [](const Cross& l, const Cross& r) { return l.x < r.x; });
-    int count = 0;
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      count += winding ? xs[i].dir : 1;
-      const bool inside = winding ? count != 0 : (count & 1) != 0;
-      if (!inside) continue;
-      // Pixels whose centre lies in [xs[i], xs[i + 1]).
-      const int x0 = static_cast<int>(std::ceil(xs[i].x - 0.5));
-      const int x1 = static_cast<int>(std::ceil(xs[i + 1].x - 0.5));
-      if (x1 > x0) t.BrushSpan(brush, y, x0, x1, true);
-    }
-  }
+  if (brush.style == BS_NULL) return;
+  std::vector<std::pair<double, double>> points;
+  for (const DPoint& q : p) points.emplace_back(q.x, q.y);
+  PolygonSpans(points, winding, [&](int y, int x0, int x1) { t.BrushSpan(brush, y, x0, x1, true); });
 }
 
 struct Oval {

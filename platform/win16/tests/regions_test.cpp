@@ -164,4 +164,39 @@ TEST(Regions, ClipFollowsTheMappingAndPaintingRegionsMatchNetpbm) {
   DeleteObject(flip);
 }
 
+TEST(Regions, EllipticAndPolygonRegionsCoverWhatTheShapesFill) {
+  // The same pixels as Ellipse and Polygon with a null pen, so a clip of
+  // such a region paints exactly the shape.
+  const POINT star[5] = {{40, 5}, {55, 52}, {15, 23}, {65, 23}, {25, 52}};
+  struct Case {
+    const char* name;
+    HRGN region;
+    std::function<void(HDC)> shape;
+  };
+  const Case cases[] = {
+      {"ellipse", CreateEllipticRgn(10, 5, 71, 54), [](HDC dc) { Ellipse(dc, 10, 5, 71, 54); }},
+      {"star, alternate", CreatePolygonRgn(star, 5, ALTERNATE),
+       [&](HDC dc) { SetPolyFillMode(dc, ALTERNATE); Polygon(dc, star, 5); }},
+      {"star, winding", CreatePolygonRgn(star, 5, WINDING),
+       [&](HDC dc) { SetPolyFillMode(dc, WINDING); Polygon(dc, star, 5); }},
+  };
+  for (const Case& c : cases) {
+    picture::Canvas shape(80, 60), clipped(80, 60);
+    SelectObject(shape.dc, GetStockObject(NULL_PEN));
+    SelectObject(shape.dc, GetStockObject(BLACK_BRUSH));
+    c.shape(shape.dc);
+    SelectObject(shape.dc, GetStockObject(BLACK_PEN));
+    SelectObject(shape.dc, GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(SelectClipRgn(clipped.dc, c.region), COMPLEXREGION) << c.name;
+    PatBlt(clipped.dc, 0, 0, 80, 60, BLACKNESS);
+    EXPECT_EQ(clipped.Rows(), shape.Rows()) << c.name;
+    DeleteObject(c.region);
+  }
+  const RECT flat{5, 5, 5, 20};
+  const HRGN empty = CreateEllipticRgnIndirect(&flat);
+  RECT box;
+  EXPECT_EQ(GetRgnBox(empty, &box), NULLREGION);
+  DeleteObject(empty);
+}
+
 }  // namespace

@@ -82,6 +82,14 @@ TEST(Text, UpdatingTheCurrentPositionContinuesTheLine) {
   const int width = static_cast<int>(GetTextExtent(once.dc, "ABCD", 4) & 0xFFFF);
   EXPECT_EQ(MoveTo(twice.dc, 0, 0), static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(10 + width), 5)));
   for (Canvas* c : {&once, &twice}) SelectObject(c->dc, 0);
+  // Text going up the page moves the position up.
+  const Font up(-20, "Arial", 0, 0, 900);
+  SelectObject(twice.dc, up.handle);
+  MoveTo(twice.dc, 100, 39);
+  TextOut(twice.dc, 0, 0, "AB", 2);
+  const int up_width = static_cast<int>(GetTextExtent(twice.dc, "AB", 2) & 0xFFFF);
+  EXPECT_EQ(MoveTo(twice.dc, 0, 0), static_cast<DWORD>(MAKELPARAM(100, static_cast<WORD>(39 - up_width))));
+  SelectObject(twice.dc, 0);
 }
 
 TEST(Text, ExtTextOutRectangleWidthsAndCharacterExtra) {
