@@ -167,13 +167,43 @@ enum class Curve { kArc, kPie, kChord, kEllipse };
 
 // Draws an ellipse or a part of one: `inside` tells which pixel centres the
 // brush fills, the ring of the pen's width is the outline.
+bool Styled(const Dc& dc, const Pen& pen) {
+  return (pen.style == PS_DASH || pen.style == PS_DOT) && PenWidth(dc, pen) == 1;
+}
+
+// A styled pen's outline of the ellipse from angle `from` counter-clockwise
+// to `to` (the whole ellipse when they are equal): short pen lines through
+// the outline's pixel centres, the dash pattern running on from one to the
+// next.
+void StyledCurve(Target& t, const Pen& pen, const Oval& e, double from, double to, int* phase) {
+  if (to <= from) to += 2 * M_PI;
+  const double rx = e.rx - 0.5, ry = e.ry - 0.5;
+  const int steps = std::max(8, static_cast<int>(std::ceil((to - from) * std::max(rx, ry))));
+  auto at = [&](int i, int* x, int* y) {
+    const double a = from + (to - from) * i / steps;
+    *x = static_cast<int>(std::floor(e.cx + rx * std::cos(a)));
+    *y = static_cast<int>(std::floor(e.cy - ry * std::sin(a)));
+  };
+  int x0, y0;
+  at(0, &x0, &y0);
+  for (int i = 1; i <= steps; ++i) {
+    int x1, y1;
+    at(i, &x1, &y1);
+    if (x1 == x0 && y1 == y0) continue;
+    DrawPenLine(t, pen, x0, y0, x1, y1, phase);
+    x0 = x1;
+    y0 = y1;
+  }
+}
+
 template <typename Inside, typename OnOutline>
 void DrawRound(Target& t, const pixman_box32_t& b, const Oval& e, bool fill, Inside inside,
                OnOutline on_outline) {
   Dc& dc = t.dc();
   const Pen pen = PenOf(dc.pen);
   const Brush brush = BrushOf(dc.brush);
-  const int w = pen.style == PS_NULL ? 0 : PenWidth(dc, pen);
+  // Styled pens draw their outline as dashes along the curve (StyledCurve).
+  const int w = pen.style == PS_NULL || Styled(dc, pen) ? 0 : PenWidth(dc, pen);
   for (int y = b.y1; y < b.y2; ++y) {
     const double cy = y + 0.5;
     t.Span(y, b.x1, b.x2, [&](int x) {
@@ -197,8 +227,12 @@ BOOL Curved(HDC h, Curve kind, int left, int top, int right, int bottom, int x1,
   Dc& dc = t.dc();
   const pixman_box32_t b = Box(dc, left, top, right, bottom);
   const Oval e = EllipseOf(b);
+  const Pen pen = PenOf(dc.pen);
+  const bool styled = Styled(dc, pen);
+  int phase = 0;
   if (kind == Curve::kEllipse) {
     DrawRound(t, b, e, true, [](double, double) { return true; }, [](double, double) { return true; });
+    if (styled) StyledCurve(t, pen, e, 0, 2 * M_PI, &phase);
     return 1;
   }
   const double from = Angle(e.cx, e.cy, DeviceX(dc, x1), DeviceY(dc, y1));
@@ -208,6 +242,7 @@ BOOL Curved(HDC h, Curve kind, int left, int top, int right, int bottom, int x1,
   auto swept = [&](double x, double y) { return InSweep(Angle(e.cx, e.cy, x, y), from, to); };
   if (kind == Curve::kArc) {
     DrawRound(t, b, e, false, swept, [](double, double) { return true; });
+    if (styled) StyledCurve(t, pen, e, from, to, &phase);
     return 1;
   }
   if (kind == Curve::kPie) {
@@ -217,8 +252,7 @@ BOOL Curved(HDC h, Curve kind, int left, int top, int right, int bottom, int x1,
     auto side = [&](double x, double y) { return (ex - sx) * (y - sy) - (ey - sy) * (x - sx) >= 0; };
     DrawRound(t, b, e, true, side, [](double, double) { return true; });
   }
-  const Pen pen = PenOf(dc.pen);
-  int phase = 0;
+  if (styled) StyledCurve(t, pen, e, from, to, &phase);
   const int scx = static_cast<int>(std::floor(sx)), scy = static_cast<int>(std::floor(sy));
   const int ecx = static_cast<int>(std::floor(ex)), ecy = static_cast<int>(std::floor(ey));
   if (kind == Curve::kPie) {

@@ -139,6 +139,37 @@ TEST(Oracle, ShapesMatchGhostscriptWithinOnePixel) {
   }
 }
 
+TEST(Oracle, StyledPensOnCurvesDashTheSolidOutline) {
+  // No oracle counts dashes along a curve as GDI does (by pixels, not by
+  // length), so: a styled outline lies on the solid one and leaves its
+  // share of gaps.
+  struct Case {
+    int16_t style;
+    double low, high;  // share of the solid outline's ink
+  };
+  for (const Case& c : {Case{PS_DASH, 0.65, 0.85}, Case{PS_DOT, 0.4, 0.6}}) {
+    for (bool arc : {false, true}) {
+      Canvas solid(kW, kH), styled(kW, kH);
+      for (Canvas* canvas : {&solid, &styled}) {
+        const HPEN pen = CreatePen(canvas == &solid ? PS_SOLID : c.style, 1, 0);
+        SelectObject(canvas->dc, pen);
+        SelectObject(canvas->dc, GetStockObject(NULL_BRUSH));
+        SetBkMode(canvas->dc, TRANSPARENT);
+        if (arc) Arc(canvas->dc, 5, 5, 75, 55, 75, 30, 5, 30);
+        else Ellipse(canvas->dc, 5, 5, 75, 55);
+        SelectObject(canvas->dc, GetStockObject(BLACK_PEN));
+        SelectObject(canvas->dc, GetStockObject(WHITE_BRUSH));
+        DeleteObject(pen);
+      }
+      const auto a = solid.Rows(), b = styled.Rows();
+      EXPECT_EQ(Unmatched(b, a, 1), 0) << c.style << arc;
+      const double share = 1.0 * picture::Ink(b) / picture::Ink(a);
+      EXPECT_GT(share, c.low) << c.style << arc;
+      EXPECT_LT(share, c.high) << c.style << arc;
+    }
+  }
+}
+
 // The ink of a picture, trimmed, padded with white to w x h.
 std::vector<std::string> Padded(std::vector<std::string> rows, size_t w, size_t h) {
   for (std::string& r : rows) r.resize(w, '0');
