@@ -235,7 +235,7 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t x, int16_t y, int16_t w, int16_t h, in
 // memory (header, colour table, rows), the way pages are drawn: it draws
 // into that memory directly, and its resolution comes from the header's
 // pixels per metre (7874 = 200 dpi; 0 = 96). 0 for any other driver or a
-// DIB that is not one bit deep.
+// DIB that is not one bit deep with colour 0 black and colour 1 white.
 HDC CreateDC(const char* driver, const char* device, const char* output, const void* init);
 
 // The context's state (selected objects, colours, modes, mapping, clip and
