@@ -193,6 +193,8 @@ bool HatchBit(int16_t hatch, int x, int y) {
 }  // namespace
 
 bool BrushColourAt(const Brush& brush, const Dc& dc, int x, int y, COLORREF* out) {
+  x -= dc.brush_org_x;
+  y -= dc.brush_org_y;
   switch (brush.style) {
     case BS_NULL: return false;
     case BS_HATCHED:
@@ -500,6 +502,20 @@ int16_t SetStretchBltMode(HDC h, int16_t mode) {
 int16_t GetStretchBltMode(HDC h) {
   Dc* dc = DcOf(h);
   return dc == nullptr ? 0 : dc->stretch_mode;
+}
+
+DWORD SetBrushOrg(HDC h, int16_t x, int16_t y) {
+  Dc* dc = DcOf(h);
+  if (dc == nullptr) return 0;
+  const DWORD old = static_cast<DWORD>(
+      MAKELPARAM(static_cast<WORD>(dc->brush_org_x), static_cast<WORD>(dc->brush_org_y)));
+  dc->brush_org_x = x & 7;
+  dc->brush_org_y = y & 7;
+  return old;
+}
+
+BOOL UnrealizeObject(HGDIOBJ object) {
+  return IsStock(object) || G().objects.count(object) != 0 ? 1 : 0;
 }
 
 int16_t SetPolyFillMode(HDC h, int16_t mode) {

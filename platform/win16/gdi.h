@@ -199,6 +199,11 @@ HBRUSH CreateHatchBrush(int16_t hatch, COLORREF colour);
 // colour, as Windows does.
 HBRUSH CreatePatternBrush(HBITMAP bitmap);
 
+// The device point where hatches and patterns begin (0 to 7 each way);
+// returns the previous one. UnrealizeObject has nothing to undo here.
+DWORD SetBrushOrg(HDC dc, int16_t x, int16_t y);
+BOOL UnrealizeObject(HGDIOBJ object);
+
 constexpr int16_t PS_DASH = 1, PS_DOT = 2, PS_INSIDEFRAME = 6;
 // Binary raster operations for pens and shape insides.
 constexpr int16_t R2_BLACK = 1, R2_NOTMERGEPEN = 2, R2_MASKNOTPEN = 3, R2_NOTCOPYPEN = 4,

@@ -75,6 +75,7 @@ struct Dc {
   int16_t rop2 = 13;  // R2_COPYPEN
   int16_t stretch_mode = 1;  // BLACKONWHITE
   int16_t poly_fill = 1;  // ALTERNATE
+  int brush_org_x = 0, brush_org_y = 0;  // where hatches and patterns start
   UINT text_align = 0;
   int char_extra = 0;
   int16_t map_mode = 1;  // MM_TEXT

@@ -236,6 +236,14 @@ TEST(Colour, HatchedAndPatternBrushes) {
   FillRect(c.dc, &r, cross);
   EXPECT_EQ(GetPixel(c.dc, 3, 3), kWhite);  // left alone
   EXPECT_EQ(GetPixel(c.dc, 11, 0), kRed);
+  // The brush origin moves the hatch: the vertical line from column 8 to 11.
+  PatBlt(c.dc, 0, 0, 16, 8, WHITENESS);
+  SetBrushOrg(c.dc, 3, 2);
+  FillRect(c.dc, &r, cross);
+  EXPECT_EQ(GetPixel(c.dc, 11, 5), kRed);
+  EXPECT_EQ(GetPixel(c.dc, 8, 5), kWhite);
+  EXPECT_EQ(GetPixel(c.dc, 5, 2), kRed);  // the horizontal line moved to row 2
+  EXPECT_EQ(SetBrushOrg(c.dc, 0, 0), static_cast<DWORD>(MAKELPARAM(3, 2)));
   DeleteObject(cross);
   EXPECT_EQ(CreateHatchBrush(9, kRed), 0);
 
