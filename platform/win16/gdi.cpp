@@ -9,10 +9,10 @@
 
 #include <strings.h>
 
-#include "platform/win16/gdi_internal.h"
 #include "platform/win16/fonts.h"
-#include "platform/win16/modules.h"
 #include "platform/win16/regions.h"
+#include "platform/win16/gdi_internal.h"
+#include "platform/win16/modules.h"
 
 namespace win16 {
 namespace {
