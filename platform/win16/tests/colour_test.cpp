@@ -143,6 +143,7 @@ TEST(Colour, DibsOfEveryDepthSetAndReadBack) {
 }
 
 TEST(Colour, StretchedColourDibMatchesImageMagicksSample) {
+  const size_t objects = GdiObjectCount();
   // A 7 x 5 picture of distinct colours as a 24-bit bottom-up DIB and as a PPM.
   constexpr int kW = 7, kH = 5;
   BITMAPINFO info;
@@ -199,6 +200,7 @@ TEST(Colour, StretchedColourDibMatchesImageMagicksSample) {
   EXPECT_TRUE(StretchBlt(small.dc, -30000, -30000, 32000, 32000, small.dc, 0, 0, 10, 10, SRCCOPY));
   SetStretchBltMode(small.dc, WHITEONBLACK);
   EXPECT_TRUE(StretchBlt(small.dc, 0, 0, 10, 10, small.dc, -30000, -30000, 32000, 32000, SRCCOPY));
+  EXPECT_EQ(GdiObjectCount(), objects + 3);  // only the small canvas: its context, its first bitmap and its own
 }
 
 TEST(Colour, StretchModesJoinShrunkPixelsAsNamed) {

@@ -138,6 +138,8 @@ TEST(Regions, EveryPrimitiveStaysInsideTheClip) {
 TEST(Regions, ClipFollowsTheMappingAndPaintingRegionsMatchNetpbm) {
   // IntersectClipRect takes logical units: at two dots a unit, [5,15) is
   // [10,30).
+  const size_t objects = GdiObjectCount();
+  {
   picture::Canvas c(40, 30);
   SetMapMode(c.dc, MM_ANISOTROPIC);
   SetWindowExt(c.dc, 1, 1);
@@ -162,6 +164,8 @@ TEST(Regions, ClipFollowsTheMappingAndPaintingRegionsMatchNetpbm) {
   EXPECT_EQ(c.Rows(), picture::Rows(expected));
   DeleteObject(frame);
   DeleteObject(flip);
+  }
+  EXPECT_EQ(GdiObjectCount(), objects);  // FrameRgn's own region is gone too
 }
 
 TEST(Regions, EllipticAndPolygonRegionsCoverWhatTheShapesFill) {
