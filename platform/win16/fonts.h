@@ -53,7 +53,8 @@ constexpr int16_t TRANSPARENT = 1, OPAQUE = 2;
 
 // The device's resolution (LOGPIXELSX/Y), size and colours (the indexes in
 // gdi.h): the null display is 640 x 480 at 96 dpi; a context of the DIB
-// driver reports its page and resolution.
+// driver, or one whose bitmap has a dimension (SetBitmapDimension), reports
+// that page and its resolution.
 int16_t GetDeviceCaps(HDC dc, int16_t index);
 
 // A font object; its face is found when it is first used. 0 when the table

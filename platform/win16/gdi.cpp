@@ -452,6 +452,28 @@ int16_t GetObject(HGDIOBJ object, int16_t size, void* out) {
   return sizeof(BITMAP);
 }
 
+DWORD SetBitmapDimension(HBITMAP bitmap, int16_t x, int16_t y) {
+  Bitmap* b = BitmapOf(bitmap);
+  if (b == nullptr) return 0;
+  const DWORD old = static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(b->dim_x), static_cast<WORD>(b->dim_y)));
+  if (x > 0 && y > 0) {
+    b->dim_x = x;
+    b->dim_y = y;
+    b->dpi_x = std::max(1, MulDiv(b->width, 254, x));
+    b->dpi_y = std::max(1, MulDiv(b->height, 254, y));
+  } else {
+    b->dim_x = b->dim_y = 0;
+    b->dpi_x = b->dpi_y = 96;
+  }
+  return old;
+}
+
+DWORD GetBitmapDimension(HBITMAP bitmap) {
+  Bitmap* b = BitmapOf(bitmap);
+  return b == nullptr ? 0
+                      : static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(b->dim_x), static_cast<WORD>(b->dim_y)));
+}
+
 COLORREF SetTextColor(HDC h, COLORREF colour) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0x80000000;
@@ -715,10 +737,11 @@ BOOL DPtoLP(HDC h, POINT* points, int16_t count) {
 int16_t GetDeviceCaps(HDC h, int16_t index) {
   Dc* dc = DcOf(h);
   Bitmap* b = dc == nullptr ? nullptr : BitmapOf(dc->bitmap);
-  // The DIB driver reports its page; every other context the null display
-  // (640 x 480 at 96 dpi), with the colour depth of its bitmap.
+  // The DIB driver and a bitmap with a dimension report their page; every
+  // other context the null display (640 x 480 at 96 dpi), with the colour
+  // depth of its bitmap.
   int width = 640, height = 480, dpi_x = 96, dpi_y = 96;
-  if (dc != nullptr && dc->dib_driver && b != nullptr) {
+  if (dc != nullptr && b != nullptr && (dc->dib_driver || b->dim_x > 0)) {
     width = b->width;
     height = b->height;
     dpi_x = b->dpi_x;

@@ -56,6 +56,12 @@ HBITMAP CreateBitmap(int16_t width, int16_t height, uint8_t planes, uint8_t bits
 // A bitmap of the context's format: colour when the context's bitmap is
 // colour, or it is a memory context made compatible with a colour one.
 HBITMAP CreateCompatibleBitmap(HDC dc, int16_t width, int16_t height);
+// The bitmap's physical size in 0.1 mm (0, 0: none, the default). A memory
+// context whose bitmap has one reports that bitmap's size and the resolution
+// it gives (GetDeviceCaps, the fixed mapping modes), so a page-sized bitmap
+// of 2195 x 2794 (1728 x 2200 dots) draws at 200 dpi. Returns the old size.
+DWORD SetBitmapDimension(HBITMAP bitmap, int16_t x, int16_t y);
+DWORD GetBitmapDimension(HBITMAP bitmap);
 // A memory device context with a 1 x 1 bitmap selected, the black pen and the
 // white brush.
 HDC CreateCompatibleDC(HDC dc);

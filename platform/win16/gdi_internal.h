@@ -25,6 +25,7 @@ struct Bitmap {
   uint8_t* ext = nullptr;
   bool bottom_up = false;
   int dpi_x = 96, dpi_y = 96;
+  int dim_x = 0, dim_y = 0;  // SetBitmapDimension's size in 0.1 mm; 0: none
   uint8_t* Row(int y) {
     uint8_t* base = ext != nullptr ? ext : own.data();
     return base + static_cast<size_t>(bottom_up ? height - 1 - y : y) * stride;

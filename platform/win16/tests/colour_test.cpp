@@ -200,7 +200,7 @@ TEST(Colour, StretchedColourDibMatchesImageMagicksSample) {
   EXPECT_TRUE(StretchBlt(small.dc, -30000, -30000, 32000, 32000, small.dc, 0, 0, 10, 10, SRCCOPY));
   SetStretchBltMode(small.dc, WHITEONBLACK);
   EXPECT_TRUE(StretchBlt(small.dc, 0, 0, 10, 10, small.dc, -30000, -30000, 32000, 32000, SRCCOPY));
-  EXPECT_EQ(GdiObjectCount(), objects + 3);  // only the small canvas: its context, its first bitmap and its own
+  EXPECT_EQ(GdiObjectCount(), objects + 3);  // the small canvas: context and two bitmaps
 }
 
 TEST(Colour, StretchModesJoinShrunkPixelsAsNamed) {

@@ -129,6 +129,19 @@ TEST(Mapping, DeviceCapsOfTheDisplayAColourContextAndThePage) {
     EXPECT_EQ(GetDeviceCaps(c.dc, c.index), c.value) << c.index;
   }
   EXPECT_TRUE(GetDeviceCaps(dib, RASTERCAPS) & RC_STRETCHDIB);
+  // A page-sized memory bitmap of 219.5 x 279.4 mm draws at 200 dpi.
+  picture::Canvas sheet(1728, 2200);
+  EXPECT_EQ(SetBitmapDimension(sheet.bitmap, 2195, 2794), 0u);
+  for (const Case& c : {Case{sheet.dc, LOGPIXELSX, 200}, Case{sheet.dc, LOGPIXELSY, 200},
+                        Case{sheet.dc, HORZRES, 1728}, Case{sheet.dc, VERTSIZE, 279}}) {
+    EXPECT_EQ(GetDeviceCaps(c.dc, c.index), c.value) << "sheet " << c.index;
+  }
+  SetMapMode(sheet.dc, MM_LOENGLISH);
+  POINT inch{100, -100};
+  LPtoDP(sheet.dc, &inch, 1);
+  EXPECT_EQ(inch.x, 200);
+  EXPECT_EQ(inch.y, 200);
+  EXPECT_EQ(GetBitmapDimension(sheet.bitmap), static_cast<DWORD>(MAKELPARAM(2195, 2794)));
   EXPECT_TRUE(GetDeviceCaps(mono, RASTERCAPS) & RC_BITBLT);
   // A context compatible with a colour one makes colour bitmaps.
   const HDC child = CreateCompatibleDC(colour.dc);
