@@ -34,13 +34,20 @@ struct Glyph {
   std::vector<uint8_t> bits;
 };
 
-struct Font {
-  LOGFONT lf;
-  std::map<unsigned char, Glyph> glyphs;
+// A font realised at one device size: its face, metrics in device pixels
+// and glyph cache.
+struct Real {
   FT_Face face = nullptr;
-  bool tried = false;
   int em = 16;
   TEXTMETRIC tm;
+  int underline_pos = 1, underline_size = 1;  // below the baseline
+  int strike_pos = 4, strike_size = 1;        // above the baseline
+  std::map<unsigned char, Glyph> glyphs;
+};
+
+struct Font {
+  LOGFONT lf;
+  std::map<std::pair<int, int>, std::unique_ptr<Real>> sizes;  // device height, width
 };
 
 struct Fonts {
@@ -61,20 +68,29 @@ Fonts& F() {
   return *fonts;
 }
 
-// The Liberation face standing in for a Windows face name.
-const char* FamilyFor(const char* face) {
-  static const struct {
-    const char* windows;
-    const char* family;
-  } kFaces[] = {{"Times New Roman", "Liberation Serif"}, {"Tms Rmn", "Liberation Serif"},
-                {"Courier New", "Liberation Mono"},      {"Courier", "Liberation Mono"},
-                {"Arial", "Liberation Sans"},            {"Helv", "Liberation Sans"},
-                {"MS Sans Serif", "Liberation Sans"}};
+// The Liberation face standing in for a Windows face name; the name GDI
+// reports for it.
+struct FaceName {
+  const char* windows;
+  const char* family;
+  const char* reported;
+};
+const FaceName kFaces[] = {{"Times New Roman", "Liberation Serif", "Times New Roman"},
+                           {"Tms Rmn", "Liberation Serif", "Tms Rmn"},
+                           {"Courier New", "Liberation Mono", "Courier New"},
+                           {"Courier", "Liberation Mono", "Courier"},
+                           {"Arial", "Liberation Sans", "Arial"},
+                           {"Helv", "Liberation Sans", "Helv"},
+                           {"MS Sans Serif", "Liberation Sans", "MS Sans Serif"}};
+
+const FaceName& FaceFor(const char* face) {
   for (const auto& f : kFaces) {
-    if (strcasecmp(face, f.windows) == 0) return f.family;
+    if (strcasecmp(face, f.windows) == 0) return f;
   }
-  return "Liberation Sans";
+  return kFaces[4];  // Arial
 }
+
+const char* FamilyFor(const char* face) { return FaceFor(face).family; }
 
 std::string FindFile(const LOGFONT& lf) {
   // fontconfig's tables are freed at exit, so that leak checks see none.
@@ -100,49 +116,84 @@ std::string FindFile(const LOGFONT& lf) {
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
-// Opens the face and sets its size by the LOGFONT height rules.
-bool Ready(Font& f) {
-  if (f.tried) return f.face != nullptr;
-  f.tried = true;
-  const std::string path = FindFile(f.lf);
-  if (path.empty() || FT_New_Face(F().library, path.c_str(), 0, &f.face) != 0) {
-    f.face = nullptr;
-    return false;
-  }
-  const double upem = f.face->units_per_EM;
-  double win_ascent = f.face->ascender, win_descent = -f.face->descender;
-  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_OS2))) {
+// Opens the face at a device height (by the LOGFONT rules) and width.
+std::unique_ptr<Real> Realise(const LOGFONT& lf, int height, int width) {
+  auto r = std::make_unique<Real>();
+  const std::string path = FindFile(lf);
+  if (path.empty() || FT_New_Face(F().library, path.c_str(), 0, &r->face) != 0) return nullptr;
+  FT_Face face = r->face;
+  const double upem = face->units_per_EM;
+  double win_ascent = face->ascender, win_descent = -face->descender;
+  double strike_pos = upem * 0.26, strike_size = face->underline_thickness;
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 != nullptr) {
     win_ascent = os2->usWinAscent;
     win_descent = os2->usWinDescent;
+    strike_pos = os2->yStrikeoutPosition;
+    strike_size = os2->yStrikeoutSize;
   }
-  const int height = f.lf.lfHeight == 0 ? 16 : f.lf.lfHeight;
-  f.em = height < 0 ? -height : std::max(1, Round(height * upem / (win_ascent + win_descent)));
-  FT_Set_Pixel_Sizes(f.face, 0, static_cast<FT_UInt>(f.em));
-  f.tm.tmAscent = static_cast<int16_t>(Round(win_ascent * f.em / upem));
-  f.tm.tmDescent = static_cast<int16_t>(Round(win_descent * f.em / upem));
-  f.tm.tmHeight = static_cast<int16_t>(f.tm.tmAscent + f.tm.tmDescent);
-  f.tm.tmInternalLeading = static_cast<int16_t>(f.tm.tmHeight - f.em);
-  f.tm.tmWeight = f.lf.lfWeight;
-  if (FT_Load_Char(f.face, 'x', FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
-    f.tm.tmAveCharWidth = static_cast<int16_t>((f.face->glyph->advance.x + 32) >> 6);
-  f.tm.tmMaxCharWidth = static_cast<int16_t>(Round(
-      static_cast<double>(f.face->bbox.xMax - f.face->bbox.xMin) * f.em / upem));
-  return true;
+  if (height == 0) height = 16;
+  r->em = height < 0 ? -height : std::max(1, Round(height * upem / (win_ascent + win_descent)));
+  // Glyphs are cached as bitmaps: beyond 2048 pixels (ten inches at 200 dpi)
+  // a font is drawn at 2048, so a huge height cannot exhaust memory.
+  r->em = std::min(r->em, 2048);
+  width = std::min(width, 2048);
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(r->em));
+  int average = r->em / 2;
+  if (FT_Load_Char(face, 'x', FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
+    average = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  if (width > 0 && average > 0) {
+    // lfWidth is the average character width: the glyphs are scaled across.
+    FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(std::max(1, Round(1.0 * r->em * width / average))),
+                       static_cast<FT_UInt>(r->em));
+    if (FT_Load_Char(face, 'x', FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
+      average = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  }
+  TEXTMETRIC& tm = r->tm;
+  tm.tmAscent = static_cast<int16_t>(Round(win_ascent * r->em / upem));
+  tm.tmDescent = static_cast<int16_t>(Round(win_descent * r->em / upem));
+  tm.tmHeight = static_cast<int16_t>(tm.tmAscent + tm.tmDescent);
+  tm.tmInternalLeading = static_cast<int16_t>(tm.tmHeight - r->em);
+  tm.tmWeight = lf.lfWeight;
+  tm.tmAveCharWidth = static_cast<int16_t>(average);
+  const double x_scale = width > 0 && average > 0 ? 1.0 * width / average : 1.0;
+  tm.tmMaxCharWidth = static_cast<int16_t>(
+      Round(static_cast<double>(face->bbox.xMax - face->bbox.xMin) * r->em / upem * x_scale));
+  r->underline_pos = std::max(1, Round(-face->underline_position * r->em / upem));
+  r->underline_size = std::max(1, Round(face->underline_thickness * r->em / upem));
+  r->strike_pos = std::max(1, Round(strike_pos * r->em / upem));
+  r->strike_size = std::max(1, Round(strike_size * r->em / upem));
+  return r;
 }
 
-Font* FontOf(HDC dc) {
+Font* LogicalFontOf(HDC dc) {
   uint16_t* handle = DcFont(dc);
   if (handle == nullptr) return nullptr;
   auto it = F().fonts.find(*handle);
-  Font* f = it == F().fonts.end() ? &F().system : &it->second;
-  return Ready(*f) ? f : nullptr;
+  return it == F().fonts.end() ? &F().system : &it->second;
+}
+
+// The font of the context realised at its mapping's device size.
+Real* FontOf(HDC h) {
+  Font* f = LogicalFontOf(h);
+  Dc* dc = DcOf(h);
+  if (f == nullptr || dc == nullptr) return nullptr;
+  int height = f->lf.lfHeight, width = std::abs(f->lf.lfWidth);
+  if (height != 0 && f != &F().system) {
+    const int device = std::max(1, std::abs(DeviceDY(*dc, height)));
+    height = height < 0 ? -device : device;
+  }
+  if (width != 0) width = std::max(1, std::abs(DeviceDX(*dc, width)));
+  auto& slot = f->sizes[{height, width}];
+  if (slot == nullptr) slot = Realise(f->lf, height, width);
+  return slot.get();
 }
 
 // Text bytes are Windows' Latin characters; the first 256 code points of
 // Unicode match them closely enough for the faces' cmaps.
 FT_ULong CharCode(char c) { return static_cast<unsigned char>(c); }
 
-const Glyph& GlyphOf(Font& f, char c) {
+const Glyph& GlyphOf(Real& f, char c) {
   const auto code = static_cast<unsigned char>(c);
   auto it = f.glyphs.find(code);
   if (it != f.glyphs.end()) return it->second;
@@ -162,11 +213,13 @@ const Glyph& GlyphOf(Font& f, char c) {
   return f.glyphs.emplace(code, std::move(g)).first->second;
 }
 
-}  // namespace
-
-int16_t GetDeviceCaps(HDC, int16_t index) {
-  return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
+void DropSizes(Font& f) {
+  for (auto& [key, r] : f.sizes)
+    if (r != nullptr && r->face != nullptr) FT_Done_Face(r->face);
+  f.sizes.clear();
 }
+
+}  // namespace
 
 HFONT CreateFontIndirect(const LOGFONT* lf) {
   if (lf == nullptr) return 0;
@@ -175,10 +228,9 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
   HFONT h = fonts.next;
   while (fonts.fonts.count(h)) h = static_cast<HFONT>(h >= kLastFont ? kFirstFont : h + 1);
   fonts.next = static_cast<HFONT>(h >= kLastFont ? kFirstFont : h + 1);
-  Font f;
+  Font& f = fonts.fonts[h];
   f.lf = *lf;
   f.lf.lfFaceName[sizeof f.lf.lfFaceName - 1] = '\0';
-  fonts.fonts[h] = f;
   return h;
 }
 
@@ -215,24 +267,77 @@ HFONT SelectFont(HDC dc, HFONT font) {
 BOOL DeleteFont(HFONT font) {
   auto it = F().fonts.find(font);
   if (it == F().fonts.end()) return 0;
-  if (it->second.face != nullptr) FT_Done_Face(it->second.face);
+  DropSizes(it->second);
   F().fonts.erase(it);
   return 1;
 }
 
-BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
-  Font* f = FontOf(dc);
+bool IsFont(uint16_t handle) { return F().fonts.count(handle) != 0; }
+
+BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
+  Real* f = FontOf(h);
+  Dc* dc = DcOf(h);
   if (f == nullptr || tm == nullptr) return 0;
+  // In logical units.
+  auto ly = [&](int v) { return static_cast<int16_t>(std::abs(LogicalDY(*dc, v))); };
+  auto lx = [&](int v) { return static_cast<int16_t>(std::abs(LogicalDX(*dc, v))); };
   *tm = f->tm;
+  tm->tmHeight = ly(f->tm.tmHeight);
+  tm->tmAscent = ly(f->tm.tmAscent);
+  tm->tmDescent = ly(f->tm.tmDescent);
+  tm->tmInternalLeading = ly(f->tm.tmInternalLeading);
+  tm->tmExternalLeading = ly(f->tm.tmExternalLeading);
+  tm->tmAveCharWidth = lx(f->tm.tmAveCharWidth);
+  tm->tmMaxCharWidth = lx(f->tm.tmMaxCharWidth);
   return 1;
 }
 
-DWORD GetTextExtent(HDC dc, const char* text, int16_t count) {
-  Font* f = FontOf(dc);
+namespace {
+
+// Device advances of the characters: the glyphs' (or the caller's widths)
+// plus the character extra.
+std::vector<int> Advances(Real& f, const Dc& dc, const char* text, int count, const int16_t* dx) {
+  std::vector<int> out;
+  const int extra = DeviceDX(dc, dc.char_extra);
+  for (int i = 0; i < count; ++i)
+    out.push_back(dx != nullptr ? std::abs(DeviceDX(dc, dx[i])) : GlyphOf(f, text[i]).advance + extra);
+  return out;
+}
+
+int Sum(const std::vector<int>& v) {
+  int s = 0;
+  for (int a : v) s += a;
+  return s;
+}
+
+}  // namespace
+
+DWORD GetTextExtent(HDC h, const char* text, int16_t count) {
+  Real* f = FontOf(h);
+  Dc* dc = DcOf(h);
   if (f == nullptr || text == nullptr || count < 0) return 0;
-  int width = 0;
-  for (int16_t i = 0; i < count; ++i) width += GlyphOf(*f, text[i]).advance;
-  return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(f->tm.tmHeight)));
+  const int width = std::abs(LogicalDX(*dc, Sum(Advances(*f, *dc, text, count, nullptr))));
+  const int height = std::abs(LogicalDY(*dc, f->tm.tmHeight));
+  return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
+}
+
+BOOL GetCharWidth(HDC h, UINT first, UINT last, int16_t* widths) {
+  Real* f = FontOf(h);
+  Dc* dc = DcOf(h);
+  if (f == nullptr || widths == nullptr || first > last || last > 255) return 0;
+  for (UINT c = first; c <= last; ++c)
+    widths[c - first] = static_cast<int16_t>(
+        std::abs(LogicalDX(*dc, GlyphOf(*f, static_cast<char>(c)).advance)));
+  return 1;
+}
+
+int16_t GetTextFace(HDC h, int16_t count, char* face) {
+  Font* f = LogicalFontOf(h);
+  if (f == nullptr || face == nullptr || count <= 0) return 0;
+  const char* name = FaceFor(f->lf.lfFaceName).reported;
+  std::strncpy(face, name, static_cast<size_t>(count));
+  face[count - 1] = '\0';
+  return static_cast<int16_t>(std::strlen(face));
 }
 
 int16_t SetBkMode(HDC dc, int16_t mode) {
@@ -243,63 +348,241 @@ int16_t SetBkMode(HDC dc, int16_t mode) {
   return old;
 }
 
+UINT SetTextAlign(HDC h, UINT align) {
+  Dc* dc = DcOf(h);
+  if (dc == nullptr) return 0;
+  const UINT old = dc->text_align;
+  dc->text_align = align;
+  return old;
+}
+
+UINT GetTextAlign(HDC h) {
+  Dc* dc = DcOf(h);
+  return dc == nullptr ? 0 : dc->text_align;
+}
+
+int16_t SetTextCharacterExtra(HDC h, int16_t extra) {
+  Dc* dc = DcOf(h);
+  if (dc == nullptr) return static_cast<int16_t>(0x8000);
+  const int old = dc->char_extra;
+  dc->char_extra = extra;
+  return static_cast<int16_t>(old);
+}
+
+int16_t GetTextCharacterExtra(HDC h) {
+  Dc* dc = DcOf(h);
+  return dc == nullptr ? static_cast<int16_t>(0x8000) : static_cast<int16_t>(dc->char_extra);
+}
+
 namespace {
 
-// Draws the glyphs with the cell's top-left at x, y; `keep` says which black
-// pixels are drawn (all, or a grey's checkerboard).
-template <typename Keep>
-bool DrawGlyphs(HDC dc, int x, int y, const std::string& text, Keep keep) {
-  Font* f = FontOf(dc);
-  SurfaceView s;
-  if (f == nullptr || !DcSurface(dc, &s)) return false;
-  const int baseline = y + f->tm.tmAscent;
-  int pen = x;
-  for (char c : text) {
-    const Glyph& g = GlyphOf(*f, c);
+// The geometry of one run of text in device pixels: the pen starts on the
+// baseline at (ox, oy) and moves along (ax, ay); "down" is (-ay, ax) turned
+// to point below the baseline.
+struct Run {
+  double ox = 0, oy = 0, ax = 1, ay = 0;
+  bool upright = true;
+  int Dx(double u, double v) const { return static_cast<int>(std::floor(ox + u * ax + v * -ay)); }
+  int Dy(double u, double v) const { return static_cast<int>(std::floor(oy + u * ay + v * ax)); }
+};
+
+Run RunAt(const LOGFONT& lf, double x, double y) {
+  Run r;
+  r.ox = x;
+  r.oy = y;
+  const int tenths = ((lf.lfEscapement % 3600) + 3600) % 3600;
+  switch (tenths) {  // the right angles exactly
+    case 0: break;
+    case 900: r.ax = 0; r.ay = -1; break;
+    case 1800: r.ax = -1; r.ay = 0; break;
+    case 2700: r.ax = 0; r.ay = 1; break;
+    default: {
+      const double a = tenths * M_PI / 1800.0;
+      r.ax = std::cos(a);
+      r.ay = -std::sin(a);
+    }
+  }
+  r.upright = tenths == 0;
+  return r;
+}
+
+// Fills the run's band [u0, u1) x [v0, v1) (along, below the baseline).
+void FillBand(Target& t, const Run& run, double u0, double u1, double v0, double v1, COLORREF c) {
+  if (u1 <= u0 || v1 <= v0) return;
+  if (run.upright) {
+    for (int y = run.Dy(0, v0); y < run.Dy(0, v1); ++y) t.Solid(y, run.Dx(u0, 0), run.Dx(u1, 0), c);
+    return;
+  }
+  // Turned: every device pixel of the band's bounding box whose centre
+  // lies in the band.
+  const double xs[4] = {run.ox + u0 * run.ax - v0 * run.ay, run.ox + u1 * run.ax - v0 * run.ay,
+                        run.ox + u0 * run.ax - v1 * run.ay, run.ox + u1 * run.ax - v1 * run.ay};
+  const double ys[4] = {run.oy + u0 * run.ay + v0 * run.ax, run.oy + u1 * run.ay + v0 * run.ax,
+                        run.oy + u0 * run.ay + v1 * run.ax, run.oy + u1 * run.ay + v1 * run.ax};
+  const int x0 = static_cast<int>(std::floor(*std::min_element(xs, xs + 4)));
+  const int x1 = static_cast<int>(std::ceil(*std::max_element(xs, xs + 4)));
+  const int y0 = static_cast<int>(std::floor(*std::min_element(ys, ys + 4)));
+  const int y1 = static_cast<int>(std::ceil(*std::max_element(ys, ys + 4)));
+  for (int y = y0; y < y1; ++y)
+    t.Span(y, x0, x1, [&](int x) {
+      const double px = x + 0.5 - run.ox, py = y + 0.5 - run.oy;
+      const double u = px * run.ax + py * run.ay, v = -px * run.ay + py * run.ax;
+      if (u >= u0 && u < u1 && v >= v0 && v < v1) PutPixel(t.bitmap(), x, y, c);
+    });
+}
+
+constexpr UINT kHorizontal = TA_CENTER | TA_RIGHT;  // TA_LEFT is 0
+constexpr UINT kVertical = TA_BASELINE | TA_BOTTOM;  // TA_TOP is 0
+
+// Draws the text with the reference point at device (x, y), aligned by
+// `align`; returns the run's device advance.
+int DrawRun(Target& t, Real& f, const LOGFONT& lf, int x, int y, UINT align, const char* text,
+            int count, const std::vector<int>& advances, bool opaque) {
+  Dc& dc = t.dc();
+  const int total = Sum(advances);
+  const int ascent = f.tm.tmAscent, descent = f.tm.tmDescent;
+  double u_shift = 0, v_shift = ascent;  // TA_LEFT, TA_TOP
+  if ((align & kHorizontal) == TA_CENTER) u_shift = -total / 2;
+  else if ((align & kHorizontal) == TA_RIGHT) u_shift = -total;
+  if ((align & kVertical) == TA_BASELINE) v_shift = 0;
+  else if ((align & kVertical) == TA_BOTTOM) v_shift = -descent;
+  Run run = RunAt(lf, x, y);
+  run.ox += u_shift * run.ax - v_shift * run.ay;
+  run.oy += u_shift * run.ay + v_shift * run.ax;
+  if (opaque) FillBand(t, run, 0, total, -ascent, descent, dc.bk_colour);
+  const COLORREF ink = dc.text_colour;
+  int pen = 0;
+  if (run.upright) {
+    // Upright text: glyph rows straight onto the surface's rows.
+    const int ox = run.Dx(0.5, 0), oy = run.Dy(0, 0.5);
+    Bitmap& b = t.bitmap();
+    const bool white = WhiteColour(ink);
+    for (int i = 0; i < count; ++i) {
+      const Glyph& g = GlyphOf(f, text[i]);
+      for (int row = 0; row < g.rows; ++row) {
+        const int py = oy - g.top + row;
+        const uint8_t* line = g.bits.data() + static_cast<size_t>(row) * g.pitch;
+        const int gx = ox + pen + g.left;
+        t.Runs(py, gx, gx + g.width, [&](int a, int z) {
+          uint8_t* out = b.Row(py);
+          for (int px = a; px < z; ++px) {
+            const int col = px - gx;
+            if (!((line[col / 8] >> (7 - col % 8)) & 1)) continue;
+            if (b.bpp != 1) {
+              PutPixel(b, px, py, ink);
+            } else if (white) {
+              out[px / 8] = static_cast<uint8_t>(out[px / 8] | (0x80 >> (px % 8)));
+            } else {
+              out[px / 8] = static_cast<uint8_t>(out[px / 8] & ~(0x80 >> (px % 8)));
+            }
+          }
+        });
+      }
+      pen += advances[static_cast<size_t>(i)];
+    }
+    count = 0;  // drawn
+  }
+  for (int i = 0; i < count; ++i) {
+    const Glyph& g = GlyphOf(f, text[i]);
     for (int row = 0; row < g.rows; ++row) {
       const uint8_t* line = g.bits.data() + static_cast<size_t>(row) * g.pitch;
       for (int col = 0; col < g.width; ++col) {
         if (!((line[col / 8] >> (7 - col % 8)) & 1)) continue;
-        const int px = pen + g.left + col, py = baseline - g.top + row;
-        if (px < 0 || py < 0 || px >= s.width || py >= s.height || !keep(px, py)) continue;
-        s.bits[static_cast<size_t>(py) * s.stride + px / 8] &= static_cast<uint8_t>(~(0x80 >> (px % 8)));
+        const double u = pen + g.left + col + 0.5, v = -g.top + row + 0.5;
+        const int px = run.Dx(u, v), py = run.Dy(u, v);
+        if (t.Visible(px, py)) PutPixel(t.bitmap(), px, py, ink);
       }
     }
-    pen += g.advance;
+    pen += advances[static_cast<size_t>(i)];
   }
-  return true;
+  if (lf.lfUnderline)
+    FillBand(t, run, 0, total, f.underline_pos, f.underline_pos + f.underline_size, ink);
+  if (lf.lfStrikeOut)
+    FillBand(t, run, 0, total, -f.strike_pos, -f.strike_pos + f.strike_size, ink);
+  return total;
 }
 
 }  // namespace
 
-int16_t DrawText(HDC dc, const char* text, int16_t count, const RECT* rect, UINT format) {
-  Font* f = FontOf(dc);
-  if (f == nullptr || text == nullptr || rect == nullptr) return 0;
-  std::string line(text, count < 0 ? std::strlen(text) : static_cast<size_t>(count));
-  line = line.substr(0, line.find_first_of("\r\n"));
-  int mnemonic = -1;  // index in the drawn text of the character after "&"
+BOOL ExtTextOut(HDC h, int16_t x, int16_t y, UINT options, const RECT* rect, const char* text,
+                UINT count, const int16_t* dx) {
+  Real* f = FontOf(h);
+  Dc* dc = DcOf(h);
+  if (f == nullptr || (text == nullptr && count > 0) || count > 0x7FFF) return 0;
+  RECT device{};
+  if (rect != nullptr) {
+    int l = DeviceX(*dc, rect->left), r = DeviceX(*dc, rect->right);
+    int tp = DeviceY(*dc, rect->top), b = DeviceY(*dc, rect->bottom);
+    if (l > r) std::swap(l, r);
+    if (tp > b) std::swap(tp, b);
+    device = RECT{static_cast<int16_t>(l), static_cast<int16_t>(tp), static_cast<int16_t>(r),
+                  static_cast<int16_t>(b)};
+  }
+  if ((options & ETO_OPAQUE) && rect != nullptr) {
+    Target whole(h);
+    if (!whole.ok()) return 0;
+    for (int yy = device.top; yy < device.bottom; ++yy)
+      whole.Span(yy, device.left, device.right,
+                 [&](int xx) { PutPixel(whole.bitmap(), xx, yy, dc->bk_colour); });
+  }
+  Target t(h, (options & ETO_CLIPPED) && rect != nullptr ? &device : nullptr);
+  if (!t.ok()) return 0;
+  const Font* logical = LogicalFontOf(h);
+  const bool update = (dc->text_align & TA_UPDATECP) != 0;
+  const int lx = update ? dc->pos_x : x, ly = update ? dc->pos_y : y;
+  const std::vector<int> advances = Advances(*f, *dc, text, static_cast<int>(count), dx);
+  const int total = DrawRun(t, *f, logical->lf, DeviceX(*dc, lx), DeviceY(*dc, ly), dc->text_align,
+                            text, static_cast<int>(count), advances, dc->bk_mode == OPAQUE);
+  if (update && (dc->text_align & kHorizontal) != TA_CENTER) {
+    // The current position moves past the text along its direction (back
+    // for TA_RIGHT).
+    const Run along = RunAt(logical->lf, 0, 0);
+    const int sign = (dc->text_align & kHorizontal) == TA_RIGHT ? -1 : 1;
+    dc->pos_x += sign * LogicalDX(*dc, static_cast<int>(std::lround(total * along.ax)));
+    dc->pos_y += sign * LogicalDY(*dc, static_cast<int>(std::lround(total * along.ay)));
+  }
+  return 1;
+}
+
+BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count) {
+  if (text == nullptr || count < 0) return 0;
+  return ExtTextOut(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+namespace {
+
+// A line of DrawText after the prefix and tab rules: the text drawn and the
+// index of the underlined mnemonic (-1 for none).
+struct Line {
+  std::string text;
+  int mnemonic = -1;
+};
+
+Line Prepare(Real& f, const Dc& dc, std::string line, UINT format) {
+  Line out;
   if (!(format & DT_NOPREFIX)) {
     std::string drawn;
     for (size_t i = 0; i < line.size(); ++i) {
       if (line[i] == '&' && i + 1 < line.size()) {
         ++i;
-        if (line[i] != '&' && mnemonic < 0) mnemonic = static_cast<int>(drawn.size());
+        if (line[i] != '&' && out.mnemonic < 0) out.mnemonic = static_cast<int>(drawn.size());
       }
       drawn += line[i];
     }
     line = drawn;
   }
   if (format & DT_EXPANDTABS) {
-    const int tab = 8 * std::max<int>(f->tm.tmAveCharWidth, 1);
+    const int tab = 8 * std::max<int>(f.tm.tmAveCharWidth, 1);
     std::string expanded;
     int width = 0;
+    const int extra = DeviceDX(dc, dc.char_extra);
     for (char c : line) {
       if (c != '\t') {
         expanded += c;
-        width += GlyphOf(*f, c).advance;
+        width += GlyphOf(f, c).advance + extra;
         continue;
       }
-      const int space = std::max(GlyphOf(*f, ' ').advance, 1);
+      const int space = std::max(GlyphOf(f, ' ').advance + extra, 1);
       const int target = (width / tab + 1) * tab;
       while (width < target) {
         expanded += ' ';
@@ -308,60 +591,138 @@ int16_t DrawText(HDC dc, const char* text, int16_t count, const RECT* rect, UINT
     }
     line = expanded;
   }
-  const int width = LOWORD(static_cast<LPARAM>(GetTextExtent(dc, line.c_str(), static_cast<int16_t>(line.size()))));
-  int x = rect->left;
-  if (format & DT_CENTER) x = (rect->left + rect->right - width) / 2;
-  else if (format & DT_RIGHT) x = rect->right - width;
-  int y = rect->top;
-  if ((format & DT_SINGLELINE) && ((format & DT_VCENTER) || (format & DT_BOTTOM))) {
-    y = (format & DT_BOTTOM) ? rect->bottom - f->tm.tmHeight
-                             : (rect->top + rect->bottom - f->tm.tmHeight) / 2;
+  out.text = line;
+  return out;
+}
+
+int Width(Real& f, const Dc& dc, const std::string& s) {
+  return Sum(Advances(f, dc, s.data(), static_cast<int>(s.size()), nullptr));
+}
+
+// Splits a paragraph into lines no wider than `width` at spaces; a word
+// wider than the width stands on its own line.
+std::vector<std::string> WordBreak(Real& f, const Dc& dc, const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string current;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(i, end - i);
+    const std::string tried = current.empty() ? word : current + " " + word;
+    if (!current.empty() && Width(f, dc, tried) > width) {
+      lines.push_back(current);
+      current = word;
+    } else {
+      current = tried;
+    }
+    i = end + 1;
+    if (end == text.size()) break;
   }
-  TextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), line.c_str(),
-          static_cast<int16_t>(line.size()));
-  if (mnemonic >= 0 && mnemonic < static_cast<int>(line.size())) {
-    const int ux = x + LOWORD(static_cast<LPARAM>(GetTextExtent(dc, line.c_str(), static_cast<int16_t>(mnemonic))));
-    const int uw = GlyphOf(*f, line[mnemonic]).advance;
-    const int uy = y + f->tm.tmAscent + 1;
-    SurfaceView s;
-    if (DcSurface(dc, &s) && uy >= 0 && uy < s.height) {
-      for (int px = std::max(ux, 0); px < std::min(ux + uw, s.width); ++px)
-        s.bits[static_cast<size_t>(uy) * s.stride + px / 8] &= static_cast<uint8_t>(~(0x80 >> (px % 8)));
+  lines.push_back(current);
+  return lines;
+}
+
+}  // namespace
+
+int16_t DrawText(HDC h, const char* text, int16_t count, const RECT* rect, UINT format) {
+  Real* f = FontOf(h);
+  Dc* dc = DcOf(h);
+  if (f == nullptr || text == nullptr || rect == nullptr) return 0;
+  const std::string all(text, count < 0 ? std::strlen(text) : static_cast<size_t>(count));
+  // The rectangle in device pixels, as laid out.
+  int left = DeviceX(*dc, rect->left), right = DeviceX(*dc, rect->right);
+  int top = DeviceY(*dc, rect->top), bottom = DeviceY(*dc, rect->bottom);
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  std::vector<std::string> paragraphs;
+  if (format & DT_SINGLELINE) {
+    paragraphs.push_back(all.substr(0, all.find_first_of("\r\n")));
+  } else {
+    size_t at = 0;
+    while (true) {
+      const size_t end = all.find_first_of("\r\n", at);
+      paragraphs.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      if (end == std::string::npos) break;
+      at = end + (all.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
   }
-  return f->tm.tmHeight;
+  std::vector<Line> lines;
+  for (const std::string& p : paragraphs) {
+    const Line prepared = Prepare(*f, *dc, p, format);
+    if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
+      lines.push_back(prepared);
+      continue;
+    }
+    // Broken at spaces; each break drops one space.
+    int offset = 0;
+    for (const std::string& piece : WordBreak(*f, *dc, prepared.text, right - left)) {
+      Line l{piece, -1};
+      if (prepared.mnemonic >= offset && prepared.mnemonic < offset + static_cast<int>(piece.size()))
+        l.mnemonic = prepared.mnemonic - offset;
+      offset += static_cast<int>(piece.size()) + 1;
+      lines.push_back(l);
+    }
+  }
+  const int line_height = f->tm.tmHeight + ((format & DT_EXTERNALLEADING) ? f->tm.tmExternalLeading : 0);
+  const int height = line_height * static_cast<int>(lines.size());
+  const int logical_height = std::abs(LogicalDY(*dc, height));
+  if (format & DT_CALCRECT) {
+    int widest = 0;
+    for (const Line& l : lines) widest = std::max(widest, Width(*f, *dc, l.text));
+    RECT* out = const_cast<RECT*>(rect);
+    out->right = static_cast<int16_t>(out->left + LogicalDX(*dc, widest));
+    out->bottom = static_cast<int16_t>(out->top + LogicalDY(*dc, height));
+    return static_cast<int16_t>(logical_height);
+  }
+  int y = top;
+  if ((format & DT_SINGLELINE) && ((format & DT_VCENTER) || (format & DT_BOTTOM))) {
+    y = (format & DT_BOTTOM) ? bottom - f->tm.tmHeight : (top + bottom - f->tm.tmHeight) / 2;
+  }
+  const RECT clip{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+                  static_cast<int16_t>(bottom)};
+  Target t(h, (format & DT_NOCLIP) ? nullptr : &clip);
+  if (!t.ok()) return 0;
+  const LOGFONT& lf = LogicalFontOf(h)->lf;
+  for (const Line& l : lines) {
+    const int width = Width(*f, *dc, l.text);
+    int x = left;
+    if (format & DT_CENTER) x = (left + right - width) / 2;
+    else if (format & DT_RIGHT) x = right - width;
+    const std::vector<int> advances = Advances(*f, *dc, l.text.data(), static_cast<int>(l.text.size()), nullptr);
+    DrawRun(t, *f, lf, x, y, TA_LEFT | TA_TOP, l.text.data(), static_cast<int>(l.text.size()), advances,
+            dc->bk_mode == OPAQUE);
+    if (l.mnemonic >= 0 && l.mnemonic < static_cast<int>(l.text.size())) {
+      int ux = x;
+      for (int i = 0; i < l.mnemonic; ++i) ux += advances[static_cast<size_t>(i)];
+      const int uw = GlyphOf(*f, l.text[static_cast<size_t>(l.mnemonic)]).advance;
+      const int uy = y + f->tm.tmAscent + 1;
+      t.Span(uy, ux, ux + uw, [&](int px) { PutPixel(t.bitmap(), px, uy, dc->text_colour); });
+    }
+    y += line_height;
+  }
+  return static_cast<int16_t>(logical_height);
 }
 
-BOOL GrayString(HDC dc, HBRUSH, void* output, const char* text, int16_t count, int16_t x,
+BOOL GrayString(HDC h, HBRUSH, void* output, const char* text, int16_t count, int16_t x,
                 int16_t y, int16_t, int16_t) {
   if (output != nullptr || text == nullptr) return 0;
+  Real* f = FontOf(h);
+  Dc* dc = DcOf(h);
+  Target t(h);
+  if (f == nullptr || !t.ok()) return 0;
   const std::string line(text, count <= 0 ? std::strlen(text) : static_cast<size_t>(count));
-  return DrawGlyphs(dc, x, y, line, [](int px, int py) { return ((px + py) & 1) == 0; }) ? 1 : 0;
-}
-
-BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count) {
-  Font* f = FontOf(dc);
-  SurfaceView s;
-  if (f == nullptr || text == nullptr || count < 0 || !DcSurface(dc, &s)) return 0;
-  auto put = [&](int px, int py, bool white) {
-    if (px < 0 || py < 0 || px >= s.width || py >= s.height) return;
-    uint8_t& byte = s.bits[static_cast<size_t>(py) * s.stride + px / 8];
-    const uint8_t mask = static_cast<uint8_t>(0x80 >> (px % 8));
-    byte = white ? (byte | mask) : static_cast<uint8_t>(byte & ~mask);
-  };
-  if (*DcBkMode(dc) == OPAQUE) {
-    const int width = LOWORD(static_cast<LPARAM>(GetTextExtent(dc, text, count)));
-    for (int py = y; py < y + f->tm.tmHeight; ++py)
-      for (int px = x; px < x + width; ++px) put(px, py, true);
-  }
-  const int baseline = y + f->tm.tmAscent;
-  int pen = x;
-  for (int16_t i = 0; i < count; ++i) {
-    const Glyph& g = GlyphOf(*f, text[i]);
+  // Every other pixel of the glyphs (a checkerboard) in the text colour.
+  const int baseline = DeviceY(*dc, y) + f->tm.tmAscent;
+  int pen = DeviceX(*dc, x);
+  for (char c : line) {
+    const Glyph& g = GlyphOf(*f, c);
     for (int row = 0; row < g.rows; ++row) {
-      const uint8_t* line = g.bits.data() + static_cast<size_t>(row) * g.pitch;
+      const uint8_t* bits = g.bits.data() + static_cast<size_t>(row) * g.pitch;
       for (int col = 0; col < g.width; ++col) {
-        if ((line[col / 8] >> (7 - col % 8)) & 1) put(pen + g.left + col, baseline - g.top + row, false);
+        if (!((bits[col / 8] >> (7 - col % 8)) & 1)) continue;
+        const int px = pen + g.left + col, py = baseline - g.top + row;
+        if (((px + py) & 1) == 0 && t.Visible(px, py)) PutPixel(t.bitmap(), px, py, dc->text_colour);
       }
     }
     pen += g.advance;

@@ -169,7 +169,10 @@ TEST(Gdi, StretchBltGrowsLikeImageMagicksSampleAndKeepsBlackWhenShrinking) {
   Canvas shrunk(4, 4);
   ASSERT_TRUE(StretchBlt(shrunk.dc, 0, 0, 4, 4, lined.dc, 0, 0, 16, 16, SRCCOPY));
   EXPECT_EQ(Pixels(BitmapToPbm(shrunk.bitmap)), "0000111100000000");
-  EXPECT_FALSE(StretchBlt(shrunk.dc, 0, 0, -4, 4, lined.dc, 0, 0, 16, 16, SRCCOPY));
+  // A negative width mirrors: the line is its own mirror image.
+  PatBlt(shrunk.dc, 0, 0, 4, 4, WHITENESS);
+  ASSERT_TRUE(StretchBlt(shrunk.dc, 4, 0, -4, 4, lined.dc, 0, 0, 16, 16, SRCCOPY));
+  EXPECT_EQ(Pixels(BitmapToPbm(shrunk.bitmap)), "0000111100000000");
 }
 
 TEST(Gdi, StretchedDibMatchesImageMagick) {
@@ -214,7 +217,7 @@ TEST(Gdi, StretchedDibMatchesImageMagick) {
   PatBlt(c.dc, 0, 0, 20, 18, WHITENESS);
   EXPECT_EQ(SetDIBits(c.dc, c.bitmap, 0, 18, got.data(), &back, DIB_RGB_COLORS), 18);
   EXPECT_EQ(BitmapToPbm(c.bitmap), before);
-  info.bmiHeader.biBitCount = 8;
+  info.bmiHeader.biBitCount = 16;  // no such depth here
   EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 20, 18, 0, 0, 10, 6, bits, &info, DIB_RGB_COLORS, SRCCOPY), 0);
 }
 
