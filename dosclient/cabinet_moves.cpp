@@ -7,10 +7,14 @@
 namespace dosclient {
 namespace {
 
-// The note is "<source> <target>\r\n", written under a temporary name and
-// put in place, so that it is whole or not there.
-bool WriteNote(const std::string& path, std::string_view source, std::string_view target) {
-  const std::string text = std::string(source) + " " + std::string(target) + "\r\n";
+// A note is "<source> <target>\r\n" (a whole folder) or "<source> <target>
+// <entry line>\r\n" (one entry of the folder window), written under a
+// temporary name and put in place, so that it is whole or not there.
+bool WriteNote(const std::string& path, std::string_view source, std::string_view target,
+               std::string_view line = {}) {
+  std::string text = std::string(source) + " " + std::string(target);
+  if (!line.empty()) text += " " + std::string(line);
+  text += "\r\n";
   const std::string temporary = path.substr(0, path.size() - 1) + "$";
   dos::Handle handle = 0;
   if (dos::Create(temporary, 0, handle) != dos::kOk) return false;
@@ -25,20 +29,28 @@ bool WriteNote(const std::string& path, std::string_view source, std::string_vie
   return sound;
 }
 
-bool ReadNote(const std::string& path, std::string& source, std::string& target) {
+bool ReadNote(const std::string& path, std::string& source, std::string& target, std::string* line = nullptr) {
   dos::Handle handle = 0;
   if (dos::Open(path, 0, handle) != dos::kOk) return false;
-  char buffer[64] = {};
+  char buffer[512] = {};
   uint16_t read = 0;
   const bool sound = dos::Read(handle, buffer, sizeof buffer, read) == dos::kOk;
   dos::Close(handle);
   if (!sound) return false;
   const std::string text(buffer, read);
-  const size_t blank = text.find(' ');
   const size_t end = text.find("\r\n");
+  const size_t blank = text.find(' ');
   if (blank == std::string::npos || end == std::string::npos || end < blank) return false;
   source = text.substr(0, blank);
-  target = text.substr(blank + 1, end - blank - 1);
+  size_t second = text.find(' ', blank + 1);
+  if (second == std::string::npos || second > end) second = end;
+  target = text.substr(blank + 1, second - blank - 1);
+  if (line != nullptr) {
+    if (second == end) return false;
+    *line = text.substr(second + 1, end - second - 1);
+  } else if (second != end) {
+    return false;
+  }
   return !FolderFilePath("", source).empty() && !FolderFilePath("", target).empty() && source != target;
 }
 
@@ -46,6 +58,19 @@ bool ReadNote(const std::string& path, std::string& source, std::string& target)
 
 std::string MoveNotePath(std::string_view root, std::string_view user_id) {
   return std::string(root) + "Cabinets\\" + std::string(user_id.substr(0, 8)) + ".MOV";
+}
+
+std::string EntryMoveNotePath(std::string_view root, std::string_view user_id) {
+  return std::string(root) + "Cabinets\\" + std::string(user_id.substr(0, 8)) + ".MV1";
+}
+
+bool MoveOneEntry(std::string_view root, std::string_view user_id, std::string_view source, std::string_view target,
+                  std::string_view line) {
+  const std::string note = EntryMoveNotePath(root, user_id);
+  if (!WriteNote(note, source, target, line)) return false;
+  const bool moved = MoveFolderEntry(root, source, target, line);
+  dos::Delete(note);
+  return moved;
 }
 
 bool MoveAllEntries(std::string_view root, std::string_view user_id, std::string_view source,
@@ -58,9 +83,16 @@ bool MoveAllEntries(std::string_view root, std::string_view user_id, std::string
 }
 
 bool FinishLeftMove(std::string_view root, std::string_view user_id) {
+  std::string source, target, line;
+  // One entry of the folder window: moved again, which deletes it from the
+  // source when the target already holds it.
+  const std::string entry_note = EntryMoveNotePath(root, user_id);
+  if (dos::Exists(entry_note)) {
+    if (ReadNote(entry_note, source, target, &line)) MoveFolderEntry(root, source, target, line);
+    dos::Delete(entry_note);
+  }
   const std::string note = MoveNotePath(root, user_id);
   if (!dos::Exists(note)) return true;
-  std::string source, target;
   if (!ReadNote(note, source, target)) {
     dos::Delete(note);
     return true;

@@ -19,7 +19,17 @@ std::string MoveNotePath(std::string_view root, std::string_view user_id);
 bool MoveAllEntries(std::string_view root, std::string_view user_id, std::string_view source,
                     std::string_view target);
 
-// Finishes the move a note names, if any; a note that names no plain
+// root + "Cabinets\" + the first 8 characters of user_id + ".MV1".
+std::string EntryMoveNotePath(std::string_view root, std::string_view user_id);
+
+// The folder window's move of one entry (its list line), under a note of
+// its own in the same manner. The answer is MoveFolderEntry's; false also
+// when the note could not be written (nothing moved).
+bool MoveOneEntry(std::string_view root, std::string_view user_id, std::string_view source, std::string_view target,
+                  std::string_view line);
+
+// Finishes the moves the notes name, if any (one entry first, then a
+// whole folder); a note that names no plain
 // folder ids is removed. True when no move is left unfinished.
 bool FinishLeftMove(std::string_view root, std::string_view user_id);
 

@@ -205,7 +205,10 @@ bool MoveFolderEntry(std::string_view root, std::string_view source, std::string
   }
   // Counted and inserted in the target first; the source's use goes with
   // its entry.
-  const bool inserted = CountedInsert(root, to, entry);
+  // An entry the target holds byte for byte already (a move that ended
+  // between its insert and its delete, done again) leaves the source all
+  // the same: the target's entry has its own use.
+  const bool inserted = CountedInsert(root, to, entry) || TargetHolds(to, entry);
   Close(to);
   bool deleted = false;
   if (inserted) {

@@ -1,5 +1,6 @@
 #include "dosclient/folder_window.h"
 
+#include "dosclient/cabinet_moves.h"
 #include "dosclient/cabinet_window.h"
 #include "dosclient/client_state.h"
 #include "dosclient/folder_files.h"
@@ -131,7 +132,7 @@ void TFolderDialog::Transfer(bool move) {
   }
   const std::string& root = Client().root;
   if (move) {
-    if (MoveFolderEntry(root, folder_id, target, line)) entries->AtFree(index);
+    if (MoveOneEntry(root, Client().user_id, folder_id, target, line)) entries->AtFree(index);
   } else {
     CopyFolderEntry(root, folder_id, target, line);
   }

@@ -64,6 +64,47 @@ class FolderWindowRoad : public Road {
     }
     return pid;
   }
+  // Anna's tree with an "Orders" folder, whose id is answered, and twelve
+  // filed faxes in Default, each with a document of its own.
+  std::string TwelveFiledFaxes() {
+    MakeTree("user Anna\n  name \"Anna Berg\"\n  number 1\n  folder \"Orders\"\n");
+    const std::string root = Root();
+    tui::TStringCollection folders;
+    EXPECT_TRUE(dosclient::ListFolders(root, "Anna", folders, false));
+    std::string orders;
+    for (int i = 0; i < folders.Count(); ++i)
+      if (folders.Text(i).starts_with("Orders ")) orders = folders.Text(i).substr(39, 8);
+    // Twelve filed faxes in Default, each with a document of its own.
+    for (int k = 0; k < 12; ++k) {
+      const std::string document = "FAX000" + std::to_string(10 + k) + ".TXT";
+      WriteText(tree_ + "/Docs/" + document, "fax " + std::to_string(k) + "\r\n");
+      records::PositionBlock block{};
+      EXPECT_TRUE(dosclient::OpenFolderFile(block, root, "00101000"));
+      std::vector<uint8_t> entry(records::kFolderEntryLength, 0);
+      records::PutDate(entry, records::kEntryDate, records::Date{1 + k, 3, 2026});
+      records::PutText(entry, records::kEntryTime, "10:00:00");
+      records::PutText(entry, records::kEntryRecipient, "Carla");
+      records::PutText(entry, records::kEntryDocument, document);
+      dosclient::KeyBytes key;
+      EXPECT_EQ(dosclient::RecordCall(records::kOpInsert, block, entry.data(), records::kFolderEntryLength, key), 0);
+      dosclient::CloseRecordFile(block, "close");
+      EXPECT_TRUE(dosclient::AddDocumentUse(root, document, "Anna"));
+    }
+    EXPECT_FALSE(orders.empty());
+    return orders;
+  }
+  // Each entry of Default and Orders: its date and time key and its document.
+  std::multiset<std::pair<std::string, std::string>> Entries(const std::string& orders) const {
+    std::multiset<std::pair<std::string, std::string>> all;
+    for (const std::string& file : {std::string(kAnnasDefault), "Folders/" + orders + ".DAT"}) {
+      for (const auto& r : Records(file)) {
+        const records::Date date = records::GetDate(records::ConstBytes(r), records::kEntryDate);
+        all.insert({std::to_string(date.day) + "/" + std::to_string(date.month) + " " + Text(r, records::kEntryTime),
+                    Text(r, records::kEntryDocument)});
+      }
+    }
+    return all;
+  }
   std::map<std::string, int> UseCounts() const {
     std::map<std::string, int> counts;
     for (const auto& r : Records("Docs/docs.dat")) counts[Text(r, records::kDocName)] = static_cast<int>(Int(r, records::kDocUseCount));
@@ -132,41 +173,8 @@ TEST_F(FolderWindowRoad, AFiledFaxIsShownAndResentFromTheFolderWindow) {
 using Entry = std::pair<std::string, std::string>;
 
 TEST_F(FolderWindowRoad, KilledTransfersAndDeletesLoseNothing) {
-  MakeTree("user Anna\n  name \"Anna Berg\"\n  number 1\n  folder \"Orders\"\n");
-  const std::string root = Root();
-  tui::TStringCollection folders;
-  ASSERT_TRUE(dosclient::ListFolders(root, "Anna", folders, false));
-  std::string orders;
-  for (int i = 0; i < folders.Count(); ++i)
-    if (folders.Text(i).starts_with("Orders ")) orders = folders.Text(i).substr(39, 8);
-  ASSERT_FALSE(orders.empty());
-  // Twelve filed faxes in Default, each with a document of its own.
-  for (int k = 0; k < 12; ++k) {
-    const std::string document = "FAX000" + std::to_string(10 + k) + ".TXT";
-    WriteText(tree_ + "/Docs/" + document, "fax " + std::to_string(k) + "\r\n");
-    records::PositionBlock block{};
-    ASSERT_TRUE(dosclient::OpenFolderFile(block, root, "00101000"));
-    std::vector<uint8_t> entry(records::kFolderEntryLength, 0);
-    records::PutDate(entry, records::kEntryDate, records::Date{1 + k, 3, 2026});
-    records::PutText(entry, records::kEntryTime, "10:00:00");
-    records::PutText(entry, records::kEntryRecipient, "Carla");
-    records::PutText(entry, records::kEntryDocument, document);
-    dosclient::KeyBytes key;
-    ASSERT_EQ(dosclient::RecordCall(records::kOpInsert, block, entry.data(), records::kFolderEntryLength, key), 0);
-    dosclient::CloseRecordFile(block, "close");
-    ASSERT_TRUE(dosclient::AddDocumentUse(root, document, "Anna"));
-  }
-  const auto entries = [&] {
-    std::multiset<Entry> all;
-    for (const std::string& file : {std::string(kAnnasDefault), "Folders/" + orders + ".DAT"})
-      for (const auto& r : Records(file))
-      {
-        const records::Date date = records::GetDate(records::ConstBytes(r), records::kEntryDate);
-        all.insert({std::to_string(date.day) + "/" + std::to_string(date.month) + " " + Text(r, records::kEntryTime),
-                    Text(r, records::kEntryDocument)});
-      }
-    return all;
-  };
+  const std::string orders = TwelveFiledFaxes();
+  const auto entries = [&] { return Entries(orders); };
   std::set<Entry> alive;
   for (const Entry& e : entries()) alive.insert(e);
   ASSERT_EQ(alive.size(), 12u);
@@ -212,6 +220,55 @@ TEST_F(FolderWindowRoad, KilledTransfersAndDeletesLoseNothing) {
   // The rounds did their work between the kills.
   EXPECT_FALSE(Records("Folders/" + orders + ".DAT").empty());
   EXPECT_LT(Records(kAnnasDefault).size(), 12u);
+}
+
+// A move of one entry cut short between its insert and its delete leaves
+// the entry in both folders under its note: the next cabinet finishes it.
+TEST_F(FolderWindowRoad, AMoveCutShortIsFinishedByTheNextCabinet) {
+  const std::string orders = TwelveFiledFaxes();
+  const std::string root = Root();
+  tui::TStringCollection lines;
+  ASSERT_TRUE(dosclient::ListFolderEntries(root, "00101000", lines));
+  const std::string line = lines.Text(0);
+  ASSERT_TRUE(dosclient::CopyFolderEntry(root, "00101000", orders, line));
+  const std::string document = Entries(orders).begin()->second;
+  ASSERT_EQ(UseCounts()[document], 2);
+  WriteText(tree_ + "/Cabinets/anna.MV1", "00101000 " + orders + " " + line + "\r\n");
+  Desk("F3 Wait:20");
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/Cabinets/anna.MV1"));
+  const auto now = Entries(orders);
+  EXPECT_EQ(now.size(), 12u);
+  for (const auto& e : now) EXPECT_EQ(now.count(e), 1u) << e.first;
+  EXPECT_EQ(Records("Folders/" + orders + ".DAT").size(), 1u);
+  EXPECT_EQ(UseCounts()[document], 1);
+}
+
+// Moves only, each client killed at a random moment: the next cabinet
+// finishes a move that was cut short, so every entry ends in one folder
+// exactly once, and no document is counted less than its entries.
+TEST_F(FolderWindowRoad, KilledMovesEndWithEachEntryInOneFolder) {
+  const std::string orders = TwelveFiledFaxes();
+  const auto entries = [&] { return Entries(orders); };
+  std::mt19937 random(20261227);
+  for (int round = 0; round < 12; ++round) {
+    const pid_t pid = StartDesk("F3 Enter Alt+T Down Down Down Alt+M Wait:20 Alt+T Down Down Down Alt+M");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 400));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  // A last cabinet, not killed, finishes what the last kill left.
+  waitpid(StartDesk("F3 Wait:20"), nullptr, 0);
+  const std::multiset<Entry> now = entries();
+  std::map<std::string, int> named;
+  for (const Entry& e : now) {
+    EXPECT_EQ(now.count(e), 1u) << e.first;
+    ++named[e.second];
+  }
+  EXPECT_EQ(now.size(), 12u);
+  const std::map<std::string, int> counts = UseCounts();
+  for (const auto& [document, uses] : named)
+    EXPECT_GE(counts.count(document) ? counts.at(document) : 0, uses) << document;
+  EXPECT_FALSE(Records("Folders/" + orders + ".DAT").empty());
 }
 
 }  // namespace
