@@ -209,9 +209,12 @@ bool SubmitFax(std::string_view root, const SendFields& fields, const UserRecord
     // member whose insert fails and gives its use back never takes the body
     // from the members before it; the last release removes a body that no
     // member got.
+    // The members not sent are named once the queue is complete, so that
+    // the box waiting for its OK holds nothing up.
+    std::vector<std::string> not_sent;
     if (AddDocumentUse(root, form)) {
       int inserted = 0;
-      if (!SendToGroup(root, form, user, inserted)) {
+      if (!SendToGroup(root, form, user, inserted, not_sent)) {
         WarningBox("Unable to send group, is it empty?");
       } else if (inserted > 0) {
         queued = true;
@@ -219,6 +222,13 @@ bool SubmitFax(std::string_view root, const SendFields& fields, const UserRecord
       }
       ReleaseDocument(root, form.document);
     }
+    if (!queued && !copy.empty()) dos::Delete(copy);
+    if (!not_sent.empty()) {
+      std::string names;
+      for (const std::string& name : not_sent) names += (names.empty() ? "" : ", ") + name;
+      WarningBox("Not sent to " + names);
+    }
+    return queued;
   }
   // A body no event names would stay for ever: it goes again. One that
   // has a count in docs.dat was handed back by the failed insert.
@@ -230,7 +240,8 @@ bool SubmitTypedFax(std::string_view root, const SendFields& fields, const UserR
   return SubmitFax(root, fields, user, 0, "", form);
 }
 
-bool SendToGroup(std::string_view root, const records::EventForm& form, const UserRecord& user, int& inserted) {
+bool SendToGroup(std::string_view root, const records::EventForm& form, const UserRecord& user, int& inserted,
+                 std::vector<std::string>& not_sent) {
   inserted = 0;
   records::PositionBlock block{};
   if (!OpenGroupMembers(block, root, form.group_name)) {
@@ -242,7 +253,6 @@ bool SendToGroup(std::string_view root, const records::EventForm& form, const Us
     CloseGroupMembers(block);
     return false;
   }
-  std::vector<std::string> not_sent;
   do {
     records::EventForm each = form;
     const records::ConstBytes record(member);
@@ -258,11 +268,6 @@ bool SendToGroup(std::string_view root, const records::EventForm& form, const Us
       ++inserted;
   } while (NextGroupMember(block, member));
   CloseGroupMembers(block);
-  if (!not_sent.empty()) {
-    std::string names;
-    for (const std::string& name : not_sent) names += (names.empty() ? "" : ", ") + name;
-    WarningBox("Not sent to " + names);
-  }
   return true;
 }
 

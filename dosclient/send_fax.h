@@ -52,7 +52,8 @@ records::EventForm TypedFaxForm(const SendFields& fields, const UserRecord& user
 // fax type 0 (ASCII) into Docs\ as a ready body, 1 (PCL5) and 2
 // (PostScript) into FaxOut\ under a stamped name for the server to convert.
 // Then one event through SubmitEvent, or one per group member through
-// SendToGroup and the body handed to the first of them. A copy that leads
+// SendToGroup and the body handed to the first of them; the members not
+// sent are named in one warning at the end. A copy that leads
 // to no event is removed again. False (with its warnings) when nothing was
 // queued.
 bool SubmitFax(std::string_view root, const SendFields& fields, const UserRecord& user, int fax_type,
@@ -64,9 +65,11 @@ bool SubmitTypedFax(std::string_view root, const SendFields& fields, const UserR
 // file's key-0 order: each gets the member's name, company and fax number
 // and kind 2. A member whose dialled number begins with the user's barred
 // prefix is not queued; it and every member whose event could not be
-// inserted are named in one warning. inserted counts the events stored.
-// False when the member file cannot be read or holds no member.
-bool SendToGroup(std::string_view root, const records::EventForm& form, const UserRecord& user, int& inserted);
+// inserted are added to not_sent (by name, or number when it has none).
+// inserted counts the events stored. False when the member file cannot be
+// read or holds no member.
+bool SendToGroup(std::string_view root, const records::EventForm& form, const UserRecord& user, int& inserted,
+                 std::vector<std::string>& not_sent);
 
 // The names in root + "Attach\" matching *.FAX, then *.PCX, into names.
 bool ListAttachFiles(std::string_view root, tui::TStringCollection& names);
