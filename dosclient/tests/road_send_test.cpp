@@ -1,0 +1,191 @@
+// The send road over real processes: dosdesk headless, driven by keys,
+// sends a fax to a typed number and a fax to a three-member group from its
+// dialog; velmirag and casd send them; the queue window of another dosdesk
+// run shows them waiting and then gone; the results are filed in the
+// sender's folders. And dosdesk killed at random moments of a group send:
+// no event is doubled and no document is counted short.
+
+#include <spawn.h>
+
+#include <random>
+#include <set>
+
+#include "dosclient/tests/dosdesk_fixture.h"
+#include "server/records/document_record.h"
+#include "server/records/event_record.h"
+#include "server/records/folder_entry.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace e2e::test {
+namespace {
+
+std::string SendTree() {
+  std::string tree = TwoLineTree();
+  const std::string anna = "  number 1\n";
+  tree.insert(tree.find(anna) + anna.size(),
+              "  phonebook 0\n"
+              "  address private \"Carl Holm\" Holmco 5551002\n"
+              "  address private \"Eva Lund\" Home 5551002\n"
+              "  address private \"Finn Berg\" Bergab 5551002\n"
+              "  group private Team \"Carl Holm\" \"Eva Lund\" \"Finn Berg\"\n");
+  return tree;
+}
+
+class SendRoad : public Road {
+ public:
+  void SetUp() override {
+    Road::SetUp();
+    MakeTree(SendTree());
+    WriteText(tree_ + "/letter.txt", "Dear all,\r\nthe offer of the week.\r\n");
+    letter_ = e2e::DosPath(tree_ + "/letter.txt");
+  }
+
+  std::vector<std::string> DeskEnv(const std::string& keys) const {
+    return {"DOS_DRIVES=F=" + dir_, "DOS_SCREEN=headless", "DOS_SCREEN_DUMP=" + dir_ + "/desk.dump",
+            "DOS_SCREEN_KEYS=" + keys, "USERID=anna", "VELMIRA=" + e2e::DosRoot(tree_)};
+  }
+  // One dosdesk run to its end; its last screen.
+  std::string Desk(const std::string& keys) {
+    std::filesystem::remove(dir_ + "/desk.dump");
+    const auto run = dosclient::test::Spawn({Program("dosdesk")}, DeskEnv(keys));
+    EXPECT_TRUE(run.first == 0 || run.first == 3) << run.second;
+    return ReadText(dir_ + "/desk.dump").substr(0, 25 * 81 * 3);
+  }
+  // The queue window's rows as the program shows them (rows 6-16 of the
+  // screen, inside the list).
+  std::vector<std::string> WindowRows() {
+    const std::vector<std::string> lines = screen::SplitLines(Desk("F4"));
+    std::vector<std::string> rows;
+    for (int row = 6; row < 17 && row < static_cast<int>(lines.size()); ++row) {
+      const std::string& line = lines[static_cast<size_t>(row)];
+      if (line.find("/26 ") != std::string::npos || line.find("/27 ") != std::string::npos) rows.push_back(line);
+    }
+    return rows;
+  }
+  std::string TypedKeys() const { return "F5 \"5551002\" Alt+F \"" + Escaped(letter_) + "\" Alt+S"; }
+  std::string GroupKeys() const { return "F5 Alt+G Down Down Enter Alt+F \"" + Escaped(letter_) + "\" Alt+S"; }
+  static std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+  }
+
+  std::string letter_;
+};
+
+TEST_F(SendRoad, ATypedAndAGroupFaxFromTheDialogAreSentAndFiled) {
+  Desk(TypedKeys());
+  Desk(GroupKeys());
+  const auto events = Records("INI/event.dat");
+  ASSERT_EQ(events.size(), 4u);
+  // The window shows the four, waiting.
+  std::vector<std::string> rows = WindowRows();
+  ASSERT_EQ(rows.size(), 4u) << Desk("F4");
+  for (const std::string& row : rows) EXPECT_NE(row.find("Anna      Waiting    5551002"), std::string::npos) << row;
+
+  StartCasd();
+  StartServer();
+  // The window while the server sends, until the queue is empty.
+  std::set<std::string> words;
+  ASSERT_TRUE(WaitFor([&] {
+    rows = WindowRows();
+    for (const std::string& row : rows)
+      for (std::string_view word : records::StatusWords)
+        if (!word.empty() && row.find(" " + std::string(word) + " ") != std::string::npos) words.insert(std::string(word));
+    return rows.empty() && Records("INI/event.dat").empty();
+  }, 120)) << Screen() << Desk("F4");
+  StopServer();
+  words.erase("Waiting");
+  EXPECT_FALSE(words.empty()) << "the window showed no word of the server's";
+
+  // Four results, in the Default folder (or the error folder after too
+  // many busy lines): one for the typed number, one per member.
+  std::vector<std::vector<uint8_t>> filed = Records("Folders/00101000.DAT");
+  for (auto& r : Records("Folders/00100000.DAT")) filed.push_back(r);
+  ASSERT_EQ(filed.size(), 4u) << Screen();
+  std::multiset<std::string> recipients;
+  std::map<std::string, int> by_entry;
+  for (const auto& r : filed) {
+    recipients.insert(Text(r, records::kEntryRecipient));
+    ++by_entry[Text(r, records::kEntryEntryId)];
+  }
+  EXPECT_EQ(recipients, (std::multiset<std::string>{"", "Carl Holm", "Eva Lund", "Finn Berg"}));
+  // The group's three share one entry id, the typed fax has its own.
+  std::multiset<int> shares;
+  for (const auto& [entry, n] : by_entry) shares.insert(n);
+  EXPECT_EQ(shares, (std::multiset<int>{1, 3}));
+  EXPECT_GE(Records("Folders/00101000.DAT").size(), 1u);
+}
+
+// dosdesk killed at random moments of a group send, again and again: the
+// queue never holds a member twice for one send, every queued event's
+// document is there and counted at least once per event, and a copy that
+// no event names is one of a killed run.
+TEST_F(SendRoad, KilledDuringAGroupSendNothingIsDoubledOrCountedShort) {
+  std::mt19937 random(19);
+  std::uniform_int_distribution<int> delay(0, 400);
+  int killed = 0;
+  for (int round = 0; round < 16; ++round) {
+    std::vector<std::string> env;
+    for (const std::string& e : DeskEnv(GroupKeys())) env.push_back(e);
+    env.push_back("DOS_SCREEN_DUMP=/dev/null");
+    const std::string program = Program("dosdesk");
+    std::vector<char*> args = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<std::string> all;
+    for (char** var = environ; *var != nullptr; ++var) {
+      const std::string_view entry(*var);
+      if (entry.starts_with("DOS_") || entry.starts_with("VELMIRA=") || entry.starts_with("USERID=")) continue;
+      all.emplace_back(entry);
+    }
+    all.insert(all.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (const std::string& e : all) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) ++killed;
+  }
+  // One more send to its end: the files are sound for the next user.
+  Desk(GroupKeys());
+
+  std::map<std::string, int> events_of;            // document -> events naming it
+  std::map<std::string, std::set<std::string>> members_of;  // entry id -> recipients
+  for (const auto& r : Records("INI/event.dat")) {
+    const std::string entry = Text(r, records::kEventEntryId);
+    const std::string recipient = Text(r, records::kEventRecipient);
+    EXPECT_TRUE(members_of[entry].insert(recipient).second) << entry << " " << recipient << " twice";
+    ++events_of[Text(r, records::kEventDocument)];
+  }
+  EXPECT_GE(members_of.size(), 1u);
+  std::map<std::string, int> counts;
+  for (const auto& r : Records("Docs/docs.dat")) counts[Text(r, records::kDocName)] = static_cast<int>(Int(r, records::kDocUseCount));
+  for (const auto& [document, n] : events_of) {
+    EXPECT_GE(counts[document], n) << document;
+    // A kill can leave the send's own use and the use of a member whose
+    // insert it cut short: the pages stay, never a use too few.
+    EXPECT_LE(counts[document], n + 2) << document;
+    EXPECT_TRUE(std::filesystem::exists(tree_ + "/Docs/" + document)) << document;
+  }
+  // Copies no event names: at most one per killed run.
+  int orphans = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(tree_ + "/Docs")) {
+    const std::string name = entry.path().filename();
+    if (name[0] == '.' || entry.path().extension() == ".dat") continue;
+    if (!events_of.count(name)) ++orphans;
+  }
+  EXPECT_LE(orphans, killed);
+  for (const char* file : {"/INI/event.dat", "/Docs/docs.dat"})
+    EXPECT_EQ(Shell("sqlite3 '" + tree_ + file + "' 'PRAGMA integrity_check'"), "ok\n") << file;
+}
+
+}  // namespace
+}  // namespace e2e::test
