@@ -7,6 +7,7 @@
 
 #include <spawn.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -40,21 +41,25 @@ class SendRoad : public Road {
     letter_ = e2e::DosPath(tree_ + "/letter.txt");
   }
 
-  std::vector<std::string> DeskEnv(const std::string& keys) const {
-    return {"DOS_DRIVES=F=" + dir_, "DOS_SCREEN=headless", "DOS_SCREEN_DUMP=" + dir_ + "/desk.dump",
-            "DOS_SCREEN_KEYS=" + keys, "USERID=anna", "VELMIRA=" + e2e::DosRoot(tree_)};
+  std::vector<std::string> DeskEnv(const std::string& keys, const std::string& user = "anna",
+                                   const std::string& dump = "desk.dump") const {
+    return {"DOS_DRIVES=F=" + dir_, "DOS_SCREEN=headless", "DOS_SCREEN_DUMP=" + dir_ + "/" + dump,
+            "DOS_SCREEN_KEYS=" + keys, "USERID=" + user, "VELMIRA=" + e2e::DosRoot(tree_)};
   }
-  // One dosdesk run to its end; its last screen.
-  std::string Desk(const std::string& keys) {
-    std::filesystem::remove(dir_ + "/desk.dump");
-    const auto run = dosclient::test::Spawn({Program("dosdesk")}, DeskEnv(keys));
+  // One dosdesk run to its end; its last screen (text rows only).
+  std::string Desk(const std::string& keys, const std::string& user = "anna", const std::string& dump = "desk.dump") {
+    std::filesystem::remove(dir_ + "/" + dump);
+    const auto run = dosclient::test::Spawn({Program("dosdesk")}, DeskEnv(keys, user, dump));
     EXPECT_TRUE(run.first == 0 || run.first == 3) << run.second;
-    return ReadText(dir_ + "/desk.dump").substr(0, 25 * 81 * 3);
+    const std::vector<std::string> lines = screen::SplitLines(ReadText(dir_ + "/" + dump));
+    std::string text;
+    for (size_t i = 0; i < 25 && i < lines.size(); ++i) text += lines[i] + "\n";
+    return text;
   }
   // The queue window's rows as the program shows them (rows 6-16 of the
   // screen, inside the list).
-  std::vector<std::string> WindowRows() {
-    const std::vector<std::string> lines = screen::SplitLines(Desk("F4"));
+  std::vector<std::string> WindowRows(const std::string& user = "anna") {
+    const std::vector<std::string> lines = screen::SplitLines(Desk("F4", user));
     std::vector<std::string> rows;
     for (int row = 6; row < 17 && row < static_cast<int>(lines.size()); ++row) {
       const std::string& line = lines[static_cast<size_t>(row)];
@@ -62,7 +67,9 @@ class SendRoad : public Road {
     }
     return rows;
   }
-  std::string TypedKeys() const { return "F5 \"5551002\" Alt+F \"" + Escaped(letter_) + "\" Alt+S"; }
+  std::string TypedKeys(const std::string& options = "") const {
+    return "F5 \"5551002\" " + options + " Alt+F \"" + Escaped(letter_) + "\" Alt+S";
+  }
   std::string GroupKeys() const { return "F5 Alt+G Down Down Enter Alt+F \"" + Escaped(letter_) + "\" Alt+S"; }
   static std::string Escaped(const std::string& text) {
     std::string out;
@@ -115,6 +122,57 @@ TEST_F(SendRoad, ATypedAndAGroupFaxFromTheDialogAreSentAndFiled) {
   for (const auto& [entry, n] : by_entry) shares.insert(n);
   EXPECT_EQ(shares, (std::multiset<int>{1, 3}));
   EXPECT_GE(Records("Folders/00101000.DAT").size(), 1u);
+}
+
+// Anna and Bert, each in his own dosdesk, on one tree while the server
+// sends: each window shows the whole queue and refuses the other user's
+// rows; Anna holds her first row and Bert deletes his last one while the
+// server claims events, again and again. Every fax is filed once, except
+// the ones Bert deleted, and none is filed twice.
+TEST_F(SendRoad, TwoUsersActOnlyOnTheirOwnEventsWhileTheServerSends) {
+  // Anna's three with priority (order 01, first in the window), Bert's
+  // three at order 02.
+  Desk(TypedKeys("Alt+P") + " " + TypedKeys("Alt+P") + " " + TypedKeys("Alt+P"));
+  Desk(TypedKeys() + " " + TypedKeys() + " " + TypedKeys(), "bert");
+  std::vector<std::string> rows = WindowRows("bert");
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.find(" Anna ") != std::string::npos; }), 3);
+  // Bert's hold on Anna's first row is refused and changes nothing.
+  const std::string refused = Desk("F4 Enter", "bert");
+  EXPECT_NE(refused.find("You have no access to this record"), std::string::npos) << refused;
+  EXPECT_EQ(WindowRows("anna"), rows);
+
+  StartCasd();
+  StartServer();
+  int deletes = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::thread anna([&] { Desk("F4 Enter", "anna", "anna.dump"); });
+    const std::string bert = Desk("F4 End Alt+D Enter", "bert", "bert.dump");
+    anna.join();
+    if (bert.find("Delete this record") == std::string::npos) ++deletes;  // the box went with OK
+  }
+  // Anna lets go of what she held, until nothing of hers is held.
+  ASSERT_TRUE(WaitFor([&] {
+    bool held = false;
+    for (const std::string& row : WindowRows("anna")) held = held || row.find("Anna      Hold") != std::string::npos;
+    if (held) Desk("F4 End Alt+R", "anna");
+    return !held;
+  }, 60));
+  ASSERT_TRUE(WaitFor([&] { return Records("INI/event.dat").empty(); }, 120)) << Screen() << Desk("F4");
+  StopServer();
+  std::vector<std::vector<uint8_t>> filed;
+  for (const char* folder : {"Folders/00101000.DAT", "Folders/00100000.DAT", "Folders/00201000.DAT", "Folders/00200000.DAT"})
+    for (auto& r : Records(folder)) filed.push_back(r);
+  std::map<std::string, int> by_entry;
+  int annas = 0, berts = 0;
+  for (const auto& r : filed) {
+    ++by_entry[Text(r, records::kEntryEntryId)];
+    (Text(r, records::kEntryEntryId).substr(0, 3) == "001" ? annas : berts) += 1;
+  }
+  for (const auto& [entry, n] : by_entry) EXPECT_EQ(n, 1) << entry << " filed twice";
+  EXPECT_EQ(annas, 3);
+  EXPECT_LE(berts, 3);
+  EXPECT_GE(berts, 3 - deletes);
 }
 
 // dosdesk killed at random moments of a group send, again and again: the
