@@ -29,6 +29,7 @@ const char* const kSenders =
     "  group private Mixed \"Carl Holm\" \"Dora Ek\"\n"
     "  group private Team \"Carl Holm\" \"Eva Lund\" \"Finn Berg\"\n"
     "user Pcl\n  name \"Per Cole\"\n  number 2\n  phonebook 0\n  fax_type 1\n"
+    "  cover COVER.CVR\n  cover_default 1\n  hard_copy_default 1\n"
     "  address private \"Carl Holm\" Holmco 5551002\n"
     "  address private \"Eva Lund\" Home 5551004\n"
     "  group private Pair \"Carl Holm\" \"Eva Lund\"\n";
@@ -237,6 +238,49 @@ TEST_F(SendDialog, TheFilePickerGivesTheFullName) {
   const std::vector<EventForm> queue = Queue();
   ASSERT_EQ(queue.size(), 1u);
   EXPECT_EQ(test::ReadText(Host("Docs/" + queue[0].document)), "memo");
+}
+
+// The user's settings preset the options: cover page and hard copy for
+// Per, whose cover page goes with the fax.
+TEST_F(SendDialog, TheUsersDefaultsPresetTheOptions) {
+  const test::DeskRun run = RunAt("pcl", "F5");
+  EXPECT_NE(run.Row(4).find("[X] Coverpage"), std::string::npos) << run.Screen();
+  EXPECT_NE(run.Row(5).find("[ ] Priority"), std::string::npos) << run.Screen();
+  EXPECT_NE(run.Row(6).find("[X] Hard copy"), std::string::npos) << run.Screen();
+  RunAt("pcl", "F5 \"044 1\" Alt+F \"F:\\plan.pcl\" Alt+S");
+  const std::vector<EventForm> queue = Queue();
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue[0].cover_used, 1);
+  EXPECT_EQ(queue[0].cover_page, "COVER.CVR");
+  EXPECT_EQ(queue[0].hard_copy, 1);
+  EXPECT_EQ(queue[0].queue_order, 2);
+}
+
+// A stored document sent again (the folder window's Resend): nothing is
+// copied, the event names the document as it stands and is ready, and
+// the document is counted once more.
+TEST_F(SendDialog, AStoredDocumentIsSentAgainWithoutACopy) {
+  std::ofstream(Host("Docs/I0001001.001")) << "filed";
+  ASSERT_TRUE(AddDocumentUse("F:\\", "I0001001.001", "Anna"));
+  UserRecord anna;
+  anna.user_id = "Anna";
+  anna.user_number = 1;
+  anna.queue_level = 2;
+  SendFields fields;
+  fields.fax_number = "044 1";
+  fields.file = "I0001001.001";
+  fields.folder = "Default" + std::string(32, ' ') + "00101000 ";
+  fields.day = "26", fields.month = "12", fields.year = "26", fields.hour = "10", fields.minute = "30";
+  const std::vector<std::string> before = Files("Docs");
+  EventForm form;
+  ASSERT_TRUE(SubmitFax("F:\\", fields, anna, 1, "I0001001.001", form));
+  const std::vector<EventForm> queue = Queue();
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue[0].document, "I0001001.001");
+  EXPECT_EQ(queue[0].ready, 1);
+  EXPECT_EQ(UseCount("I0001001.001"), 2);
+  EXPECT_EQ(Files("Docs"), before);
+  EXPECT_TRUE(Files("FaxOut").empty());
 }
 
 // A group whose member file holds no member queues nothing and leaves no

@@ -22,6 +22,9 @@ namespace {
 
 std::string SendTree() {
   std::string tree = TwoLineTree();
+  // Line 2 only answers, so that line 1 never finds it busy sending.
+  const std::string both = "    mplx 204\n    lx_type both\n";
+  tree.replace(tree.find(both), both.size(), "    mplx 204\n    lx_type receive\n");
   const std::string anna = "  number 1\n";
   tree.insert(tree.find(anna) + anna.size(),
               "  phonebook 0\n"
@@ -90,6 +93,9 @@ TEST_F(SendRoad, ATypedAndAGroupFaxFromTheDialogAreSentAndFiled) {
   ASSERT_EQ(rows.size(), 4u) << Desk("F4");
   for (const std::string& row : rows) EXPECT_NE(row.find("Anna      Waiting    5551002"), std::string::npos) << row;
 
+  // A little line time, so that each fax is out long enough for the
+  // window to see it.
+  Set("FAXNET_TIMESCALE", "0.03");
   StartCasd();
   StartServer();
   // The window while the server sends, until the queue is empty.
@@ -105,8 +111,8 @@ TEST_F(SendRoad, ATypedAndAGroupFaxFromTheDialogAreSentAndFiled) {
   words.erase("Waiting");
   EXPECT_FALSE(words.empty()) << "the window showed no word of the server's";
 
-  // Four results, in the Default folder (or the error folder after too
-  // many busy lines): one for the typed number, one per member.
+  // Four results, in the Default folder (or the error folder, should a
+  // call fail): one for the typed number, one per member.
   std::vector<std::vector<uint8_t>> filed = Records("Folders/00101000.DAT");
   for (auto& r : Records("Folders/00100000.DAT")) filed.push_back(r);
   ASSERT_EQ(filed.size(), 4u) << Screen();
