@@ -208,9 +208,8 @@ bool SubmitFax(std::string_view root, const SendFields& fields, const UserRecord
     // The send holds a use of its own while the members go in, so that a
     // member whose insert fails and gives its use back never takes the body
     // from the members before it; the last release removes a body that no
-    // member got.
-    // The members not sent are named once the queue is complete, so that
-    // the box waiting for its OK holds nothing up.
+    // member got. The members not sent are named once the queue is
+    // complete, so that the box waiting for its OK holds nothing up.
     std::vector<std::string> not_sent;
     if (AddDocumentUse(root, form)) {
       int inserted = 0;
