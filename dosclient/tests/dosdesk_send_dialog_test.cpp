@@ -55,16 +55,18 @@ class SendDialog : public test::DosDesk {
   }
 
   // The run with the clock held at a fixed moment, so that the date and
-  // time lines show it.
+  // time lines show it (a sanitizer runtime lets faketime's preload go
+  // first).
   test::DeskRun RunAt(const std::string& user, const std::string& keys) {
     std::vector<std::string> env = {"DOS_DRIVES=F=" + tree_,          "DOS_SCREEN=headless",
                                     "DOS_SCREEN_DUMP=" + dir_ + "/screen.dump", "DOS_SCREEN_KEYS=" + keys,
-                                    "USERID=" + user,                 "VELMIRA=F:\\",
-                                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+                                    "USERID=" + user,                 "VELMIRA=F:\\"};
     std::filesystem::remove(dir_ + "/screen.dump");
     test::DeskRun run;
     std::tie(run.exit_code, run.output) =
-        test::Spawn({"faketime", "-f", "@2026-12-26 10:30:00", Bin("dosdesk")}, env);
+        test::Spawn({"env", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "faketime", "-f",
+                     "@2026-12-26 10:30:00", Bin("dosdesk")},
+                    env);
     run.dump = screen::SplitLines(test::ReadText(dir_ + "/screen.dump"));
     return run;
   }

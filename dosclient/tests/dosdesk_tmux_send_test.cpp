@@ -48,9 +48,9 @@ class SendDialogTerminal : public DosDesk {
   std::vector<std::string> Headless(const std::string& keys) {
     const std::string dump = dir_ + "/screen.dump";
     std::filesystem::remove(dump);
-    Spawn({"faketime", "-f", kMoment, Bin("dosdesk")},
+    Spawn({"env", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "faketime", "-f", kMoment, Bin("dosdesk")},
           {"DOS_DRIVES=F=" + tree_, "DOS_SCREEN=headless", "DOS_SCREEN_DUMP=" + dump, "DOS_SCREEN_KEYS=" + keys,
-           "USERID=anna", "VELMIRA=F:\\", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+           "USERID=anna", "VELMIRA=F:\\"});
     return Rows(screen::SplitLines(ReadText(dump)));
   }
   std::vector<std::string> Capture() { return Rows(screen::SplitLines(Tmux({"capture-pane", "-p", "-t", "desk"}).second)); }
