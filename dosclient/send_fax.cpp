@@ -72,16 +72,6 @@ bool CopyInto(std::string_view source, dos::Handle to, const std::string& destin
   return true;
 }
 
-bool CopyNewDocument(std::string_view source, const std::string& destination) {
-  // The source must open before the name is taken.
-  dos::Handle probe = 0;
-  if (dos::Open(source, dos::kRead, probe) != dos::kOk) return false;
-  dos::Close(probe);
-  dos::Handle to = 0;
-  if (dos::CreateNew(destination, 0, to) != dos::kOk) return false;
-  return CopyInto(source, to, destination);
-}
-
 int HexSlot(std::string_view text) {
   int slot = 0;
   for (char c : text) {
@@ -175,63 +165,78 @@ bool SubmitFax(std::string_view root, const SendFields& fields, const UserRecord
     return false;
   }
   form.entry_id = form.folder_id.substr(0, 5) + TakeFilingNumber(root, user.user_id, slot);
-  std::string copy;  // the file made for this fax, removed when no event names it
+  // The send holds a use of the document of its own from before the copy
+  // until its events are in: a copy in the shared tree is always counted
+  // in docs.dat, also when the program ends between the copy and the
+  // inserts (one use too many then, the pages stay), and a member whose
+  // insert fails and gives its use back never takes the body from the
+  // members before it. The last release removes a body no event got.
+  std::string copy;  // the file made for this fax
+  bool held = false;
   if (!stored_document.empty()) {
     form.document = fields.file.substr(0, 12);
     form.ready = 1;
+    held = AddDocumentUse(root, form);
   } else {
-    bool copied = false;
+    // The file is made exclusively first (another user's document of that
+    // name is never touched), then counted, then filled.
+    dos::Handle handle = 0;
+    bool made = false;
     if (fax_type == 1 || fax_type == 2) {
-      dos::Handle handle = 0;
-      std::string name;
-      if (server::CreateTimeStampName(std::string(root) + "FaxOut\\", handle, name, copy) == dos::kOk) {
-        copied = CopyInto(fields.file, handle, copy);
-        form.document = name;
-      }
+      made = server::CreateTimeStampName(std::string(root) + "FaxOut\\", handle, form.document, copy) == dos::kOk;
     } else {
       form.ready = 1;
-      const std::string name = "I" + NextDocumentNumber(root, user.user_id) + "001." +
-                               server::Hex3(static_cast<uint16_t>(user.user_number));
-      copy = std::string(root) + "Docs\\" + name;
-      copied = CopyNewDocument(fields.file, copy);
-      form.document = name;
+      form.document = "I" + NextDocumentNumber(root, user.user_id) + "001." +
+                      server::Hex3(static_cast<uint16_t>(user.user_number));
+      copy = std::string(root) + "Docs\\" + form.document;
+      // The source must open before the name is taken.
+      dos::Handle probe = 0;
+      if (dos::Open(fields.file, dos::kRead, probe) == dos::kOk) {
+        dos::Close(probe);
+        made = dos::CreateNew(copy, 0, handle) == dos::kOk;
+      }
+    }
+    bool copied = false;
+    if (made) {
+      held = AddDocumentUse(root, form);
+      if (held) {
+        copied = CopyInto(fields.file, handle, copy);
+        if (!copied) ReleaseDocument(root, form.document);
+      } else {
+        dos::Close(handle);
+        dos::Delete(copy);
+      }
     }
     if (!copied) {
       WarningBox("Unable to transmit file >" + fields.file);
       return false;
     }
   }
+  if (!held) return false;
   bool queued = false;
+  // The members not sent are named once the queue is complete, so that
+  // the box waiting for its OK holds nothing up.
+  std::vector<std::string> not_sent;
   if (form.group_name.empty()) {
     queued = SubmitEvent(root, form);
   } else {
-    // The send holds a use of its own while the members go in, so that a
-    // member whose insert fails and gives its use back never takes the body
-    // from the members before it; the last release removes a body that no
-    // member got. The members not sent are named once the queue is
-    // complete, so that the box waiting for its OK holds nothing up.
-    std::vector<std::string> not_sent;
-    if (AddDocumentUse(root, form)) {
-      int inserted = 0;
-      if (!SendToGroup(root, form, user, inserted, not_sent)) {
-        WarningBox("Unable to send group, is it empty?");
-      } else if (inserted > 0) {
-        queued = true;
-        SetBodyOwner(root, form.entry_id);
-      }
-      ReleaseDocument(root, form.document);
+    int inserted = 0;
+    if (!SendToGroup(root, form, user, inserted, not_sent)) {
+      WarningBox("Unable to send group, is it empty?");
+    } else if (inserted > 0) {
+      queued = true;
+      SetBodyOwner(root, form.entry_id);
     }
-    if (!queued && !copy.empty()) dos::Delete(copy);
-    if (!not_sent.empty()) {
-      std::string names;
-      for (const std::string& name : not_sent) names += (names.empty() ? "" : ", ") + name;
-      WarningBox("Not sent to " + names);
-    }
-    return queued;
   }
-  // A body no event names would stay for ever: it goes again. One that
-  // has a count in docs.dat was handed back by the failed insert.
+  ReleaseDocument(root, form.document);
+  // A body no event names would stay for ever: it goes again (the release
+  // removed the page files of Docs\, a FaxOut\ body is the one file).
   if (!queued && !copy.empty()) dos::Delete(copy);
+  if (!not_sent.empty()) {
+    std::string names;
+    for (const std::string& name : not_sent) names += (names.empty() ? "" : ", ") + name;
+    WarningBox("Not sent to " + names);
+  }
   return queued;
 }
 

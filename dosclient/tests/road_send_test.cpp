@@ -183,8 +183,8 @@ TEST_F(SendRoad, TwoUsersActOnlyOnTheirOwnEventsWhileTheServerSends) {
 
 // dosdesk killed at random moments of a group send, again and again: the
 // queue never holds a member twice for one send, every queued event's
-// document is there and counted at least once per event, and a copy that
-// no event names is one of a killed run.
+// document is there and counted at least once per event, and every copy
+// is counted in docs.dat.
 TEST_F(SendRoad, KilledDuringAGroupSendNothingIsDoubledOrCountedShort) {
   std::mt19937 random(19);
   std::uniform_int_distribution<int> delay(0, 400);
@@ -239,14 +239,18 @@ TEST_F(SendRoad, KilledDuringAGroupSendNothingIsDoubledOrCountedShort) {
     EXPECT_LE(counts[document], n + 2) << document;
     EXPECT_TRUE(std::filesystem::exists(tree_ + "/Docs/" + document)) << document;
   }
-  // Copies no event names: at most one per killed run.
-  int orphans = 0;
+  // Every copy in Docs\ is counted in docs.dat: the only file a kill can
+  // leave uncounted is one made empty an instant before its count, at
+  // most one per killed run.
+  int uncounted = 0;
   for (const auto& entry : std::filesystem::directory_iterator(tree_ + "/Docs")) {
     const std::string name = entry.path().filename();
     if (name[0] == '.' || entry.path().extension() == ".dat") continue;
-    if (!events_of.count(name)) ++orphans;
+    if (counts.count(name)) continue;
+    ++uncounted;
+    EXPECT_EQ(std::filesystem::file_size(entry.path()), 0u) << name << " holds a copy no count knows";
   }
-  EXPECT_LE(orphans, killed);
+  EXPECT_LE(uncounted, killed);
   for (const char* file : {"/INI/event.dat", "/Docs/docs.dat"})
     EXPECT_EQ(Shell("sqlite3 '" + tree_ + file + "' 'PRAGMA integrity_check'"), "ok\n") << file;
 }
