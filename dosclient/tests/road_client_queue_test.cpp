@@ -22,6 +22,16 @@ namespace {
 constexpr const char kAnnasDefault[] = "Folders/00101000.DAT";
 constexpr const char kBertsDefault[] = "Folders/00201000.DAT";
 
+// Line 1 sends and line 2 only answers: a line that dialled its own
+// number, or the other line while that one dials, would find it busy, and
+// under load a fax could use up its tries and end in the error folder.
+std::string OneSenderTree() {
+  std::string tree = TwoLineTree();
+  const std::string both = "    mplx 204\n    lx_type both\n";
+  tree.replace(tree.find(both), both.size(), "    mplx 204\n    lx_type receive\n");
+  return tree;
+}
+
 class ClientQueueRoad : public Road {
  public:
   void SetUp() override {
@@ -94,7 +104,7 @@ class ClientQueueRoad : public Road {
 };
 
 TEST_F(ClientQueueRoad, ClientEventsAreSentAndFiledWhereTheEventSays) {
-  MakeTree(TwoLineTree());
+  MakeTree(OneSenderTree());
   std::string letter;
   for (int k = 0; k < 200; ++k) letter += "Line " + std::to_string(k) + " of a long letter from the client\r\n";
   const records::EventForm form = Queue("Anna", 1, "5551002", letter);
@@ -141,13 +151,7 @@ TEST_F(ClientQueueRoad, ClientEventsAreSentAndFiledWhereTheEventSays) {
 }
 
 TEST_F(ClientQueueRoad, AServerAndTwoClientsOnOneQueueLoseNothing) {
-  // Line 1 sends and line 2 only answers: a line that dialled its own
-  // number, or the other line while that one dials, would find it busy,
-  // and under load every fax could end in the error folder.
-  std::string tree = TwoLineTree();
-  const std::string both = "    mplx 204\n    lx_type both\n";
-  tree.replace(tree.find(both), both.size(), "    mplx 204\n    lx_type receive\n");
-  MakeTree(tree);
+  MakeTree(OneSenderTree());
   // Ten events of Anna's and Bert's, three of them sharing one document.
   std::vector<records::EventForm> queued;
   for (int k = 0; k < 4; ++k) queued.push_back(Queue("Anna", 1, "5551002", "Anna's letter " + std::to_string(k) + "\r\n"));
