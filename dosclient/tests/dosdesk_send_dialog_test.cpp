@@ -32,7 +32,10 @@ const char* const kSenders =
     "  cover COVER.CVR\n  cover_default 1\n  hard_copy_default 1\n"
     "  address private \"Carl Holm\" Holmco 5551002\n"
     "  address private \"Eva Lund\" Home 5551004\n"
-    "  group private Pair \"Carl Holm\" \"Eva Lund\"\n";
+    "  group private Pair \"Carl Holm\" \"Eva Lund\"\n"
+    "user Pub\n  name \"Pia Ulf\"\n  number 3\n  phonebook 1\n"
+    "  address public \"Gus Dahl\" Dahlco 5551009\n"
+    "user Odd\n  name \"Otto Dahl\"\n  number 4\n  phonebook 5\n";
 
 class SendDialog : public test::DosDesk {
  protected:
@@ -139,6 +142,30 @@ TEST_F(SendDialog, APickedAddressIsSentTo) {
   const test::DeskRun barred = RunAt("anna", "F5 Down Down Enter Alt+F \"F:\\letter.txt\" Alt+S");
   EXPECT_NE(barred.Screen().find("You can not send to this number"), std::string::npos) << barred.Screen();
   EXPECT_EQ(Queue().size(), 1u);
+}
+
+// The book the picker opens is the user's default one; a default that
+// names no book opens none.
+TEST_F(SendDialog, TheAddressPickerOpensTheDefaultBook) {
+  struct Case {
+    const char* user;
+    const char* title;  // nullptr: no picker
+  };
+  for (const Case& c : {Case{"pub", "Public Addressbook"}, Case{"anna", "Private Addressbook"}, Case{"odd", nullptr}}) {
+    const test::DeskRun run = RunAt(c.user, "F5 Down");
+    const std::string screen = run.Screen();
+    EXPECT_NE(screen.find("Send a fax"), std::string::npos) << c.user;
+    if (c.title == nullptr) {
+      EXPECT_EQ(screen.find("Addressbook"), std::string::npos) << c.user << "\n" << screen;
+    } else {
+      EXPECT_NE(screen.find(c.title), std::string::npos) << c.user << "\n" << screen;
+    }
+  }
+  RunAt("pub", "F5 Down Enter Alt+F \"F:\\letter.txt\" Alt+S");
+  const std::vector<EventForm> queue = Queue();
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue[0].recipient, "Gus Dahl");
+  EXPECT_EQ(queue[0].fax_number, "5551009");
 }
 
 // A group fax with priority: one event per member with queue order 3, the
