@@ -226,7 +226,8 @@ bool SetBodyOwner(std::string_view root, std::string_view entry_id) {
   return given;
 }
 
-bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t command, int queue_level) {
+bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t command, int queue_level,
+                      std::string* stored_row) {
   PositionBlock block{};
   if (!OpenClientEventFile(block, root)) return false;
   // Key 0 from the row. The two-digit year of the row is turned back into
@@ -272,9 +273,26 @@ bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t comm
   auto set_status = [&r](std::string_view word) {
     std::memcpy(r.data() + kEventStatus.offset, word.data(), word.size());
   };
+  // An order change gives the event a new key 0, which another event of
+  // the owner with the same date and time may hold already (the server
+  // stores its retry moments to the second). The event then moves on by
+  // one in the last two digits of its time, as a new event does, so that
+  // a held event can always be let go again.
   auto update = [&] {
     KeyBytes update_key;
-    return !ShowRecordStatus("Update Event File", Call(kOpUpdate, block, record, update_key));
+    uint16_t status = Call(kOpUpdate, block, record, update_key);
+    std::string time = GetText(r, kEventSendTime);
+    const bool steps = time.size() == 8 && time[6] >= '0' && time[6] <= '9' && time[7] >= '0' && time[7] <= '9';
+    const int first = steps ? (time[6] - '0') * 10 + (time[7] - '0') : 0;
+    const int wrap = first < 60 ? 60 : 100;  // seconds stay seconds
+    for (int step = 1; steps && status == kDuplicateKey && step < wrap; ++step) {
+      const int next = (first + step) % wrap;
+      time[6] = static_cast<char>('0' + next / 10);
+      time[7] = static_cast<char>('0' + next % 10);
+      PutText(r, kEventSendTime, time);
+      status = Call(kOpUpdate, block, record, update_key);
+    }
+    return !ShowRecordStatus("Update Event File", status);
   };
   bool done = false;
   std::string released;
@@ -318,6 +336,11 @@ bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t comm
       RecordCall(kOpUnlock, block, record.data(), kEventRecordLength, unlock, -1);
       done = true;
       break;
+  }
+  if (done && stored_row != nullptr && command != kCmDeleteEvent) {
+    EventForm stored;
+    LoadClientEvent(record, stored);
+    *stored_row = QueueRow(stored);
   }
   CloseRecordFile(block, "Close Event file");
   // The document's count goes down once the queue file is closed.

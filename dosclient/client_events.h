@@ -71,8 +71,12 @@ bool SetBodyOwner(std::string_view root, std::string_view entry_id);
 // read under the lock and the action is decided on that record: an event
 // that is "Sending", or whose status is no longer the row's, is refused with
 // a message and left unchanged. True when the event was found and the
-// action done. queue_level is the signed-in user's.
-bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t command, int queue_level);
+// action done. queue_level is the signed-in user's. An order change onto a
+// key another event holds moves the event's time on (its last two digits)
+// until the key is free. stored_row, when given, receives the row of the
+// event as stored after a hold, priority or restart.
+bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t command, int queue_level,
+                      std::string* stored_row = nullptr);
 
 // Opens docs.dat on block, creating it when missing.
 bool OpenDocsFile(records::PositionBlock& block, std::string_view root);

@@ -165,8 +165,9 @@ void TFolderDialog::HandleEvent(tui::TEvent& event) {
       PrintDocument(DocumentOf(ChosenIndex()));
       break;
     case cmFaxResend:
-      // The send dialog starts with the filed document, named where it lies.
-      TransmitFax(Client().root + "Docs\\" + DocumentOf(ChosenIndex()));
+      // The send dialog starts with the filed document, which the new fax
+      // sends as it is (counted once more, not copied).
+      TransmitFax(DocumentOf(ChosenIndex()));
       break;
     case cmFaxTransfer:
       TransferDialog();

@@ -61,6 +61,18 @@ std::string RowWith(std::string_view row, int order, std::string_view word) {
   return out;
 }
 
+namespace {
+
+// The patched row with the time the event was stored with: it differs
+// only when the order change had to move the event's time on, and the
+// next action must find the event by it.
+std::string Patched(std::string row, std::string_view stored) {
+  if (stored.size() >= 20 && row.size() >= 20) row.replace(12, 8, stored.substr(12, 8));
+  return row;
+}
+
+}  // namespace
+
 TEventQueueDialog::TEventQueueDialog()
     : TDialog(TRect(1, 2, 75, 20), "Fax Event Queue"), rows_(std::make_unique<tui::TStringCollection>(100, 20)) {
   Insert(new tui::TButton(TRect(62, 4, 72, 6), "~D~elete", kCmDeleteEvent, tui::bfNormal));
@@ -139,8 +151,10 @@ void TEventQueueDialog::HoldRow() {
   const std::string row = FocusedRow();
   if (!RowIsMine(row, Client().user_id) || RowIsSending(row)) return Warning(kNoAccess);
   if (RowIsHeld(row)) return Warning("This record is already on hold");
-  if (!ApplyQueueAction(Client().root, row, kCmHold, Client().current_user.queue_level)) return Warning("Not Found");
-  ReplaceRow(row, RowWith(row, RowOrder(row) + 4, kHoldWord));
+  std::string stored;
+  if (!ApplyQueueAction(Client().root, row, kCmHold, Client().current_user.queue_level, &stored))
+    return Warning("Not Found");
+  ReplaceRow(row, Patched(RowWith(row, RowOrder(row) + 4, kHoldWord), stored));
 }
 
 void TEventQueueDialog::PriorityRow() {
@@ -150,17 +164,19 @@ void TEventQueueDialog::PriorityRow() {
   }
   if (RowIsPrioritised(row)) return Warning("This record is already on priority");
   const int level = Client().current_user.queue_level;
-  if (!ApplyQueueAction(Client().root, row, kCmPriority, level)) return;
+  std::string stored;
+  if (!ApplyQueueAction(Client().root, row, kCmPriority, level, &stored)) return;
   const int order = RowOrder(row);
-  ReplaceRow(row, RowWith(row, order >= level ? order - 1 : order, kPriorityWord));
+  ReplaceRow(row, Patched(RowWith(row, order >= level ? order - 1 : order, kPriorityWord), stored));
 }
 
 void TEventQueueDialog::RestartRow() {
   const std::string row = FocusedRow();
   if (!RowIsMine(row, Client().user_id)) return Warning(kNoAccess);
   if (!RowIsHeld(row)) return Warning("This record is not on hold");
-  if (!ApplyQueueAction(Client().root, row, kCmRestart, Client().current_user.queue_level)) return;
-  ReplaceRow(row, RowWith(row, RowOrder(row) - 4, kWaitingWord));
+  std::string stored;
+  if (!ApplyQueueAction(Client().root, row, kCmRestart, Client().current_user.queue_level, &stored)) return;
+  ReplaceRow(row, Patched(RowWith(row, RowOrder(row) - 4, kWaitingWord), stored));
 }
 
 void TEventQueueDialog::HoldAll() {

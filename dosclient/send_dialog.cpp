@@ -1,6 +1,10 @@
 #include "dosclient/send_dialog.h"
 
 #include "dosclient/client_state.h"
+#include "dosclient/file_picker.h"
+#include "dosclient/folder_picker.h"
+#include "dosclient/pickers.h"
+#include "dosclient/user_settings.h"
 #include "platform/dos/dos_clock.h"
 #include "server/hex_text.h"
 
@@ -66,12 +70,72 @@ TSendDialog::TSendDialog() : TDialog(TRect(11, 1, 75, 22), "Send a fax") {
   Insert(group);
   Insert(new tui::TLabel(TRect(36, 8, 43, 9), "~G~roup", group));
   Insert(new tui::TButton(TRect(55, 8, 59, 10), kDown, 1070, tui::bfNormal));
+  files_ = std::make_unique<tui::TStringCollection>(20, 5);
+  attachments_ = std::make_unique<tui::TStringCollection>(20, 5);
+  auto* file_bar = new tui::TScrollBar(TRect(28, 15, 29, 18));
+  Insert(file_bar);
+  file_list = new TNotifyList1048(TRect(3, 15, 28, 18), file_bar);
+  Insert(file_list);
+  Insert(new tui::TLabel(TRect(2, 14, 28, 15), "F~i~le", file_list));
+  auto* attachment_bar = new tui::TScrollBar(TRect(60, 15, 61, 18));
+  Insert(attachment_bar);
+  attachment_list = new TNotifyList1045(TRect(35, 15, 60, 18), attachment_bar);
+  Insert(attachment_list);
+  Insert(new tui::TLabel(TRect(35, 14, 50, 15), "~A~ttachments", attachment_list));
+  file_list->NewList(files_.get());
+  attachment_list->NewList(attachments_.get());
   Insert(new tui::TButton(TRect(3, 19, 13, 21), "~S~end", tui::cmOK, tui::bfDefault));
   Insert(new tui::TButton(TRect(49, 19, 59, 21), "Cance~l~", tui::cmCancel, tui::bfNormal));
   fax_number = new TNotifyLine1043(TRect(14, 2, 35, 3), 150);
   Insert(fax_number);
   Insert(new tui::TLabel(TRect(2, 2, 13, 3), "Fa~x~ Number", fax_number));
   fax_number->Select();
+}
+
+TSendDialog::~TSendDialog() {
+  // The lists let go of the collections before these go.
+  file_list->NewList(nullptr);
+  attachment_list->NewList(nullptr);
+}
+
+void TSendDialog::ListFiles(std::string_view root) {
+  file_list->NewList(nullptr);
+  files_->FreeAll();
+  ListAttachFiles(root, *files_);
+  file_list->NewList(files_.get());
+}
+
+void TSendDialog::SetLine(tui::TInputLine* line, const std::string& text) {
+  line->SetText(text);
+  line->DrawView();
+  line->Focus();
+}
+
+// The file list's focused name joins the attachments unless it is there
+// already; only five are sent, so a sixth is refused.
+void TSendDialog::AddAttachment() {
+  if (files_->Count() == 0) return;
+  file_list->Focus();
+  if (file_list->focused < 0 || file_list->focused >= files_->Count()) file_list->FocusItemNum(0);
+  const std::string picked = files_->Text(file_list->focused).substr(0, 12);
+  int index = 0;
+  std::string key = picked;
+  if (attachments_->Search(&key, index)) return;
+  if (attachments_->Count() >= static_cast<int>(records::kEventAttachments)) {
+    tui::MessageBox("Only five attachments can be sent", tui::mfWarning | tui::mfOKButton);
+    return;
+  }
+  attachments_->InsertText(picked);
+  attachment_list->NewList(attachments_.get());
+}
+
+void TSendDialog::RemoveAttachment() {
+  if (attachments_->Count() == 0) return;
+  const int focused = attachment_list->focused;
+  attachment_list->NewList(nullptr);
+  if (focused >= 0 && focused < attachments_->Count()) attachments_->AtFree(focused);
+  attachment_list->NewList(attachments_.get());
+  if (attachments_->Count() > 0) attachment_list->FocusItemNum(std::min(focused, attachments_->Count() - 1));
 }
 
 void TSendDialog::Step(tui::TInputLine* line, int delta, int low, int high) {
@@ -103,6 +167,7 @@ SendFields TSendDialog::Fields() const {
   f.hour = hour->data;
   f.minute = minute->data;
   f.group = group->data;
+  for (int i = 0; i < attachments_->Count(); ++i) f.attachments.push_back(attachments_->Text(i));
   return f;
 }
 
@@ -116,8 +181,51 @@ void TSendDialog::HandleEvent(tui::TEvent& event) {
     }
   }
   TDialog::HandleEvent(event);
-  if (event.what != tui::evBroadcast) return;
-  switch (event.message.command) {
+  if (!(event.what & (tui::evCommand | tui::evBroadcast))) return;
+  const uint16_t command = event.message.command;
+  const ClientState& client = Client();
+  const bool broadcast = event.what == tui::evBroadcast;
+  switch (command) {
+    case 1042:
+      if (!broadcast) return;
+      ClearEvent(event);
+      {
+        const std::string line = SharedListFocus().focused_text;
+        name->SetText(Trim(line.substr(0, 32)));
+        name->DrawView();
+        company->SetText(line.size() > 32 ? Trim(line.substr(32, 37)) : "");
+        company->DrawView();
+        SetLine(fax_number, line.size() > 69 ? Trim(line.substr(69, 47)) : "");
+      }
+      return;
+    case 1043: ClearEvent(event); PickBookAddress(client.root, client.current_user); return;
+    case 1045: ClearEvent(event); RemoveAttachment(); return;
+    case 1047: {
+      ClearEvent(event);
+      std::string picked;
+      if (PickFile(FaxTypeWildcard(fax_type), picked)) SetLine(file, Trim(picked));
+      return;
+    }
+    case 1048: ClearEvent(event); AddAttachment(); return;
+    case 1069: ClearEvent(event); PickFolder(client.root, client.user_id); return;
+    case 1070: ClearEvent(event); PickGroup(client.root, client.current_user); return;
+    case 1072:
+      if (!broadcast) return;
+      ClearEvent(event);
+      SetLine(folder, PickedFolderText(SharedListFocus().focused_text));
+      return;
+    case 1073:
+      if (!broadcast) return;
+      ClearEvent(event);
+      {
+        const std::string line = SharedListFocus().focused_text;
+        SetLine(group, Trim(line.substr(0, 50)));
+      }
+      return;
+    default: break;
+  }
+  if (!broadcast) return;
+  switch (command) {
     case 1059: Step(day, 1, 1, 31); break;
     case 1060: Step(day, -1, 1, 31); break;
     case 1061: Step(month, 1, 1, 12); break;
@@ -135,7 +243,11 @@ void TSendDialog::HandleEvent(tui::TEvent& event) {
 
 void TransmitFax(std::string_view document) {
   ClientState& client = Client();
+  UserConfigData config;
+  ReadUserSettings(client.root, client.user_id, config);
   auto* dialog = new TSendDialog();
+  dialog->fax_type = config.fax_type;
+  dialog->options->value = config.menu_defaults & (kMenuCover | kMenuPriority | kMenuHardCopy);
   const dos::DateTime now = dos::Now();
   dialog->day->SetText(TwoDigits(now.day));
   dialog->month->SetText(TwoDigits(now.month));
@@ -148,17 +260,16 @@ void TransmitFax(std::string_view document) {
   dialog->folder->SetText(folder_text);
   dialog->group->SetText("None");
   if (!document.empty()) dialog->file->SetText(document);
+  dialog->ListFiles(client.root);
   const uint16_t ended = tui::TProgram::deskTop->ExecView(dialog);
   const SendFields fields = dialog->Fields();
   tui::TProgram::deskTop->Remove(dialog);
   delete dialog;
-  if (ended != tui::cmOK) return;
-  if (Trim(fields.group) != "None") {
-    tui::MessageBox("\x03Group faxes are not available yet", tui::mfInformation | tui::mfOKButton);
-    return;
+  if (ended == tui::cmOK) {
+    records::EventForm form;
+    SubmitFax(client.root, fields, client.current_user, config.fax_type, document, form);
   }
-  records::EventForm form;
-  SubmitTypedFax(client.root, fields, client.current_user, form);
+  ClearPickedFile();
 }
 
 }  // namespace dosclient

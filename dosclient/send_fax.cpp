@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "dosclient/address_groups.h"
 #include "dosclient/cabinet_counter.h"
 #include "dosclient/client_events.h"
 #include "dosclient/client_util.h"
@@ -9,6 +10,7 @@
 #include "dosclient/record_status.h"
 #include "server/charset.h"
 #include "server/hex_text.h"
+#include "server/stamp_names.h"
 
 namespace dosclient {
 
@@ -36,15 +38,14 @@ std::string Iso(std::string text) {
   return text;
 }
 
-// Copies the document into the shared tree as a new file: an existing file
-// of that name (another user's document) is never replaced, and a copy
-// that is short of the source's length is removed again, not queued.
-bool CopyNewDocument(std::string_view source, const std::string& destination) {
+// Copies source into the new file to (made exclusively by the caller, so
+// another user's document of that name is never replaced). A copy short of
+// the source's length is removed again, not queued.
+bool CopyInto(std::string_view source, dos::Handle to, const std::string& destination) {
   dos::Handle from = 0;
-  if (dos::Open(source, dos::kRead, from) != dos::kOk) return false;
-  dos::Handle to = 0;
-  if (dos::CreateNew(destination, 0, to) != dos::kOk) {
-    dos::Close(from);
+  if (dos::Open(source, dos::kRead, from) != dos::kOk) {
+    dos::Close(to);
+    dos::Delete(destination);
     return false;
   }
   uint32_t expected = 0;
@@ -69,6 +70,16 @@ bool CopyNewDocument(std::string_view source, const std::string& destination) {
     return false;
   }
   return true;
+}
+
+int HexSlot(std::string_view text) {
+  int slot = 0;
+  for (char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return -1;
+    slot = slot * 16 + digit;
+  }
+  return text.size() == 2 ? slot : -1;
 }
 
 }  // namespace
@@ -129,7 +140,8 @@ records::EventForm TypedFaxForm(const SendFields& fields, const UserRecord& user
   return form;
 }
 
-bool SubmitTypedFax(std::string_view root, const SendFields& fields, const UserRecord& user, records::EventForm& form) {
+bool SubmitFax(std::string_view root, const SendFields& fields, const UserRecord& user, int fax_type,
+               std::string_view stored_document, records::EventForm& form) {
   // Checked again here: the number is what will be dialled, whichever road
   // filled it.
   if (IsBarredNumber(user.barred_prefix, fields.fax_number)) {
@@ -137,30 +149,146 @@ bool SubmitTypedFax(std::string_view root, const SendFields& fields, const UserR
     return false;
   }
   form = TypedFaxForm(fields, user);
-  const std::string slot_text = form.folder_id.size() >= 5 ? form.folder_id.substr(3, 2) : "";
-  int slot = 0;
-  for (char c : slot_text) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (digit < 0) {
-      slot = -1;
-      break;
+  if (fields.group != "None") {
+    form.queue_order = 3;
+    form.group_name = FindGroupFile(root, StampOfLine(fields.group, 40)).substr(0, 20);
+    // A group text that names no member file would send to the typed
+    // number, or to none: nothing is queued.
+    if (form.group_name.empty()) {
+      WarningBox("Unable to send group, is it empty?");
+      return false;
     }
-    slot = slot * 16 + digit;
   }
-  if (slot_text.size() != 2 || slot < 0) {
+  const int slot = HexSlot(form.folder_id.size() >= 5 ? form.folder_id.substr(3, 2) : "");
+  if (slot < 0) {
     WarningBox("Please select a folder");
     return false;
   }
   form.entry_id = form.folder_id.substr(0, 5) + TakeFilingNumber(root, user.user_id, slot);
-  form.ready = 1;
-  const std::string name = "I" + NextDocumentNumber(root, user.user_id) + "001." +
-                           server::Hex3(static_cast<uint16_t>(user.user_number));
-  if (!CopyNewDocument(fields.file, std::string(root) + "Docs\\" + name)) {
-    WarningBox("Unable to transmit file >" + fields.file);
+  // The send holds a use of the document of its own from before the copy
+  // until its events are in: a copy in the shared tree is always counted
+  // in docs.dat, also when the program ends between the copy and the
+  // inserts (one use too many then, the pages stay), and a member whose
+  // insert fails and gives its use back never takes the body from the
+  // members before it. The last release removes a body no event got.
+  std::string copy;  // the file made for this fax
+  bool held = false;
+  if (!stored_document.empty()) {
+    form.document = fields.file.substr(0, 12);
+    form.ready = 1;
+    held = AddDocumentUse(root, form);
+  } else {
+    // The file is made exclusively first (another user's document of that
+    // name is never touched), then counted, then filled.
+    dos::Handle handle = 0;
+    bool made = false;
+    if (fax_type == 1 || fax_type == 2) {
+      made = server::CreateTimeStampName(std::string(root) + "FaxOut\\", handle, form.document, copy) == dos::kOk;
+    } else {
+      form.ready = 1;
+      form.document = "I" + NextDocumentNumber(root, user.user_id) + "001." +
+                      server::Hex3(static_cast<uint16_t>(user.user_number));
+      copy = std::string(root) + "Docs\\" + form.document;
+      // The source must open before the name is taken.
+      dos::Handle probe = 0;
+      if (dos::Open(fields.file, dos::kRead, probe) == dos::kOk) {
+        dos::Close(probe);
+        made = dos::CreateNew(copy, 0, handle) == dos::kOk;
+      }
+    }
+    bool copied = false;
+    if (made) {
+      held = AddDocumentUse(root, form);
+      if (held) {
+        copied = CopyInto(fields.file, handle, copy);
+        if (!copied) ReleaseDocument(root, form.document);
+      } else {
+        dos::Close(handle);
+        dos::Delete(copy);
+      }
+    }
+    if (!copied) {
+      WarningBox("Unable to transmit file >" + fields.file);
+      return false;
+    }
+  }
+  if (!held) return false;
+  bool queued = false;
+  // The members not sent are named once the queue is complete, so that
+  // the box waiting for its OK holds nothing up.
+  std::vector<std::string> not_sent;
+  if (form.group_name.empty()) {
+    queued = SubmitEvent(root, form);
+  } else {
+    int inserted = 0;
+    if (!SendToGroup(root, form, user, inserted, not_sent)) {
+      WarningBox("Unable to send group, is it empty?");
+    } else if (inserted > 0) {
+      queued = true;
+      SetBodyOwner(root, form.entry_id);
+    }
+  }
+  ReleaseDocument(root, form.document);
+  // A body no event names would stay for ever: it goes again (the release
+  // removed the page files of Docs\, a FaxOut\ body is the one file).
+  if (!queued && !copy.empty()) dos::Delete(copy);
+  if (!not_sent.empty()) {
+    std::string names;
+    for (const std::string& name : not_sent) names += (names.empty() ? "" : ", ") + name;
+    WarningBox("Not sent to " + names);
+  }
+  return queued;
+}
+
+bool SubmitTypedFax(std::string_view root, const SendFields& fields, const UserRecord& user, records::EventForm& form) {
+  return SubmitFax(root, fields, user, 0, "", form);
+}
+
+bool SendToGroup(std::string_view root, const records::EventForm& form, const UserRecord& user, int& inserted,
+                 std::vector<std::string>& not_sent) {
+  inserted = 0;
+  records::PositionBlock block{};
+  if (!OpenGroupMembers(block, root, form.group_name)) {
+    WarningBox("Error reading " + std::string(root) + "Addrbks\\" + form.group_name);
     return false;
   }
-  form.document = name;
-  return SubmitEvent(root, form);
+  std::vector<uint8_t> member;
+  if (!FirstGroupMember(block, member)) {
+    CloseGroupMembers(block);
+    return false;
+  }
+  do {
+    records::EventForm each = form;
+    const records::ConstBytes record(member);
+    each.recipient = records::GetText(record, kMemberName).substr(0, 32);
+    each.fax_number = records::GetText(record, kMemberFaxNumber).substr(0, 47);
+    each.company = records::GetText(record, kMemberCompany).substr(0, 32);
+    each.kind = 2;
+    std::string shown = server::ToDosText(each.recipient);
+    if (shown.empty()) shown = each.fax_number;
+    if (IsBarredNumber(user.barred_prefix, each.fax_number) || !SubmitEvent(root, each))
+      not_sent.push_back(shown);
+    else
+      ++inserted;
+  } while (NextGroupMember(block, member));
+  CloseGroupMembers(block);
+  return true;
+}
+
+bool ListAttachFiles(std::string_view root, tui::TStringCollection& names) {
+  for (const char* pattern : {"*.FAX", "*.PCX"}) {
+    dos::FindData found;
+    const std::string search = std::string(root) + "Attach\\" + pattern;
+    for (uint16_t status = dos::FindFirst(search, dos::kAttrArchive, found); status == dos::kOk;
+         status = dos::FindNext(found)) {
+      if (tui::LowMemory()) {
+        WarningBox("Low Memory ");
+        break;
+      }
+      names.InsertText(found.name);
+    }
+  }
+  return true;
 }
 
 }  // namespace dosclient

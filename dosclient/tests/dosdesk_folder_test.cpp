@@ -403,7 +403,7 @@ TEST_F(FolderWindow, ResendStartsTheSendDialogWithTheDocument) {
   StandardTree();
   const DeskRun run = RunDesk("anna", "F3 Enter Alt+R", Env());
   EXPECT_NE(run.Screen().find("Send a fax"), std::string::npos) << run.Screen();
-  EXPECT_NE(run.Screen().find(":\\Docs\\I0001001.001"), std::string::npos) << run.Screen();
+  EXPECT_NE(run.Screen().find("I0001001.001"), std::string::npos) << run.Screen();  // the stored name, sent as it is
 }
 
 }  // namespace

@@ -133,6 +133,31 @@ TEST_F(QueueWindow, HoldRestartAndPriorityReachTheStoredEvent) {
   EXPECT_EQ(rows[0], "01 26/12/26 10:00:00 Ann       Priority   5551000");
 }
 
+// An order change whose new key another event of the owner already has
+// (the server's retries store moments to the second, so two events of one
+// owner can share date and time): the action still goes through, the
+// event's time moved on by a hundredth, and the window shows the stored row.
+TEST_F(QueueWindow, AnOrderChangeOntoATakenKeyStillGoesThrough) {
+  Queue(6, "Ann", "10:00:00", std::string(kHoldWord), "5555000");
+  // Ann's held 06 row at 10:00:00 restarts onto order 02, taken at 10:00:00.
+  DeskRun run = Keys("Ann", "End Alt+R");
+  EXPECT_NE(run.Screen().find("02 26/12/26 10:00:01 Ann       Waiting    5555000"), std::string::npos) << run.Screen();
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[2], "02 26/12/26 10:00:01 Ann       Waiting    5555000");
+  // The window's row is the stored one, so the next action in the same
+  // window finds this event and not the other one at 10:00:00: restart it
+  // once more after holding it, then hold it from the window's row.
+  run = Keys("Ann", "Down Down Enter");
+  EXPECT_EQ(Rows()[4], "06 26/12/26 10:00:01 Ann       Hold       5555000");
+  Queue(2, "Ann", "10:00:01", std::string(kWaitingWord), "5556000");
+  run = Keys("Ann", "End Alt+R Enter");
+  rows = Rows();
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[5], "06 26/12/26 10:00:02 Ann       Hold       5555000") << run.Screen();
+  EXPECT_EQ(rows[2], "02 26/12/26 10:00:01 Ann       Waiting    5556000");
+}
+
 TEST_F(QueueWindow, ADoubleClickOnARowHoldsIt) {
   // The list's second row (Ann's 02) is on screen row 8.
   const DeskRun run = Keys("Ann", "DblClick:10,8");

@@ -22,6 +22,16 @@ namespace {
 constexpr const char kAnnasDefault[] = "Folders/00101000.DAT";
 constexpr const char kBertsDefault[] = "Folders/00201000.DAT";
 
+// Line 1 sends and line 2 only answers: a line that dialled its own
+// number, or the other line while that one dials, would find it busy, and
+// under load a fax could use up its tries and end in the error folder.
+std::string OneSenderTree() {
+  std::string tree = TwoLineTree();
+  const std::string both = "    mplx 204\n    lx_type both\n";
+  tree.replace(tree.find(both), both.size(), "    mplx 204\n    lx_type receive\n");
+  return tree;
+}
+
 class ClientQueueRoad : public Road {
  public:
   void SetUp() override {
@@ -94,7 +104,7 @@ class ClientQueueRoad : public Road {
 };
 
 TEST_F(ClientQueueRoad, ClientEventsAreSentAndFiledWhereTheEventSays) {
-  MakeTree(TwoLineTree());
+  MakeTree(OneSenderTree());
   std::string letter;
   for (int k = 0; k < 200; ++k) letter += "Line " + std::to_string(k) + " of a long letter from the client\r\n";
   const records::EventForm form = Queue("Anna", 1, "5551002", letter);
@@ -141,7 +151,7 @@ TEST_F(ClientQueueRoad, ClientEventsAreSentAndFiledWhereTheEventSays) {
 }
 
 TEST_F(ClientQueueRoad, AServerAndTwoClientsOnOneQueueLoseNothing) {
-  MakeTree(TwoLineTree());
+  MakeTree(OneSenderTree());
   // Ten events of Anna's and Bert's, three of them sharing one document.
   std::vector<records::EventForm> queued;
   for (int k = 0; k < 4; ++k) queued.push_back(Queue("Anna", 1, "5551002", "Anna's letter " + std::to_string(k) + "\r\n"));
@@ -201,8 +211,8 @@ TEST_F(ClientQueueRoad, AServerAndTwoClientsOnOneQueueLoseNothing) {
   StopServer();
   const size_t filed = Records(kAnnasDefault).size() + Records(kBertsDefault).size();
   const size_t errors = Records("Folders/00100000.DAT").size() + Records("Folders/00200000.DAT").size();
-  // Both lines send, and each dials line 2: a fax that finds it busy too
-  // often ends in the error folder, which is filed all the same.
+  // A fax whose call fails too often ends in the error folder, which is
+  // filed all the same.
   EXPECT_GE(filed + errors, 8u);  // all but at most the two deletes
   EXPECT_LE(filed + errors, 10u);
   EXPECT_GE(filed, 1u);

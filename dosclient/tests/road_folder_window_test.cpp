@@ -158,9 +158,9 @@ TEST_F(FolderWindowRoad, AFiledFaxIsShownAndResentFromTheFolderWindow) {
     documents.insert(Text(entry, records::kEntryDocument));
     EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
   }
-  ASSERT_EQ(documents.size(), 2u);  // the resent fax has a document of its own
+  ASSERT_EQ(documents.size(), 1u);  // the resent fax sends the filed document
   for (const std::string& name : documents) {
-    EXPECT_EQ(UseCounts()[name], 1) << name;
+    EXPECT_EQ(UseCounts()[name], 2) << name;  // once for each folder entry
     EXPECT_EQ(ReadText(tree_ + "/Docs/" + name), "A letter sent, filed and sent again\r\n") << name;
   }
   // The window lists both: two rows of a date under the heading.

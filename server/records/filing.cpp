@@ -285,7 +285,12 @@ bool FolderHolds(const server::DeviceResult& result, dos::DateTime& stamp) {
   for (int n = 0; status == kSuccess && n < 1000; ++n) {
     const ConstBytes entry(file.buffer);
     if (GetText(entry, kEntryEntryId) != result.entry_id) break;
-    if (GetText(entry, kEntryDocument) == result.document && GetText(entry, kEntryFaxNumber) == result.fax_number) {
+    // The members of a group fax share entry id and document, and two of
+    // them may share a number: the recipient tells them apart.
+    std::vector<uint8_t> own(file.buffer.size(), 0);
+    PutText(Bytes(own), kEntryRecipient, result.recipient);
+    if (GetText(entry, kEntryDocument) == result.document && GetText(entry, kEntryFaxNumber) == result.fax_number &&
+        GetText(entry, kEntryRecipient) == GetText(ConstBytes(own), kEntryRecipient)) {
       held = LastStampOf(file.buffer, stamp);
       if (!held) stamp = dos::Now();
       held = true;
