@@ -4,19 +4,28 @@
 // typed into a window reach the process that owns it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "platform/win16/desk.h"
+#include "platform/win16/desk_protocol.h"
 #include "platform/win16/deskd/tests/peer_process.h"
 #include "platform/win16/tests/xvfb_fixture.h"
 
 namespace {
 
 using desk_test::Peer;
+using win16::desk::Op;
+using win16::desk::Packet;
+using win16::desk::PacketWriter;
 
 std::string Read(const std::string& path) {
   std::ifstream in(path);
@@ -142,6 +151,67 @@ TEST_F(DeskScreen, WhenTheDeskLosesTheServerTheWindowsCountAsClosed) {
   // The desk goes on serving without a screen.
   EXPECT_EQ(peer.Ask("reg DeskScreenGone"), peer.Ask("reg DeskScreenGone"));
   EXPECT_EQ(peer.Ask("keys"), "-");
+}
+
+TEST_F(DeskScreen, AProcessCannotHideMoveOrDrawAnotherProcesssWindow) {
+  const xvfb::Picture alone = NullPicture("Owned");
+  Peer owner("Owned", socket_);
+  const uint32_t id = std::stoul(owner.Ask("show 40 40"));
+  ASSERT_NE(id, 0u);
+  const uint16_t hwnd = owner.hwnd();
+
+  // Another client of the desk, speaking the protocol itself.
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket_.c_str());
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  uint32_t seq = 0;
+  auto tell = [&](Op op, auto&& fill, int with_fd = -1) {
+    Packet p;
+    p.op = op;
+    p.seq = ++seq;
+    PacketWriter w(&p);
+    fill(w);
+    p.fd = with_fd;
+    ASSERT_TRUE(win16::desk::SendPacket(fd, p));
+  };
+  const int black = memfd_create("black", 0);  // all bits 0: black
+  ASSERT_EQ(ftruncate(black, 1 << 16), 0);
+  tell(Op::kHello, [](PacketWriter& w) { w.I64(1); });
+  tell(Op::kScreenPlace, [&](PacketWriter& w) { w.U16(hwnd).U16(0).U16(0).U16(5).U16(5); });
+  tell(Op::kScreenSurface, [&](PacketWriter& w) { w.U16(hwnd).U32(1 << 16); }, black);
+  tell(Op::kScreenPresent, [&](PacketWriter& w) { w.U16(hwnd).U16(180).U16(70).U16(24); });
+  tell(Op::kScreenHide, [&](PacketWriter& w) { w.U16(hwnd); });
+  tell(Op::kScreenForget, [&](PacketWriter& w) { w.U16(hwnd); });
+  tell(Op::kScreenSync, [](PacketWriter&) {});
+  Packet answer;
+  do {
+    ASSERT_TRUE(win16::desk::ReceivePacket(fd, &answer));
+  } while (answer.op != Op::kReply || answer.seq != seq);
+  close(black);
+  close(fd);
+
+  EXPECT_TRUE(Listed(id)) << RootChildren();
+  EXPECT_EQ(xvfb::Difference(xvfb::Screenshot(id), alone), "");
+  EXPECT_EQ(xvfb::Capture("xwininfo -id " + std::to_string(id) + " | grep -c IsViewable"), "1\n");
+}
+
+TEST(DeskScreenAlone, ADeskWithoutAServerLeavesTheProgramOnTheNullDisplay) {
+  char tmpl[] = "/tmp/desk-x11-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  setenv("WIN16_DESK", (dir + "/desk.sock").c_str(), 1);
+  setenv("WIN16_DESK_PROGRAM", (std::string(VELMIRA_BIN) + "/win16desk").c_str(), 1);
+  setenv("WIN16_DISPLAY", "x11", 1);
+  setenv("DISPLAY", ":32765", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_STREQ(win16::DisplayName(), "null");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the desk: cannot open the X display :32765; using the null display"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(win16::DeskConnected());
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
