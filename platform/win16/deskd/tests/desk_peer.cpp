@@ -17,7 +17,8 @@
 // On a screen: "show X Y" shows its window there (a frame and its title
 // drawn in it), focused, and answers the screen's window id; "pbm FILE"
 // writes the window as the display composes it; "keys" answers the keys
-// pressed in it since the last asking (virtual key/scan code). A WM_CLOSE is
+// pressed in it since the last asking (virtual key/scan code; "Lx,y" for a
+// press of the left button). A WM_CLOSE is
 // recorded with the posted messages ("close") and the window stays.
 #include <signal.h>
 #include <unistd.h>
@@ -247,6 +248,10 @@ LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       g_posts.push_back("close");
       return 0;
     }
+    case WM_LBUTTONDOWN:
+      g_keys += (g_keys.empty() ? "L" : " L") + std::to_string(LOWORD(lparam)) + "," +
+                std::to_string(HIWORD(lparam));
+      return 0;
     case WM_KEYDOWN:
       g_keys += (g_keys.empty() ? "" : " ") + std::to_string(wparam) + "/" +
                 std::to_string((lparam >> 16) & 0xFF);

@@ -122,6 +122,11 @@ TEST_F(DeskScreen, TwoProcessesShowTheirWindowsThroughTheDesksOneConnection) {
   Shell("xdotool windowfocus --sync " + std::to_string(second_id) + " key c Return");
   EXPECT_EQ(AskUntil(second, "keys", "-"), "67/46 13/28");
   EXPECT_EQ(first.Ask("keys"), "-");
+  // A press of the mouse goes to the process under the pointer, at the
+  // place in its window.
+  Shell("xdotool mousemove --sync 55 41 click 1");
+  EXPECT_EQ(AskUntil(first, "keys", "-"), "L35,21");
+  EXPECT_EQ(second.Ask("keys"), "-");
 
   // Unmapped and mapped again, the window is blank until the desk puts its
   // last frame again on the expose.
