@@ -18,11 +18,13 @@
 // drawn in it), focused, and answers the screen's window id; "pbm FILE"
 // writes the window as the display composes it; "keys" answers the keys
 // pressed in it since the last asking (virtual key/scan code; "Lx,y" for a
-// press of the left button). A WM_CLOSE is
+// press of the left button); "frames N" times N changed frames put on the
+// screen (microseconds each). A WM_CLOSE is
 // recorded with the posted messages ("close") and the window stays.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -201,6 +203,21 @@ std::string Run(const std::string& line) {
     std::fwrite(pbm.data(), 1, pbm.size(), f);
     std::fclose(f);
     return "1";
+  }
+  if (verb == "frames") {
+    // N frames that differ (the window's title drawn alternately), each put
+    // on the screen and waited for: microseconds per frame.
+    const long n = std::max(1L, N(in));
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < n; ++i) {
+      SetWindowText(g_self, i % 2 == 0 ? "Frame even" : "Frame odd");
+      InvalidateRect(g_self, nullptr, 1);
+      UpdateWindow(g_self);
+      DisplayFlush();
+    }
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start).count();
+    return std::to_string(us / n);
   }
   if (verb == "keys") {
     std::string keys = g_keys.empty() ? "-" : g_keys;
