@@ -181,6 +181,8 @@ class Link {
   std::map<HGLOBAL, Mapped> mapped;
   std::atomic<bool> last_send_failed{false};
   std::atomic<bool> others_hook{false};  // another process has a message hook
+  std::mutex screen_mutex;
+  std::vector<Packet> screen_events;  // the screen's input for this process's windows
 
  private:
   static Link* Connect();
@@ -287,6 +289,14 @@ void Link::Read() {
       case Op::kHookers:
         others_hook.store(PacketReader(p).U8() != 0);
         break;
+      case Op::kScreenEvent: {
+        {
+          std::lock_guard<std::mutex> lock(screen_mutex);
+          screen_events.push_back(std::move(p));
+        }
+        WakeMessageWait();
+        break;
+      }
       case Op::kHookCopy:
       case Op::kCall: {
         {
@@ -470,6 +480,20 @@ bool Ask(Packet* p, Packet* answer) {
 }  // namespace
 
 bool DeskOn() { return L() != nullptr; }
+
+bool DeskScreenRequest(desk::Packet* p, desk::Packet* answer) { return Ask(p, answer); }
+
+void DeskScreenTell(desk::Packet* p) {
+  if (Link* link = L()) link->Tell(p);
+}
+
+void DeskTakeScreenEvents(std::vector<desk::Packet>* events) {
+  Link* link = g_link.load(std::memory_order_acquire);
+  if (link == nullptr) return;
+  std::lock_guard<std::mutex> lock(link->screen_mutex);
+  for (Packet& p : link->screen_events) events->push_back(std::move(p));
+  link->screen_events.clear();
+}
 bool DeskConnected() { return DeskOn(); }
 
 bool DeskBroken() {

@@ -19,6 +19,14 @@ bool DeskOn();
 // killed): calls to it fail from then on.
 bool DeskBroken();
 
+// The screen the desk holds (the display backend of a process with a desk):
+// a request and its answer, a message without one (its fd, if any, stays the
+// caller's), and the screen's events for this process's windows that came
+// in since the last call, oldest first.
+bool DeskScreenRequest(desk::Packet* p, desk::Packet* answer);
+void DeskScreenTell(desk::Packet* p);
+void DeskTakeScreenEvents(std::vector<desk::Packet>* events);
+
 // Windows. DeskNewWindow gives the new window's handle (0: none free).
 HWND DeskNewWindow(bool top_level, const char* class_name, const char* title);
 void DeskWindowText(HWND hwnd, const std::string& title);

@@ -51,6 +51,19 @@ enum class Op : uint8_t {
   kMessageHook,      // on                           (no answer)
   kHookCopy,         // hwnd, message, wparam, lparam, time, x, y (no answer; the desk
                      // passes it on to every other process with a message hook)
+  // The screen: the desk holds the one X connection and an X window per shown
+  // top-level window; a client hands it composed frames through a memfd.
+  kScreenOpen,       // display name or ""           -> ok, error
+  kScreenShow,       // hwnd, left, top, right, bottom, title (no answer)
+  kScreenHide,       // hwnd                         (no answer)
+  kScreenPlace,      // hwnd, left, top, right, bottom (no answer)
+  kScreenTitle,      // hwnd, title                  (no answer)
+  kScreenActivate,   // hwnd                         (no answer)
+  kScreenForget,     // hwnd                         (no answer)
+  kScreenSurface,    // hwnd, size (+fd: the window's frame memory from now on; no answer)
+  kScreenPresent,    // hwnd, width, height, stride  (no answer: the frame is in the surface)
+  kScreenSync,       //                              -> (once the screen has it all)
+  kScreenWindow,     // hwnd                         -> X window id
   // From the desk to a client.
   kReply = 64,       // the answer to a request (same sequence number)
   kPosted,           // hwnd, message, wparam, lparam
@@ -59,6 +72,8 @@ enum class Op : uint8_t {
   kHookers,          // whether a process other than the receiver has a message hook
   // From a client to the desk.
   kAnswer,           // caller task, caller seq, served, result, data
+  // From the desk to a client.
+  kScreenEvent,      // kind, top, x, y, vk, scan, down, message, buttons, time
 };
 
 constexpr size_t kMaxPacket = 128 * 1024;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win16/desk_client.h"
 #include "platform/win16/display_internal.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/user_internal.h"
@@ -60,8 +61,10 @@ DisplayBackend* Chosen() {
     const char* setting = std::getenv("WIN16_DISPLAY");
     const std::string name = setting == nullptr ? "" : setting;
     if (name == "x11") {
+      // A process with a desk leaves the X connection to it: the desk holds
+      // the one connection of the session and the X windows of every process.
       std::string error;
-      s.backend = MakeX11Display(WakeMessageWait, &error);
+      s.backend = DeskOn() ? MakeDeskDisplay(&error) : MakeX11Display(WakeMessageWait, &error);
       if (s.backend == nullptr) {
         std::fprintf(stderr, "win16: WIN16_DISPLAY=x11: %s; using the null display\n",
                      error.c_str());

@@ -14,10 +14,13 @@
 // - "x11": one X window per shown top-level window on the X server that
 //   DISPLAY names, through xcb (shared memory where the server has it, else
 //   PutImage), keys through xkbcommon. Without a server it falls back to null
-//   and says so on standard error.
+//   and says so on standard error. A process that works with a desk leaves
+//   the X connection to the desk, which holds the one connection of the
+//   session and the X windows of every process: the process hands it its
+//   composed frames through shared memory and takes its windows' input back.
 //
-// A backend is a DisplayBackend: whatever holds the screen (a process of its
-// own, later) implements the same calls.
+// A backend is a DisplayBackend: the in-process X11 one and the desk's
+// implement the same calls.
 #pragma once
 
 #include <cstdint>

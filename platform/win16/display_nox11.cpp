@@ -3,7 +3,8 @@
 
 namespace win16 {
 
-std::unique_ptr<DisplayBackend> MakeX11Display(std::function<void()>, std::string* error) {
+std::unique_ptr<DisplayBackend> MakeX11Display(std::function<void()>, std::string* error,
+                                               const std::string&) {
   *error = "this build has no X11 (xcb and xkbcommon-x11 were not found)";
   return nullptr;
 }

@@ -600,8 +600,9 @@ class X11Display final : public DisplayBackend {
 
 }  // namespace
 
-std::unique_ptr<DisplayBackend> MakeX11Display(std::function<void()> wake, std::string* error) {
-  const char* name = std::getenv("DISPLAY");
+std::unique_ptr<DisplayBackend> MakeX11Display(std::function<void()> wake, std::string* error,
+                                               const std::string& display_name) {
+  const char* name = display_name.empty() ? std::getenv("DISPLAY") : display_name.c_str();
   if (name == nullptr || *name == '\0') {
     *error = "DISPLAY is not set";
     return nullptr;

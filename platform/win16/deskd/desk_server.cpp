@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/win16/desk_protocol.h"
+#include "platform/win16/display_internal.h"
 
 namespace win16::desk {
 namespace {
@@ -111,6 +112,9 @@ class Server {
   }
 
   void Handle(Client& c, const Packet& in);
+  void HandleScreen(Client& c, Packet& in);
+  void ForgetSurface(uint16_t h);
+  void ScreenEvents();
   void HandleMemory(Client& c, const Packet& in);
   void HandleClipboard(Client& c, const Packet& in);
   void Drop(Client& c);
@@ -135,7 +139,176 @@ class Server {
   std::map<std::pair<uint16_t, uint32_t>, uint16_t> calls_;
   uint16_t clip_open_ = 0;  // the task that has the clipboard open
   std::map<uint16_t, uint16_t> clip_data_;  // format -> block handle
+
+  // The screen: the one X connection of the session, opened when a client
+  // first asks, and the frames of the windows shown on it.
+  struct Surface {
+    uint8_t* map = nullptr;  // the client's frame memory (null until it sends one)
+    size_t size = 0;
+    win16::DisplayFrame last;  // the frame last put, put again on an expose
+  };
+  std::unique_ptr<win16::DisplayBackend> screen_;
+  std::map<uint16_t, Surface> surfaces_;  // windows shown on the screen
+  int wake_[2] = {-1, -1};                // the screen's reader thread: input is there
 };
+
+void Server::ForgetSurface(uint16_t h) {
+  auto it = surfaces_.find(h);
+  if (it == surfaces_.end()) return;
+  if (screen_ != nullptr) screen_->Forget(h);
+  if (it->second.map != nullptr) ::munmap(it->second.map, it->second.size);
+  surfaces_.erase(it);
+}
+
+// The screen's requests. Only the window's owner may show, move or draw it.
+void Server::HandleScreen(Client& c, Packet& in) {
+  PacketReader r(in);
+  Packet out = ReplyTo(in);
+  PacketWriter w(&out);
+  if (in.op == Op::kScreenOpen) {
+    const std::string display = r.Str();
+    std::string error;
+    if (screen_ == nullptr && r.ok()) {
+      if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = "cannot make a pipe";
+      } else {
+        const int wake = wake_[1];
+        screen_ = win16::MakeX11Display(
+            [wake] {
+              const char byte = 0;
+              while (::write(wake, &byte, 1) < 0 && errno == EINTR) {
+              }
+            },
+            &error, display);
+        if (screen_ == nullptr) {
+          ::close(wake_[0]);
+          ::close(wake_[1]);
+          wake_[0] = wake_[1] = -1;
+        }
+      }
+    }
+    w.U8(screen_ != nullptr ? 1 : 0).Str(screen_ != nullptr ? "" : error);
+    Send(c, out);
+    return;
+  }
+  if (in.op == Op::kScreenSync) {
+    if (screen_ != nullptr) screen_->Sync();
+    Send(c, out);
+    return;
+  }
+  const uint16_t h = r.U16();
+  auto window = windows_.find(h);
+  const bool mine = r.ok() && window != windows_.end() && window->second.owner == c.task &&
+                    window->second.top;
+  if (in.op == Op::kScreenWindow) {
+    w.U32(mine && screen_ != nullptr ? screen_->NativeWindow(h) : 0);
+    Send(c, out);
+    return;
+  }
+  const int fd = in.fd;
+  in.fd = -1;
+  if (!mine || screen_ == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  auto place = [&r] {
+    win16::RECT where;
+    where.left = static_cast<int16_t>(r.U16());
+    where.top = static_cast<int16_t>(r.U16());
+    where.right = static_cast<int16_t>(r.U16());
+    where.bottom = static_cast<int16_t>(r.U16());
+    return where;
+  };
+  switch (in.op) {
+    case Op::kScreenShow: {
+      const win16::RECT where = place();
+      const std::string title = r.Str();
+      if (!r.ok()) return;
+      surfaces_[h];
+      screen_->Show(h, where, title);
+      return;
+    }
+    case Op::kScreenHide:
+      screen_->Hide(h);
+      return;
+    case Op::kScreenPlace: {
+      const win16::RECT where = place();
+      if (r.ok()) screen_->Place(h, where);
+      return;
+    }
+    case Op::kScreenTitle: {
+      const std::string title = r.Str();
+      if (r.ok()) screen_->Retitle(h, title);
+      return;
+    }
+    case Op::kScreenActivate:
+      screen_->Activate(h);
+      return;
+    case Op::kScreenForget:
+      ForgetSurface(h);
+      return;
+    case Op::kScreenSurface: {
+      const uint32_t size = r.U32();
+      auto it = surfaces_.find(h);
+      void* map = MAP_FAILED;
+      // A memfd of at least the size it claims (a smaller one would fault
+      // when read past its end).
+      struct stat st{};
+      if (r.ok() && it != surfaces_.end() && fd >= 0 && size > 0 && ::fstat(fd, &st) == 0 &&
+          static_cast<uint64_t>(st.st_size) >= size)
+        map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+      if (fd >= 0) ::close(fd);
+      if (map == MAP_FAILED) return;
+      if (it->second.map != nullptr) ::munmap(it->second.map, it->second.size);
+      it->second.map = static_cast<uint8_t*>(map);
+      it->second.size = size;
+      return;
+    }
+    case Op::kScreenPresent: {
+      const int width = r.U16();
+      const int height = r.U16();
+      const int stride = r.U16();
+      auto it = surfaces_.find(h);
+      if (!r.ok() || it == surfaces_.end() || it->second.map == nullptr || width <= 0 ||
+          height <= 0 || width > 0x7FFF || height > 0x7FFF || stride < (width + 7) / 8 ||
+          static_cast<size_t>(stride) * height > it->second.size)
+        return;
+      win16::DisplayFrame& f = it->second.last;
+      f.width = width;
+      f.height = height;
+      f.stride = stride;
+      f.bits.assign(it->second.map, it->second.map + static_cast<size_t>(stride) * height);
+      screen_->Present(h, f);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The screen's input: an expose puts the window's last frame again; the rest
+// goes to the process that owns the window.
+void Server::ScreenEvents() {
+  char drain[64];
+  while (::read(wake_[0], drain, sizeof drain) > 0) {
+  }
+  std::vector<win16::DisplayEvent> events;
+  screen_->TakeEvents(&events);
+  for (const win16::DisplayEvent& e : events) {
+    if (e.kind == win16::DisplayEvent::kExpose) {
+      auto it = surfaces_.find(e.top);
+      if (it != surfaces_.end() && it->second.last.width > 0) screen_->Present(e.top, it->second.last);
+      continue;
+    }
+    auto window = windows_.find(e.top);
+    if (window == windows_.end()) continue;
+    Client* owner = ByTask(window->second.owner);
+    if (owner == nullptr) continue;
+    Packet p;
+    win16::WriteScreenEvent(&p, e);
+    Send(*owner, p);
+  }
+}
 
 uint16_t Server::NewTask() {
   for (;;) {
@@ -224,6 +397,7 @@ void Server::Handle(Client& c, const Packet& in) {
       const uint16_t h = r.U16();
       auto it = windows_.find(h);
       if (it != windows_.end() && it->second.owner == c.task) {
+        ForgetSurface(h);
         windows_.erase(it);
         window_order_.erase(std::remove(window_order_.begin(), window_order_.end(), h),
                             window_order_.end());
@@ -406,6 +580,10 @@ void Server::Handle(Client& c, const Packet& in) {
     default:
       break;
   }
+  if (in.op >= Op::kScreenOpen && in.op <= Op::kScreenWindow) {
+    Packet copy = in;
+    return HandleScreen(c, copy);
+  }
   if (in.op >= Op::kMemAlloc && in.op <= Op::kMemSize) return HandleMemory(c, in);
   if (in.op >= Op::kClipOpen && in.op <= Op::kClipHas) return HandleClipboard(c, in);
   // An operation the desk does not know: a client of another make. It gets an
@@ -578,6 +756,7 @@ void Server::Drop(Client& c) {
   for (auto it = windows_.begin(); it != windows_.end();) {
     if (it->second.owner == task) {
       const uint16_t h = it->first;
+      ForgetSurface(h);  // its X window goes with it
       window_order_.erase(std::remove(window_order_.begin(), window_order_.end(), h),
                           window_order_.end());
       it = windows_.erase(it);
@@ -654,6 +833,8 @@ int Server::Run() {
     std::vector<pollfd> fds;
     fds.push_back({listener, POLLIN, 0});
     for (auto& c : clients_) fds.push_back({c->fd, POLLIN, 0});
+    const size_t client_count = clients_.size();
+    if (wake_[0] >= 0) fds.push_back({wake_[0], POLLIN, 0});
     const int timeout = clients_.empty() && !options_.keep ? options_.linger_ms : -1;
     const int n = ::poll(fds.data(), fds.size(), timeout);
     if (n < 0) {
@@ -664,7 +845,7 @@ int Server::Run() {
       if (clients_.empty() && !options_.keep) break;
       continue;
     }
-    for (size_t i = 1; i < fds.size(); ++i) {
+    for (size_t i = 1; i <= client_count; ++i) {
       if (fds[i].revents == 0) continue;
       Client& c = *clients_[i - 1];
       if (c.dead) continue;
@@ -673,9 +854,15 @@ int Server::Run() {
         c.dead = true;
         continue;
       }
-      if (p.fd >= 0) ::close(p.fd);  // clients never hand the desk descriptors
+      // Clients hand the desk no descriptors but their windows' frame memory.
+      if (p.fd >= 0 && p.op != Op::kScreenSurface) {
+        ::close(p.fd);
+        p.fd = -1;
+      }
       Handle(c, p);
     }
+    if (fds.size() > client_count + 1 && fds.back().revents != 0 && screen_ != nullptr)
+      ScreenEvents();
     if (fds[0].revents & POLLIN) {
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       // The session is one user's: the socket is that user's alone, and a
@@ -715,6 +902,10 @@ int Server::Run() {
   ::close(listener);
   for (auto& c : clients_) ::close(c->fd);
   for (auto& [h, b] : blocks_) ::close(b.fd);
+  screen_.reset();
+  for (int fd : wake_) {
+    if (fd >= 0) ::close(fd);
+  }
   ::close(lock);
   return 0;
 }

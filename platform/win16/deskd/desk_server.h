@@ -2,7 +2,10 @@
 // handles (so a handle names the same window in every process), keeps the
 // registered names (window messages and clipboard formats), the global atoms,
 // the shareable memory blocks (memfds, named by 16-bit handles) and the
-// clipboard, and carries posted and sent messages between processes.
+// clipboard, and carries posted and sent messages between processes. With
+// WIN16_DISPLAY=x11 it holds the session's X connection: an X window per
+// shown top-level window of every client, put from the frames the clients
+// hand it in shared memory, and their input sent back to the owner.
 //
 // One thread serves every client in turn, so the desk's tables need no
 // locks. A client that ends, or whose socket fails, loses its windows, its

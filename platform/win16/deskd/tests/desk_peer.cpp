@@ -14,9 +14,17 @@
 // "VMCP" as a rasterising partner does: given a shareable block's handle, it
 // fills the block (a path at offset 0, its window at offset 520); the
 // progress notes (1 and 2) it records with the posted messages.
+// On a screen: "show X Y" shows its window there (a frame and its title
+// drawn in it), focused, and answers the screen's window id; "pbm FILE"
+// writes the window as the display composes it; "keys" answers the keys
+// pressed in it since the last asking (virtual key/scan code; "Lx,y" for a
+// press of the left button); "frames N" times N changed frames put on the
+// screen (microseconds each). A WM_CLOSE is
+// recorded with the posted messages ("close") and the window stays.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +38,9 @@
 
 #include "platform/win16/atoms.h"
 #include "platform/win16/desk.h"
+#include "platform/win16/display.h"
+#include "platform/win16/fonts.h"
+#include "platform/win16/gdi.h"
 #include "platform/win16/global_memory.h"
 #include "platform/win16/user.h"
 
@@ -46,6 +57,7 @@ std::mutex g_mutex;
 std::deque<std::string> g_commands;
 std::vector<std::string> g_posts;
 std::string g_copied;
+std::string g_keys;
 
 void Say(const std::string& line) {
   const std::string out = line + "\n";
@@ -171,6 +183,47 @@ std::string Run(const std::string& line) {
     if (!GetDeskStats(&stats)) return "-";
     return std::to_string(stats.clients) + " " + std::to_string(stats.windows);
   }
+  if (verb == "show") {
+    const auto x = static_cast<int16_t>(N(in));
+    const auto y = static_cast<int16_t>(N(in));
+    MoveWindow(g_self, x, y, 180, 70, 0);
+    ShowWindow(g_self, SW_SHOW);
+    SetFocus(g_self);
+    UpdateWindow(g_self);
+    DisplayFlush();
+    return std::to_string(DisplayNativeWindow(g_self));
+  }
+  if (verb == "pbm") {
+    UpdateWindow(g_self);
+    DisplayFrame frame;
+    if (!ComposeWindow(g_self, &frame)) return "0";
+    FILE* f = std::fopen(Rest(in).c_str(), "w");
+    if (f == nullptr) return "0";
+    const std::string pbm = FrameToPbm(frame);
+    std::fwrite(pbm.data(), 1, pbm.size(), f);
+    std::fclose(f);
+    return "1";
+  }
+  if (verb == "frames") {
+    // N frames that differ (the window's title drawn alternately), each put
+    // on the screen and waited for: microseconds per frame.
+    const long n = std::max(1L, N(in));
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < n; ++i) {
+      SetWindowText(g_self, i % 2 == 0 ? "Frame even" : "Frame odd");
+      InvalidateRect(g_self, nullptr, 1);
+      UpdateWindow(g_self);
+      DisplayFlush();
+    }
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start).count();
+    return std::to_string(us / n);
+  }
+  if (verb == "keys") {
+    std::string keys = g_keys.empty() ? "-" : g_keys;
+    g_keys.clear();
+    return keys;
+  }
   if (verb == "quit") {
     PostQuitMessage(0);
     return "bye";
@@ -206,6 +259,32 @@ LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return static_cast<LRESULT>(cds->dwData + cds->cbData);
     }
     case WM_NULL: break;
+    case WM_CLOSE: {
+      // Recorded, not obeyed: the window carries the peer's commands.
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_posts.push_back("close");
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      g_keys += (g_keys.empty() ? "L" : " L") + std::to_string(LOWORD(lparam)) + "," +
+                std::to_string(HIWORD(lparam));
+      return 0;
+    case WM_KEYDOWN:
+      g_keys += (g_keys.empty() ? "" : " ") + std::to_string(wparam) + "/" +
+                std::to_string((lparam >> 16) & 0xFF);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT r;
+      GetClientRect(hwnd, &r);
+      Rectangle(dc, 2, 2, static_cast<int16_t>(r.right - 2), static_cast<int16_t>(r.bottom - 2));
+      char title[64] = "";
+      GetWindowText(hwnd, title, sizeof title);
+      TextOut(dc, 10, 10, title, static_cast<int16_t>(std::strlen(title)));
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
     case kCommand: {
       std::string line;
       {
