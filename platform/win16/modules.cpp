@@ -1,6 +1,7 @@
 #include "platform/win16/modules.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 
 #include <mutex>
 #include <string>
@@ -143,6 +144,28 @@ const Resource* FindModuleResource(HINSTANCE instance, UINT type, UINT id) {
     if (m->resources[i].type == type && m->resources[i].id == id) return &m->resources[i];
   }
   return nullptr;
+}
+
+const Resource* FindModuleResourceNamed(HINSTANCE instance, UINT type, const char* name) {
+  if (name == nullptr) return nullptr;
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  Module* m = Find(r, instance);
+  if (m == nullptr) return nullptr;
+  for (size_t i = 0; i < m->resource_count; ++i) {
+    const Resource& res = m->resources[i];
+    if (res.type == type && res.name != nullptr && ::strcasecmp(res.name, name) == 0) return &res;
+  }
+  return nullptr;
+}
+
+void RegisterStrings(HINSTANCE instance, const StringResource* strings, size_t count) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  if (Module* m = Find(r, instance)) {
+    m->strings = strings;
+    m->count = count;
+  }
 }
 
 void RegisterExportOrdinals(HINSTANCE instance, const ExportOrdinal* table, size_t count) {

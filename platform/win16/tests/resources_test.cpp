@@ -1,0 +1,316 @@
+// A module's resources from its compiled script (tests/data/sample.rc):
+// strings, bitmaps from a file and inline, a named raw table, a dialog's
+// controls, the menu tree with its states, accelerators, a pop-up menu
+// answered on the null display, and the compiler's errors.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win16/controls.h"
+#include "platform/win16/dialogs.h"
+#include "platform/win16/gdi.h"
+#include "platform/win16/menus.h"
+#include "platform/win16/resources.h"
+#include "platform/win16/strings.h"
+#include "platform/win16/tests/sample_ids.h"
+
+WIN16_RESOURCE_SCRIPT(sample);
+
+namespace {
+
+using namespace win16;
+
+constexpr WPARAM VK_F5 = 0x74;
+
+HINSTANCE Sample() {
+  static const HINSTANCE instance = RegisterModule("SAMPLE", win16_resources_sample);
+  return instance;
+}
+
+std::vector<std::pair<UINT, WPARAM>>* g_seen = nullptr;
+
+LRESULT Recorder(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (g_seen != nullptr && (message == WM_COMMAND || message == WM_INITMENU || message == WM_INITMENUPOPUP)) {
+    g_seen->emplace_back(message, wparam);
+  }
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+class Resources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen = &seen_;
+    WNDCLASS wc;
+    wc.lpfnWndProc = Recorder;
+    wc.hInstance = Sample();
+    wc.lpszClassName = "MenuOwner";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    hwnd_ = CreateWindow("MenuOwner", "", WS_POPUP, 0, 0, 100, 100, 0, 0, Sample(), nullptr);
+    ASSERT_NE(hwnd_, 0);
+  }
+  void TearDown() override {
+    DestroyWindow(hwnd_);
+    UnregisterClass("MenuOwner", Sample());
+    g_seen = nullptr;
+    unsetenv("WIN16_POPUP_CHOICE");
+    unsetenv("WIN16_LOG");
+  }
+  // Takes the posted messages and runs them.
+  void Pump() {
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  }
+  std::vector<std::pair<UINT, WPARAM>> seen_;
+  HWND hwnd_ = 0;
+};
+
+TEST_F(Resources, StringsBitmapsAndRawData) {
+  char text[32];
+  EXPECT_EQ(LoadString(Sample(), IDS_QUOTED, text, sizeof text), 13);
+  EXPECT_STREQ(text, "Say \"hi\"\tnow!");
+  EXPECT_EQ(LoadString(Sample(), 1, text, sizeof text), 17);
+
+  // From the PBM file (black is 1 there) and inline ('#' black): a set bit
+  // is white in a bitmap.
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {{MAKEINTRESOURCE(7), {"#.#", ".#."}}, {"glyphs", {"#..#", ".##."}}, {"#7", {"#.#", ".#."}}};
+  for (const Case& c : cases) {
+    const HBITMAP bitmap = LoadBitmap(Sample(), c.name);
+    const Resource* r = FindNamedResource(Sample(), RT_BITMAP, c.name);
+    ASSERT_NE(r, nullptr);
+    const auto* bytes = static_cast<const uint8_t*>(r->data);
+    for (size_t y = 0; y < c.rows.size(); ++y) {
+      for (size_t x = 0; x < c.rows[y].size(); ++x) {
+        const bool white = bytes[4 + y * 2 + x / 8] & (0x80 >> (x % 8));
+        EXPECT_EQ(white, c.rows[y][x] == '.') << x << "," << y;
+      }
+    }
+    if (bitmap != 0) DeleteObject(bitmap);
+  }
+
+  const HRSRC table = FindResource(Sample(), "Table", MAKEINTRESOURCE(RT_RCDATA));
+  ASSERT_NE(table, 0);
+  EXPECT_EQ(SizeofResource(Sample(), table), 12u);
+  const HGLOBAL loaded = LoadResource(Sample(), table);
+  const auto* data = static_cast<const uint8_t*>(LockResource(loaded));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(data, data + 12), (std::vector<uint8_t>{1, 0, 3, 2, 0xFF, 0xFF, 7, 0, 0, 0, 'a', 'b'}));
+  FreeResource(loaded);
+  EXPECT_EQ(FindResource(Sample(), "NOSUCH", MAKEINTRESOURCE(RT_RCDATA)), 0);
+  EXPECT_EQ(FindResource(Sample(), "TABLE", MAKEINTRESOURCE(RT_BITMAP)), 0);
+  EXPECT_NE(LoadCursor(Sample(), MAKEINTRESOURCE(50)), 0);
+}
+
+TEST_F(Resources, TheDialogsControlsComeWithTheirDefaultStyles) {
+  const HWND dialog = CreateDialog(Sample(), MAKEINTRESOURCE(300), 0, nullptr);
+  ASSERT_NE(dialog, 0);
+  char caption[32];
+  GetWindowText(dialog, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Send a fax");
+  struct Case {
+    int id;
+    const char* cls;
+    LONG set, clear;
+  };
+  const Case cases[] = {
+      {IDC_NUMBER, "edit", WS_TABSTOP | 0x80 /* ES_AUTOHSCROLL */, WS_BORDER},  // NOT WS_BORDER
+      {102, "button", BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+      {103, "listbox", LBS_NOTIFY | WS_TABSTOP, WS_BORDER},
+      {IDOK, "button", BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
+      {IDCANCEL, "button", WS_TABSTOP, BS_DEFPUSHBUTTON},
+  };
+  for (const Case& c : cases) {
+    const HWND item = GetDlgItem(dialog, c.id);
+    ASSERT_NE(item, 0) << c.id;
+    char cls[16];
+    GetClassName(item, cls, sizeof cls);
+    EXPECT_STREQ(cls, c.cls);
+    const LONG style = GetWindowLong(item, GWL_STYLE);
+    EXPECT_EQ(style & (c.set | WS_VISIBLE | WS_CHILD), c.set | WS_VISIBLE | WS_CHILD) << c.id;
+    EXPECT_EQ(style & c.clear, 0) << c.id;
+  }
+  DestroyWindow(dialog);
+}
+
+TEST_F(Resources, MenusFromTheScriptAndByCalls) {
+  const HMENU bar = LoadMenu(Sample(), MAKEINTRESOURCE(1));
+  ASSERT_NE(bar, 0);
+  ASSERT_EQ(GetMenuItemCount(bar), 2);
+  const HMENU file = GetSubMenu(bar, 0);
+  ASSERT_EQ(GetMenuItemCount(file), 4);
+  EXPECT_EQ(GetMenuItemID(file, 0), 100);
+  EXPECT_EQ(GetMenuState(file, 1, MF_BYPOSITION), static_cast<int>(MF_SEPARATOR));
+  EXPECT_EQ(GetMenuItemID(file, 2), -1);  // a pop-up
+  EXPECT_EQ(GetMenuItemID(GetSubMenu(file, 2), 0), 110);
+  EXPECT_EQ(GetMenuState(bar, 200, MF_BYCOMMAND), static_cast<int>(MF_GRAYED));
+  char text[16];
+  EXPECT_EQ(GetMenuString(bar, 101, text, sizeof text, MF_BYCOMMAND), 5);
+  EXPECT_STREQ(text, "E&xit");
+
+  // States by command reach into pop-ups, and answer the state before.
+  EXPECT_EQ(CheckMenuItem(bar, 110, MF_BYCOMMAND | MF_UNCHECKED), static_cast<int>(MF_CHECKED));
+  EXPECT_EQ(CheckMenuItem(bar, 110, MF_BYCOMMAND | MF_CHECKED), static_cast<int>(MF_UNCHECKED));
+  EXPECT_EQ(EnableMenuItem(bar, 200, MF_BYCOMMAND | MF_ENABLED), static_cast<int>(MF_GRAYED));
+  EXPECT_EQ(EnableMenuItem(bar, 999, MF_BYCOMMAND), -1);
+
+  // The window's menu: a chosen enabled command arrives as WM_COMMAND
+  // after WM_INITMENU and WM_INITMENUPOPUP; a grayed one never does.
+  ASSERT_TRUE(SetMenu(hwnd_, bar));
+  EXPECT_EQ(GetMenu(hwnd_), bar);
+  EnableMenuItem(bar, 100, MF_BYCOMMAND | MF_GRAYED);
+  EXPECT_FALSE(ChooseMenuCommand(hwnd_, 100));
+  EXPECT_TRUE(ChooseMenuCommand(hwnd_, 101));
+  Pump();
+  const std::vector<std::pair<UINT, WPARAM>> want = {
+      {WM_INITMENU, bar}, {WM_INITMENUPOPUP, file}, {WM_COMMAND, 101}};
+  EXPECT_EQ(seen_, want);
+
+  // Built by calls; DeleteMenu takes the pop-up with it.
+  const HMENU made = CreateMenu();
+  const HMENU popup = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenu(popup, MF_STRING, 10, "&Ten"));
+  ASSERT_TRUE(AppendMenu(made, MF_POPUP, popup, "&Pop"));
+  ASSERT_TRUE(InsertMenu(made, 0, MF_BYPOSITION | MF_STRING, 5, "&Five"));
+  EXPECT_EQ(GetMenuItemID(made, 0), 5);
+  EXPECT_TRUE(DeleteMenu(made, 1, MF_BYPOSITION));
+  EXPECT_FALSE(IsMenu(popup));
+  EXPECT_TRUE(DestroyMenu(made));
+  EXPECT_TRUE(SetMenu(hwnd_, 0));
+  EXPECT_TRUE(DestroyMenu(bar));
+}
+
+TEST_F(Resources, TrackPopupMenuAnswersFromItsSettingAndLogs) {
+  char log_name[] = "/tmp/win16-popup-XXXXXX";
+  const int fd = mkstemp(log_name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("WIN16_LOG", log_name, 1);
+  const HMENU popup = CreatePopupMenu();
+  AppendMenu(popup, MF_STRING, 10, "&Open");
+  AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(popup, MF_STRING | MF_GRAYED, 11, "&Print");
+  AppendMenu(popup, MF_STRING, 12, "E&xit");
+  struct Case {
+    const char* choice;  // null: unset
+    int command;         // 0: none
+  };
+  const Case cases[] = {{nullptr, 0}, {"Exit", 12}, {"10", 10}, {"Print", 0}, {"Nothing", 0}};
+  for (const Case& c : cases) {
+    if (c.choice) setenv("WIN16_POPUP_CHOICE", c.choice, 1);
+    else unsetenv("WIN16_POPUP_CHOICE");
+    seen_.clear();
+    EXPECT_EQ(TrackPopupMenu(popup, TPM_LEFTALIGN, 10, 10, 0, hwnd_, nullptr), c.command != 0);
+    Pump();
+    std::vector<std::pair<UINT, WPARAM>> want = {{WM_INITMENUPOPUP, popup}};
+    if (c.command) want.emplace_back(WM_COMMAND, c.command);
+    EXPECT_EQ(seen_, want) << (c.choice ? c.choice : "(unset)");
+  }
+  std::ifstream in(log_name);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "TrackPopupMenu: &Open|-|&Print[off]|E&xit -> (none)");
+  std::string second;
+  std::getline(in, second);
+  EXPECT_EQ(second, "TrackPopupMenu: &Open|-|&Print[off]|E&xit -> E&xit");
+  DestroyMenu(popup);
+  std::remove(log_name);
+}
+
+TEST_F(Resources, AcceleratorsByTable) {
+  const HACCEL table = LoadAccelerators(Sample(), MAKEINTRESOURCE(1));
+  ASSERT_NE(table, 0);
+  struct Case {
+    UINT message;
+    WPARAM key;
+    bool shift, control, alt;
+    int command;  // 0: not translated
+  };
+  const Case cases[] = {
+      {WM_CHAR, 15, false, true, false, 100},            // "^O" as the character Ctrl+O makes
+      {WM_KEYDOWN, 'O', false, true, false, 0},          // ... not as the key
+      {WM_SYSCHAR, 'x', false, false, true, 101},        // "x", ALT
+      {WM_CHAR, 'x', false, false, false, 0},
+      {WM_KEYDOWN, VK_F5, false, false, false, 102},
+      {WM_KEYDOWN, VK_F5, true, false, false, 0},         // the shift state must match
+      {WM_KEYDOWN, 'S', true, true, false, 103},
+      {WM_KEYDOWN, 'S', false, true, false, 0},
+      {WM_KEYUP, VK_F5, false, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t state[256] = {};
+    if (c.shift) state[VK_SHIFT] = 0x80;
+    if (c.control) state[VK_CONTROL] = 0x80;
+    if (c.alt) state[VK_MENU] = 0x80;
+    SetKeyboardState(state);
+    seen_.clear();
+    MSG msg;
+    msg.hwnd = hwnd_;
+    msg.message = c.message;
+    msg.wParam = c.key;
+    msg.lParam = c.alt ? (1 << 29) : 0;
+    EXPECT_EQ(TranslateAccelerator(hwnd_, table, &msg), c.command != 0) << c.message << " " << c.key;
+    std::vector<std::pair<UINT, WPARAM>> want;
+    if (c.command) want.emplace_back(WM_COMMAND, c.command);
+    EXPECT_EQ(seen_, want) << c.message << " " << c.key;
+  }
+  uint8_t none[256] = {};
+  SetKeyboardState(none);
+  // A command whose menu item is grayed takes the key and sends nothing.
+  const HMENU bar = LoadMenu(Sample(), MAKEINTRESOURCE(1));
+  SetMenu(hwnd_, bar);
+  EnableMenuItem(bar, 102, MF_BYCOMMAND | MF_GRAYED);
+  MSG f5;
+  f5.hwnd = hwnd_;
+  f5.message = WM_KEYDOWN;
+  f5.wParam = VK_F5;
+  seen_.clear();
+  EXPECT_EQ(TranslateAccelerator(hwnd_, table, &f5), 1);  // 102 is in no menu: sent
+  AppendMenu(GetSubMenu(bar, 0), MF_STRING | MF_GRAYED, 102, "&Refresh");
+  EXPECT_EQ(TranslateAccelerator(hwnd_, table, &f5), 1);
+  const std::vector<std::pair<UINT, WPARAM>> want = {{WM_INITMENU, bar}, {WM_COMMAND, 102}, {WM_INITMENU, bar}};
+  EXPECT_EQ(seen_, want);
+  SetMenu(hwnd_, 0);
+  DestroyMenu(bar);
+}
+
+// Bad scripts stop the build with the script's name and line.
+TEST(ResourceCompiler, ErrorsNameTheLine) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1 BITMAP\nBEGIN\n\"#.\"\n\"#\"\nEND\n", ":4: rows of different widths"},
+      {"1 WIDGET\n", ":1: unknown resource type WIDGET"},
+      {"STRINGTABLE\nBEGIN\n1, \"open\n", ":3: a string without its closing quote"},
+      {"1 MENU\nBEGIN\nMENUITEM \"&Open\", 100\n", ":3: END is missing"},
+      {"1 DIALOG 0, 0, 10, 10\nBEGIN\nSPINNER 1, 2, 3, 4, 5\nEND\n", ":3: unknown control SPINNER"},
+      {"2 BITMAP \"missing.pbm\"\n", ":1: cannot read"},
+  };
+  char dir[] = "/tmp/win16rc-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string script = std::string(dir) + "/bad.rc", out = std::string(dir) + "/out.cpp",
+                    err = std::string(dir) + "/err.txt";
+  for (const Case& c : cases) {
+    std::ofstream(script) << c.script;
+    const std::string command = std::string(VELMIRA_BIN) + "/win16rc " + script + " " + out + " x 2> " + err;
+    EXPECT_NE(std::system(command.c_str()), 0) << c.script;
+    std::ifstream in(err);
+    std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find(script + c.message), std::string::npos) << message;
+  }
+  std::remove(script.c_str());
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
