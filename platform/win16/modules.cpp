@@ -1,8 +1,11 @@
 #include "platform/win16/modules.h"
+#include "platform/win16/user_internal.h"
 
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +35,15 @@ struct Registry {
   HINSTANCE next = kFirstInstance;
   std::vector<HINSTANCE> registered_during_load;
 };
+
+void WriteLibraryLog(const std::string& line) {
+  const char* sink = std::getenv("WIN16_LOG");
+  if (sink == nullptr || *sink == '\0') return;
+  if (std::FILE* f = std::fopen(sink, "ab")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
 
 Registry& Modules() {
   static Registry* registry = new Registry;
@@ -184,6 +196,14 @@ void FreeLibrary(HINSTANCE instance) {
   if (m == nullptr || m->library == nullptr) return;
   if (--m->users > 0) return;
   void* library = m->library;
+  // Its window classes go with it; while windows of them exist, the library
+  // stays loaded (their procedures would be gone) and a later FreeLibrary
+  // tries again.
+  if (!UnregisterLibraryClasses(library)) {
+    m->users = 1;
+    WriteLibraryLog("FreeLibrary " + m->name + ": windows of its classes exist; not unloaded");
+    return;
+  }
   if (auto wep = reinterpret_cast<void (*)(int16_t)>(::dlsym(library, "WEP"))) wep(0);
   Forget(r, instance);
   ::dlclose(library);

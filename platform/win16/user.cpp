@@ -1,5 +1,6 @@
 #include "platform/win16/user.h"
 
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/win16/modules.h"
+#include "platform/win16/profile.h"
 #include "platform/win16/user_internal.h"
 
 namespace win16 {
@@ -93,6 +95,14 @@ struct User {
   uint8_t keys[256] = {};
   DWORD message_time = 0;
   size_t beeps = 0;
+  HWND active = 0;
+  struct Click {
+    HWND hwnd = 0;
+    UINT message = 0;
+    DWORD time = 0;
+    int16_t x = 0, y = 0;
+  } last_click;
+  UINT double_click_time = 0;  // 0 until read from WIN.INI
 
   // The queue is the one part other threads may touch (PostMessage).
   std::mutex queue_mutex;
@@ -240,6 +250,11 @@ bool AllAncestorsVisible(const Window* w) {
   }
   return true;
 }
+
+// Activation (defined with SetActiveWindow below).
+void Activate(HWND hwnd, WORD how);
+HWND NextToActivate(HWND leaving);
+HWND TopLevelOf(HWND hwnd);
 
 }  // namespace
 
@@ -454,6 +469,9 @@ BOOL DestroyWindow(HWND hwnd) {
   if (w == nullptr) return 0;
   if (w->destroying) return 1;
   User& u = U();
+  if (u.active != 0 && u.active == hwnd) Activate(NextToActivate(hwnd), WA_ACTIVE);
+  if (!IsWindow(hwnd)) return 1;
+  if (u.active == hwnd) u.active = 0;
   if (u.focus != 0 && (u.focus == hwnd || IsChild(hwnd, u.focus))) u.focus = 0;
   if (u.capture != 0 && (u.capture == hwnd || IsChild(hwnd, u.capture))) u.capture = 0;
   SendDestroy(hwnd);
@@ -546,10 +564,14 @@ BOOL ShowWindow(HWND hwnd, int16_t command) {
   if (show) {
     w->style |= WS_VISIBLE;
     InvalidateRect(hwnd, nullptr, 1);
+    if (!(w->style & WS_CHILD) && (command == SW_SHOW || command == SW_SHOWNORMAL) &&
+        !(w->style & WS_DISABLED))
+      Activate(hwnd, WA_ACTIVE);
   } else {
     w->style &= ~WS_VISIBLE;
     if (U().focus == hwnd || IsChild(hwnd, U().focus)) U().focus = 0;
     if (Window* p = Find(w->parent)) p->needs_paint = true;
+    if (U().active == hwnd) Activate(NextToActivate(hwnd), WA_ACTIVE);
   }
   return was;
 }
@@ -580,6 +602,23 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int16_t x, int16_t y, int16_t cx, int16
                   UINT flags) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
+  // The window may change the new place and size while they are asked for.
+  WINDOWPOS pos;
+  pos.hwnd = hwnd;
+  pos.hwndInsertAfter = after;
+  pos.x = x;
+  pos.y = y;
+  pos.cx = cx;
+  pos.cy = cy;
+  pos.flags = flags;
+  SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  if ((w = Find(hwnd)) == nullptr) return 0;
+  after = pos.hwndInsertAfter;
+  x = pos.x;
+  y = pos.y;
+  cx = pos.cx;
+  cy = pos.cy;
+  flags = pos.flags;
   const bool moved = !(flags & SWP_NOMOVE) && (x != w->x || y != w->y);
   const bool sized = !(flags & SWP_NOSIZE) && (cx != w->cx || cy != w->cy);
   if (!(flags & SWP_NOMOVE)) {
@@ -600,12 +639,14 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int16_t x, int16_t y, int16_t cx, int16
       list.insert(after == 0 || it == list.end() ? list.begin() : it + 1, hwnd);
     }
   }
-  if (sized) {
-    InvalidateRect(hwnd, nullptr, 1);
-    SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(w->cx, w->cy));
-    if ((w = Find(hwnd)) == nullptr) return 1;
-  }
-  if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(w->x, w->y));
+  if (sized) InvalidateRect(hwnd, nullptr, 1);
+  if (!moved && !sized && (flags & SWP_NOZORDER)) return 1;  // nothing changed
+  pos.x = w->x;
+  pos.y = w->y;
+  pos.cx = w->cx;
+  pos.cy = w->cy;
+  pos.flags = flags | (sized ? 0 : SWP_NOCLIENTSIZE) | (moved ? 0 : SWP_NOCLIENTMOVE);
+  SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return 1;
 }
 
@@ -780,6 +821,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_NCHITTEST: return HTCLIENT;
+    case WM_WINDOWPOSCHANGED: {
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
+      if (pos == nullptr) return 0;
+      if (!(pos->flags & SWP_NOCLIENTSIZE)) SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(pos->cx, pos->cy));
+      if (IsWindow(hwnd) && !(pos->flags & SWP_NOCLIENTMOVE))
+        SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(static_cast<DWORD>(wparam)) != WA_INACTIVE && HIWORD(static_cast<DWORD>(lparam)) == 0 &&
+          U().focus != hwnd && !IsChild(hwnd, U().focus))
+        SetFocus(hwnd);
+      return 0;
+    case WM_NCACTIVATE: return 1;
+    case WM_MOUSEACTIVATE: return MA_ACTIVATE;
   }
   return 0;
 }
@@ -1110,8 +1166,33 @@ void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
     x = p.x;
     y = p.y;
   }
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+    // A click in an inactive top-level window activates it first.
+    const HWND top = TopLevelOf(hwnd);
+    if (top != 0 && top != U().active && IsWindowEnabled(top) &&
+        SendMessage(hwnd, WM_MOUSEACTIVATE, top, MAKELPARAM(HTCLIENT, message)) != MA_NOACTIVATE &&
+        IsWindow(top))
+      Activate(top, WA_CLICKACTIVE);
+    if (!IsWindow(hwnd)) return;
+    // The second of two close, quick clicks on a CS_DBLCLKS window is a
+    // double click; the click after a double click starts again.
+    User::Click& last = U().last_click;
+    const DWORD now = Ticks();
+    const bool twice = (GetClassWord(hwnd, GCW_STYLE) & CS_DBLCLKS) && last.hwnd == hwnd &&
+                       last.message == message && now - last.time <= GetDoubleClickTime() &&
+                       std::abs(x - last.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                       std::abs(y - last.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (twice) {
+      message = message == WM_LBUTTONDOWN ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
+      last = User::Click{};
+    } else {
+      last = User::Click{hwnd, message, now, x, y};
+    }
+  }
   WPARAM keys = 0;
-  if (message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE) keys |= 0x0001;  // MK_LBUTTON
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_MOUSEMOVE)
+    keys |= 0x0001;  // MK_LBUTTON
+  if (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK) keys |= 0x0002;  // MK_RBUTTON
   PostMessage(hwnd, message, keys, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
 }
 
@@ -1241,10 +1322,104 @@ int16_t GetSystemMetrics(int16_t index) {
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CYMENU: return 18;
     case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
   }
   return 0;
 }
 
 size_t WindowCount() { return U().windows.size(); }
+
+// ----------------------------------------------------------------- activation
+
+namespace {
+
+HWND TopLevelOf(HWND hwnd) {
+  Window* w = Find(hwnd);
+  while (w != nullptr && (w->style & WS_CHILD)) w = Find(w->parent);
+  return w == nullptr ? 0 : w->handle;
+}
+
+HWND NextToActivate(HWND leaving) {
+  for (HWND h : U().top_level) {
+    const Window* w = Find(h);
+    if (h != leaving && w != nullptr && !w->destroying && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED))
+      return h;
+  }
+  return 0;
+}
+
+void ActivateApp(bool on) {
+  for (HWND h : std::vector<HWND>(U().top_level)) {
+    if (IsWindow(h)) SendMessage(h, WM_ACTIVATEAPP, on ? 1 : 0, 0);
+  }
+}
+
+void Activate(HWND hwnd, WORD how) {
+  User& u = U();
+  const HWND old = u.active;
+  if (old == hwnd) return;
+  u.active = hwnd;
+  if (old != 0 && IsWindow(old)) {
+    SendMessage(old, WM_NCACTIVATE, 0, 0);
+    if (IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(hwnd, 0));
+  }
+  if (hwnd == 0) {
+    if (old != 0) ActivateApp(false);
+    return;
+  }
+  if (old == 0) ActivateApp(true);
+  if (u.active != hwnd || !IsWindow(hwnd)) return;
+  SendMessage(hwnd, WM_NCACTIVATE, 1, 0);
+  if (u.active == hwnd && IsWindow(hwnd)) {
+    const bool minimized = (GetWindowLong(hwnd, GWL_STYLE) & WS_MINIMIZE) != 0;
+    SendMessage(hwnd, WM_ACTIVATE, how, MAKELPARAM(old, minimized ? 1 : 0));
+  }
+}
+
+}  // namespace
+
+HWND SetActiveWindow(HWND hwnd) {
+  const HWND old = U().active;
+  const HWND top = TopLevelOf(hwnd);
+  if (top == 0) return 0;
+  Activate(top, WA_ACTIVE);
+  return old;
+}
+
+HWND GetActiveWindow() { return IsWindow(U().active) ? U().active : 0; }
+
+void SetDoubleClickTime(UINT milliseconds) { U().double_click_time = milliseconds == 0 ? 500 : milliseconds; }
+
+UINT GetDoubleClickTime() {
+  User& u = U();
+  if (u.double_click_time == 0) {
+    const UINT speed = GetProfileInt("windows", "DoubleClickSpeed", 452);
+    u.double_click_time = speed == 0 ? 452 : speed;
+  }
+  return u.double_click_time;
+}
+
+// ----------------------------------------------------------------- libraries
+
+bool UnregisterLibraryClasses(void* library) {
+  // A class belongs to the library its procedure lives in.
+  auto inside = [library](WNDPROC proc) {
+    Dl_info info;
+    if (proc == nullptr || ::dladdr(reinterpret_cast<void*>(proc), &info) == 0 || info.dli_fname == nullptr)
+      return false;
+    void* handle = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    ::dlclose(handle);
+    return handle == library;
+  };
+  User& u = U();
+  for (const auto& c : u.classes) {
+    if (c->windows > 0 && inside(c->wc.lpfnWndProc)) return false;
+  }
+  u.classes.erase(std::remove_if(u.classes.begin(), u.classes.end(),
+                                 [&](const std::unique_ptr<Class>& c) { return inside(c->wc.lpfnWndProc); }),
+                  u.classes.end());
+  return true;
+}
 
 }  // namespace win16

@@ -340,6 +340,50 @@ constexpr int16_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCRO
 // index it does not know.
 int16_t GetSystemMetrics(int16_t index);
 
+// ----------------------------------------------------------------- activation, positions, double clicks
+
+constexpr UINT WM_ACTIVATEAPP = 0x001C, WM_MOUSEACTIVATE = 0x0021, WM_WINDOWPOSCHANGING = 0x0046,
+               WM_WINDOWPOSCHANGED = 0x0047, WM_NCACTIVATE = 0x0086;
+constexpr WORD WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3;
+constexpr int16_t SW_SHOWNOACTIVATE = 4, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8;
+// Set by SetWindowPos in the WINDOWPOS it sends when the window's client
+// area did not move or change size; DefWindowProc's WM_WINDOWPOSCHANGED
+// sends WM_MOVE and WM_SIZE unless they are set.
+constexpr UINT SWP_NOCLIENTSIZE = 0x0800, SWP_NOCLIENTMOVE = 0x1000;
+constexpr UINT CS_DBLCLKS = 0x0008;
+constexpr int16_t SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37;
+
+// What WM_WINDOWPOSCHANGING (which may change it) and WM_WINDOWPOSCHANGED
+// carry in lParam.
+struct WINDOWPOS {
+  HWND hwnd = 0;
+  HWND hwndInsertAfter = 0;
+  int16_t x = 0, y = 0, cx = 0, cy = 0;
+  UINT flags = 0;
+};
+
+// The active window: a top-level window (the one of hwnd's ancestors).
+// The one losing activation gets WM_NCACTIVATE(FALSE) and
+// WM_ACTIVATE(WA_INACTIVE); the new one WM_NCACTIVATE(TRUE) and
+// WM_ACTIVATE (WA_ACTIVE, or WA_CLICKACTIVE for a click), whose default
+// gives it the focus unless it or a child has it. Going from no active
+// window to one, or back, sends WM_ACTIVATEAPP(TRUE / FALSE) to the
+// process's top-level windows first. Showing a top-level window (SW_SHOW,
+// SW_SHOWNORMAL) activates it; a click in an inactive one activates it
+// when its WM_MOUSEACTIVATE answers MA_ACTIVATE (the default); when the
+// active window is hidden or destroyed the next visible, enabled top-level
+// window becomes active.
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+
+// Two clicks of one button on one window of a CS_DBLCLKS class within the
+// double-click time (WIN.INI's [windows] DoubleClickSpeed, 452 ms unless
+// set) and SM_CXDOUBLECLK x SM_CYDOUBLECLK pixels make the second a
+// WM_LBUTTONDBLCLK (WM_RBUTTONDBLCLK); a third click is a plain one again.
+void SetDoubleClickTime(UINT milliseconds);
+UINT GetDoubleClickTime();
+
 // ----------------------------------------------------------------- the model
 
 constexpr int16_t kScreenWidth = 640;

@@ -7,4 +7,9 @@ namespace win16 {
 // up ("button", "edit", "static", "listbox").
 void EnsureStandardClasses();
 
+// Unregisters the window classes whose procedures live in the library (a
+// dlopen handle), for FreeLibrary. Refuses, unregistering nothing, while a
+// window of one of them exists.
+bool UnregisterLibraryClasses(void* library);
+
 }  // namespace win16
