@@ -56,9 +56,13 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, H
                                DLGPROC proc, LPARAM init) {
   if (tmpl == nullptr) return 0;
   const LONG style = tmpl->style & ~WS_VISIBLE;
+  // The template gives the client area's size; the frame comes around it.
+  RECT frame{0, 0, static_cast<int16_t>(tmpl->cx * 2), static_cast<int16_t>(tmpl->cy * 2)};
+  AdjustWindowRect(&frame, style & ~WS_CHILD, 0);
   const HWND dialog =
       CreateWindow(RegisterDialogClass(), tmpl->caption, style & ~WS_CHILD, tmpl->x * 2,
-                   tmpl->y * 2, tmpl->cx * 2, tmpl->cy * 2, parent, 0, instance, nullptr);
+                   tmpl->y * 2, static_cast<int16_t>(frame.right - frame.left),
+                   static_cast<int16_t>(frame.bottom - frame.top), parent, 0, instance, nullptr);
   if (dialog == 0) return 0;
   Dialogs()[dialog].proc = proc;
   for (size_t i = 0; i < tmpl->count; ++i) {

@@ -10,6 +10,7 @@
 
 #include "platform/win16/modules.h"
 #include "platform/win16/resources.h"
+#include "platform/win16/user_internal.h"
 
 namespace win16 {
 namespace {
@@ -328,14 +329,21 @@ HMENU GetMenu(HWND hwnd) {
 
 BOOL SetMenu(HWND hwnd, HMENU menu) {
   if (!IsWindow(hwnd) || (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD)) return 0;
-  std::lock_guard<std::recursive_mutex> lock(M().mutex);
+  std::unique_lock<std::recursive_mutex> lock(M().mutex);
   if (menu == 0) {
     M().bars.erase(hwnd);
-    return 1;
+  } else {
+    if (Find(menu) == nullptr) return 0;
+    M().bars[hwnd] = menu;
   }
-  if (Find(menu) == nullptr) return 0;
-  M().bars[hwnd] = menu;
+  RecalcFrame(hwnd);  // the menu bar is part of the frame
   return 1;
+}
+
+HMENU MenuBarOf(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> lock(M().mutex);
+  auto it = M().bars.find(hwnd);
+  return it == M().bars.end() ? 0 : it->second;
 }
 
 void DrawMenuBar(HWND) {}  // the null display draws no menu bar

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/controls.h"
+#include "platform/win16/menus.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
 #include "platform/win16/user_internal.h"
@@ -51,6 +53,8 @@ struct Window {
   WNDPROC proc = nullptr;
   bool needs_paint = false;
   bool destroying = false;
+  RECT client{0, 0, -1, -1};  // within the window; right -1 until WM_NCCALCSIZE has set it
+  ScrollState scroll[2];      // SB_HORZ, SB_VERT
 };
 
 struct Queued {
@@ -131,6 +135,25 @@ Window* Find(HWND hwnd) {
   auto& windows = U().windows;
   auto it = windows.find(hwnd);
   return it == windows.end() ? nullptr : it->second.get();
+}
+
+// The client area within the window (all of it until the frame is known).
+RECT ClientArea(const Window& w) {
+  if (w.client.right < 0) return RECT{0, 0, w.cx, w.cy};
+  return w.client;
+}
+
+// Asks the window for its client area inside its frame.
+void CalcClientArea(Window* w) {
+  const HWND hwnd = w->handle;
+  RECT r{w->x, w->y, static_cast<int16_t>(w->x + w->cx), static_cast<int16_t>(w->y + w->cy)};
+  SendMessage(hwnd, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&r));
+  if ((w = Find(hwnd)) == nullptr) return;
+  auto clamp = [](int v, int hi) { return static_cast<int16_t>(std::clamp(v, 0, std::max(hi, 0))); };
+  w->client.left = clamp(r.left - w->x, w->cx);
+  w->client.top = clamp(r.top - w->y, w->cy);
+  w->client.right = std::max(w->client.left, clamp(r.right - w->x, w->cx));
+  w->client.bottom = std::max(w->client.top, clamp(r.bottom - w->y, w->cy));
 }
 
 Class* FindClass(HINSTANCE instance, const char* name) {
@@ -249,6 +272,98 @@ bool AllAncestorsVisible(const Window* w) {
     w = Find(w->parent);
   }
   return true;
+}
+
+constexpr LONG kModalFrame = 0x80;  // DS_MODALFRAME
+
+// The frame's parts, as GetSystemMetrics measures them.
+int16_t FrameWidth(LONG style) {
+  if (style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
+  if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & WS_BORDER)))
+    return GetSystemMetrics(SM_CXDLGFRAME);
+  if (style & WS_BORDER) return GetSystemMetrics(SM_CXBORDER);
+  return 0;
+}
+
+// The window rectangle less its frame: border or frame, caption, menu bar
+// and the window's own scroll bars.
+RECT FrameInside(HWND hwnd, LONG style, RECT r) {
+  const int16_t frame = FrameWidth(style);
+  r.left = static_cast<int16_t>(r.left + frame);
+  r.top = static_cast<int16_t>(r.top + frame);
+  r.right = static_cast<int16_t>(r.right - frame);
+  r.bottom = static_cast<int16_t>(r.bottom - frame);
+  if ((style & WS_CAPTION) == WS_CAPTION) r.top = static_cast<int16_t>(r.top + GetSystemMetrics(SM_CYCAPTION) - 1);
+  if (!(style & WS_CHILD) && MenuBarOf(hwnd) != 0) r.top = static_cast<int16_t>(r.top + GetSystemMetrics(SM_CYMENU));
+  if (style & WS_VSCROLL) r.right = static_cast<int16_t>(r.right - GetSystemMetrics(SM_CXVSCROLL));
+  if (style & WS_HSCROLL) r.bottom = static_cast<int16_t>(r.bottom - GetSystemMetrics(SM_CYHSCROLL));
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+// Where a screen point falls on the window.
+LRESULT HitTest(const Window& w, int16_t sx, int16_t sy) {
+  RECT window;
+  GetWindowRect(w.handle, &window);
+  if (sx < window.left || sx >= window.right || sy < window.top || sy >= window.bottom) return HTNOWHERE;
+  const int x = sx - window.left, y = sy - window.top;
+  const RECT area = ClientArea(w);
+  if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) return HTCLIENT;
+  if ((w.style & WS_VSCROLL) && x >= area.right && y >= area.top && y < area.bottom) return HTVSCROLL;
+  if ((w.style & WS_HSCROLL) && y >= area.bottom && x >= area.left && x < area.right) return HTHSCROLL;
+  const int frame = FrameWidth(w.style);
+  if (w.style & WS_THICKFRAME) {
+    const bool left = x < frame, right = x >= w.cx - frame, top = y < frame, bottom = y >= w.cy - frame;
+    if (top && left) return HTTOPLEFT;
+    if (top && right) return HTTOPRIGHT;
+    if (bottom && left) return HTBOTTOMLEFT;
+    if (bottom && right) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+  } else if (x < frame || x >= w.cx - frame || y < frame || y >= w.cy - frame) {
+    return HTBORDER;
+  }
+  if ((w.style & WS_CAPTION) == WS_CAPTION && y < frame + GetSystemMetrics(SM_CYCAPTION) - 1) return HTCAPTION;
+  if (y < area.top) return HTMENU;
+  return HTNOWHERE;
+}
+
+// A click on one of the window's scroll bars: an arrow scrolls a line, the
+// shaft on either side of the thumb a page; SB_ENDSCROLL follows when the
+// button is up, as the click is over.
+void ClickScrollBar(HWND hwnd, int16_t bar, LPARAM at) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  POINT p{static_cast<int16_t>(LOWORD(static_cast<DWORD>(at))), static_cast<int16_t>(HIWORD(static_cast<DWORD>(at)))};
+  RECT window;
+  GetWindowRect(hwnd, &window);
+  const RECT area = ClientArea(*w);
+  // Along the bar: its length and the point's place on it.
+  const bool vertical = bar == SB_VERT;
+  const int start = vertical ? area.top : area.left;
+  const int length = vertical ? area.bottom - area.top : area.right - area.left;
+  const int along = (vertical ? p.y - window.top : p.x - window.left) - start;
+  const int arrow = vertical ? GetSystemMetrics(SM_CYVSCROLL) : GetSystemMetrics(SM_CXHSCROLL);
+  const ScrollState& s = w->scroll[bar];
+  int code;
+  if (along < arrow) {
+    code = SB_LINEUP;
+  } else if (along >= length - arrow) {
+    code = SB_LINEDOWN;
+  } else {
+    const int shaft = std::max(length - 3 * arrow, 1);  // the thumb is as long as an arrow
+    const int range = std::max(s.max - s.min, 1);
+    const int thumb = arrow + (s.pos - s.min) * shaft / range;
+    if (along < thumb) code = SB_PAGEUP;
+    else if (along >= thumb + arrow) code = SB_PAGEDOWN;
+    else return;  // on the thumb: dragging it is not done by clicks
+  }
+  const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
+  SendMessage(hwnd, message, static_cast<WPARAM>(code), 0);
+  if (IsWindow(hwnd)) SendMessage(hwnd, message, SB_ENDSCROLL, 0);
 }
 
 // Activation (defined with SetActiveWindow below).
@@ -440,8 +555,8 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
   bool ok = Find(handle) != nullptr &&
             SendMessage(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) != 0;
   if (ok) {
-    RECT client{0, 0, raw->cx, raw->cy};
-    SendMessage(handle, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&client));
+    raw->style = style & ~WS_VISIBLE;  // WM_NCCREATE may have set scroll ranges
+    CalcClientArea(raw);
     ok = Find(handle) != nullptr &&
          SendMessage(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) != -1;
   }
@@ -449,7 +564,8 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
     DestroyWindow(handle);
     return 0;
   }
-  SendMessage(handle, WM_SIZE, 0, MAKELPARAM(raw->cx, raw->cy));
+  const RECT area = ClientArea(*raw);
+  SendMessage(handle, WM_SIZE, 0, MAKELPARAM(area.right - area.left, area.bottom - area.top));
   if (Find(handle) == nullptr) return 0;
   SendMessage(handle, WM_MOVE, 0, MAKELPARAM(raw->x, raw->y));
   if (Find(handle) == nullptr) return 0;
@@ -639,8 +755,12 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int16_t x, int16_t y, int16_t cx, int16
       list.insert(after == 0 || it == list.end() ? list.begin() : it + 1, hwnd);
     }
   }
+  if (sized || (flags & SWP_FRAMECHANGED)) {
+    CalcClientArea(w);
+    if ((w = Find(hwnd)) == nullptr) return 1;
+  }
   if (sized) InvalidateRect(hwnd, nullptr, 1);
-  if (!moved && !sized && (flags & SWP_NOZORDER)) return 1;  // nothing changed
+  if (!moved && !sized && !(flags & SWP_FRAMECHANGED) && (flags & SWP_NOZORDER)) return 1;  // nothing changed
   pos.x = w->x;
   pos.y = w->y;
   pos.cx = w->cx;
@@ -658,8 +778,9 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t cx, int16_t cy, BOOL re
 
 void ClientToScreen(HWND hwnd, POINT* point) {
   for (Window* w = Find(hwnd); w != nullptr && point != nullptr; w = Find(w->parent)) {
-    point->x = static_cast<int16_t>(point->x + w->x);
-    point->y = static_cast<int16_t>(point->y + w->y);
+    const RECT area = ClientArea(*w);
+    point->x = static_cast<int16_t>(point->x + w->x + area.left);
+    point->y = static_cast<int16_t>(point->y + w->y + area.top);
   }
 }
 
@@ -674,8 +795,8 @@ void ScreenToClient(HWND hwnd, POINT* point) {
 void GetWindowRect(HWND hwnd, RECT* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr || rect == nullptr) return;
-  POINT origin;
-  ClientToScreen(hwnd, &origin);
+  POINT origin{w->x, w->y};
+  if (w->parent != 0) ClientToScreen(w->parent, &origin);
   *rect = {origin.x, origin.y, static_cast<int16_t>(origin.x + w->cx),
            static_cast<int16_t>(origin.y + w->cy)};
 }
@@ -683,7 +804,8 @@ void GetWindowRect(HWND hwnd, RECT* rect) {
 void GetClientRect(HWND hwnd, RECT* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr || rect == nullptr) return;
-  *rect = {0, 0, w->cx, w->cy};
+  const RECT area = ClientArea(*w);
+  *rect = {0, 0, static_cast<int16_t>(area.right - area.left), static_cast<int16_t>(area.bottom - area.top)};
 }
 
 HWND SetFocus(HWND hwnd) {
@@ -820,15 +942,26 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_NCHITTEST: return HTCLIENT;
+    case WM_NCHITTEST: return HitTest(*w, static_cast<int16_t>(LOWORD(static_cast<DWORD>(lparam))),
+                                      static_cast<int16_t>(HIWORD(static_cast<DWORD>(lparam))));
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
       if (pos == nullptr) return 0;
-      if (!(pos->flags & SWP_NOCLIENTSIZE)) SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(pos->cx, pos->cy));
+      RECT client;
+      GetClientRect(hwnd, &client);
+      if (!(pos->flags & SWP_NOCLIENTSIZE)) SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
       if (IsWindow(hwnd) && !(pos->flags & SWP_NOCLIENTMOVE))
         SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
       return 0;
     }
+    case WM_NCCALCSIZE: {
+      auto* r = reinterpret_cast<RECT*>(lparam);
+      if (r != nullptr) *r = FrameInside(hwnd, w->style, *r);
+      return 0;
+    }
+    case WM_NCLBUTTONDOWN:
+      if (wparam == HTVSCROLL || wparam == HTHSCROLL) ClickScrollBar(hwnd, wparam == HTVSCROLL ? SB_VERT : SB_HORZ, lparam);
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(static_cast<DWORD>(wparam)) != WA_INACTIVE && HIWORD(static_cast<DWORD>(lparam)) == 0 &&
           U().focus != hwnd && !IsChild(hwnd, U().focus))
@@ -1157,6 +1290,22 @@ void PostKeyInput(WORD vk, uint8_t scan, bool down) {
 }
 
 void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
+  // Outside the client area the frame answers, through WM_NCHITTEST, with
+  // the non-client messages (WM_NCLBUTTONDOWN ...) at screen coordinates.
+  if (Window* w = Find(hwnd); w != nullptr && U().capture == 0 && message >= WM_MOUSEMOVE &&
+                              message <= WM_RBUTTONUP) {
+    const RECT area = ClientArea(*w);
+    if (x < 0 || y < 0 || x >= area.right - area.left || y >= area.bottom - area.top) {
+      POINT p{x, y};
+      ClientToScreen(hwnd, &p);
+      const LPARAM at = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+      const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, at);
+      if (hit != HTCLIENT && hit != HTTRANSPARENT && hit != HTNOWHERE) {
+        PostMessage(hwnd, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), at);
+        return;
+      }
+    }
+  }
   const HWND capture = U().capture;
   if (capture != 0 && capture != hwnd) {
     POINT p{x, y};
@@ -1323,6 +1472,7 @@ int16_t GetSystemMetrics(int16_t index) {
     case SM_CYMENU: return 18;
     case SM_CXFRAME: case SM_CYFRAME: return 4;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
+    case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
   }
   return 0;
 }
@@ -1397,6 +1547,38 @@ UINT GetDoubleClickTime() {
     u.double_click_time = speed == 0 ? 452 : speed;
   }
   return u.double_click_time;
+}
+
+void AdjustWindowRect(RECT* rect, LONG style, BOOL menu) {
+  if (rect == nullptr) return;
+  constexpr int16_t kBig = 10000;
+  const RECT inside = FrameInside(0, style, RECT{0, 0, kBig, kBig});
+  int16_t menu_bar = menu && !(style & WS_CHILD) ? GetSystemMetrics(SM_CYMENU) : 0;
+  rect->left = static_cast<int16_t>(rect->left - inside.left);
+  rect->top = static_cast<int16_t>(rect->top - inside.top - menu_bar);
+  rect->right = static_cast<int16_t>(rect->right + (kBig - inside.right));
+  rect->bottom = static_cast<int16_t>(rect->bottom + (kBig - inside.bottom));
+}
+
+// ----------------------------------------------------------------- window scroll bars
+
+ScrollState* WindowScrollBar(HWND hwnd, int16_t bar) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || (bar != SB_HORZ && bar != SB_VERT)) return nullptr;
+  return &w->scroll[bar];
+}
+
+void ShowWindowScrollBar(HWND hwnd, int16_t bar, bool show) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || (bar != SB_HORZ && bar != SB_VERT)) return;
+  const LONG style = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+  if (((w->style & style) != 0) == show) return;
+  w->style = show ? (w->style | style) : (w->style & ~style);
+  SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void RecalcFrame(HWND hwnd) {
+  SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 // ----------------------------------------------------------------- libraries

@@ -352,6 +352,45 @@ constexpr int16_t SW_SHOWNOACTIVATE = 4, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8;
 // sends WM_MOVE and WM_SIZE unless they are set.
 constexpr UINT SWP_NOCLIENTSIZE = 0x0800, SWP_NOCLIENTMOVE = 0x1000;
 constexpr UINT CS_DBLCLKS = 0x0008;
+
+// ----------------------------------------------------------------- the frame
+
+// A window's frame: WS_BORDER (SM_CXBORDER), WS_DLGFRAME or DS_MODALFRAME
+// without a border (SM_CXDLGFRAME), WS_THICKFRAME (SM_CXFRAME), a caption
+// (WS_CAPTION: SM_CYCAPTION, its lower line shared with the client area's
+// edge), a top-level window's menu bar (SM_CYMENU) and its own scroll bars
+// (WS_VSCROLL: SM_CXVSCROLL, WS_HSCROLL: SM_CYHSCROLL). DefWindowProc's
+// WM_NCCALCSIZE takes them off the window rectangle, and the rest is the
+// client area: GetClientRect, WM_SIZE and client coordinates are the
+// client area's. WM_NCHITTEST (given screen coordinates) answers which
+// part a point is on. On the null display a mouse message posted at client
+// coordinates outside the client area goes through WM_NCHITTEST and comes
+// as the non-client message (WM_NCLBUTTONDOWN ...) with the hit code and
+// screen coordinates; the frame is not drawn, and the client area is drawn
+// at the top left of the window's surface.
+constexpr LONG WS_CAPTION = 0x00C00000, WS_DLGFRAME = 0x00400000, WS_VSCROLL = 0x00200000,
+               WS_HSCROLL = 0x00100000, WS_SYSMENU = 0x00080000, WS_THICKFRAME = 0x00040000;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr LRESULT HTERROR = -2, HTNOWHERE = 0, HTCAPTION = 2, HTSYSMENU = 3, HTMENU = 5,
+                  HTHSCROLL = 6, HTVSCROLL = 7, HTLEFT = 10, HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13,
+                  HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18;
+constexpr UINT WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1, WM_NCLBUTTONUP = 0x00A2,
+               WM_NCLBUTTONDBLCLK = 0x00A3, WM_NCRBUTTONDOWN = 0x00A4, WM_NCRBUTTONUP = 0x00A5;
+constexpr int16_t SM_CYVSCROLL = 20, SM_CXHSCROLL = 21;
+// Grows a client rectangle to the window rectangle a window of that style
+// (with a menu bar when `menu`) needs around it.
+void AdjustWindowRect(RECT* rect, LONG style, BOOL menu);
+
+// A window's own scroll bar: SetScrollRange, SetScrollPos and GetScrollPos
+// with SB_VERT or SB_HORZ. A range of min = max takes the bar away
+// (WS_VSCROLL / WS_HSCROLL off, the frame recalculated) and another range
+// brings it back. A click on an arrow sends WM_VSCROLL (WM_HSCROLL) with
+// SB_LINEUP / SB_LINEDOWN, on the shaft above or below the thumb SB_PAGEUP /
+// SB_PAGEDOWN, then SB_ENDSCROLL; the window moves the thumb itself with
+// SetScrollPos, as in Windows.
+struct ScrollState {
+  int16_t min = 0, max = 0, pos = 0;
+};
 constexpr int16_t SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37;
 
 // What WM_WINDOWPOSCHANGING (which may change it) and WM_WINDOWPOSCHANGED

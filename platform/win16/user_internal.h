@@ -1,7 +1,19 @@
 // What the USER part's files share among themselves.
 #pragma once
 
+#include "platform/win16/user.h"
+
 namespace win16 {
+
+// The state of a window's own scroll bar (SB_HORZ or SB_VERT), or null.
+ScrollState* WindowScrollBar(HWND hwnd, int16_t bar);
+// Adds or takes away the window's scroll bar (WS_VSCROLL / WS_HSCROLL) and
+// recalculates its frame.
+void ShowWindowScrollBar(HWND hwnd, int16_t bar, bool show);
+// Recalculates the frame after a change of what it holds (the menu bar).
+void RecalcFrame(HWND hwnd);
+// The menu bar of a window, or 0 (kept by the menus' part).
+HMENU MenuBarOf(HWND hwnd);
 
 // Registers the standard control classes the first time any class is looked
 // up ("button", "edit", "static", "listbox").

@@ -110,7 +110,10 @@ TEST(Dialogs, ModelessDialogFromAModuleResource) {
   EXPECT_STREQ(caption, "Send");
   RECT r;
   GetWindowRect(GetDlgItem(dlg, IDOK), &r);
-  EXPECT_EQ(r.left, 20 + 220);  // dialog units of 2 pixels
+  EXPECT_EQ(r.left, 20 + 4 + 220);  // dialog units of 2 pixels, inside the modal frame
+  RECT client;
+  GetClientRect(dlg, &client);
+  EXPECT_EQ(client.right, 2 * kTemplate.cx);  // the template's size is the client area's
   EXPECT_EQ(r.bottom - r.top, 28);
   // Escape is IDCANCEL; a message for another window is not the dialog's.
   MSG m{};

@@ -83,7 +83,8 @@ TEST_F(User, MessageOrderOfCreateShowSizeAndDestroy) {
   // moves and sizes are asked for and told before WM_MOVE and WM_SIZE.
   EXPECT_EQ(Messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE,
                                            WM_SETFOCUS, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
-                                           WM_MOVE, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}));
+                                           WM_MOVE, WM_WINDOWPOSCHANGING, WM_NCCALCSIZE,
+                                           WM_WINDOWPOSCHANGED, WM_SIZE}));
   RECT r;
   GetWindowRect(child, &r);
   EXPECT_EQ(r.left, 10);
