@@ -340,6 +340,20 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
   return 1;
 }
 
+void AttachMenuBar(HWND hwnd, HMENU menu) {
+  std::lock_guard<std::recursive_mutex> lock(M().mutex);
+  if (Find(menu) != nullptr) M().bars[hwnd] = menu;
+}
+
+void DetachMenuBar(HWND hwnd, bool destroy) {
+  std::lock_guard<std::recursive_mutex> lock(M().mutex);
+  auto it = M().bars.find(hwnd);
+  if (it == M().bars.end()) return;
+  const HMENU menu = it->second;
+  M().bars.erase(it);
+  if (destroy) Destroy(menu);
+}
+
 HMENU MenuBarOf(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> lock(M().mutex);
   auto it = M().bars.find(hwnd);

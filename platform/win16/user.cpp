@@ -32,6 +32,7 @@ constexpr HWND kFirstWindow = 0x1000;
 
 struct Class {
   std::string name;
+  std::string menu_name;  // the class menu (lpszMenuName), "#n" for a number
   WNDCLASS wc;
   std::vector<uint8_t> extra;
   ATOM atom = 0;
@@ -238,6 +239,7 @@ void Release(HWND hwnd) {
   Window* w = Find(hwnd);
   if (w == nullptr) return;
   for (HWND child : std::vector<HWND>(w->children)) Release(child);
+  DetachMenuBar(hwnd, true);  // a window's menu goes with it
   if (u.focus == hwnd) u.focus = 0;
   if (u.capture == hwnd) u.capture = 0;
   u.timers.erase(std::remove_if(u.timers.begin(), u.timers.end(),
@@ -391,7 +393,11 @@ ATOM RegisterClass(const WNDCLASS* wc) {
   c->name = wc->lpszClassName;
   c->wc = *wc;
   c->wc.lpszClassName = c->name.c_str();
-  c->wc.lpszMenuName = nullptr;
+  if (wc->lpszMenuName != nullptr) {
+    const auto value = reinterpret_cast<uintptr_t>(wc->lpszMenuName);
+    c->menu_name = value < 0x10000 ? "#" + std::to_string(value) : std::string(wc->lpszMenuName);
+  }
+  c->wc.lpszMenuName = c->menu_name.empty() ? nullptr : c->menu_name.c_str();
   c->extra.assign(wc->cbClsExtra, 0);
   c->atom = u.next_atom++;
   const ATOM atom = c->atom;
@@ -556,6 +562,12 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
             SendMessage(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) != 0;
   if (ok) {
     raw->style = style & ~WS_VISIBLE;  // WM_NCCREATE may have set scroll ranges
+    // A top-level window's menu: the one given, else its class's.
+    if (!(style & WS_CHILD)) {
+      HMENU menu = menu_or_id;
+      if (menu == 0 && !c->menu_name.empty()) menu = LoadMenu(instance, c->menu_name.c_str());
+      if (menu != 0) AttachMenuBar(handle, menu);
+    }
     CalcClientArea(raw);
     ok = Find(handle) != nullptr &&
          SendMessage(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) != -1;

@@ -14,6 +14,11 @@ void ShowWindowScrollBar(HWND hwnd, int16_t bar, bool show);
 void RecalcFrame(HWND hwnd);
 // The menu bar of a window, or 0 (kept by the menus' part).
 HMENU MenuBarOf(HWND hwnd);
+// Gives a window its menu bar without recalculating the frame (while it is
+// made), and takes it away (destroying the menu when asked, as a window's
+// destruction does).
+void AttachMenuBar(HWND hwnd, HMENU menu);
+void DetachMenuBar(HWND hwnd, bool destroy);
 
 // Registers the standard control classes the first time any class is looked
 // up ("button", "edit", "static", "listbox").

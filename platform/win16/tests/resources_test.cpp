@@ -187,6 +187,27 @@ TEST_F(Resources, MenusFromTheScriptAndByCalls) {
   EXPECT_TRUE(DestroyMenu(bar));
 }
 
+// A class's menu comes with each top-level window of it, and goes when
+// the window is destroyed.
+TEST_F(Resources, AClassMenuComesAndGoesWithItsWindow) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = Recorder;
+  wc.hInstance = Sample();
+  wc.lpszClassName = "WithMenu";
+  wc.lpszMenuName = MAKEINTRESOURCE(1);
+  ASSERT_NE(RegisterClass(&wc), 0);
+  const HWND h = CreateWindow("WithMenu", "", WS_POPUP | WS_BORDER, 0, 0, 100, 100, 0, 0, Sample(), nullptr);
+  const HMENU bar = GetMenu(h);
+  ASSERT_NE(bar, 0);
+  EXPECT_EQ(GetMenuItemCount(bar), 2);
+  RECT client;
+  GetClientRect(h, &client);
+  EXPECT_EQ(client.bottom, 100 - 2 - 18);  // the menu bar is part of the frame from the start
+  DestroyWindow(h);
+  EXPECT_FALSE(IsMenu(bar));
+  UnregisterClass("WithMenu", Sample());
+}
+
 TEST_F(Resources, TrackPopupMenuAnswersFromItsSettingAndLogs) {
   char log_name[] = "/tmp/win16-popup-XXXXXX";
   const int fd = mkstemp(log_name);
