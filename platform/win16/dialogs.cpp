@@ -4,6 +4,7 @@
 
 #include "platform/win16/controls.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/resources.h"
 
 namespace win16 {
 namespace {
@@ -41,9 +42,7 @@ const char* RegisterDialogClass() {
 }
 
 const DialogTemplate* FindTemplate(HINSTANCE instance, const char* name) {
-  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return nullptr;
-  const auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
-  const Resource* r = FindModuleResource(instance, RT_DIALOG, id);
+  const Resource* r = FindNamedResource(instance, RT_DIALOG, name);  // a number or a name
   if (r == nullptr || r->size != sizeof(DialogTemplate)) return nullptr;
   return static_cast<const DialogTemplate*>(r->data);
 }

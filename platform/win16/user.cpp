@@ -21,6 +21,7 @@
 #include "platform/win16/menus.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
+#include "platform/win16/resources.h"
 #include "platform/win16/user_internal.h"
 
 namespace win16 {
@@ -95,6 +96,7 @@ struct User {
     HINSTANCE instance;
     UINT type;
     UINT id;
+    const void* named;  // a resource with a name only
   };
   std::vector<Loaded> loaded;
   uint8_t keys[256] = {};
@@ -1420,20 +1422,28 @@ LRESULT DefHookProc(int16_t code, WPARAM wparam, LPARAM lparam, HOOKPROC* next) 
 namespace {
 
 uint16_t LoadResource(HINSTANCE instance, UINT type, const char* name) {
-  const auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
-  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return 0;  // resources have numbers here
+  auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
+  const Resource* named = nullptr;
+  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) {
+    // A resource by its name ("#50" or one of the script's names); one with
+    // a name only is told apart by its entry in the module's table.
+    named = instance == 0 ? nullptr : FindNamedResource(instance, type, name);
+    if (named == nullptr) return 0;
+    id = named->id;
+  }
   auto& loaded = U().loaded;
   for (size_t i = 0; i < loaded.size(); ++i) {
-    if (loaded[i].instance == instance && loaded[i].type == type && loaded[i].id == id)
+    if (loaded[i].instance == instance && loaded[i].type == type && loaded[i].id == id &&
+        loaded[i].named == (id == 0 ? named : nullptr))
       return static_cast<uint16_t>(0x6000 + i);
   }
   if (instance == 0) {
     if (type == RT_BITMAP || id < 32512 || id > 32650) return 0;
-  } else if (FindModuleResource(instance, type, id) == nullptr) {
+  } else if (reinterpret_cast<uintptr_t>(name) < 0x10000 && FindModuleResource(instance, type, id) == nullptr) {
     return 0;
   }
   if (loaded.size() >= 0x1000) return 0;
-  loaded.push_back(User::Loaded{instance, type, id});
+  loaded.push_back(User::Loaded{instance, type, id, id == 0 ? named : nullptr});
   return static_cast<uint16_t>(0x6000 + loaded.size() - 1);
 }
 

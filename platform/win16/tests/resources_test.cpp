@@ -106,7 +106,13 @@ TEST_F(Resources, StringsBitmapsAndRawData) {
   FreeResource(loaded);
   EXPECT_EQ(FindResource(Sample(), "NOSUCH", MAKEINTRESOURCE(RT_RCDATA)), 0);
   EXPECT_EQ(FindResource(Sample(), "TABLE", MAKEINTRESOURCE(RT_BITMAP)), 0);
-  EXPECT_NE(LoadCursor(Sample(), MAKEINTRESOURCE(50)), 0);
+  const HCURSOR fifty = LoadCursor(Sample(), MAKEINTRESOURCE(50));
+  const HCURSOR arrow = LoadCursor(Sample(), "arrow");  // by its name, in any case
+  EXPECT_NE(fifty, 0);
+  EXPECT_NE(arrow, 0);
+  EXPECT_NE(arrow, fifty);
+  EXPECT_EQ(LoadCursor(Sample(), "#50"), fifty);
+  EXPECT_EQ(LoadCursor(Sample(), "NOSUCH"), 0);
 }
 
 TEST_F(Resources, TheDialogsControlsComeWithTheirDefaultStyles) {
@@ -138,6 +144,10 @@ TEST_F(Resources, TheDialogsControlsComeWithTheirDefaultStyles) {
     EXPECT_EQ(style & c.clear, 0) << c.id;
   }
   DestroyWindow(dialog);
+  const HWND small = CreateDialog(Sample(), "SMALL", 0, nullptr);  // a dialog by its name
+  ASSERT_NE(small, 0);
+  EXPECT_NE(GetDlgItem(small, 1), 0);
+  DestroyWindow(small);
 }
 
 TEST_F(Resources, MenusFromTheScriptAndByCalls) {
