@@ -164,4 +164,32 @@ TEST_F(Win16Profile, AKilledWriterLeavesTheOldFileOrTheNew) {
   }
 }
 
+// Two programs writing keys of one file at the same time lose none of
+// each other's: each change is read, made and written under the lock.
+TEST_F(Win16Profile, TwoWritersLoseNothing) {
+  constexpr int kEach = 40;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      for (int k = 0; k < kEach; ++k) {
+        const std::string key = std::string(1, static_cast<char>('A' + c)) + std::to_string(k);
+        if (!WritePrivateProfileString("Both", key.c_str(), "x", "BOTH.INI")) _exit(3);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  char keys[4096];
+  const int n = GetPrivateProfileString("Both", nullptr, "", keys, sizeof keys, "BOTH.INI");
+  int count = 0;
+  for (int i = 0; i < n; ++i) count += keys[i] == '\0';
+  EXPECT_EQ(count, 2 * kEach);
+}
+
 }  // namespace
