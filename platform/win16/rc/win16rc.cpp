@@ -6,7 +6,7 @@
 //
 // The script is close to a Windows .RC file, one statement a line:
 //   #include "ids.h"              passed on to the C++ source (so are #define)
-//   88 BITMAP "glyphs.pbm"        a PBM file (P1 or P4), or BEGIN rows END
+//   88 BITMAP "glyphs.pbm"        a PBM file (P1 or P4), a BMP file, or BEGIN rows END
 //   50 CURSOR BEGIN rows END      rows of '#' black, 'o' white, '.' clear, 'x' inverted
 //   7 DIALOG 10, 10, 200, 100     then STYLE, CAPTION, FONT; BEGIN controls END
 //   1 MENU BEGIN POPUP/MENUITEM END
@@ -487,10 +487,56 @@ class Parser {
     return rows;
   }
 
+  // A BMP file (1, 4, 8 or 24 bits a pixel, not compressed) as rows of '#'
+  // and '.': colours darker than the middle grey are black, as the one-bit
+  // display shows them.
+  std::vector<std::string> Bmp(const std::string& file) {
+    const std::string data = ReadFile(Number(), file);
+    auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at]) | (static_cast<unsigned char>(data[at + 1]) << 8)); };
+    auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') Fail(Number(), file + " is not a BMP file");
+    const unsigned offset = u32(10), header = u32(14);
+    const int w = static_cast<int>(u32(18));
+    int h = static_cast<int>(u32(22));
+    const unsigned bits = u16(28), compression = u32(30);
+    const bool top_down = h < 0;
+    if (top_down) h = -h;
+    if (header < 40 || w <= 0 || w > 4096 || h <= 0 || h > 4096 || compression != 0 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+      Fail(Number(), file + ": only uncompressed BMP files of 1, 4, 8 or 24 bits");
+    unsigned colours = bits <= 8 ? u32(46) : 0;
+    if (bits <= 8 && colours == 0) colours = 1u << bits;
+    const size_t table = 14 + header;
+    if (data.size() < table + colours * 4) Fail(Number(), file + " ends too soon");
+    auto dark = [](unsigned b, unsigned g, unsigned r) { return (r * 30 + g * 59 + b * 11) / 100 <= 128; };
+    const size_t stride = (static_cast<size_t>(w) * bits + 31) / 32 * 4;
+    if (data.size() < offset + stride * h) Fail(Number(), file + " ends too soon");
+    std::vector<std::string> rows(h, std::string(w, '.'));
+    for (int y = 0; y < h; ++y) {
+      const size_t row = offset + stride * (top_down ? y : h - 1 - y);
+      for (int x = 0; x < w; ++x) {
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data() + row);
+        bool black;
+        if (bits == 24) {
+          black = dark(p[x * 3], p[x * 3 + 1], p[x * 3 + 2]);
+        } else {
+          unsigned index = bits == 8 ? p[x] : bits == 4 ? (p[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F : (p[x / 8] >> (7 - x % 8)) & 1;
+          if (index >= colours) Fail(Number(), file + ": a colour outside its table");
+          const auto* c = reinterpret_cast<const unsigned char*>(data.data() + table + index * 4);
+          black = dark(c[0], c[1], c[2]);
+        }
+        if (black) rows[y][x] = '#';
+      }
+    }
+    return rows;
+  }
+
   std::vector<std::string> Picture() {
     if (More() && Peek().kind == Token::kString) {
       const std::string file = Text();
       EndOfLine();
+      const std::string lower = Lower(file);
+      if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".bmp") == 0) return Bmp(file);
       return Pbm(file);
     }
     EndOfLine();

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -342,6 +343,39 @@ TEST(ResourceCompiler, ErrorsNameTheLine) {
   std::remove(out.c_str());
   std::remove(err.c_str());
   rmdir(dir);
+}
+
+// A BMP file, written by netpbm from the same picture at 1, 8 and 24 bits
+// a pixel, compiles to the same bitmap as the PBM file.
+TEST(ResourceCompiler, BmpFilesGiveTheSameBitmapAsPbm) {
+  char dir[] = "/tmp/win16rc-bmp-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  // A picture with rows of odd widths, so row padding matters.
+  std::ofstream(d + "/p.pbm") << "P1\n13 3\n1 0 1 1 0 0 0 1 1 1 1 0 1\n0 1 0 0 1 1 1 0 0 0 0 1 0\n1 1 1 1 1 1 1 1 1 1 1 1 0\n";
+  auto compile = [&](const std::string& file) {
+    std::ofstream(d + "/s.rc") << "1 BITMAP \"" << file << "\"\n";
+    const std::string command = std::string(VELMIRA_BIN) + "/win16rc " + d + "/s.rc " + d + "/out.cpp x";
+    if (std::system(command.c_str()) != 0) return std::string("<failed>");
+    std::ifstream in(d + "/out.cpp");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.substr(text.find("namespace {"));
+  };
+  const std::string want = compile("p.pbm");
+  ASSERT_NE(want, "<failed>");
+  struct Case {
+    const char* command;
+    const char* file;
+  };
+  const Case cases[] = {{"ppmtobmp p.pbm > p1.bmp", "p1.bmp"},
+                        {"pnmtopnm -plain p.pbm | pgmtoppm white | ppmtobmp -bpp 8 > p8.bmp", "p8.bmp"},
+                        {"pbmtopgm 1 1 p.pbm | pgmtoppm white | ppmtobmp -bpp 24 > p24.bmp", "p24.bmp"}};
+  for (const Case& c : cases) {
+    const std::string command = "cd " + d + " && " + c.command + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.command;
+    EXPECT_EQ(compile(c.file), want) << c.file;
+  }
+  std::filesystem::remove_all(d);
 }
 
 }  // namespace
