@@ -1,5 +1,7 @@
 #include "platform/win16/profile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
