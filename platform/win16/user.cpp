@@ -774,6 +774,11 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int16_t x, int16_t y, int16_t cx, int16
     if ((w = Find(hwnd)) == nullptr) return 1;
   }
   if (sized) InvalidateRect(hwnd, nullptr, 1);
+  // A visible, enabled top-level window becomes the active one unless told not to.
+  if (!(flags & SWP_NOACTIVATE) && !(w->style & WS_CHILD) && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED)) {
+    Activate(hwnd, WA_ACTIVE);
+    if ((w = Find(hwnd)) == nullptr) return 1;
+  }
   if (!moved && !sized && !(flags & SWP_FRAMECHANGED) && (flags & SWP_NOZORDER)) return 1;  // nothing changed
   pos.x = w->x;
   pos.y = w->y;

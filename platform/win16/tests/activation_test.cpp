@@ -111,6 +111,11 @@ TEST_F(Activation, BetweenTwoWindows) {
                                          {a_, WM_SETFOCUS, b_, 0},
                                          {a_, WM_LBUTTONDOWN, 1, 5}}));
   PostMouseInput(a_, WM_LBUTTONUP, 5, 5);
+  SetWindowPos(b_, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(GetActiveWindow(), a_);
+  SetWindowPos(b_, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // brought to the top and activated
+  EXPECT_EQ(GetActiveWindow(), b_);
+  SetActiveWindow(a_);
   ShowWindow(a_, SW_HIDE);  // the next visible window takes over
   EXPECT_EQ(GetActiveWindow(), b_);
   Take();
@@ -118,8 +123,8 @@ TEST_F(Activation, BetweenTwoWindows) {
   EXPECT_EQ(GetActiveWindow(), 0);
   EXPECT_EQ(Take(), (std::vector<Heard>{{b_, WM_NCACTIVATE, 0, 0},
                                          {b_, WM_ACTIVATE, WA_INACTIVE, 0},
-                                         {a_, WM_ACTIVATEAPP, 0, 0},
-                                         {b_, WM_ACTIVATEAPP, 0, 0}}));
+                                         {b_, WM_ACTIVATEAPP, 0, 0},  // in Z-order: b_ was brought up
+                                         {a_, WM_ACTIVATEAPP, 0, 0}}));
 }
 
 TEST_F(Activation, PositionsAreAskedForAndTold) {
