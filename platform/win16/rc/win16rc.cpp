@@ -7,7 +7,8 @@
 // The script is close to a Windows .RC file, one statement a line:
 //   #include "ids.h"              passed on to the C++ source (so are #define)
 //   88 BITMAP "glyphs.pbm"        a PBM file (P1 or P4), a BMP file, or BEGIN rows END
-//   50 CURSOR BEGIN rows END      rows of '#' black, 'o' white, '.' clear, 'x' inverted
+//   50 CURSOR BEGIN rows END      rows of '#' black, 'o' white, '.' clear, 'x' inverted,
+//                                 or a .CUR, .ICO or PBM file (ICON the same)
 //   7 DIALOG 10, 10, 200, 100     then STYLE, CAPTION, FONT; BEGIN controls END
 //   1 MENU BEGIN POPUP/MENUITEM END
 //   1 ACCELERATORS BEGIN "^C", 100 / VK_F5, 101, VIRTKEY, CONTROL END
@@ -564,9 +565,72 @@ class Parser {
     Add("::win16::RT_BITMAP", id, name, var, "sizeof " + var);
   }
 
+  // The first image of an icon or cursor file (.ICO, .CUR; 1, 4, 8, 24 or
+  // 32 bits a pixel, not PNG) as rows of '#' black, 'o' white, '.' clear
+  // and 'x' inverted: the AND mask says clear, the colour (or, at 32 bits,
+  // an alpha below the middle) says which.
+  std::vector<std::string> IconFile(const std::string& file) {
+    const std::string data = ReadFile(Number(), file);
+    auto byte = [&](size_t at) {
+      if (at >= data.size()) Fail(Number(), file + " ends too soon");
+      return static_cast<unsigned>(static_cast<unsigned char>(data[at]));
+    };
+    auto u16 = [&](size_t at) { return byte(at) | (byte(at + 1) << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    if (data.size() < 22 || u16(0) != 0 || (u16(2) != 1 && u16(2) != 2) || u16(4) == 0)
+      Fail(Number(), file + " is not an icon or cursor file");
+    const size_t image = u32(18);
+    if (data.compare(image, 4, "\x89PNG") == 0) Fail(Number(), file + ": PNG images are not read");
+    const unsigned header = u32(image);
+    const int w = static_cast<int>(u32(image + 4)), h = static_cast<int>(u32(image + 8)) / 2;
+    const unsigned bits = u16(image + 14), compression = u32(image + 16);
+    if (header < 40 || w <= 0 || w > 32 || h <= 0 || h > 32 || compression != 0 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
+      Fail(Number(), file + ": only uncompressed images of at most 32 x 32");
+    unsigned colours = bits <= 8 ? u32(image + 32) : 0;
+    if (bits <= 8 && colours == 0) colours = 1u << bits;
+    const size_t table = image + header;
+    const size_t pixels = table + colours * 4;
+    const size_t stride = (static_cast<size_t>(w) * bits + 31) / 32 * 4;
+    const size_t mask = pixels + stride * h, mask_stride = (static_cast<size_t>(w) + 31) / 32 * 4;
+    byte(mask + mask_stride * h - 1);  // the whole of both bitmaps is there
+    auto light = [](unsigned b, unsigned g, unsigned r) { return (r * 30 + g * 59 + b * 11) / 100 > 128; };
+    std::vector<std::string> rows(h, std::string(w, '.'));
+    for (int y = 0; y < h; ++y) {
+      const size_t row = pixels + stride * (h - 1 - y), mrow = mask + mask_stride * (h - 1 - y);
+      for (int x = 0; x < w; ++x) {
+        bool clear = (byte(mrow + x / 8) >> (7 - x % 8)) & 1;
+        bool white;
+        if (bits == 32) {
+          white = light(byte(row + x * 4), byte(row + x * 4 + 1), byte(row + x * 4 + 2));
+          if (byte(row + x * 4 + 3) < 128) clear = true, white = false;
+        } else if (bits == 24) {
+          white = light(byte(row + x * 3), byte(row + x * 3 + 1), byte(row + x * 3 + 2));
+        } else {
+          const unsigned index = bits == 8 ? byte(row + x) : bits == 4 ? (byte(row + x / 2) >> (x % 2 ? 0 : 4)) & 0x0F
+                                                                       : (byte(row + x / 8) >> (7 - x % 8)) & 1;
+          if (index >= colours) Fail(Number(), file + ": a colour outside its table");
+          white = light(byte(table + index * 4), byte(table + index * 4 + 1), byte(table + index * 4 + 2));
+        }
+        rows[y][x] = clear ? (white ? 'x' : '.') : (white ? 'o' : '#');
+      }
+    }
+    return rows;
+  }
+
   // 32 x 32: the AND mask, then the XOR mask (rows padded clear).
   void Cursor(const char* type, const std::string& id, const std::string& name) {
-    const std::vector<std::string> rows = Picture();
+    std::vector<std::string> rows;
+    if (More() && Peek().kind == Token::kString) {
+      const std::string file = Text();
+      const std::string lower = Lower(file);
+      const bool icon_file = lower.size() > 4 && (lower.compare(lower.size() - 4, 4, ".ico") == 0 ||
+                                                  lower.compare(lower.size() - 4, 4, ".cur") == 0);
+      EndOfLine();
+      rows = icon_file ? IconFile(file) : Pbm(file);
+    } else {
+      rows = Picture();
+    }
     if (rows.size() > 32 || rows[0].size() > 32) Fail(Number(), "a cursor or icon is at most 32 x 32");
     std::vector<uint8_t> bytes(256, 0);
     std::fill(bytes.begin(), bytes.begin() + 128, 0xFF);

@@ -378,4 +378,34 @@ TEST(ResourceCompiler, BmpFilesGiveTheSameBitmapAsPbm) {
   std::filesystem::remove_all(d);
 }
 
+// An icon file written by ImageMagick (32 bits with alpha, and 4 bits with
+// a palette) compiles to the same masks as the picture drawn in rows: black
+// and white opaque, the transparent part clear.
+TEST(ResourceCompiler, IconFilesGiveTheirMasks) {
+  char dir[] = "/tmp/win16rc-ico-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  auto masks = [&](const std::string& script) {
+    std::ofstream(d + "/s.rc") << script;
+    const std::string command = std::string(VELMIRA_BIN) + "/win16rc " + d + "/s.rc " + d + "/out.cpp x 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return std::string("<failed>");
+    std::ifstream in(d + "/out.cpp");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t from = text.find("kCursor0[] = {"), to = text.find("};", from);
+    return text.substr(from, to - from);
+  };
+  std::string rows;
+  for (int y = 0; y < 16; ++y) rows += y < 8 ? "  \"########oooooooo\"\n" : "  \"................\"\n";
+  const std::string want = masks("1 ICON\nBEGIN\n" + rows + "END\n");
+  ASSERT_NE(want, "<failed>");
+  const std::string draw = "convert -size 16x16 xc:none -fill black -draw 'rectangle 0,0 7,7' -fill white "
+                           "-draw 'rectangle 8,0 15,7' ";
+  ASSERT_EQ(std::system(("cd " + d + " && " + draw + "p32.ico && " + draw + "-type palettealpha p4.ico").c_str()), 0);
+  EXPECT_EQ(masks("1 ICON \"p32.ico\"\n"), want);
+  EXPECT_EQ(masks("1 CURSOR \"p4.ico\"\n"), want);
+  std::ofstream(d + "/bad.ico") << std::string("\0\0\1\0\1\0", 6) << std::string(16, '\xFF');
+  EXPECT_EQ(masks("1 ICON \"bad.ico\"\n"), "<failed>");  // a damaged file stops the build
+  std::filesystem::remove_all(d);
+}
+
 }  // namespace
