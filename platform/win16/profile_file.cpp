@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +84,10 @@ bool ChangeWholeFile(const std::string& host_path, const std::function<bool(std:
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
   FolderLock lock(folder);
   if (!lock.held()) return false;
+  // A read-only file (no write permission, as the DOS layer keeps the
+  // read-only attribute) is not replaced: the rename would bypass it.
+  struct stat st{};
+  if (::stat(host_path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)) return false;
   std::optional<std::string> text = ReadWholeFile(host_path);
   if (!text) return false;
   if (!change(*text)) return true;

@@ -3,6 +3,7 @@
 // directory, and a writer killed over and over never leaving half a file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,11 @@ TEST_F(Win16Profile, WritesEditInPlaceAndKeepTheRest) {
   EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "VELMIRA.INI"));  // a flush
   EXPECT_FALSE(WritePrivateProfileString(nullptr, "k", "v", "VELMIRA.INI"));
   EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", "F:\\NOFOLDER\\X.INI"));
+  // A read-only file is left as it is.
+  chmod(Host("WINDOWS/VELMIRA.INI").c_str(), 0444);
+  const std::string before = Slurp("WINDOWS/VELMIRA.INI");
+  EXPECT_FALSE(WritePrivateProfileString("ports", "COM2:", "x", "VELMIRA.INI"));
+  EXPECT_EQ(Slurp("WINDOWS/VELMIRA.INI"), before);
 }
 
 TEST_F(Win16Profile, WinIniLivesInTheWindowsDirectory) {
