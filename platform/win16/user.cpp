@@ -335,6 +335,49 @@ LRESULT HitTest(const Window& w, int16_t sx, int16_t sy) {
   return HTNOWHERE;
 }
 
+// The thumb of a window's scroll bar follows the mouse until the button is
+// up, with SB_THUMBTRACK at each move and SB_THUMBPOSITION at the end (the
+// position in the low word of lParam), then SB_ENDSCROLL. On the null
+// display the drag also ends when no more mouse input is queued, since
+// nobody is holding the button. `grip` is where on the thumb it was taken.
+void DragThumb(HWND hwnd, int16_t bar, int grip) {
+  const bool vertical = bar == SB_VERT;
+  const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
+  auto position_at = [&](int16_t sx, int16_t sy) {
+    Window* w = Find(hwnd);
+    RECT window;
+    GetWindowRect(hwnd, &window);
+    const RECT area = ClientArea(*w);
+    const int arrow = GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL);
+    const int length = vertical ? area.bottom - area.top : area.right - area.left;
+    const int along = (vertical ? sy - window.top - area.top : sx - window.left - area.left) - grip;
+    const int shaft = std::max(length - 3 * arrow, 1);
+    const ScrollState& s = w->scroll[bar];
+    const int steps = (along - arrow) * (s.max - s.min);  // to the nearest position
+    const int v = s.min + (steps >= 0 ? (steps + shaft / 2) / shaft : -((-steps + shaft / 2) / shaft));
+    return static_cast<int16_t>(std::clamp(v, static_cast<int>(std::min(s.min, s.max)), static_cast<int>(std::max(s.min, s.max))));
+  };
+  int16_t position = Find(hwnd)->scroll[bar].pos;
+  for (;;) {
+    MSG m;
+    if (!PeekMessage(&m, hwnd, 0, 0, PM_NOREMOVE)) break;
+    const bool client = m.message >= WM_MOUSEMOVE && m.message <= WM_RBUTTONDBLCLK;
+    const bool frame = m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCRBUTTONUP;
+    if (!client && !frame) break;
+    PeekMessage(&m, hwnd, m.message, m.message, PM_REMOVE);
+    POINT p{static_cast<int16_t>(LOWORD(static_cast<DWORD>(m.lParam))),
+            static_cast<int16_t>(HIWORD(static_cast<DWORD>(m.lParam)))};
+    if (client) ClientToScreen(hwnd, &p);
+    position = position_at(p.x, p.y);
+    const bool up = m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP;
+    if (up) break;
+    SendMessage(hwnd, message, SB_THUMBTRACK, MAKELPARAM(static_cast<WORD>(position), 0));
+    if (!IsWindow(hwnd)) return;
+  }
+  SendMessage(hwnd, message, SB_THUMBPOSITION, MAKELPARAM(static_cast<WORD>(position), 0));
+  if (IsWindow(hwnd)) SendMessage(hwnd, message, SB_ENDSCROLL, 0);
+}
+
 // A click on one of the window's scroll bars: an arrow scrolls a line, the
 // shaft on either side of the thumb a page; SB_ENDSCROLL follows when the
 // button is up, as the click is over.
@@ -361,9 +404,14 @@ void ClickScrollBar(HWND hwnd, int16_t bar, LPARAM at) {
     const int shaft = std::max(length - 3 * arrow, 1);  // the thumb is as long as an arrow
     const int range = std::max(s.max - s.min, 1);
     const int thumb = arrow + (s.pos - s.min) * shaft / range;
-    if (along < thumb) code = SB_PAGEUP;
-    else if (along >= thumb + arrow) code = SB_PAGEDOWN;
-    else return;  // on the thumb: dragging it is not done by clicks
+    if (along < thumb) {
+      code = SB_PAGEUP;
+    } else if (along >= thumb + arrow) {
+      code = SB_PAGEDOWN;
+    } else {
+      DragThumb(hwnd, bar, along - thumb);
+      return;
+    }
   }
   const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
   SendMessage(hwnd, message, static_cast<WPARAM>(code), 0);

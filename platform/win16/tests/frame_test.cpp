@@ -16,10 +16,13 @@ using namespace win16;
 constexpr HINSTANCE kApp = 0x0400;
 
 std::vector<std::pair<UINT, WPARAM>>* g_scrolls = nullptr;
+std::vector<int>* g_thumbs = nullptr;
 
 LRESULT Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (g_scrolls != nullptr && (message == WM_VSCROLL || message == WM_HSCROLL || message == WM_LBUTTONDOWN))
     g_scrolls->emplace_back(message, wparam);
+  if (g_thumbs != nullptr && message == WM_VSCROLL && (wparam == SB_THUMBTRACK || wparam == SB_THUMBPOSITION))
+    g_thumbs->push_back(LOWORD(static_cast<DWORD>(lparam)));
   return DefWindowProc(hwnd, message, wparam, lparam);
 }
 
@@ -27,6 +30,7 @@ class Frame : public ::testing::Test {
  protected:
   void SetUp() override {
     g_scrolls = &scrolls_;
+    g_thumbs = &thumb_positions_;
     WNDCLASS wc;
     wc.lpfnWndProc = Proc;
     wc.hInstance = kApp;
@@ -40,6 +44,7 @@ class Frame : public ::testing::Test {
     }
     UnregisterClass("Framed", kApp);
     g_scrolls = nullptr;
+    g_thumbs = nullptr;
   }
   HWND Make(LONG style, HWND parent = 0) {
     const HWND h = CreateWindow("Framed", "", style, 10, 20, 200, 150, parent, 0, kApp, nullptr);
@@ -51,6 +56,7 @@ class Frame : public ::testing::Test {
     while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   }
   std::vector<std::pair<UINT, WPARAM>> scrolls_;
+  std::vector<int> thumb_positions_;
   std::vector<HWND> made_;
 };
 
@@ -154,6 +160,23 @@ TEST_F(Frame, WindowScrollBars) {
   PostMouseInput(h, WM_LBUTTONDOWN, 3, 3);  // the client area still gets its clicks
   Pump();
   EXPECT_EQ(scrolls_, (std::vector<std::pair<UINT, WPARAM>>{{WM_LBUTTONDOWN, 1}}));
+
+  // Dragging the thumb (at 5 of 0-10, in the middle of the shaft) to the
+  // bottom: SB_THUMBTRACK on the way, SB_THUMBPOSITION where it is let go.
+  const int thumb_y = 17 + 5 * (client.bottom - 3 * 17) / 10 + 3;
+  scrolls_.clear();
+  PostMouseInput(h, WM_LBUTTONDOWN, bar_x, static_cast<int16_t>(thumb_y));
+  PostMouseInput(h, WM_MOUSEMOVE, bar_x, static_cast<int16_t>(thumb_y + 10));
+  PostMouseInput(h, WM_MOUSEMOVE, bar_x, static_cast<int16_t>(client.bottom + 40));
+  PostMouseInput(h, WM_LBUTTONUP, bar_x, static_cast<int16_t>(client.bottom + 40));
+  Pump();
+  ASSERT_EQ(scrolls_.size(), 4u);
+  EXPECT_EQ(scrolls_[0].second, SB_THUMBTRACK);
+  EXPECT_EQ(scrolls_[1], (std::pair<UINT, WPARAM>{WM_VSCROLL, SB_THUMBTRACK}));
+  EXPECT_EQ(scrolls_[2], (std::pair<UINT, WPARAM>{WM_VSCROLL, SB_THUMBPOSITION}));
+  EXPECT_EQ(scrolls_[3], (std::pair<UINT, WPARAM>{WM_VSCROLL, SB_ENDSCROLL}));
+  EXPECT_EQ(thumb_positions_, (std::vector<int>{6, 10, 10}));  // beyond the end: the range's end
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), 5);  // the window moves the thumb itself
 
   SetScrollRange(h, SB_VERT, 0, 0, 1);  // an empty range takes it away
   EXPECT_FALSE(GetWindowLong(h, GWL_STYLE) & WS_VSCROLL);
