@@ -1,5 +1,6 @@
 #include "platform/win16/menus.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -422,6 +423,52 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int16_t, int16_t, int16_t, HWND owner, con
     PostMessage(owner, WM_COMMAND, chosen->id, 0);
   }
   return 1;
+}
+
+void RunKeyboardMenu(HWND top, HMENU bar, char first) {
+  // The item of a menu whose "&" letter is c, or -1.
+  auto mnemonic = [](HMENU menu, char c) {
+    std::lock_guard<std::recursive_mutex> lock(M().mutex);
+    const Menu* m = Find(menu);
+    for (size_t i = 0; m != nullptr && i < m->items.size(); ++i) {
+      const std::string& t = m->items[i].text;
+      const size_t amp = t.find('&');
+      if (amp != std::string::npos && amp + 1 < t.size() &&
+          std::tolower(static_cast<unsigned char>(t[amp + 1])) == std::tolower(static_cast<unsigned char>(c)))
+        return static_cast<int>(i);
+    }
+    return -1;
+  };
+  SendMessage(top, WM_INITMENU, bar, 0);
+  HMENU current = bar;
+  // Takes one letter: false when the menu is over.
+  auto take = [&](char c) {
+    const int index = mnemonic(current, c);
+    if (index < 0) {
+      MessageBeep(0);
+      return false;
+    }
+    const int state = GetMenuState(current, static_cast<UINT>(index), MF_BYPOSITION);
+    if (state & (MF_GRAYED | MF_DISABLED)) return false;
+    if (state & MF_POPUP) {
+      const HMENU popup = GetSubMenu(current, index);
+      SendMessage(top, WM_INITMENUPOPUP, popup, MAKELPARAM(static_cast<WORD>(index), 0));
+      current = popup;
+      return true;
+    }
+    PostMessage(top, WM_COMMAND, static_cast<WPARAM>(GetMenuItemID(current, index)), 0);
+    return false;
+  };
+  if (first != 0 && !take(first)) return;
+  MSG m;
+  while (IsWindow(top) && PeekMessage(&m, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && m.wParam == VK_ESCAPE) return;
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+      TranslateMessage(&m);
+    } else if ((m.message == WM_CHAR || m.message == WM_SYSCHAR) && !take(static_cast<char>(m.wParam))) {
+      return;
+    }
+  }
 }
 
 }  // namespace win16

@@ -110,6 +110,8 @@ struct User {
     int16_t x = 0, y = 0;
   } last_click;
   UINT double_click_time = 0;  // 0 until read from WIN.INI
+  bool input_alt = false;       // Alt is down, as the typed keys stand (not as taken)
+  bool alt_alone = false;       // Alt went down and nothing else since: its release opens the menu
 
   // The queue is the one part other threads may touch (PostMessage).
   std::mutex queue_mutex;
@@ -416,6 +418,15 @@ void ClickScrollBar(HWND hwnd, int16_t bar, LPARAM at) {
   const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
   SendMessage(hwnd, message, static_cast<WPARAM>(code), 0);
   if (IsWindow(hwnd)) SendMessage(hwnd, message, SB_ENDSCROLL, 0);
+}
+
+// Alt+letter, Alt alone or F10 in a window: the menu bar of its top-level
+// window, run from the keyboard.
+void OpenKeyboardMenu(HWND hwnd, char first) {
+  Window* w = Find(hwnd);
+  while (w != nullptr && (w->style & WS_CHILD)) w = Find(w->parent);
+  if (w == nullptr) return;
+  if (const HMENU bar = MenuBarOf(w->handle)) RunKeyboardMenu(w->handle, bar, first);
 }
 
 // Activation (defined with SetActiveWindow below).
@@ -1035,6 +1046,18 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         SetFocus(hwnd);
       return 0;
     case WM_NCACTIVATE: return 1;
+    case WM_SYSKEYDOWN:
+      U().alt_alone = wparam == VK_MENU;
+      if (wparam == VK_F10) OpenKeyboardMenu(hwnd, 0);
+      return 0;
+    case WM_SYSKEYUP:
+      if (wparam == VK_MENU && U().alt_alone) OpenKeyboardMenu(hwnd, 0);  // Alt pressed alone
+      U().alt_alone = false;
+      return 0;
+    case WM_SYSCHAR:
+      U().alt_alone = false;
+      OpenKeyboardMenu(hwnd, static_cast<char>(wparam));
+      return 0;
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
   }
   return 0;
@@ -1243,7 +1266,7 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  if (msg == nullptr || msg->message != WM_KEYDOWN) return 0;
+  if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
   const WORD vk = msg->wParam;
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -1268,7 +1291,7 @@ BOOL TranslateMessage(const MSG* msg) {
   std::lock_guard<std::mutex> lock(u.queue_mutex);
   Queued q;
   q.msg = *msg;
-  q.msg.message = WM_CHAR;
+  q.msg.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   q.msg.wParam = static_cast<WPARAM>(ch);
   q.serial = u.next_serial++;
   u.queue.push_front(q);
@@ -1345,8 +1368,13 @@ void PostKeyInput(WORD vk, uint8_t scan, bool down) {
   User& u = U();
   std::lock_guard<std::mutex> lock(u.queue_mutex);
   if (u.queue.size() >= kQueueLimit) return;
+  // Keys typed while Alt is down, Alt itself and F10 are system keys
+  // (WM_SYSKEYDOWN, WM_SYSKEYUP), with bit 29 set while Alt is down.
+  if (vk == VK_MENU) u.input_alt = down;
+  const bool system = u.input_alt || vk == VK_MENU || vk == VK_F10;
+  if (u.input_alt || (vk == VK_MENU && !down)) l |= 1u << 29;
   Queued q;
-  q.msg.message = down ? WM_KEYDOWN : WM_KEYUP;
+  q.msg.message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   q.msg.wParam = vk;
   q.msg.lParam = static_cast<LPARAM>(l);
   q.msg.time = Ticks();

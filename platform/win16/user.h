@@ -377,6 +377,7 @@ constexpr LRESULT HTERROR = -2, HTNOWHERE = 0, HTCAPTION = 2, HTSYSMENU = 3, HTM
 constexpr UINT WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1, WM_NCLBUTTONUP = 0x00A2,
                WM_NCLBUTTONDBLCLK = 0x00A3, WM_NCRBUTTONDOWN = 0x00A4, WM_NCRBUTTONUP = 0x00A5;
 constexpr int16_t SM_CYVSCROLL = 20, SM_CXHSCROLL = 21;
+constexpr WORD VK_F10 = 0x79;
 // Grows a client rectangle to the window rectangle a window of that style
 // (with a menu bar when `menu`) needs around it.
 void AdjustWindowRect(RECT* rect, LONG style, BOOL menu);

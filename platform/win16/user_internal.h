@@ -19,6 +19,12 @@ HMENU MenuBarOf(HWND hwnd);
 // destruction does).
 void AttachMenuBar(HWND hwnd, HMENU menu);
 void DetachMenuBar(HWND hwnd, bool destroy);
+// The menu bar run from the keyboard: `first` (a letter, or 0 for none)
+// and then the keys already queued choose by the items' "&" letters; a
+// pop-up opens, a command is posted as WM_COMMAND, Escape or a letter no
+// item has (with a beep) ends it. On the null display the menu also closes
+// when no key is queued, since nobody is at the keyboard.
+void RunKeyboardMenu(HWND top, HMENU bar, char first);
 
 // Registers the standard control classes the first time any class is looked
 // up ("button", "edit", "static", "listbox").

@@ -219,6 +219,52 @@ TEST_F(Resources, AClassMenuComesAndGoesWithItsWindow) {
   UnregisterClass("WithMenu", Sample());
 }
 
+// The menu bar from the keyboard: Alt+letter, Alt alone or F10, then the
+// items' letters; Escape and unknown letters end it.
+TEST_F(Resources, TheMenuBarFromTheKeyboard) {
+  const HMENU bar = LoadMenu(Sample(), MAKEINTRESOURCE(1));
+  ASSERT_TRUE(SetMenu(hwnd_, bar));
+  const HMENU file = GetSubMenu(bar, 0);
+  SetFocus(hwnd_);
+  auto type = [](std::vector<std::pair<WORD, bool>> keys) {
+    for (auto [vk, down] : keys) PostKeyInput(vk, 0, down);
+  };
+  auto run = [&] {
+    seen_.clear();
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+    return seen_;
+  };
+  constexpr WORD kAlt = VK_MENU, kF10 = 0x79;
+  using Seen = std::vector<std::pair<UINT, WPARAM>>;
+  const size_t beeps = MessageBeepCount();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<WORD, bool>> keys;
+    Seen want;
+  };
+  const std::vector<Case> cases = {
+      {"Alt+F, X", {{kAlt, true}, {'F', true}, {'F', false}, {kAlt, false}, {'X', true}, {'X', false}},
+       {{WM_INITMENU, bar}, {WM_INITMENUPOPUP, file}, {WM_COMMAND, 101}}},
+      {"Alt alone, F, O", {{kAlt, true}, {kAlt, false}, {'F', true}, {'F', false}, {'O', true}, {'O', false}},
+       {{WM_INITMENU, bar}, {WM_INITMENUPOPUP, file}, {WM_COMMAND, 100}}},
+      {"F10, H (grayed)", {{kF10, true}, {kF10, false}, {'H', true}, {'H', false}}, {{WM_INITMENU, bar}}},
+      {"Alt+F, Escape", {{kAlt, true}, {'F', true}, {'F', false}, {kAlt, false}, {VK_ESCAPE, true}, {VK_ESCAPE, false}},
+       {{WM_INITMENU, bar}, {WM_INITMENUPOPUP, file}}},
+      {"Alt+Q (no such item)", {{kAlt, true}, {'Q', true}, {'Q', false}, {kAlt, false}}, {{WM_INITMENU, bar}}},
+  };
+  for (const Case& c : cases) {
+    type(c.keys);
+    EXPECT_EQ(run(), c.want) << c.what;
+  }
+  EXPECT_EQ(MessageBeepCount(), beeps + 1);  // for the Q
+  SetMenu(hwnd_, 0);
+  DestroyMenu(bar);
+}
+
 TEST_F(Resources, TrackPopupMenuAnswersFromItsSettingAndLogs) {
   char log_name[] = "/tmp/win16-popup-XXXXXX";
   const int fd = mkstemp(log_name);
