@@ -1,6 +1,8 @@
 #include "platform/win16/dialogs.h"
 
+#include <cctype>
 #include <map>
+#include <string>
 
 #include "platform/win16/controls.h"
 #include "platform/win16/modules.h"
@@ -48,6 +50,49 @@ const DialogTemplate* FindTemplate(HINSTANCE instance, const char* name) {
 }
 
 HWND FirstTabStop(HWND dialog) { return GetNextDlgTabItem(dialog, 0, 0); }
+
+bool HasMnemonic(const char* text, char c) {
+  for (const char* p = text; *p != '\0' && p[1] != '\0'; ++p) {
+    if (*p != '&') continue;
+    if (p[1] == '&') {  // "&&" is an ampersand
+      ++p;
+      continue;
+    }
+    return std::tolower(static_cast<unsigned char>(p[1])) == std::tolower(static_cast<unsigned char>(c));
+  }
+  return false;
+}
+
+// Alt and a control's "&" letter: a button is clicked (with the focus),
+// a label or group box gives the focus to the next tab stop after it.
+bool Mnemonic(HWND dialog, char c) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!(GetWindowLong(child, GWL_STYLE) & WS_VISIBLE) || !IsWindowEnabled(child)) continue;
+    char text[128];
+    GetWindowText(child, text, sizeof text);
+    if (!HasMnemonic(text, c)) continue;
+    char cls[32];
+    GetClassName(child, cls, sizeof cls);
+    std::string lower(cls);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const bool button = lower.find("button") != std::string::npos;
+    if (button && (GetWindowLong(child, GWL_STYLE) & 0x0F) != BS_GROUPBOX) {
+      SetFocus(child);
+      SendMessage(child, WM_KEYDOWN, VK_SPACE, 0);
+      SendMessage(child, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0000001u));
+      return true;
+    }
+    for (HWND next = GetWindow(child, GW_HWNDNEXT); next != 0; next = GetWindow(next, GW_HWNDNEXT)) {
+      const LONG style = GetWindowLong(next, GWL_STYLE);
+      if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) {
+        SetFocus(next);
+        return true;
+      }
+    }
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -128,6 +173,7 @@ BOOL EndDialog(HWND dialog, int16_t result) {
 
 BOOL IsDialogMessage(HWND dialog, MSG* msg) {
   if (msg == nullptr || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))) return 0;
+  if (msg->message == WM_SYSCHAR && Mnemonic(dialog, static_cast<char>(msg->wParam))) return 1;
   if (msg->message == WM_KEYDOWN) {
     const LRESULT code = SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam,
                                      reinterpret_cast<LPARAM>(msg));

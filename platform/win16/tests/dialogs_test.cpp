@@ -127,4 +127,33 @@ TEST(Dialogs, ModelessDialogFromAModuleResource) {
   DestroyWindow(dlg);
 }
 
+// Alt and a control's "&" letter, typed as keys: a label sends the focus
+// to the control after it, a check box is clicked, a letter no control has
+// does nothing.
+TEST(Dialogs, AltAndALetterReachTheControl) {
+  const HWND dlg = CreateDialogIndirectParam(kApp, &kTemplate, 0, QuietProc, 0);
+  ASSERT_NE(dlg, 0);
+  SetFocus(GetDlgItem(dlg, IDOK));
+  auto alt = [&](WORD letter) {
+    PostKeyInput(VK_MENU, 0x38, true);
+    PostKeyInput(letter, 0, true);
+    PostKeyInput(letter, 0, false);
+    PostKeyInput(VK_MENU, 0x38, false);
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) IsDialogMessage(dlg, &m);
+  };
+  struct Case {
+    WORD letter;
+    int focus;  // the control with the focus after it
+    LRESULT fine;  // the check box's state after it
+  };
+  const Case cases[] = {{'N', 101, 0}, {'F', 103, 1}, {'Q', 103, 1}, {'F', 103, 0}};
+  for (const Case& c : cases) {
+    alt(c.letter);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focus) << char(c.letter);
+    EXPECT_EQ(SendDlgItemMessage(dlg, 103, BM_GETCHECK, 0, 0), c.fine) << char(c.letter);
+  }
+  DestroyWindow(dlg);
+}
+
 }  // namespace
