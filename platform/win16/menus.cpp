@@ -441,29 +441,81 @@ void RunKeyboardMenu(HWND top, HMENU bar, char first) {
   };
   SendMessage(top, WM_INITMENU, bar, 0);
   HMENU current = bar;
-  // Takes one letter: false when the menu is over.
+  int highlight = 0;   // the item Enter takes, moved by the arrow keys
+  int bar_index = -1;  // the bar's item whose pop-up is open
+  auto open_popup = [&](HMENU from, int index) {
+    const HMENU popup = GetSubMenu(from, index);
+    SendMessage(top, WM_INITMENUPOPUP, popup, MAKELPARAM(static_cast<WORD>(index), 0));
+    if (from == bar) bar_index = index;
+    current = popup;
+    highlight = 0;
+  };
+  // Takes the item at a place: false when the menu is over.
+  auto choose = [&](int index) {
+    const int state = GetMenuState(current, static_cast<UINT>(index), MF_BYPOSITION);
+    if (state == -1 || (state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR))) return state & MF_SEPARATOR;
+    if (state & MF_POPUP) {
+      open_popup(current, index);
+      return 1;
+    }
+    PostMessage(top, WM_COMMAND, static_cast<WPARAM>(GetMenuItemID(current, index)), 0);
+    return 0;
+  };
   auto take = [&](char c) {
     const int index = mnemonic(current, c);
     if (index < 0) {
       MessageBeep(0);
       return false;
     }
-    const int state = GetMenuState(current, static_cast<UINT>(index), MF_BYPOSITION);
-    if (state & (MF_GRAYED | MF_DISABLED)) return false;
-    if (state & MF_POPUP) {
-      const HMENU popup = GetSubMenu(current, index);
-      SendMessage(top, WM_INITMENUPOPUP, popup, MAKELPARAM(static_cast<WORD>(index), 0));
-      current = popup;
-      return true;
+    return choose(index) != 0;
+  };
+  // The next item along that is no separator, going round.
+  auto step = [&](int from, int by) {
+    const int count = GetMenuItemCount(current);
+    for (int k = 1; k <= count; ++k) {
+      const int i = ((from + by * k) % count + count) % count;
+      if (!(GetMenuState(current, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)) return i;
     }
-    PostMessage(top, WM_COMMAND, static_cast<WPARAM>(GetMenuItemID(current, index)), 0);
-    return false;
+    return from;
   };
   if (first != 0 && !take(first)) return;
   MSG m;
   while (IsWindow(top) && PeekMessage(&m, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-    if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && m.wParam == VK_ESCAPE) return;
     if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+      const bool in_bar = current == bar;
+      switch (m.wParam) {
+        case VK_ESCAPE:
+          return;
+        case VK_RETURN:
+          if (!choose(highlight)) return;
+          continue;
+        case VK_DOWN:
+          if (in_bar) {
+            if (!choose(highlight)) return;  // opens the pop-up
+          } else {
+            highlight = step(highlight, 1);
+          }
+          continue;
+        case VK_UP:
+          if (!in_bar) highlight = step(highlight, -1);
+          continue;
+        case VK_LEFT:
+        case VK_RIGHT: {
+          const int by = m.wParam == VK_RIGHT ? 1 : -1;
+          if (in_bar) {
+            highlight = step(highlight, by);
+          } else if (bar_index >= 0) {  // the neighbouring pop-up of the bar
+            current = bar;
+            const int next = step(bar_index, by);
+            if (GetMenuState(bar, static_cast<UINT>(next), MF_BYPOSITION) & MF_POPUP) {
+              open_popup(bar, next);
+            } else {
+              highlight = next;
+            }
+          }
+          continue;
+        }
+      }
       TranslateMessage(&m);
     } else if ((m.message == WM_CHAR || m.message == WM_SYSCHAR) && !take(static_cast<char>(m.wParam))) {
       return;

@@ -20,9 +20,10 @@ HMENU MenuBarOf(HWND hwnd);
 void AttachMenuBar(HWND hwnd, HMENU menu);
 void DetachMenuBar(HWND hwnd, bool destroy);
 // The menu bar run from the keyboard: `first` (a letter, or 0 for none)
-// and then the keys already queued choose by the items' "&" letters; a
-// pop-up opens, a command is posted as WM_COMMAND, Escape or a letter no
-// item has (with a beep) ends it. On the null display the menu also closes
+// and then the keys already queued choose by the items' "&" letters, or
+// move with the arrow keys (Left and Right to the bar's next pop-up) and
+// take the item with Enter; a pop-up opens, a command is posted as
+// WM_COMMAND, Escape or a letter no item has (with a beep) ends it. On the null display the menu also closes
 // when no key is queued, since nobody is at the keyboard.
 void RunKeyboardMenu(HWND top, HMENU bar, char first);
 

@@ -255,6 +255,16 @@ TEST_F(Resources, TheMenuBarFromTheKeyboard) {
       {"Alt+F, Escape", {{kAlt, true}, {'F', true}, {'F', false}, {kAlt, false}, {VK_ESCAPE, true}, {VK_ESCAPE, false}},
        {{WM_INITMENU, bar}, {WM_INITMENUPOPUP, file}}},
       {"Alt+Q (no such item)", {{kAlt, true}, {'Q', true}, {'Q', false}, {kAlt, false}}, {{WM_INITMENU, bar}}},
+      // The arrow keys: Down skips the separator, Enter opens the pop-up
+      // "&Recent" and takes its item; Up goes round to the last item.
+      {"Alt+F, Down, Enter, Enter",
+       {{kAlt, true}, {'F', true}, {'F', false}, {kAlt, false}, {VK_DOWN, true}, {VK_RETURN, true}, {VK_RETURN, true}},
+       {{WM_INITMENU, bar}, {WM_INITMENUPOPUP, file}, {WM_INITMENUPOPUP, GetSubMenu(file, 2)}, {WM_COMMAND, 110}}},
+      {"Alt+F, Up, Enter", {{kAlt, true}, {'F', true}, {'F', false}, {kAlt, false}, {VK_UP, true}, {VK_RETURN, true}},
+       {{WM_INITMENU, bar}, {WM_INITMENUPOPUP, file}, {WM_COMMAND, 101}}},
+      {"F10, Right, Down (grayed)", {{kF10, true}, {kF10, false}, {VK_RIGHT, true}, {VK_DOWN, true}}, {{WM_INITMENU, bar}}},
+      {"F10, Down, Enter", {{kF10, true}, {kF10, false}, {VK_DOWN, true}, {VK_RETURN, true}},
+       {{WM_INITMENU, bar}, {WM_INITMENUPOPUP, file}, {WM_COMMAND, 100}}},
   };
   for (const Case& c : cases) {
     type(c.keys);
