@@ -580,6 +580,7 @@ class Parser {
     if (data.size() < 22 || u16(0) != 0 || (u16(2) != 1 && u16(2) != 2) || u16(4) == 0)
       Fail(Number(), file + " is not an icon or cursor file");
     const size_t image = u32(18);
+    byte(image + 40);  // the image's header is there
     if (data.compare(image, 4, "\x89PNG") == 0) Fail(Number(), file + ": PNG images are not read");
     const unsigned header = u32(image);
     const int w = static_cast<int>(u32(image + 4)), h = static_cast<int>(u32(image + 8)) / 2;
