@@ -67,6 +67,7 @@ struct Queued {
   uint64_t serial = 0;
   bool key_state_applied = false;
   bool keyboard_input = false;  // goes to the window that has the focus when it is taken
+  bool click_input = false;     // a button press of the mouse: activates as it is taken
 };
 
 struct Timer {
@@ -1201,6 +1202,9 @@ bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
       }
     }
     if (discard) continue;
+    // A press in an inactive top-level window activates it as the press is
+    // taken from the queue, before the press itself is handled.
+    if (remove && found.click_input) ActivateOnClick(found.msg);
     *out = found.msg;
     return true;
   }
@@ -1485,14 +1489,8 @@ void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
     x = p.x;
     y = p.y;
   }
-  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
-    // A click in an inactive top-level window activates it first.
-    const HWND top = TopLevelOf(hwnd);
-    if (top != 0 && top != U().active && IsWindowEnabled(top) &&
-        SendMessage(hwnd, WM_MOUSEACTIVATE, top, MAKELPARAM(HTCLIENT, message)) != MA_NOACTIVATE &&
-        IsWindow(top))
-      Activate(top, WA_CLICKACTIVE);
-    if (!IsWindow(hwnd)) return;
+  const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
+  if (press) {
     // The second of two close, quick clicks on a CS_DBLCLKS window is a
     // double click; the click after a double click starts again.
     User::Click& last = U().last_click;
@@ -1512,7 +1510,24 @@ void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
   if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_MOUSEMOVE)
     keys |= 0x0001;  // MK_LBUTTON
   if (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK) keys |= 0x0002;  // MK_RBUTTON
-  PostMessage(hwnd, message, keys, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+  User& u = U();
+  if (press && IsLocalWindow(hwnd)) {
+    std::lock_guard<std::mutex> lock(u.queue_mutex);
+    if (u.queue.size() >= kQueueLimit) return;
+    Queued q;
+    q.msg.hwnd = hwnd;
+    q.msg.message = message;
+    q.msg.wParam = keys;
+    q.msg.lParam = at;
+    q.msg.time = Ticks();
+    q.serial = u.next_serial++;
+    q.click_input = true;
+    u.queue.push_back(q);
+    u.queue_changed.notify_all();
+    return;
+  }
+  PostMessage(hwnd, message, keys, at);
 }
 
 // ----------------------------------------------------------------- hooks
@@ -1693,6 +1708,18 @@ HWND TopLevelOf(HWND hwnd) {
   while (w != nullptr && (w->style & WS_CHILD)) w = Find(w->parent);
   return w == nullptr ? 0 : w->handle;
 }
+
+}  // namespace
+
+void ActivateOnClick(const MSG& msg) {
+  const HWND hwnd = msg.hwnd;
+  const HWND top = TopLevelOf(hwnd);
+  if (top != 0 && top != U().active && IsWindowEnabled(top) &&
+      SendMessage(hwnd, WM_MOUSEACTIVATE, top, MAKELPARAM(HTCLIENT, msg.message)) != MA_NOACTIVATE && IsWindow(top))
+    Activate(top, WA_CLICKACTIVE);
+}
+
+namespace {
 
 HWND NextToActivate(HWND leaving) {
   for (HWND h : U().top_level) {

@@ -50,5 +50,8 @@ void RunMessageHooksOnCopy(MSG msg);
 // dlopen handle), for FreeLibrary. Refuses, unregistering nothing, while a
 // window of one of them exists.
 bool UnregisterLibraryClasses(void* library);
+// Activates the top-level window of a mouse press taken from the queue when
+// it is not the active one (WM_MOUSEACTIVATE first).
+void ActivateOnClick(const MSG& msg);
 
 }  // namespace win16
