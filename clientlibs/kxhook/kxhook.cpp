@@ -10,6 +10,9 @@
 
 #include "platform/win16/controls.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/resources.h"
+
+WIN16_RESOURCE_SCRIPT(kxhook);
 
 using namespace win16;
 
@@ -134,74 +137,11 @@ const ExportOrdinal kOrdinals[] = {
     {19, "ENABLECHILDRENINOPTIONAREA"},
 };
 
-// Bitmap 88: the glyphs of KXbutton, four columns (unchecked, disabled,
-// checked, spare) of 16 x 16 pixels, check boxes above and radio buttons
-// below: a one-bit bitmap resource (its size, then rows of 8 bytes).
-std::vector<uint8_t> MakeGlyphs() {
-  constexpr int kW = 64, kH = 32, kStride = kW / 8;
-  // Width and height first, then the rows; set bits are white.
-  std::vector<uint8_t> bits(4 + kStride * kH, 0xFF);
-  bits[0] = kW;
-  bits[1] = 0;
-  bits[2] = kH;
-  bits[3] = 0;
-  auto set = [&](int x, int y) {
-    bits[4 + y * kStride + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
-  };
-  for (int band = 0; band < 2; ++band) {
-    for (int col = 0; col < 3; ++col) {
-      const int x0 = col * 16 + 1, y0 = band * 16 + 1;
-      for (int i = 0; i < 13; ++i) {  // the frame
-        if (band == 1 && (i < 3 || i > 9) && col != 1) continue;
-        set(x0 + i, y0);
-        set(x0 + i, y0 + 12);
-        set(x0, y0 + i);
-        set(x0 + 12, y0 + i);
-      }
-      if (col == 2) {  // the mark of a checked glyph
-        for (int i = 3; i < 10; ++i) {
-          set(x0 + i, y0 + i);
-          if (band == 0) set(x0 + 12 - i, y0 + i);
-        }
-      }
-    }
-  }
-  return bits;
-}
-
-// Cursor 50: 32 x 32, the AND mask then the XOR mask; an arrow.
-std::vector<uint8_t> MakeCursor() {
-  std::vector<uint8_t> bits(2 * 128, 0xFF);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      if (x <= y / 2 && y < 20) bits[y * 4 + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
-    }
-  }
-  std::fill(bits.begin() + 128, bits.end(), 0);
-  return bits;
-}
-
-const std::vector<uint8_t>& Glyphs() {
-  static const std::vector<uint8_t> bits = MakeGlyphs();  // freed when the library unloads
-  return bits;
-}
-
-const std::vector<uint8_t>& Cursor() {
-  static const std::vector<uint8_t> bits = MakeCursor();
-  return bits;
-}
-
-Resource* Resources() {
-  static Resource table[] = {{RT_BITMAP, 88, Glyphs().data(), Glyphs().size()},
-                             {RT_CURSOR, 50, Cursor().data(), Cursor().size()}};
-  return table;
-}
-
 // The library entry, run while the library loads.
 __attribute__((constructor)) void LoadKxHook() {
-  const HINSTANCE instance = RegisterModule("KXHOOK", nullptr, 0);
+  // Bitmap 88 and cursor 50 come from kxhook.rc.
+  const HINSTANCE instance = RegisterModule("KXHOOK", win16_resources_kxhook);
   RegisterExportOrdinals(instance, kOrdinals, sizeof kOrdinals / sizeof kOrdinals[0]);
-  RegisterResources(instance, Resources(), 2);
   if (!LibMain(instance, 0, 0, "")) RefuseModule(instance);
 }
 

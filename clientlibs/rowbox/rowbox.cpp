@@ -378,6 +378,9 @@ void CVirtualListCtrl::OnVScroll(UINT code, UINT pos, CScrollBar*) {
 LRESULT CVirtualListCtrl::OnCloseFind(WPARAM, LPARAM) {
   // The box's modal run ends when its window is gone; OpenTypeAhead then
   // deletes it.
+  // The focus comes back to the list first: the box's field losing it to
+  // its own destruction would leave it nowhere.
+  if (type_ahead && type_ahead->m_hWnd) SetFocus();
   if (type_ahead && type_ahead->m_hWnd) type_ahead->DestroyWindow();
   return 0;
 }
@@ -484,9 +487,12 @@ void CVirtualListCtrl::OpenTypeAhead(char first) {
   if (!box) return;  // the character is lost
   type_ahead = box;
   box->DoModal();
-  if (!box->closed_by_focus && m_hWnd) SetFocus();
+  // The box goes first (its window with it, and the activation it held),
+  // then the focus comes back to the list.
+  const bool by_focus = box->closed_by_focus != 0;
   delete box;
   type_ahead = nullptr;
+  if (!by_focus && m_hWnd) SetFocus();
 }
 
 // ---------------------------------------------------------------- the type-ahead box

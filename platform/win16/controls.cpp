@@ -384,7 +384,13 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL redraw) {
-  if (bar != SB_CTL) return 0;  // window scroll bars are not on the null display
+  if (bar != SB_CTL) {  // the window's own scroll bar
+    ScrollState* s = WindowScrollBar(hwnd, bar);
+    if (s == nullptr) return 0;
+    const int16_t old = s->pos;
+    s->pos = std::clamp<int16_t>(pos, std::min(s->min, s->max), std::max(s->min, s->max));
+    return old;
+  }
   const auto old = static_cast<int16_t>(GetWindowWord(hwnd, 4));
   const auto lo = static_cast<int16_t>(GetWindowWord(hwnd, 0));
   const auto hi = static_cast<int16_t>(GetWindowWord(hwnd, 2));
@@ -395,19 +401,37 @@ int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL redraw) {
 }
 
 int16_t GetScrollPos(HWND hwnd, int16_t bar) {
-  return bar == SB_CTL ? static_cast<int16_t>(GetWindowWord(hwnd, 4)) : 0;
+  if (bar != SB_CTL) {
+    const ScrollState* s = WindowScrollBar(hwnd, bar);
+    return s == nullptr ? 0 : s->pos;
+  }
+  return static_cast<int16_t>(GetWindowWord(hwnd, 4));
 }
 
 void SetScrollRange(HWND hwnd, int16_t bar, int16_t min, int16_t max, BOOL redraw) {
-  if (bar != SB_CTL) return;
+  if (bar != SB_CTL) {
+    ScrollState* s = WindowScrollBar(hwnd, bar);
+    if (s == nullptr) return;
+    s->min = min;
+    s->max = max;
+    s->pos = std::clamp<int16_t>(s->pos, std::min(min, max), std::max(min, max));
+    ShowWindowScrollBar(hwnd, bar, min != max);  // an empty range takes the bar away
+    return;
+  }
   SetWindowWord(hwnd, 0, static_cast<WORD>(min));
   SetWindowWord(hwnd, 2, static_cast<WORD>(max));
   SetScrollPos(hwnd, bar, GetScrollPos(hwnd, bar), redraw);
 }
 
 void GetScrollRange(HWND hwnd, int16_t bar, int16_t* min, int16_t* max) {
-  if (min != nullptr) *min = bar == SB_CTL ? static_cast<int16_t>(GetWindowWord(hwnd, 0)) : 0;
-  if (max != nullptr) *max = bar == SB_CTL ? static_cast<int16_t>(GetWindowWord(hwnd, 2)) : 0;
+  if (bar != SB_CTL) {
+    const ScrollState* s = WindowScrollBar(hwnd, bar);
+    if (min != nullptr) *min = s == nullptr ? 0 : s->min;
+    if (max != nullptr) *max = s == nullptr ? 0 : s->max;
+    return;
+  }
+  if (min != nullptr) *min = static_cast<int16_t>(GetWindowWord(hwnd, 0));
+  if (max != nullptr) *max = static_cast<int16_t>(GetWindowWord(hwnd, 2));
 }
 
 void EnsureStandardClasses() {

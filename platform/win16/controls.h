@@ -48,7 +48,8 @@ constexpr LONG SBS_HORZ = 0x0000, SBS_VERT = 0x0001;
 constexpr int16_t SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2;
 constexpr UINT WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115;
 constexpr WPARAM SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3,
-                 SB_THUMBPOSITION = 4, SB_TOP = 6, SB_BOTTOM = 7;
+                 SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7,
+                 SB_ENDSCROLL = 8;
 // A scroll bar control's position and range (SB_CTL on the control itself).
 int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL redraw);
 int16_t GetScrollPos(HWND hwnd, int16_t bar);

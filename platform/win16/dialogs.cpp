@@ -1,9 +1,12 @@
 #include "platform/win16/dialogs.h"
 
+#include <cctype>
 #include <map>
+#include <string>
 
 #include "platform/win16/controls.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/resources.h"
 
 namespace win16 {
 namespace {
@@ -41,14 +44,55 @@ const char* RegisterDialogClass() {
 }
 
 const DialogTemplate* FindTemplate(HINSTANCE instance, const char* name) {
-  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return nullptr;
-  const auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
-  const Resource* r = FindModuleResource(instance, RT_DIALOG, id);
+  const Resource* r = FindNamedResource(instance, RT_DIALOG, name);  // a number or a name
   if (r == nullptr || r->size != sizeof(DialogTemplate)) return nullptr;
   return static_cast<const DialogTemplate*>(r->data);
 }
 
 HWND FirstTabStop(HWND dialog) { return GetNextDlgTabItem(dialog, 0, 0); }
+
+bool HasMnemonic(const char* text, char c) {
+  for (const char* p = text; *p != '\0' && p[1] != '\0'; ++p) {
+    if (*p != '&') continue;
+    if (p[1] == '&') {  // "&&" is an ampersand
+      ++p;
+      continue;
+    }
+    return std::tolower(static_cast<unsigned char>(p[1])) == std::tolower(static_cast<unsigned char>(c));
+  }
+  return false;
+}
+
+// Alt and a control's "&" letter: a button is clicked (with the focus),
+// a label or group box gives the focus to the next tab stop after it.
+bool Mnemonic(HWND dialog, char c) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!(GetWindowLong(child, GWL_STYLE) & WS_VISIBLE) || !IsWindowEnabled(child)) continue;
+    char text[128];
+    GetWindowText(child, text, sizeof text);
+    if (!HasMnemonic(text, c)) continue;
+    char cls[32];
+    GetClassName(child, cls, sizeof cls);
+    std::string lower(cls);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const bool button = lower.find("button") != std::string::npos;
+    if (button && (GetWindowLong(child, GWL_STYLE) & 0x0F) != BS_GROUPBOX) {
+      SetFocus(child);
+      SendMessage(child, WM_KEYDOWN, VK_SPACE, 0);
+      SendMessage(child, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0000001u));
+      return true;
+    }
+    for (HWND next = GetWindow(child, GW_HWNDNEXT); next != 0; next = GetWindow(next, GW_HWNDNEXT)) {
+      const LONG style = GetWindowLong(next, GWL_STYLE);
+      if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) {
+        SetFocus(next);
+        return true;
+      }
+    }
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -56,9 +100,13 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, H
                                DLGPROC proc, LPARAM init) {
   if (tmpl == nullptr) return 0;
   const LONG style = tmpl->style & ~WS_VISIBLE;
+  // The template gives the client area's size; the frame comes around it.
+  RECT frame{0, 0, static_cast<int16_t>(tmpl->cx * 2), static_cast<int16_t>(tmpl->cy * 2)};
+  AdjustWindowRect(&frame, style & ~WS_CHILD, 0);
   const HWND dialog =
       CreateWindow(RegisterDialogClass(), tmpl->caption, style & ~WS_CHILD, tmpl->x * 2,
-                   tmpl->y * 2, tmpl->cx * 2, tmpl->cy * 2, parent, 0, instance, nullptr);
+                   tmpl->y * 2, static_cast<int16_t>(frame.right - frame.left),
+                   static_cast<int16_t>(frame.bottom - frame.top), parent, 0, instance, nullptr);
   if (dialog == 0) return 0;
   Dialogs()[dialog].proc = proc;
   for (size_t i = 0; i < tmpl->count; ++i) {
@@ -125,6 +173,7 @@ BOOL EndDialog(HWND dialog, int16_t result) {
 
 BOOL IsDialogMessage(HWND dialog, MSG* msg) {
   if (msg == nullptr || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))) return 0;
+  if (msg->message == WM_SYSCHAR && Mnemonic(dialog, static_cast<char>(msg->wParam))) return 1;
   if (msg->message == WM_KEYDOWN) {
     const LRESULT code = SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam,
                                      reinterpret_cast<LPARAM>(msg));

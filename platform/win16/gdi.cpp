@@ -13,6 +13,7 @@
 #include "platform/win16/regions.h"
 #include "platform/win16/gdi_internal.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/resources.h"
 
 namespace win16 {
 namespace {
@@ -1351,9 +1352,7 @@ int16_t* DcBkMode(HDC h) {
 }
 
 HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
-  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return 0;
-  const Resource* r = FindModuleResource(instance, RT_BITMAP,
-                                         static_cast<UINT>(reinterpret_cast<uintptr_t>(name)));
+  const Resource* r = FindNamedResource(instance, RT_BITMAP, name);  // a number or a name
   if (r == nullptr || r->size < 4) return 0;
   const auto* bytes = static_cast<const uint8_t*>(r->data);
   const auto width = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));

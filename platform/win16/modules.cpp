@@ -1,7 +1,11 @@
 #include "platform/win16/modules.h"
+#include "platform/win16/user_internal.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +35,15 @@ struct Registry {
   HINSTANCE next = kFirstInstance;
   std::vector<HINSTANCE> registered_during_load;
 };
+
+void WriteLibraryLog(const std::string& line) {
+  const char* sink = std::getenv("WIN16_LOG");
+  if (sink == nullptr || *sink == '\0') return;
+  if (std::FILE* f = std::fopen(sink, "ab")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
 
 Registry& Modules() {
   static Registry* registry = new Registry;
@@ -145,6 +158,28 @@ const Resource* FindModuleResource(HINSTANCE instance, UINT type, UINT id) {
   return nullptr;
 }
 
+const Resource* FindModuleResourceNamed(HINSTANCE instance, UINT type, const char* name) {
+  if (name == nullptr) return nullptr;
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  Module* m = Find(r, instance);
+  if (m == nullptr) return nullptr;
+  for (size_t i = 0; i < m->resource_count; ++i) {
+    const Resource& res = m->resources[i];
+    if (res.type == type && res.name != nullptr && ::strcasecmp(res.name, name) == 0) return &res;
+  }
+  return nullptr;
+}
+
+void RegisterStrings(HINSTANCE instance, const StringResource* strings, size_t count) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  if (Module* m = Find(r, instance)) {
+    m->strings = strings;
+    m->count = count;
+  }
+}
+
 void RegisterExportOrdinals(HINSTANCE instance, const ExportOrdinal* table, size_t count) {
   Registry& r = Modules();
   std::lock_guard<std::recursive_mutex> lock(r.mutex);
@@ -161,6 +196,14 @@ void FreeLibrary(HINSTANCE instance) {
   if (m == nullptr || m->library == nullptr) return;
   if (--m->users > 0) return;
   void* library = m->library;
+  // Its window classes go with it; while windows of them exist, the library
+  // stays loaded (their procedures would be gone) and a later FreeLibrary
+  // tries again.
+  if (!UnregisterLibraryClasses(library)) {
+    m->users = 1;
+    WriteLibraryLog("FreeLibrary " + m->name + ": windows of its classes exist; not unloaded");
+    return;
+  }
   if (auto wep = reinterpret_cast<void (*)(int16_t)>(::dlsym(library, "WEP"))) wep(0);
   Forget(r, instance);
   ::dlclose(library);

@@ -43,12 +43,15 @@ void* GetProcAddress(HINSTANCE instance, const char* name);
 void RegisterExportOrdinals(HINSTANCE instance, const ExportOrdinal* table, size_t count);
 
 // One resource of a module other than its strings: a bitmap (type 2), a
-// cursor (1), an icon (3) or a dialog template (5), as its bytes.
+// cursor (1), an icon (3), a dialog template (5), a menu (4), an
+// accelerator table (9) or raw data (10), as its bytes. A resource named
+// by a name rather than a number has id 0 and its name in upper case.
 struct Resource {
   UINT type;
   UINT id;
   const void* data;
   size_t size;
+  const char* name = nullptr;
 };
 constexpr UINT RT_CURSOR = 1, RT_BITMAP = 2, RT_ICON = 3, RT_DIALOG = 5;
 
@@ -58,6 +61,14 @@ void RegisterResources(HINSTANCE instance, const Resource* table, size_t count);
 
 // The module's resource of that type and id, or null.
 const Resource* FindModuleResource(HINSTANCE instance, UINT type, UINT id);
+// The module's resource of that type and name (without regard to case), or
+// null.
+const Resource* FindModuleResourceNamed(HINSTANCE instance, UINT type, const char* name);
+
+// Called by a library while it loads, after RegisterModule: its string
+// table (which must live as long as the library), in place of the one
+// RegisterModule was given.
+void RegisterStrings(HINSTANCE instance, const StringResource* strings, size_t count);
 
 inline const char* MAKEINTRESOURCE(UINT ordinal) {
   return reinterpret_cast<const char*>(static_cast<uintptr_t>(ordinal));

@@ -1,5 +1,6 @@
 #include "platform/win16/user.h"
 
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -16,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/controls.h"
 #include "platform/win16/desk.h"
 #include "platform/win16/desk_client.h"
 #include "platform/win16/display.h"
+#include "platform/win16/menus.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/profile.h"
+#include "platform/win16/resources.h"
 #include "platform/win16/user_internal.h"
 
 namespace win16 {
@@ -31,6 +36,7 @@ constexpr HWND kFirstWindow = 0x1000;
 
 struct Class {
   std::string name;
+  std::string menu_name;  // the class menu (lpszMenuName), "#n" for a number
   WNDCLASS wc;
   std::vector<uint8_t> extra;
   ATOM atom = 0;
@@ -52,6 +58,8 @@ struct Window {
   WNDPROC proc = nullptr;
   bool needs_paint = false;
   bool destroying = false;
+  RECT client{0, 0, -1, -1};  // within the window; right -1 until WM_NCCALCSIZE has set it
+  ScrollState scroll[2];      // SB_HORZ, SB_VERT
 };
 
 struct Queued {
@@ -59,6 +67,7 @@ struct Queued {
   uint64_t serial = 0;
   bool key_state_applied = false;
   bool keyboard_input = false;  // goes to the window that has the focus when it is taken
+  bool click_input = false;     // a button press of the mouse: activates as it is taken
 };
 
 struct Timer {
@@ -92,11 +101,22 @@ struct User {
     HINSTANCE instance;
     UINT type;
     UINT id;
+    const void* named;  // a resource with a name only
   };
   std::vector<Loaded> loaded;
   uint8_t keys[256] = {};
   DWORD message_time = 0;
   size_t beeps = 0;
+  HWND active = 0;
+  struct Click {
+    HWND hwnd = 0;
+    UINT message = 0;
+    DWORD time = 0;
+    int16_t x = 0, y = 0;
+  } last_click;
+  UINT double_click_time = 0;  // 0 until read from WIN.INI
+  bool input_alt = false;       // Alt is down, as the typed keys stand (not as taken)
+  bool alt_alone = false;       // Alt went down and nothing else since: its release opens the menu
 
   // The queue is the one part other threads may touch (PostMessage).
   std::mutex queue_mutex;
@@ -126,6 +146,25 @@ Window* Find(HWND hwnd) {
   auto& windows = U().windows;
   auto it = windows.find(hwnd);
   return it == windows.end() ? nullptr : it->second.get();
+}
+
+// The client area within the window (all of it until the frame is known).
+RECT ClientArea(const Window& w) {
+  if (w.client.right < 0) return RECT{0, 0, w.cx, w.cy};
+  return w.client;
+}
+
+// Asks the window for its client area inside its frame.
+void CalcClientArea(Window* w) {
+  const HWND hwnd = w->handle;
+  RECT r{w->x, w->y, static_cast<int16_t>(w->x + w->cx), static_cast<int16_t>(w->y + w->cy)};
+  SendMessage(hwnd, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&r));
+  if ((w = Find(hwnd)) == nullptr) return;
+  auto clamp = [](int v, int hi) { return static_cast<int16_t>(std::clamp(v, 0, std::max(hi, 0))); };
+  w->client.left = clamp(r.left - w->x, w->cx);
+  w->client.top = clamp(r.top - w->y, w->cy);
+  w->client.right = std::max(w->client.left, clamp(r.right - w->x, w->cx));
+  w->client.bottom = std::max(w->client.top, clamp(r.bottom - w->y, w->cy));
 }
 
 Class* FindClass(HINSTANCE instance, const char* name) {
@@ -210,6 +249,7 @@ void Release(HWND hwnd) {
   Window* w = Find(hwnd);
   if (w == nullptr) return;
   for (HWND child : std::vector<HWND>(w->children)) Release(child);
+  DetachMenuBar(hwnd, true);  // a window's menu goes with it
   if (u.focus == hwnd) u.focus = 0;
   if (u.capture == hwnd) u.capture = 0;
   u.timers.erase(std::remove_if(u.timers.begin(), u.timers.end(),
@@ -247,6 +287,160 @@ bool AllAncestorsVisible(const Window* w) {
   return true;
 }
 
+constexpr LONG kModalFrame = 0x80;  // DS_MODALFRAME
+
+// The frame's parts, as GetSystemMetrics measures them.
+int16_t FrameWidth(LONG style) {
+  if (style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
+  if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & WS_BORDER)))
+    return GetSystemMetrics(SM_CXDLGFRAME);
+  if (style & WS_BORDER) return GetSystemMetrics(SM_CXBORDER);
+  return 0;
+}
+
+// The window rectangle less its frame: border or frame, caption, menu bar
+// and the window's own scroll bars.
+RECT FrameInside(HWND hwnd, LONG style, RECT r) {
+  const int16_t frame = FrameWidth(style);
+  r.left = static_cast<int16_t>(r.left + frame);
+  r.top = static_cast<int16_t>(r.top + frame);
+  r.right = static_cast<int16_t>(r.right - frame);
+  r.bottom = static_cast<int16_t>(r.bottom - frame);
+  if ((style & WS_CAPTION) == WS_CAPTION) r.top = static_cast<int16_t>(r.top + GetSystemMetrics(SM_CYCAPTION) - 1);
+  if (!(style & WS_CHILD) && MenuBarOf(hwnd) != 0) r.top = static_cast<int16_t>(r.top + GetSystemMetrics(SM_CYMENU));
+  if (style & WS_VSCROLL) r.right = static_cast<int16_t>(r.right - GetSystemMetrics(SM_CXVSCROLL));
+  if (style & WS_HSCROLL) r.bottom = static_cast<int16_t>(r.bottom - GetSystemMetrics(SM_CYHSCROLL));
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+// Where a screen point falls on the window.
+LRESULT HitTest(const Window& w, int16_t sx, int16_t sy) {
+  RECT window;
+  GetWindowRect(w.handle, &window);
+  if (sx < window.left || sx >= window.right || sy < window.top || sy >= window.bottom) return HTNOWHERE;
+  const int x = sx - window.left, y = sy - window.top;
+  const RECT area = ClientArea(w);
+  if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) return HTCLIENT;
+  if ((w.style & WS_VSCROLL) && x >= area.right && y >= area.top && y < area.bottom) return HTVSCROLL;
+  if ((w.style & WS_HSCROLL) && y >= area.bottom && x >= area.left && x < area.right) return HTHSCROLL;
+  const int frame = FrameWidth(w.style);
+  if (w.style & WS_THICKFRAME) {
+    const bool left = x < frame, right = x >= w.cx - frame, top = y < frame, bottom = y >= w.cy - frame;
+    if (top && left) return HTTOPLEFT;
+    if (top && right) return HTTOPRIGHT;
+    if (bottom && left) return HTBOTTOMLEFT;
+    if (bottom && right) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+  } else if (x < frame || x >= w.cx - frame || y < frame || y >= w.cy - frame) {
+    return HTBORDER;
+  }
+  if ((w.style & WS_CAPTION) == WS_CAPTION && y < frame + GetSystemMetrics(SM_CYCAPTION) - 1) return HTCAPTION;
+  if (y < area.top) return HTMENU;
+  return HTNOWHERE;
+}
+
+// The thumb of a window's scroll bar follows the mouse until the button is
+// up, with SB_THUMBTRACK at each move and SB_THUMBPOSITION at the end (the
+// position in the low word of lParam), then SB_ENDSCROLL. On the null
+// display the drag also ends when no more mouse input is queued, since
+// nobody is holding the button. `grip` is where on the thumb it was taken.
+void DragThumb(HWND hwnd, int16_t bar, int grip) {
+  const bool vertical = bar == SB_VERT;
+  const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
+  auto position_at = [&](int16_t sx, int16_t sy) {
+    Window* w = Find(hwnd);
+    RECT window;
+    GetWindowRect(hwnd, &window);
+    const RECT area = ClientArea(*w);
+    const int arrow = GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL);
+    const int length = vertical ? area.bottom - area.top : area.right - area.left;
+    const int along = (vertical ? sy - window.top - area.top : sx - window.left - area.left) - grip;
+    const int shaft = std::max(length - 3 * arrow, 1);
+    const ScrollState& s = w->scroll[bar];
+    const int steps = (along - arrow) * (s.max - s.min);  // to the nearest position
+    const int v = s.min + (steps >= 0 ? (steps + shaft / 2) / shaft : -((-steps + shaft / 2) / shaft));
+    return static_cast<int16_t>(std::clamp(v, static_cast<int>(std::min(s.min, s.max)), static_cast<int>(std::max(s.min, s.max))));
+  };
+  int16_t position = Find(hwnd)->scroll[bar].pos;
+  for (;;) {
+    MSG m;
+    if (!PeekMessage(&m, hwnd, 0, 0, PM_NOREMOVE)) break;
+    const bool client = m.message >= WM_MOUSEMOVE && m.message <= WM_RBUTTONDBLCLK;
+    const bool frame = m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCRBUTTONUP;
+    if (!client && !frame) break;
+    PeekMessage(&m, hwnd, m.message, m.message, PM_REMOVE);
+    POINT p{static_cast<int16_t>(LOWORD(static_cast<DWORD>(m.lParam))),
+            static_cast<int16_t>(HIWORD(static_cast<DWORD>(m.lParam)))};
+    if (client) ClientToScreen(hwnd, &p);
+    position = position_at(p.x, p.y);
+    const bool up = m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP;
+    if (up) break;
+    SendMessage(hwnd, message, SB_THUMBTRACK, MAKELPARAM(static_cast<WORD>(position), 0));
+    if (!IsWindow(hwnd)) return;
+  }
+  SendMessage(hwnd, message, SB_THUMBPOSITION, MAKELPARAM(static_cast<WORD>(position), 0));
+  if (IsWindow(hwnd)) SendMessage(hwnd, message, SB_ENDSCROLL, 0);
+}
+
+// A click on one of the window's scroll bars: an arrow scrolls a line, the
+// shaft on either side of the thumb a page; SB_ENDSCROLL follows when the
+// button is up, as the click is over.
+void ClickScrollBar(HWND hwnd, int16_t bar, LPARAM at) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  POINT p{static_cast<int16_t>(LOWORD(static_cast<DWORD>(at))), static_cast<int16_t>(HIWORD(static_cast<DWORD>(at)))};
+  RECT window;
+  GetWindowRect(hwnd, &window);
+  const RECT area = ClientArea(*w);
+  // Along the bar: its length and the point's place on it.
+  const bool vertical = bar == SB_VERT;
+  const int start = vertical ? area.top : area.left;
+  const int length = vertical ? area.bottom - area.top : area.right - area.left;
+  const int along = (vertical ? p.y - window.top : p.x - window.left) - start;
+  const int arrow = vertical ? GetSystemMetrics(SM_CYVSCROLL) : GetSystemMetrics(SM_CXHSCROLL);
+  const ScrollState& s = w->scroll[bar];
+  int code;
+  if (along < arrow) {
+    code = SB_LINEUP;
+  } else if (along >= length - arrow) {
+    code = SB_LINEDOWN;
+  } else {
+    const int shaft = std::max(length - 3 * arrow, 1);  // the thumb is as long as an arrow
+    const int range = std::max(s.max - s.min, 1);
+    const int thumb = arrow + (s.pos - s.min) * shaft / range;
+    if (along < thumb) {
+      code = SB_PAGEUP;
+    } else if (along >= thumb + arrow) {
+      code = SB_PAGEDOWN;
+    } else {
+      DragThumb(hwnd, bar, along - thumb);
+      return;
+    }
+  }
+  const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
+  SendMessage(hwnd, message, static_cast<WPARAM>(code), 0);
+  if (IsWindow(hwnd)) SendMessage(hwnd, message, SB_ENDSCROLL, 0);
+}
+
+// Alt+letter, Alt alone or F10 in a window: the menu bar of its top-level
+// window, run from the keyboard.
+void OpenKeyboardMenu(HWND hwnd, char first) {
+  Window* w = Find(hwnd);
+  while (w != nullptr && (w->style & WS_CHILD)) w = Find(w->parent);
+  if (w == nullptr) return;
+  if (const HMENU bar = MenuBarOf(w->handle)) RunKeyboardMenu(w->handle, bar, first);
+}
+
+// Activation (defined with SetActiveWindow below).
+void Activate(HWND hwnd, WORD how);
+HWND NextToActivate(HWND leaving);
+HWND TopLevelOf(HWND hwnd);
+
 }  // namespace
 
 // ----------------------------------------------------------------- classes
@@ -267,7 +461,11 @@ ATOM RegisterClass(const WNDCLASS* wc) {
   c->name = wc->lpszClassName;
   c->wc = *wc;
   c->wc.lpszClassName = c->name.c_str();
-  c->wc.lpszMenuName = nullptr;
+  if (wc->lpszMenuName != nullptr) {
+    const auto value = reinterpret_cast<uintptr_t>(wc->lpszMenuName);
+    c->menu_name = value < 0x10000 ? "#" + std::to_string(value) : std::string(wc->lpszMenuName);
+  }
+  c->wc.lpszMenuName = c->menu_name.empty() ? nullptr : c->menu_name.c_str();
   c->extra.assign(wc->cbClsExtra, 0);
   c->atom = u.next_atom++;
   const ATOM atom = c->atom;
@@ -437,8 +635,14 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
   bool ok = Find(handle) != nullptr &&
             SendMessage(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) != 0;
   if (ok) {
-    RECT client{0, 0, raw->cx, raw->cy};
-    SendMessage(handle, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&client));
+    raw->style = style & ~WS_VISIBLE;  // WM_NCCREATE may have set scroll ranges
+    // A top-level window's menu: the one given, else its class's.
+    if (!(style & WS_CHILD)) {
+      HMENU menu = menu_or_id;
+      if (menu == 0 && !c->menu_name.empty()) menu = LoadMenu(instance, c->menu_name.c_str());
+      if (menu != 0) AttachMenuBar(handle, menu);
+    }
+    CalcClientArea(raw);
     ok = Find(handle) != nullptr &&
          SendMessage(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) != -1;
   }
@@ -446,7 +650,8 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
     DestroyWindow(handle);
     return 0;
   }
-  SendMessage(handle, WM_SIZE, 0, MAKELPARAM(raw->cx, raw->cy));
+  const RECT area = ClientArea(*raw);
+  SendMessage(handle, WM_SIZE, 0, MAKELPARAM(area.right - area.left, area.bottom - area.top));
   if (Find(handle) == nullptr) return 0;
   SendMessage(handle, WM_MOVE, 0, MAKELPARAM(raw->x, raw->y));
   if (Find(handle) == nullptr) return 0;
@@ -466,6 +671,9 @@ BOOL DestroyWindow(HWND hwnd) {
   if (w == nullptr) return 0;
   if (w->destroying) return 1;
   User& u = U();
+  if (u.active != 0 && u.active == hwnd) Activate(NextToActivate(hwnd), WA_ACTIVE);
+  if (!IsWindow(hwnd)) return 1;
+  if (u.active == hwnd) u.active = 0;
   if (u.focus != 0 && (u.focus == hwnd || IsChild(hwnd, u.focus))) u.focus = 0;
   if (u.capture != 0 && (u.capture == hwnd || IsChild(hwnd, u.capture))) u.capture = 0;
   SendDestroy(hwnd);
@@ -559,10 +767,14 @@ BOOL ShowWindow(HWND hwnd, int16_t command) {
   if (show) {
     w->style |= WS_VISIBLE;
     InvalidateRect(hwnd, nullptr, 1);
+    if (!(w->style & WS_CHILD) && (command == SW_SHOW || command == SW_SHOWNORMAL) &&
+        !(w->style & WS_DISABLED))
+      Activate(hwnd, WA_ACTIVE);
   } else {
     w->style &= ~WS_VISIBLE;
     if (U().focus == hwnd || IsChild(hwnd, U().focus)) U().focus = 0;
     if (Window* p = Find(w->parent)) p->needs_paint = true;
+    if (U().active == hwnd) Activate(NextToActivate(hwnd), WA_ACTIVE);
   }
   DisplayWindowShown(hwnd, show);
   return was;
@@ -594,6 +806,23 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int16_t x, int16_t y, int16_t cx, int16
                   UINT flags) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
+  // The window may change the new place and size while they are asked for.
+  WINDOWPOS pos;
+  pos.hwnd = hwnd;
+  pos.hwndInsertAfter = after;
+  pos.x = x;
+  pos.y = y;
+  pos.cx = cx;
+  pos.cy = cy;
+  pos.flags = flags;
+  SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  if ((w = Find(hwnd)) == nullptr) return 0;
+  after = pos.hwndInsertAfter;
+  x = pos.x;
+  y = pos.y;
+  cx = pos.cx;
+  cy = pos.cy;
+  flags = pos.flags;
   const bool moved = !(flags & SWP_NOMOVE) && (x != w->x || y != w->y);
   const bool sized = !(flags & SWP_NOSIZE) && (cx != w->cx || cy != w->cy);
   if (!(flags & SWP_NOMOVE)) {
@@ -615,12 +844,23 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int16_t x, int16_t y, int16_t cx, int16
     }
   }
   if (moved || sized) DisplayWindowPlaced(hwnd);
-  if (sized) {
-    InvalidateRect(hwnd, nullptr, 1);
-    SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(w->cx, w->cy));
+  if (sized || (flags & SWP_FRAMECHANGED)) {
+    CalcClientArea(w);
     if ((w = Find(hwnd)) == nullptr) return 1;
   }
-  if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(w->x, w->y));
+  if (sized) InvalidateRect(hwnd, nullptr, 1);
+  // A visible, enabled top-level window becomes the active one unless told not to.
+  if (!(flags & SWP_NOACTIVATE) && !(w->style & WS_CHILD) && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED)) {
+    Activate(hwnd, WA_ACTIVE);
+    if ((w = Find(hwnd)) == nullptr) return 1;
+  }
+  if (!moved && !sized && !(flags & SWP_FRAMECHANGED) && (flags & SWP_NOZORDER)) return 1;  // nothing changed
+  pos.x = w->x;
+  pos.y = w->y;
+  pos.cx = w->cx;
+  pos.cy = w->cy;
+  pos.flags = flags | (sized ? 0 : SWP_NOCLIENTSIZE) | (moved ? 0 : SWP_NOCLIENTMOVE);
+  SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return 1;
 }
 
@@ -632,8 +872,9 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t cx, int16_t cy, BOOL re
 
 void ClientToScreen(HWND hwnd, POINT* point) {
   for (Window* w = Find(hwnd); w != nullptr && point != nullptr; w = Find(w->parent)) {
-    point->x = static_cast<int16_t>(point->x + w->x);
-    point->y = static_cast<int16_t>(point->y + w->y);
+    const RECT area = ClientArea(*w);
+    point->x = static_cast<int16_t>(point->x + w->x + area.left);
+    point->y = static_cast<int16_t>(point->y + w->y + area.top);
   }
 }
 
@@ -648,8 +889,8 @@ void ScreenToClient(HWND hwnd, POINT* point) {
 void GetWindowRect(HWND hwnd, RECT* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr || rect == nullptr) return;
-  POINT origin;
-  ClientToScreen(hwnd, &origin);
+  POINT origin{w->x, w->y};
+  if (w->parent != 0) ClientToScreen(w->parent, &origin);
   *rect = {origin.x, origin.y, static_cast<int16_t>(origin.x + w->cx),
            static_cast<int16_t>(origin.y + w->cy)};
 }
@@ -657,7 +898,8 @@ void GetWindowRect(HWND hwnd, RECT* rect) {
 void GetClientRect(HWND hwnd, RECT* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr || rect == nullptr) return;
-  *rect = {0, 0, w->cx, w->cy};
+  const RECT area = ClientArea(*w);
+  *rect = {0, 0, static_cast<int16_t>(area.right - area.left), static_cast<int16_t>(area.bottom - area.top)};
 }
 
 HWND SetFocus(HWND hwnd) {
@@ -795,7 +1037,45 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_NCHITTEST: return HTCLIENT;
+    case WM_NCHITTEST: return HitTest(*w, static_cast<int16_t>(LOWORD(static_cast<DWORD>(lparam))),
+                                      static_cast<int16_t>(HIWORD(static_cast<DWORD>(lparam))));
+    case WM_WINDOWPOSCHANGED: {
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
+      if (pos == nullptr) return 0;
+      RECT client;
+      GetClientRect(hwnd, &client);
+      if (!(pos->flags & SWP_NOCLIENTSIZE)) SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+      if (IsWindow(hwnd) && !(pos->flags & SWP_NOCLIENTMOVE))
+        SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
+      return 0;
+    }
+    case WM_NCCALCSIZE: {
+      auto* r = reinterpret_cast<RECT*>(lparam);
+      if (r != nullptr) *r = FrameInside(hwnd, w->style, *r);
+      return 0;
+    }
+    case WM_NCLBUTTONDOWN:
+      if (wparam == HTVSCROLL || wparam == HTHSCROLL) ClickScrollBar(hwnd, wparam == HTVSCROLL ? SB_VERT : SB_HORZ, lparam);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(static_cast<DWORD>(wparam)) != WA_INACTIVE && HIWORD(static_cast<DWORD>(lparam)) == 0 &&
+          U().focus != hwnd && !IsChild(hwnd, U().focus))
+        SetFocus(hwnd);
+      return 0;
+    case WM_NCACTIVATE: return 1;
+    case WM_SYSKEYDOWN:
+      U().alt_alone = wparam == VK_MENU;
+      if (wparam == VK_F10) OpenKeyboardMenu(hwnd, 0);
+      return 0;
+    case WM_SYSKEYUP:
+      if (wparam == VK_MENU && U().alt_alone) OpenKeyboardMenu(hwnd, 0);  // Alt pressed alone
+      U().alt_alone = false;
+      return 0;
+    case WM_SYSCHAR:
+      U().alt_alone = false;
+      OpenKeyboardMenu(hwnd, static_cast<char>(wparam));
+      return 0;
+    case WM_MOUSEACTIVATE: return MA_ACTIVATE;
   }
   return 0;
 }
@@ -922,6 +1202,9 @@ bool PeekOnce(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
       }
     }
     if (discard) continue;
+    // A press in an inactive top-level window activates it as the press is
+    // taken from the queue, before the press itself is handled.
+    if (remove && found.click_input) ActivateOnClick(found.msg);
     *out = found.msg;
     return true;
   }
@@ -1046,7 +1329,7 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  if (msg == nullptr || msg->message != WM_KEYDOWN) return 0;
+  if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
   const WORD vk = msg->wParam;
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -1086,7 +1369,7 @@ BOOL TranslateMessage(const MSG* msg) {
   std::lock_guard<std::mutex> lock(u.queue_mutex);
   Queued q;
   q.msg = *msg;
-  q.msg.message = WM_CHAR;
+  q.msg.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   q.msg.wParam = static_cast<WPARAM>(ch);
   q.serial = u.next_serial++;
   u.queue.push_front(q);
@@ -1164,8 +1447,13 @@ void PostKeyInput(WORD vk, uint8_t scan, bool down) {
   User& u = U();
   std::lock_guard<std::mutex> lock(u.queue_mutex);
   if (u.queue.size() >= kQueueLimit) return;
+  // Keys typed while Alt is down, Alt itself and F10 are system keys
+  // (WM_SYSKEYDOWN, WM_SYSKEYUP), with bit 29 set while Alt is down.
+  if (vk == VK_MENU) u.input_alt = down;
+  const bool system = u.input_alt || vk == VK_MENU || vk == VK_F10;
+  if (u.input_alt || (vk == VK_MENU && !down)) l |= 1u << 29;
   Queued q;
-  q.msg.message = down ? WM_KEYDOWN : WM_KEYUP;
+  q.msg.message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   q.msg.wParam = vk;
   q.msg.lParam = static_cast<LPARAM>(l);
   q.msg.time = Ticks();
@@ -1176,6 +1464,22 @@ void PostKeyInput(WORD vk, uint8_t scan, bool down) {
 }
 
 void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
+  // Outside the client area the frame answers, through WM_NCHITTEST, with
+  // the non-client messages (WM_NCLBUTTONDOWN ...) at screen coordinates.
+  if (Window* w = Find(hwnd); w != nullptr && U().capture == 0 && message >= WM_MOUSEMOVE &&
+                              message <= WM_RBUTTONUP) {
+    const RECT area = ClientArea(*w);
+    if (x < 0 || y < 0 || x >= area.right - area.left || y >= area.bottom - area.top) {
+      POINT p{x, y};
+      ClientToScreen(hwnd, &p);
+      const LPARAM at = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+      const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, at);
+      if (hit != HTCLIENT && hit != HTTRANSPARENT && hit != HTNOWHERE) {
+        PostMessage(hwnd, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), at);
+        return;
+      }
+    }
+  }
   const HWND capture = U().capture;
   if (capture != 0 && capture != hwnd) {
     POINT p{x, y};
@@ -1185,9 +1489,45 @@ void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
     x = p.x;
     y = p.y;
   }
+  const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
+  if (press) {
+    // The second of two close, quick clicks on a CS_DBLCLKS window is a
+    // double click; the click after a double click starts again.
+    User::Click& last = U().last_click;
+    const DWORD now = Ticks();
+    const bool twice = (GetClassWord(hwnd, GCW_STYLE) & CS_DBLCLKS) && last.hwnd == hwnd &&
+                       last.message == message && now - last.time <= GetDoubleClickTime() &&
+                       std::abs(x - last.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                       std::abs(y - last.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (twice) {
+      message = message == WM_LBUTTONDOWN ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
+      last = User::Click{};
+    } else {
+      last = User::Click{hwnd, message, now, x, y};
+    }
+  }
   WPARAM keys = 0;
-  if (message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE) keys |= 0x0001;  // MK_LBUTTON
-  PostMessage(hwnd, message, keys, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_MOUSEMOVE)
+    keys |= 0x0001;  // MK_LBUTTON
+  if (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK) keys |= 0x0002;  // MK_RBUTTON
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+  User& u = U();
+  if (press && IsLocalWindow(hwnd)) {
+    std::lock_guard<std::mutex> lock(u.queue_mutex);
+    if (u.queue.size() >= kQueueLimit) return;
+    Queued q;
+    q.msg.hwnd = hwnd;
+    q.msg.message = message;
+    q.msg.wParam = keys;
+    q.msg.lParam = at;
+    q.msg.time = Ticks();
+    q.serial = u.next_serial++;
+    q.click_input = true;
+    u.queue.push_back(q);
+    u.queue_changed.notify_all();
+    return;
+  }
+  PostMessage(hwnd, message, keys, at);
 }
 
 // ----------------------------------------------------------------- hooks
@@ -1257,20 +1597,28 @@ LRESULT DefHookProc(int16_t code, WPARAM wparam, LPARAM lparam, HOOKPROC* next) 
 namespace {
 
 uint16_t LoadResource(HINSTANCE instance, UINT type, const char* name) {
-  const auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
-  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) return 0;  // resources have numbers here
+  auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
+  const Resource* named = nullptr;
+  if (reinterpret_cast<uintptr_t>(name) >= 0x10000) {
+    // A resource by its name ("#50" or one of the script's names); one with
+    // a name only is told apart by its entry in the module's table.
+    named = instance == 0 ? nullptr : FindNamedResource(instance, type, name);
+    if (named == nullptr) return 0;
+    id = named->id;
+  }
   auto& loaded = U().loaded;
   for (size_t i = 0; i < loaded.size(); ++i) {
-    if (loaded[i].instance == instance && loaded[i].type == type && loaded[i].id == id)
+    if (loaded[i].instance == instance && loaded[i].type == type && loaded[i].id == id &&
+        loaded[i].named == (id == 0 ? named : nullptr))
       return static_cast<uint16_t>(0x6000 + i);
   }
   if (instance == 0) {
     if (type == RT_BITMAP || id < 32512 || id > 32650) return 0;
-  } else if (FindModuleResource(instance, type, id) == nullptr) {
+  } else if (reinterpret_cast<uintptr_t>(name) < 0x10000 && FindModuleResource(instance, type, id) == nullptr) {
     return 0;
   }
   if (loaded.size() >= 0x1000) return 0;
-  loaded.push_back(User::Loaded{instance, type, id});
+  loaded.push_back(User::Loaded{instance, type, id, id == 0 ? named : nullptr});
   return static_cast<uint16_t>(0x6000 + loaded.size() - 1);
 }
 
@@ -1320,6 +1668,8 @@ int16_t GetSystemMetrics(int16_t index) {
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CYMENU: return 18;
     case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
+    case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
   }
   return 0;
 }
@@ -1347,6 +1697,143 @@ void WakeQueue() {
   User& u = U();
   { std::lock_guard<std::mutex> lock(u.queue_mutex); }
   u.queue_changed.notify_all();
+}
+
+// ----------------------------------------------------------------- activation
+
+namespace {
+
+HWND TopLevelOf(HWND hwnd) {
+  Window* w = Find(hwnd);
+  while (w != nullptr && (w->style & WS_CHILD)) w = Find(w->parent);
+  return w == nullptr ? 0 : w->handle;
+}
+
+}  // namespace
+
+void ActivateOnClick(const MSG& msg) {
+  const HWND hwnd = msg.hwnd;
+  const HWND top = TopLevelOf(hwnd);
+  if (top != 0 && top != U().active && IsWindowEnabled(top) &&
+      SendMessage(hwnd, WM_MOUSEACTIVATE, top, MAKELPARAM(HTCLIENT, msg.message)) != MA_NOACTIVATE && IsWindow(top))
+    Activate(top, WA_CLICKACTIVE);
+}
+
+namespace {
+
+HWND NextToActivate(HWND leaving) {
+  for (HWND h : U().top_level) {
+    const Window* w = Find(h);
+    if (h != leaving && w != nullptr && !w->destroying && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED))
+      return h;
+  }
+  return 0;
+}
+
+void ActivateApp(bool on) {
+  for (HWND h : std::vector<HWND>(U().top_level)) {
+    if (IsWindow(h)) SendMessage(h, WM_ACTIVATEAPP, on ? 1 : 0, 0);
+  }
+}
+
+void Activate(HWND hwnd, WORD how) {
+  User& u = U();
+  const HWND old = u.active;
+  if (old == hwnd) return;
+  u.active = hwnd;
+  if (old != 0 && IsWindow(old)) {
+    SendMessage(old, WM_NCACTIVATE, 0, 0);
+    if (IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(hwnd, 0));
+  }
+  if (hwnd == 0) {
+    if (old != 0) ActivateApp(false);
+    return;
+  }
+  if (old == 0) ActivateApp(true);
+  if (u.active != hwnd || !IsWindow(hwnd)) return;
+  SendMessage(hwnd, WM_NCACTIVATE, 1, 0);
+  if (u.active == hwnd && IsWindow(hwnd)) {
+    const bool minimized = (GetWindowLong(hwnd, GWL_STYLE) & WS_MINIMIZE) != 0;
+    SendMessage(hwnd, WM_ACTIVATE, how, MAKELPARAM(old, minimized ? 1 : 0));
+  }
+}
+
+}  // namespace
+
+HWND SetActiveWindow(HWND hwnd) {
+  const HWND old = U().active;
+  const HWND top = TopLevelOf(hwnd);
+  if (top == 0) return 0;
+  Activate(top, WA_ACTIVE);
+  return old;
+}
+
+HWND GetActiveWindow() { return IsWindow(U().active) ? U().active : 0; }
+
+void SetDoubleClickTime(UINT milliseconds) { U().double_click_time = milliseconds == 0 ? 500 : milliseconds; }
+
+UINT GetDoubleClickTime() {
+  User& u = U();
+  if (u.double_click_time == 0) {
+    const UINT speed = GetProfileInt("windows", "DoubleClickSpeed", 452);
+    u.double_click_time = speed == 0 ? 452 : speed;
+  }
+  return u.double_click_time;
+}
+
+void AdjustWindowRect(RECT* rect, LONG style, BOOL menu) {
+  if (rect == nullptr) return;
+  constexpr int16_t kBig = 10000;
+  const RECT inside = FrameInside(0, style, RECT{0, 0, kBig, kBig});
+  int16_t menu_bar = menu && !(style & WS_CHILD) ? GetSystemMetrics(SM_CYMENU) : 0;
+  rect->left = static_cast<int16_t>(rect->left - inside.left);
+  rect->top = static_cast<int16_t>(rect->top - inside.top - menu_bar);
+  rect->right = static_cast<int16_t>(rect->right + (kBig - inside.right));
+  rect->bottom = static_cast<int16_t>(rect->bottom + (kBig - inside.bottom));
+}
+
+// ----------------------------------------------------------------- window scroll bars
+
+ScrollState* WindowScrollBar(HWND hwnd, int16_t bar) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || (bar != SB_HORZ && bar != SB_VERT)) return nullptr;
+  return &w->scroll[bar];
+}
+
+void ShowWindowScrollBar(HWND hwnd, int16_t bar, bool show) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || (bar != SB_HORZ && bar != SB_VERT)) return;
+  const LONG style = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+  if (((w->style & style) != 0) == show) return;
+  w->style = show ? (w->style | style) : (w->style & ~style);
+  SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void RecalcFrame(HWND hwnd) {
+  SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+// ----------------------------------------------------------------- libraries
+
+bool UnregisterLibraryClasses(void* library) {
+  // A class belongs to the library its procedure lives in.
+  auto inside = [library](WNDPROC proc) {
+    Dl_info info;
+    if (proc == nullptr || ::dladdr(reinterpret_cast<void*>(proc), &info) == 0 || info.dli_fname == nullptr)
+      return false;
+    void* handle = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    ::dlclose(handle);
+    return handle == library;
+  };
+  User& u = U();
+  for (const auto& c : u.classes) {
+    if (c->windows > 0 && inside(c->wc.lpfnWndProc)) return false;
+  }
+  u.classes.erase(std::remove_if(u.classes.begin(), u.classes.end(),
+                                 [&](const std::unique_ptr<Class>& c) { return inside(c->wc.lpfnWndProc); }),
+                  u.classes.end());
+  return true;
 }
 
 }  // namespace win16

@@ -340,6 +340,90 @@ constexpr int16_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCRO
 // index it does not know.
 int16_t GetSystemMetrics(int16_t index);
 
+// ----------------------------------------------------------------- activation, positions, double clicks
+
+constexpr UINT WM_ACTIVATEAPP = 0x001C, WM_MOUSEACTIVATE = 0x0021, WM_WINDOWPOSCHANGING = 0x0046,
+               WM_WINDOWPOSCHANGED = 0x0047, WM_NCACTIVATE = 0x0086;
+constexpr WORD WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3;
+constexpr int16_t SW_SHOWNOACTIVATE = 4, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8;
+// Set by SetWindowPos in the WINDOWPOS it sends when the window's client
+// area did not move or change size; DefWindowProc's WM_WINDOWPOSCHANGED
+// sends WM_MOVE and WM_SIZE unless they are set.
+constexpr UINT SWP_NOCLIENTSIZE = 0x0800, SWP_NOCLIENTMOVE = 0x1000;
+constexpr UINT CS_DBLCLKS = 0x0008;
+
+// ----------------------------------------------------------------- the frame
+
+// A window's frame: WS_BORDER (SM_CXBORDER), WS_DLGFRAME or DS_MODALFRAME
+// without a border (SM_CXDLGFRAME), WS_THICKFRAME (SM_CXFRAME), a caption
+// (WS_CAPTION: SM_CYCAPTION, its lower line shared with the client area's
+// edge), a top-level window's menu bar (SM_CYMENU) and its own scroll bars
+// (WS_VSCROLL: SM_CXVSCROLL, WS_HSCROLL: SM_CYHSCROLL). DefWindowProc's
+// WM_NCCALCSIZE takes them off the window rectangle, and the rest is the
+// client area: GetClientRect, WM_SIZE and client coordinates are the
+// client area's. WM_NCHITTEST (given screen coordinates) answers which
+// part a point is on. On the null display a mouse message posted at client
+// coordinates outside the client area goes through WM_NCHITTEST and comes
+// as the non-client message (WM_NCLBUTTONDOWN ...) with the hit code and
+// screen coordinates; the frame is not drawn, and the client area is drawn
+// at the top left of the window's surface.
+constexpr LONG WS_CAPTION = 0x00C00000, WS_DLGFRAME = 0x00400000, WS_VSCROLL = 0x00200000,
+               WS_HSCROLL = 0x00100000, WS_SYSMENU = 0x00080000, WS_THICKFRAME = 0x00040000;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr LRESULT HTERROR = -2, HTNOWHERE = 0, HTCAPTION = 2, HTSYSMENU = 3, HTMENU = 5,
+                  HTHSCROLL = 6, HTVSCROLL = 7, HTLEFT = 10, HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13,
+                  HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18;
+constexpr UINT WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1, WM_NCLBUTTONUP = 0x00A2,
+               WM_NCLBUTTONDBLCLK = 0x00A3, WM_NCRBUTTONDOWN = 0x00A4, WM_NCRBUTTONUP = 0x00A5;
+constexpr int16_t SM_CYVSCROLL = 20, SM_CXHSCROLL = 21;
+constexpr WORD VK_F10 = 0x79;
+// Grows a client rectangle to the window rectangle a window of that style
+// (with a menu bar when `menu`) needs around it.
+void AdjustWindowRect(RECT* rect, LONG style, BOOL menu);
+
+// A window's own scroll bar: SetScrollRange, SetScrollPos and GetScrollPos
+// with SB_VERT or SB_HORZ. A range of min = max takes the bar away
+// (WS_VSCROLL / WS_HSCROLL off, the frame recalculated) and another range
+// brings it back. A click on an arrow sends WM_VSCROLL (WM_HSCROLL) with
+// SB_LINEUP / SB_LINEDOWN, on the shaft above or below the thumb SB_PAGEUP /
+// SB_PAGEDOWN, then SB_ENDSCROLL; the window moves the thumb itself with
+// SetScrollPos, as in Windows.
+struct ScrollState {
+  int16_t min = 0, max = 0, pos = 0;
+};
+constexpr int16_t SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37;
+
+// What WM_WINDOWPOSCHANGING (which may change it) and WM_WINDOWPOSCHANGED
+// carry in lParam.
+struct WINDOWPOS {
+  HWND hwnd = 0;
+  HWND hwndInsertAfter = 0;
+  int16_t x = 0, y = 0, cx = 0, cy = 0;
+  UINT flags = 0;
+};
+
+// The active window: a top-level window (the one of hwnd's ancestors).
+// The one losing activation gets WM_NCACTIVATE(FALSE) and
+// WM_ACTIVATE(WA_INACTIVE); the new one WM_NCACTIVATE(TRUE) and
+// WM_ACTIVATE (WA_ACTIVE, or WA_CLICKACTIVE for a click), whose default
+// gives it the focus unless it or a child has it. Going from no active
+// window to one, or back, sends WM_ACTIVATEAPP(TRUE / FALSE) to the
+// process's top-level windows first. Showing a top-level window (SW_SHOW,
+// SW_SHOWNORMAL) activates it; a click in an inactive one activates it
+// when its WM_MOUSEACTIVATE answers MA_ACTIVATE (the default); when the
+// active window is hidden or destroyed the next visible, enabled top-level
+// window becomes active.
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+
+// Two clicks of one button on one window of a CS_DBLCLKS class within the
+// double-click time (WIN.INI's [windows] DoubleClickSpeed, 452 ms unless
+// set) and SM_CXDOUBLECLK x SM_CYDOUBLECLK pixels make the second a
+// WM_LBUTTONDBLCLK (WM_RBUTTONDBLCLK); a third click is a plain one again.
+void SetDoubleClickTime(UINT milliseconds);
+UINT GetDoubleClickTime();
+
 // ----------------------------------------------------------------- the model
 
 constexpr int16_t kScreenWidth = 640;

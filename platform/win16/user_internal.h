@@ -8,6 +8,28 @@
 
 namespace win16 {
 
+// The state of a window's own scroll bar (SB_HORZ or SB_VERT), or null.
+ScrollState* WindowScrollBar(HWND hwnd, int16_t bar);
+// Adds or takes away the window's scroll bar (WS_VSCROLL / WS_HSCROLL) and
+// recalculates its frame.
+void ShowWindowScrollBar(HWND hwnd, int16_t bar, bool show);
+// Recalculates the frame after a change of what it holds (the menu bar).
+void RecalcFrame(HWND hwnd);
+// The menu bar of a window, or 0 (kept by the menus' part).
+HMENU MenuBarOf(HWND hwnd);
+// Gives a window its menu bar without recalculating the frame (while it is
+// made), and takes it away (destroying the menu when asked, as a window's
+// destruction does).
+void AttachMenuBar(HWND hwnd, HMENU menu);
+void DetachMenuBar(HWND hwnd, bool destroy);
+// The menu bar run from the keyboard: `first` (a letter, or 0 for none)
+// and then the keys already queued choose by the items' "&" letters, or
+// move with the arrow keys (Left and Right to the bar's next pop-up) and
+// take the item with Enter; a pop-up opens, a command is posted as
+// WM_COMMAND, Escape or a letter no item has (with a beep) ends it. On the null display the menu also closes
+// when no key is queued, since nobody is at the keyboard.
+void RunKeyboardMenu(HWND top, HMENU bar, char first);
+
 // Registers the standard control classes the first time any class is looked
 // up ("button", "edit", "static", "listbox").
 void EnsureStandardClasses();
@@ -24,5 +46,12 @@ BOOL PostLocalMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void WakeQueue();
 // Runs the message hooks on a copy of a message another process retrieved.
 void RunMessageHooksOnCopy(MSG msg);
+// Unregisters the window classes whose procedures live in the library (a
+// dlopen handle), for FreeLibrary. Refuses, unregistering nothing, while a
+// window of one of them exists.
+bool UnregisterLibraryClasses(void* library);
+// Activates the top-level window of a mouse press taken from the queue when
+// it is not the active one (WM_MOUSEACTIVATE first).
+void ActivateOnClick(const MSG& msg);
 
 }  // namespace win16

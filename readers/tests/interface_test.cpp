@@ -416,6 +416,22 @@ TEST(ImgxRead, ReportsTheReadersFailureAndItsText) {
   EXPECT_EQ(line, "pages 1 width 70 height 46 bits 1");
 }
 
+// The image library and its readers take DOS paths: a drive of DOS_DRIVES,
+// names found without regard to case.
+TEST(ImgxRead, OpensFilesByDosPaths) {
+  TempDir dir;
+  ASSERT_EQ(Shell("(convert rose: -monochrome p.pbm && mkdir Pages && ppmtopcx p.pbm > Pages/Rose.pcx) 2>/dev/null",
+                  dir.path()),
+            0);
+  const std::string env = "DOS_DRIVES='G=" + dir.path() + "' ";
+  EXPECT_EQ(Shell(env + ImgxRead() + " -info IRDPCX 'g:\\PAGES\\ROSE.PCX' info.txt", dir.path()), 0);
+  std::ifstream info(dir.File("info.txt"));
+  std::string line;
+  std::getline(info, line);
+  EXPECT_EQ(line, "pages 1 width 70 height 46 bits 1");
+  EXPECT_EQ(Shell(env + ImgxRead() + " -info IRDPCX 'Q:\\ROSE.PCX' info.txt 2>/dev/null", dir.path()), 2);
+}
+
 // A directory that claims 65535 x 65535 dots costs only what its rows
 // bring: the page's memory is taken as rows arrive, and the read fails at
 // the first rows that are not there.

@@ -3,9 +3,12 @@
 // with the owner's callback log checked.
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clientlibs/kx/kx.h"
@@ -145,10 +148,14 @@ TEST_F(KxRowBox, ThreeSelectedRowsDraggedOntoTheOtherListReachTheSourceOwner) {
   host_.EnableDrag();
   Run("{CLICK A 3}+{CLICK A 5}");
   ASSERT_EQ(Sorted(host_.Selected('A')), (std::vector<uint32_t>{4, 5, 6}));
+  // A press on the row just clicked, within the double-click time, would be
+  // a double click: the drag's press comes later, as a person's would.
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetDoubleClickTime() + 20));
   // Shift keeps the range while the press on its end starts the drag.
   const std::vector<std::string>& log = Run("+{DRAG A 5 B 2}");
-  // The drop point is on the screen: list B at 210, 10; row 2 of it at 30, 40.
-  const std::string drop = "A 950 0 " + std::to_string(MAKELPARAM(240, 50)) + " keys";
+  // The drop point is on the screen: list B at 210, 10, its pane's client
+  // area inside a border of one pixel; row 2 of it at 30, 40 in the pane.
+  const std::string drop = "A 950 0 " + std::to_string(MAKELPARAM(241, 51)) + " keys";
   std::vector<std::string> drops;
   for (const std::string& line : log)
     if (line.find(" 950 ") != std::string::npos) drops.push_back(line);

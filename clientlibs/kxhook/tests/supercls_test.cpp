@@ -2,6 +2,11 @@
 // superclass's bytes apart from its base's, the restyled controls' behaviour
 // and the expanding dialog.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -402,3 +407,33 @@ TEST_F(Superclass, RestyledControlsPaintOnTheNullDisplay) {
 }
 
 }  // namespace
+
+// Freeing the library takes its classes with it, but not while windows of
+// them exist: their procedures would be gone.
+TEST_F(Superclass, FreeLibraryTakesTheLibrarysClassesOnceTheirWindowsAreGone) {
+  char log_name[] = "/tmp/kxhook-free-XXXXXX";
+  const int fd = mkstemp(log_name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("WIN16_LOG", log_name, 1);
+  const HINSTANCE library = client_.library();
+  ASSERT_TRUE(Fn<ClassFn>("SUPERCLASSBUTTON")(kApp));
+  const HWND box = Child("KXbutton", BS_AUTOCHECKBOX, 42);
+  ASSERT_NE(box, 0);
+  WNDCLASS wc;
+  FreeLibrary(library);  // refused: the box is a window of KXbutton
+  EXPECT_TRUE(GetClassInfo(kApp, "KXbutton", &wc));
+  EXPECT_NE(GetProcAddress(library, "SUPERCLASSBUTTON"), nullptr);
+  SendMessage(box, WM_USER, 0, 0);  // its procedure is still there
+  DestroyWindow(box);
+  FreeLibrary(library);
+  EXPECT_FALSE(GetClassInfo(kApp, "KXbutton", &wc));
+  EXPECT_EQ(GetProcAddress(library, "SUPERCLASSBUTTON"), nullptr);
+  EXPECT_TRUE(GetClassInfo(0, "button", &wc));  // the layer's own classes stay
+  std::ifstream in(log_name);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "FreeLibrary KXHOOK: windows of its classes exist; not unloaded");
+  unsetenv("WIN16_LOG");
+  std::remove(log_name);
+}

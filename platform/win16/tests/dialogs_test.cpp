@@ -110,7 +110,10 @@ TEST(Dialogs, ModelessDialogFromAModuleResource) {
   EXPECT_STREQ(caption, "Send");
   RECT r;
   GetWindowRect(GetDlgItem(dlg, IDOK), &r);
-  EXPECT_EQ(r.left, 20 + 220);  // dialog units of 2 pixels
+  EXPECT_EQ(r.left, 20 + 4 + 220);  // dialog units of 2 pixels, inside the modal frame
+  RECT client;
+  GetClientRect(dlg, &client);
+  EXPECT_EQ(client.right, 2 * kTemplate.cx);  // the template's size is the client area's
   EXPECT_EQ(r.bottom - r.top, 28);
   // Escape is IDCANCEL; a message for another window is not the dialog's.
   MSG m{};
@@ -121,6 +124,35 @@ TEST(Dialogs, ModelessDialogFromAModuleResource) {
   m.hwnd = 0;
   EXPECT_FALSE(IsDialogMessage(dlg, &m));
   EXPECT_EQ(DialogBoxIndirectParam(kApp, nullptr, 0, QuietProc, 0), -1);
+  DestroyWindow(dlg);
+}
+
+// Alt and a control's "&" letter, typed as keys: a label sends the focus
+// to the control after it, a check box is clicked, a letter no control has
+// does nothing.
+TEST(Dialogs, AltAndALetterReachTheControl) {
+  const HWND dlg = CreateDialogIndirectParam(kApp, &kTemplate, 0, QuietProc, 0);
+  ASSERT_NE(dlg, 0);
+  SetFocus(GetDlgItem(dlg, IDOK));
+  auto alt = [&](WORD letter) {
+    PostKeyInput(VK_MENU, 0x38, true);
+    PostKeyInput(letter, 0, true);
+    PostKeyInput(letter, 0, false);
+    PostKeyInput(VK_MENU, 0x38, false);
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) IsDialogMessage(dlg, &m);
+  };
+  struct Case {
+    WORD letter;
+    int focus;  // the control with the focus after it
+    LRESULT fine;  // the check box's state after it
+  };
+  const Case cases[] = {{'N', 101, 0}, {'F', 103, 1}, {'Q', 103, 1}, {'F', 103, 0}};
+  for (const Case& c : cases) {
+    alt(c.letter);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focus) << char(c.letter);
+    EXPECT_EQ(SendDlgItemMessage(dlg, 103, BM_GETCHECK, 0, 0), c.fine) << char(c.letter);
+  }
   DestroyWindow(dlg);
 }
 

@@ -79,16 +79,25 @@ TEST_F(User, MessageOrderOfCreateShowSizeAndDestroy) {
   ShowWindow(top, SW_SHOW);  // already shown: nothing
   MoveWindow(top, 10, 20, 100, 50, 0);   // moved only
   MoveWindow(top, 10, 20, 200, 60, 0);   // sized only
-  EXPECT_EQ(Messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_MOVE, WM_SIZE}));
+  // Shown, the top-level window becomes the active one and takes the focus;
+  // moves and sizes are asked for and told before WM_MOVE and WM_SIZE.
+  EXPECT_EQ(Messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE,
+                                           WM_SETFOCUS, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
+                                           WM_MOVE, WM_WINDOWPOSCHANGING, WM_NCCALCSIZE,
+                                           WM_WINDOWPOSCHANGED, WM_SIZE}));
   RECT r;
   GetWindowRect(child, &r);
   EXPECT_EQ(r.left, 10);
   EXPECT_EQ(r.bottom, 70);
 
-  // Destroying the parent: WM_DESTROY parent first, WM_NCDESTROY parent last.
+  // Destroying the parent: it gives up activation, then WM_DESTROY parent
+  // first, WM_NCDESTROY parent last.
   const size_t before = WindowCount();
   ASSERT_TRUE(DestroyWindow(top));
-  EXPECT_EQ(log_, (std::vector<std::pair<HWND, UINT>>{{top, WM_DESTROY},
+  EXPECT_EQ(log_, (std::vector<std::pair<HWND, UINT>>{{top, WM_NCACTIVATE},
+                                                      {top, WM_ACTIVATE},
+                                                      {top, WM_ACTIVATEAPP},
+                                                      {top, WM_DESTROY},
                                                       {child, WM_DESTROY},
                                                       {child, WM_NCDESTROY},
                                                       {top, WM_NCDESTROY}}));

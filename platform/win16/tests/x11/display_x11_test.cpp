@@ -199,8 +199,10 @@ TEST_F(X11Input, MouseGoesToTheWindowUnderThePointerWithItsButtons) {
 TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
   const HWND other =
       CreateWindow("Recorder", "Other", WS_VISIBLE, 450, 50, 100, 100, 0, 0, kApp, nullptr);
-  Settle();  // shown, it has the screen's keyboard; the focus stays in the child
-  EXPECT_EQ(GetFocus(), child_);
+  Settle();  // shown, it is the active window and has the focus, as on Windows
+  EXPECT_EQ(GetFocus(), other);
+  SetFocus(child_);
+  Settle();
   const std::string top_id = std::to_string(DisplayNativeWindow(top_));
   const std::string other_id = std::to_string(DisplayNativeWindow(other));
   SetFocus(0);
