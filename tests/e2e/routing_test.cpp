@@ -66,8 +66,13 @@ TEST_F(RoutingRoad, TheLineRoutesAReceivedFaxIntoItsUsersIncomingFolder) {
 
 TEST_F(RoutingRoad, AKnownCsiWithAnUnknownSubAddressIsDeliveredAndKeptUnrouted) {
   // The sub-address travels in the number data of a Faxination device.
-  MakeTree(RoutingTree("  device faxination\n  options both\n  retries 20\n", "",
-                       "csi \"+1 555 1001\"\n  route_user Anna\n"));
+  // Line 2 only answers here: a line that sends as well could take a fax
+  // to its own number and burn its tries on the busy line.
+  std::string tree = RoutingTree("  device faxination\n  options both\n  retries 20\n", "",
+                                 "csi \"+1 555 1001\"\n  route_user Anna\n");
+  const std::string both_two = "  line 2\n    mplx 204\n    lx_type both\n";
+  tree.replace(tree.find(both_two), both_two.size(), "  line 2\n    mplx 204\n    lx_type receive\n");
+  MakeTree(tree);
   StartCasd();
   WriteText(dir_ + "/letter.txt", "For someone.\r\n");
   Send("Anna", "5551002#99", dir_ + "/letter.txt");
@@ -80,10 +85,11 @@ TEST_F(RoutingRoad, AKnownCsiWithAnUnknownSubAddressIsDeliveredAndKeptUnrouted) 
   EXPECT_EQ(Text(RemoteIds()[0], records::kRcsiRemoteId), "+1 555 1001");
 
   // The sub-address 22 is Bert's routing id. Sent once the first fax is
-  // filed on the sending side, so that line 2 is free again.
+  // filed on the sending side.
   ASSERT_TRUE(WaitFor([&] { return Subjects("00101000").size() == 1; })) << Screen();
   Send("Anna", "5551002#22", dir_ + "/letter.txt");
-  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1; })) << Screen();
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1; }))
+      << Screen() << ReadText(dir_ + "/cas.log") << ReadText(dir_ + "/casd.log");
   EXPECT_EQ(Subjects("00202000"), Texts{"Routed by DID/DTMF/T30"});
   EXPECT_EQ(Subjects("00102000"), (Texts{"Routed by CSI", "Routed by CSI"}));
   EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u);
