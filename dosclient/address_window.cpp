@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dosclient/client_state.h"
+#include "dosclient/client_util.h"
 #include "dosclient/fax_app.h"
 #include "dosclient/groups_window.h"
 #include "dosclient/listing_print.h"
@@ -26,23 +27,6 @@ void Warn(std::string_view text) { tui::MessageBox(text, tui::mfWarning | tui::m
 std::string Cut(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return std::string(text);
-}
-
-// Writes bytes as the whole file path: under path + "$" first, then put in
-// place, so that a reader never sees half a list.
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = path + "$";
-  dos::Handle handle = 0;
-  if (dos::Create(temporary, 0, handle) != dos::kOk) return false;
-  uint32_t written = 0;
-  bool sound = dos::WriteAll(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), written) == dos::kOk &&
-               written == bytes.size();
-  sound = dos::Commit(handle) == dos::kOk && sound;
-  sound = dos::Close(handle) == dos::kOk && sound;
-  if (sound && dos::Exists(path)) sound = dos::Delete(path) == dos::kOk;
-  if (sound) sound = dos::Rename(temporary, path) == dos::kOk;
-  if (!sound) dos::Delete(temporary);
-  return sound;
 }
 
 }  // namespace
@@ -231,7 +215,8 @@ void TAddressBookDialog::MakeTsrAddressList() {
   // Written whole under a temporary name, then put in place: the message
   // says the list is updated only when it is.
   const std::string path = client.root + "Addrbks\\" + client.user_id + ".DOS";
-  if (!WriteWholeFile(path, bytes)) {
+  // Under path + "$" first, so that a reader never sees half a list.
+  if (!WriteWholeFile(path, path + "$", bytes.data(), bytes.size())) {
     Warn("The TSR Addressbook could not be written ");
     return;
   }

@@ -1,5 +1,6 @@
 #include "dosclient/cabinet_moves.h"
 
+#include "dosclient/client_util.h"
 #include "dosclient/folder_files.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
@@ -15,18 +16,7 @@ bool WriteNote(const std::string& path, std::string_view source, std::string_vie
   std::string text = std::string(source) + " " + std::string(target);
   if (!line.empty()) text += " " + std::string(line);
   text += "\r\n";
-  const std::string temporary = path.substr(0, path.size() - 1) + "$";
-  dos::Handle handle = 0;
-  if (dos::Create(temporary, 0, handle) != dos::kOk) return false;
-  uint32_t written = 0;
-  bool sound = dos::WriteAll(handle, text.data(), static_cast<uint32_t>(text.size()), written) == dos::kOk &&
-               written == text.size();
-  sound = dos::Commit(handle) == dos::kOk && sound;
-  sound = dos::Close(handle) == dos::kOk && sound;
-  if (sound && dos::Exists(path)) sound = dos::Delete(path) == dos::kOk;
-  if (sound) sound = dos::Rename(temporary, path) == dos::kOk;
-  if (!sound) dos::Delete(temporary);
-  return sound;
+  return WriteWholeFile(path, path.substr(0, path.size() - 1) + "$", text.data(), text.size());
 }
 
 bool ReadNote(const std::string& path, std::string& source, std::string& target, std::string* line = nullptr) {

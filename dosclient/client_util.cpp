@@ -55,4 +55,17 @@ bool CopyFile(std::string_view source, std::string_view destination) {
   return copied;
 }
 
+bool WriteWholeFile(const std::string& path, const std::string& temporary, const void* data, size_t size) {
+  dos::Handle handle = 0;
+  if (dos::Create(temporary, 0, handle) != dos::kOk) return false;
+  uint32_t written = 0;
+  bool sound = dos::WriteAll(handle, data, static_cast<uint32_t>(size), written) == dos::kOk && written == size;
+  sound = dos::Commit(handle) == dos::kOk && sound;
+  sound = dos::Close(handle) == dos::kOk && sound;
+  if (sound && dos::Exists(path)) sound = dos::Delete(path) == dos::kOk;
+  if (sound) sound = dos::Rename(temporary, path) == dos::kOk;
+  if (!sound) dos::Delete(temporary);
+  return sound;
+}
+
 }  // namespace dosclient

@@ -4,6 +4,8 @@
 // and the right trim are shared with the server and live beside it.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace dosclient {
@@ -19,5 +21,10 @@ void ConsoleLine(std::string_view text);
 // when the source cannot be opened, the destination cannot be made, or a
 // read or write fails on the way (what was copied so far stays).
 bool CopyFile(std::string_view source, std::string_view destination);
+
+// Writes size bytes as the whole file path: under temporary first,
+// committed, then put in place, so that a reader or a program killed on
+// the way never leaves half a file (the old file or the new one).
+bool WriteWholeFile(const std::string& path, const std::string& temporary, const void* data, size_t size);
 
 }  // namespace dosclient
