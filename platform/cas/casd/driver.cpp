@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -55,6 +56,36 @@ bool MoveHostFile(const std::string& from, const std::string& to) {
   return true;
 }
 
+// A received fax's pages into the CAS directory as a file of their own
+// (a link where the two lie on one file system): the delivery keeps its
+// copy until the reception is recorded, so a driver stopped in between
+// takes it again and none is lost.
+bool CopyHostFile(const std::string& from, const std::string& to) {
+  unlink(to.c_str());  // left by a take that was cut short
+  if (link(from.c_str(), to.c_str()) == 0) return true;
+  std::vector<uint8_t> data;
+  return ReadHostFile(from, data, size_t{1} << 31) && WriteHostFileAtomically(to, data);
+}
+
+// CAS_KILL_POINT=name[:n] (tests) ends the driver at once the n-th time it
+// reaches the named point of taking a received fax.
+void KillPoint(const char* name) {
+  static std::string wanted;
+  static long at = 1, reached = 0;
+  static bool read = false;
+  if (!read) {
+    read = true;
+    const char* value = std::getenv("CAS_KILL_POINT");
+    wanted = value == nullptr ? "" : value;
+    const size_t colon = wanted.find(':');
+    if (colon != std::string::npos) {
+      at = std::max(1L, std::strtol(wanted.c_str() + colon + 1, nullptr, 10));
+      wanted.resize(colon);
+    }
+  }
+  if (!wanted.empty() && wanted == name && ++reached >= at) std::_Exit(137);
+}
+
 }  // namespace
 
 int64_t DosSeconds(uint16_t date, uint16_t time) { return dos::SecondsSince1980(dos::UnpackDateTime(date, time)); }
@@ -92,6 +123,10 @@ void Driver::LoadTaken() {
     for (const std::string& id : ids) out << id << "\n";
   }
   taken_ = std::set<std::string>(ids.begin(), ids.end());
+  // A reception recorded in the queue whose delivery id did not reach the
+  // list yet (the driver stopped between the two) counts as taken too.
+  for (const auto& [handle, e] : events_)
+    if (!e.arrival.empty()) taken_.insert(e.arrival);
 }
 
 std::string Driver::DeliveryId(uint16_t handle) const {
@@ -186,6 +221,7 @@ void Driver::Save() {
     if (e.log) flags += 'L';
     out << "event " << h << " " << flags << " " << e.when << " " << e.seq << " " << e.status << " " << e.path
         << "\n";
+    if (!e.arrival.empty()) out << "arrival " << h << " " << e.arrival << "\n";
   }
   const std::string text = out.str();
   const std::string path = config_.host_directory + "/" + kQueueFile;
@@ -214,6 +250,13 @@ void Driver::Load() {
         sends_ok_ = static_cast<uint16_t>(ok & 0x7FFF);
         sends_failed_ = static_cast<uint16_t>(bad & 0x7FFF);
         faxes_received_ = static_cast<uint16_t>(rec & 0x7FFF);
+      }
+    } else if (word == "arrival") {
+      long h = 0;
+      std::string id;
+      if (ls >> h >> id) {
+        const auto found = events_.find(static_cast<uint16_t>(h));
+        if (found != events_.end()) found->second.arrival = id;
       }
     } else if (word == "event") {
       Event e;
@@ -522,10 +565,11 @@ bool Driver::TakeArrivals() {
     std::snprintf(name, sizeof name, "RCV%05u", static_cast<unsigned>(handle));
     const std::string dcx_host = config_.host_directory + "/" + name + ".DCX";
     const std::string ctl_host = config_.host_directory + "/" + name + ".CTL";
-    if (!MoveHostFile(a.dcx_path, dcx_host)) {
+    if (!CopyHostFile(a.dcx_path, dcx_host)) {
       Note("cannot take a received fax into " + dcx_host);
       break;
     }
+    KillPoint("taken-copied");
     struct stat st;
     const uint32_t size = stat(dcx_host.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
 
@@ -556,7 +600,7 @@ bool Driver::TakeArrivals() {
     records::PutInt(rec, ftr::kPageCount, a.pages);
     records::PutText(rec, ftr::kPath, config_.cas_directory + name + ".DCX");
     if (!WriteHostFileAtomically(ctl_host, bytes)) {
-      MoveHostFile(dcx_host, a.dcx_path);
+      unlink(dcx_host.c_str());
       Note("cannot write " + ctl_host);
       break;
     }
@@ -568,11 +612,15 @@ bool Driver::TakeArrivals() {
     e.status = static_cast<int16_t>(a.status);
     e.when = NowSeconds();
     e.seq = next_seq_++;
+    // The queue records the delivery's id with the reception, so a driver
+    // stopped before the id is noted apart does not take it twice.
+    e.arrival = a.id;
     events_[handle] = e;
     changes_[cas::kReceiveQueue] = (changes_[cas::kReceiveQueue] + 1) & 0x7FFF;
     changes_[cas::kLogQueue] = (changes_[cas::kLogQueue] + 1) & 0x7FFF;
     faxes_received_ = (faxes_received_ + 1) & 0x7FFF;
     Save();
+    KillPoint("taken-saved");
     RememberTaken(a.id);
     faxnet::RemoveArrival(a);
     Note("received fax " + std::to_string(handle) + " from \"" + a.remote_id + "\", " + std::to_string(a.pages) +

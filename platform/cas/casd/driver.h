@@ -43,6 +43,7 @@ struct Event {
   int64_t when = 0;  // seconds since 1 January 1980 (the event's date and time)
   uint64_t seq = 0;
   int16_t status = 1;
+  std::string arrival;  // a received fax: the delivery it was taken from
   bool InQueue(uint8_t queue) const;
 };
 

@@ -378,6 +378,52 @@ TEST_F(CasdProcess, AStoppedDriverLeavesNoTrace) {
   }
 }
 
+// A driver stopped at either point of taking a received fax has it exactly
+// once after its restart: before the reception is recorded the delivery is
+// still there to be taken; once it is recorded, the delivery is not taken
+// a second time.
+TEST_F(CasdProcess, AFaxBeingTakenWhenTheDriverStopsIsThereOnceAfterItsRestart) {
+  const auto received = [] {
+    size_t n = 0;
+    cas::Registers r = Call(0x05, 0xCC);
+    r.cx = 0xFFFF;
+    r.SetDx(0, cas::kReceiveQueue);
+    for (cas::Int2F(r); r.ax == 0; cas::Int2F(r)) {
+      ++n;
+      r = Call(0x06, 0xCC);
+      r.SetDx(0, cas::kReceiveQueue);
+    }
+    return n;
+  };
+  TaskSpec t;
+  t.files = {{0, "C:\\Docs\\BODY.TXT"}};
+  size_t expected = 0;
+  int n = 0;
+  for (const char* point : {"taken-copied", "taken-saved"}) {
+    SCOPED_TRACE(point);
+    setenv("CAS_KILL_POINT", point, 1);
+    const pid_t pid = StartCasd();
+    unsetenv("CAS_KILL_POINT");
+    std::string path = WriteTask(t, "2610155" + std::to_string(++n) + ".T03");
+    std::vector<uint8_t> buf(path.begin(), path.end());
+    buf.push_back(0);
+    cas::Registers r = Call(0x01);
+    r.ds_dx = buf.data();
+    r.ds_dx_size = buf.size();
+    cas::Int2F(r);
+    ASSERT_GT(static_cast<int16_t>(r.ax), 0);
+    for (int step = 0; step < 3 && cas::DriverControl("STEP"); ++step) {
+    }
+    ASSERT_EQ(WaitExit(pid), 137) << ReadText(root_ + "/casd.log");
+    const pid_t again = StartCasd();
+    ASSERT_TRUE(cas::DriverControl("STEP"));
+    ASSERT_TRUE(cas::DriverControl("STEP"));
+    EXPECT_EQ(received(), ++expected) << ReadText(root_ + "/casd.log");
+    ASSERT_TRUE(cas::DriverControl("STOP"));
+    EXPECT_EQ(WaitExit(again), 0);
+  }
+}
+
 TEST_F(CasdProcess, OneDriverPerSocket) {
   StartCasd();
   const pid_t second = Launch();
