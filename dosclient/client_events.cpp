@@ -85,36 +85,9 @@ void StoreClientEvent(const EventForm& form, EventBytes& record, int hundredths)
     PutText(r, kEventSendTime, form.time.substr(0, 8));
   else
     PutText(r, kEventSendTime, (form.time + ":" + dos::TwoDigits(hundredths)).substr(0, 8));
-  PutText(r, kEventOwner, form.owner);
-  PutInt(r, kEventKind, form.kind);
-  PutInt(r, kEventUserNumber, form.user_number);
-  PutText(r, kEventFaxNumber, form.fax_number);
+  PutEventFields(form, r);
   PutText(r, kEventSecondNumber, form.second_number);
-  PutText(r, kEventSubject, form.subject);
-  PutInt(r, kEventTransferType, form.transfer_type);
-  PutInt(r, kEventCoverUsed, form.cover_used);
-  PutInt(r, kEventTextBody, form.text_body);
-  PutText(r, kEventDocument, form.document);
-  PutText(r, kEventGroupName, form.group_name);
-  PutInt(r, kEventAttachmentCount, form.attachment_count);
-  for (int i = 0; i < kEventAttachments; ++i) PutText(r, kEventAttachment[i], form.attachments[i]);
-  PutInt(r, kEventHardCopy, form.hard_copy);
-  PutText(r, kEventStatus, form.status);
-  PutText(r, kEventRecipient, form.recipient);
-  PutText(r, kEventSenderName, form.sender_name);
-  PutText(r, kEventFolderName, form.folder_name);
-  PutText(r, kEventFolderId, form.folder_id);
-  PutInt(r, kEventReserved402, form.reserved_402);
-  PutText(r, kEventCoverPage, form.cover_page);
-  // Retry count and saved order travel as one word: count low, order high.
-  PutLe16(r, kEventRetryCount.offset, static_cast<uint16_t>(form.retry_count | (form.saved_order << 8)));
-  PutInt(r, kEventSlaveNumber, form.slave_number);
-  PutInt(r, kEventApiJob, form.api_job);
   PutText(r, kEventReserved423, form.reserved_423);
-  PutText(r, kEventEntryId, form.entry_id);
-  PutInt(r, kEventState, form.state);
-  PutInt(r, kEventReady, form.ready);
-  PutText(r, kEventCompany, form.company);
   PutInt(r, kEventMailJob, 0);
 }
 

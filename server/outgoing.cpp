@@ -239,8 +239,8 @@ struct EventFacts {
 };
 
 const records::FileSpec& EventSpec() {
-  static const records::FileSpec spec = records::EventFileSpec();
-  return spec;
+  static const records::FileSpec file_layout = records::EventFileSpec();
+  return file_layout;
 }
 
 std::string OrderedKeyOf(records::ConstBytes record) { return records::OrderedRecordKey(EventSpec(), 0, record); }

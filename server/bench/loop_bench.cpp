@@ -132,7 +132,7 @@ const Tree& TreeOf(int n, int due = 0) {
     std::filesystem::create_directories(Drives() + "/" + tree.name + "/" + folder);
   UseTree(tree, 1, 1);
   if (!records::OpenEventFile()) std::abort();
-  const records::FileSpec spec = records::EventFileSpec();
+  const records::FileSpec file_layout = records::EventFileSpec();
   sqlite3* db = nullptr;
   if (sqlite3_open((Drives() + "/" + tree.name + "/INI/event.dat").c_str(), &db) != SQLITE_OK) std::abort();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -141,7 +141,7 @@ const Tree& TreeOf(int n, int due = 0) {
   auto add = [&](const records::EventForm& form) {
     records::StoreEvent(form, records::kEventInsert);
     const records::ConstBytes r = records::EventBuffer();
-    const std::string k0 = records::OrderedRecordKey(spec, 0, r), k1 = records::OrderedRecordKey(spec, 1, r);
+    const std::string k0 = records::OrderedRecordKey(file_layout, 0, r), k1 = records::OrderedRecordKey(file_layout, 1, r);
     sqlite3_bind_blob(insert, 1, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(insert, 2, k0.data(), static_cast<int>(k0.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(insert, 3, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);

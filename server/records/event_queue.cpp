@@ -97,21 +97,7 @@ bool CloseEventFile(bool reopen) {
   return reopen ? OpenEventFile() : true;
 }
 
-void StoreEvent(const EventForm& form, int mode) {
-  Bytes r(File().buffer);
-  const std::string refused = GetText(r, kEventSendTime);
-  const Date refused_date = GetDate(r, kEventDate);
-  std::fill(r.begin(), r.end(), 0);
-
-  PutInt(r, kEventQueueOrder, form.queue_order);
-  // After a duplicate the refused moment goes on, its date with it (a full
-  // minute may have moved it past midnight).
-  PutDate(r, kEventDate, mode == kEventDuplicate ? refused_date : EventDateOf(form.date));
-  if (mode == kEventDuplicate)
-    PutText(r, kEventSendTime, FreshTime(refused));
-  else
-    PutText(r, kEventSendTime, (form.time + ":" + dos::TwoDigits(dos::Now().hundredths)).substr(0, 8));
-
+void PutEventFields(const EventForm& form, Bytes r) {
   PutText(r, kEventOwner, form.owner);
   PutInt(r, kEventKind, form.kind);
   PutInt(r, kEventUserNumber, form.user_number);
@@ -140,6 +126,24 @@ void StoreEvent(const EventForm& form, int mode) {
   PutInt(r, kEventState, form.state);
   PutInt(r, kEventReady, form.ready);
   PutText(r, kEventCompany, form.company);
+}
+
+void StoreEvent(const EventForm& form, int mode) {
+  Bytes r(File().buffer);
+  const std::string refused = GetText(r, kEventSendTime);
+  const Date refused_date = GetDate(r, kEventDate);
+  std::fill(r.begin(), r.end(), 0);
+
+  PutInt(r, kEventQueueOrder, form.queue_order);
+  // After a duplicate the refused moment goes on, its date with it (a full
+  // minute may have moved it past midnight).
+  PutDate(r, kEventDate, mode == kEventDuplicate ? refused_date : EventDateOf(form.date));
+  if (mode == kEventDuplicate)
+    PutText(r, kEventSendTime, FreshTime(refused));
+  else
+    PutText(r, kEventSendTime, (form.time + ":" + dos::TwoDigits(dos::Now().hundredths)).substr(0, 8));
+
+  PutEventFields(form, r);
   PutInt(r, kEventMailJob, form.mail_job);
 }
 

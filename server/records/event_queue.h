@@ -42,6 +42,11 @@ bool CloseEventFile(bool reopen);
 // gives a fresh key. second_number and reserved_423 are stored as zeros.
 void StoreEvent(const EventForm& form, int mode);
 
+// Stores the form's fields into an event record's bytes: all but the key's
+// queue order, date and time, the second number, the reserved bytes and
+// the mail job, which each writer fills its own way.
+void PutEventFields(const EventForm& form, Bytes record);
+
 // Fills the form, cleared first, from the record buffer.
 void LoadEvent(EventForm& form);
 // The same from any EventRecord's bytes (another program's read of event.dat).

@@ -126,7 +126,7 @@ class SharedWalk : public LoopTree {
   // would take a minute at 10,000).
   void Fill(const std::vector<EventForm>& queue) {
     ASSERT_TRUE(records::OpenEventFile());
-    const records::FileSpec spec = records::EventFileSpec();
+    const records::FileSpec file_layout = records::EventFileSpec();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((tree_ + "/INI/event.dat").c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 10000);
@@ -137,7 +137,7 @@ class SharedWalk : public LoopTree {
     for (const EventForm& form : queue) {
       records::StoreEvent(form, records::kEventInsert);  // a full hh:mm:cc time is kept
       const records::ConstBytes r = records::EventBuffer();
-      const std::string k0 = records::OrderedRecordKey(spec, 0, r), k1 = records::OrderedRecordKey(spec, 1, r);
+      const std::string k0 = records::OrderedRecordKey(file_layout, 0, r), k1 = records::OrderedRecordKey(file_layout, 1, r);
       sqlite3_bind_blob(insert, 1, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
       sqlite3_bind_blob(insert, 2, k0.data(), static_cast<int>(k0.size()), SQLITE_TRANSIENT);
       sqlite3_bind_blob(insert, 3, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);

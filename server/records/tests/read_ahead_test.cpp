@@ -69,8 +69,8 @@ class ReadAheadTest : public TreeTest, public ::testing::WithParamInterface<cons
   // Events 0 to n-1 with counter = i, written in one transaction straight
   // into the file (a commit per record would take seconds).
   void Fill(int n) {
-    FileSpec spec;
-    ASSERT_EQ(DecodeCreateSpec(EventSpec(), spec), 0);
+    FileSpec file_layout;
+    ASSERT_EQ(DecodeCreateSpec(EventSpec(), file_layout), 0);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((root_ + "/INI/event.dat").c_str(), &db), SQLITE_OK);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -80,7 +80,7 @@ class ReadAheadTest : public TreeTest, public ::testing::WithParamInterface<cons
     for (int i = 0; i < n; ++i) {
       std::vector<uint8_t> r = EventBytes(Nth(i));
       PutInt(r, kCounter, i);
-      const std::string k0 = OrderedRecordKey(spec, 0, r), k1 = OrderedRecordKey(spec, 1, r);
+      const std::string k0 = OrderedRecordKey(file_layout, 0, r), k1 = OrderedRecordKey(file_layout, 1, r);
       sqlite3_bind_blob(insert, 1, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
       sqlite3_bind_blob(insert, 2, k0.data(), static_cast<int>(k0.size()), SQLITE_TRANSIENT);
       sqlite3_bind_blob(insert, 3, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
