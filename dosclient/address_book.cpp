@@ -170,23 +170,32 @@ AddressEntry DecodeAddress(ConstBytes record) {
   return entry;
 }
 
-bool ListAddresses(std::string_view root, std::string_view book, tui::TStringCollection& lines) {
-  records::PositionBlock block{};
-  if (!OpenAddressBook(block, root, book)) return false;
-  std::vector<uint8_t> record(kAddressRecordLength, 0);
+bool ListRecordLines(records::PositionBlock& block, uint16_t length, std::string_view first_label,
+                     std::string_view next_label, std::string (*line_of)(const std::vector<uint8_t>& record),
+                     tui::TStringCollection& lines) {
+  std::vector<uint8_t> record(length, 0);
   KeyBytes key;
-  uint16_t status = BookCall(records::kOpGetFirst, block, record, key);
-  ShowRecordStatus("PBook getfirst", status);
+  uint16_t status = RecordCall(records::kOpGetFirst, block, record.data(), length, key);
+  ShowRecordStatus(first_label, status);
   bool sound = status == records::kSuccess || status == records::kEndOfFile;
   while (status == records::kSuccess) {
     if (tui::LowMemory()) {
       WarningBox("Low Memory ");
       break;
     }
-    lines.InsertText(AddressListLine(DecodeAddress(record)));
-    status = BookCall(records::kOpGetNext, block, record, key);
-    if (status != records::kSuccess && status != records::kEndOfFile) sound = !ShowRecordStatus("PBook getNext", status);
+    lines.InsertText(line_of(record));
+    status = RecordCall(records::kOpGetNext, block, record.data(), length, key);
+    if (status != records::kSuccess && status != records::kEndOfFile) sound = !ShowRecordStatus(next_label, status);
   }
+  return sound;
+}
+
+bool ListAddresses(std::string_view root, std::string_view book, tui::TStringCollection& lines) {
+  records::PositionBlock block{};
+  if (!OpenAddressBook(block, root, book)) return false;
+  const bool sound = ListRecordLines(
+      block, kAddressRecordLength, "PBook getfirst", "PBook getNext",
+      [](const std::vector<uint8_t>& record) { return AddressListLine(DecodeAddress(record)); }, lines);
   CloseRecordFile(block, "Close Addressbook");
   return sound;
 }

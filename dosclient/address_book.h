@@ -74,6 +74,14 @@ AddressEntry DecodeAddress(records::ConstBytes record);
 // the entry a fresh stamp (written back into entry); a refused insert shows
 // "This Name already exist".
 bool ListAddresses(std::string_view root, std::string_view book, tui::TStringCollection& lines);
+
+// Walks the open file block from its first record, putting line_of(record)
+// into lines ("Low Memory " ends the walk when memory runs short); a
+// failing first or next read is shown with its label. The file is left
+// open. True when the walk read the file to its end.
+bool ListRecordLines(records::PositionBlock& block, uint16_t length, std::string_view first_label,
+                     std::string_view next_label, std::string (*line_of)(const std::vector<uint8_t>& record),
+                     tui::TStringCollection& lines);
 bool FindAddress(std::string_view root, std::string_view book, AddressEntry& entry);
 bool InsertAddress(std::string_view root, std::string_view book, int user_number, AddressEntry& entry);
 bool UpdateAddress(std::string_view root, std::string_view book, const AddressEntry& entry);

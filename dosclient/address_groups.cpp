@@ -293,20 +293,9 @@ bool ResetGroupMembers(std::string_view root, std::string_view file) {
 bool ListGroupMembers(std::string_view root, std::string_view file, tui::TStringCollection& lines) {
   records::PositionBlock block{};
   if (!OpenGroupMembers(block, root, file)) return false;
-  std::vector<uint8_t> member(kMemberRecordLength, 0);
-  KeyBytes key;
-  uint16_t status = Call(records::kOpGetFirst, block, member, key);
-  ShowRecordStatus("Agr getfirst", status);
-  bool sound = status == records::kSuccess || status == records::kEndOfFile;
-  while (status == records::kSuccess) {
-    if (tui::LowMemory()) {
-      WarningBox("Low Memory ");
-      break;
-    }
-    lines.InsertText(MemberListLine(member));
-    status = Call(records::kOpGetNext, block, member, key);
-    if (status != records::kSuccess && status != records::kEndOfFile) sound = !ShowRecordStatus("Agr getNext", status);
-  }
+  const bool sound = ListRecordLines(
+      block, kMemberRecordLength, "Agr getfirst", "Agr getNext",
+      [](const std::vector<uint8_t>& member) { return MemberListLine(ConstBytes(member)); }, lines);
   CloseGroupMembers(block);
   return sound;
 }
