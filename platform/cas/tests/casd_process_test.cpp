@@ -79,6 +79,22 @@ class CasdProcess : public CasTree {
     return -1;
   }
 
+  // Submits a task of the document to line A (01h) under the control file
+  // name; answers the registers the driver gave back.
+  cas::Registers SubmitTask(const std::string& document, const std::string& name) {
+    TaskSpec t;
+    t.files = {{0, document}};
+    std::string path = WriteTask(t, name);
+    std::vector<uint8_t> buf(path.begin(), path.end());
+    buf.push_back(0);
+    cas::Registers r = Call(0x01);
+    r.ds_dx = buf.data();
+    r.ds_dx_size = buf.size();
+    cas::Int2F(r);
+    r.ds_dx = nullptr;  // the path's buffer ends here
+    r.ds_dx_size = 0;
+    return r;
+  }
   static cas::Registers Call(uint8_t al, uint8_t mux = 0xCB) {
     cas::Registers r;
     r.SetAx(mux, al);
@@ -170,16 +186,7 @@ TEST_F(CasdProcess, CasctlSaysWhatIsWrong) {
   }
 
   StartCasd();
-  TaskSpec t;
-  t.files = {{0, "C:\\Docs\\BODY.TXT"}};
-  std::string path = WriteTask(t, "26101557.T03");
-  std::vector<uint8_t> buf(path.begin(), path.end());
-  buf.push_back(0);
-  cas::Registers r = Call(0x01);
-  r.ds_dx = buf.data();
-  r.ds_dx_size = buf.size();
-  cas::Int2F(r);
-  const int16_t handle = static_cast<int16_t>(r.ax);
+  const int16_t handle = static_cast<int16_t>(SubmitTask("C:\\Docs\\BODY.TXT", "26101557.T03").ax);
   ASSERT_GT(handle, 0);
   // Without DOS_DRIVES the control file's drive C: is not this tree's.
   const test_support::ProgramRun run = test_support::RunProgram(casctl, {"list"}, root_, {{"DOS_DRIVES", "F=" + root_ + "/f"}});
@@ -217,15 +224,7 @@ TEST_F(CasdProcess, TheServersCallsReachTheDriver) {
   EXPECT_EQ(records::GetText(b, cas::external_data::kCasDirectory), "C:\\CAS1\\");
   EXPECT_EQ(records::GetText(b, records::Field{"sender", 128, 32, records::kText}), "Velmira One");
 
-  TaskSpec t;
-  t.files = {{0, "C:\\Docs\\BODY.TXT"}};
-  std::string path = WriteTask(t, "26101557.T03");
-  std::vector<uint8_t> buf(path.begin(), path.end());
-  buf.push_back(0);
-  r = Call(0x01);
-  r.ds_dx = buf.data();
-  r.ds_dx_size = buf.size();
-  cas::Int2F(r);
+  r = SubmitTask("C:\\Docs\\BODY.TXT", "26101557.T03");
   const int16_t handle = static_cast<int16_t>(r.ax);
   ASSERT_GT(handle, 0);
   ASSERT_TRUE(cas::DriverControl("STEP"));
@@ -304,15 +303,7 @@ TEST_F(CasdProcess, ALargeBodyDoesNotStallTheOtherLine) {
   for (int page = 0; page < 1000; ++page) big += std::string(60, 'x') + "\r\n" + std::string(60, 'y') + "\f";
   PutDocument("C:\\Docs\\BIG.TXT", big);
   StartCasd();
-  TaskSpec t;
-  t.files = {{0, "C:\\Docs\\BIG.TXT"}};
-  std::string path = WriteTask(t, "26101557.T04");
-  std::vector<uint8_t> buf(path.begin(), path.end());
-  buf.push_back(0);
-  cas::Registers r = Call(0x01);
-  r.ds_dx = buf.data();
-  r.ds_dx_size = buf.size();
-  cas::Int2F(r);
+  cas::Registers r = SubmitTask("C:\\Docs\\BIG.TXT", "26101557.T04");
   ASSERT_GT(static_cast<int16_t>(r.ax), 0);
   const int16_t handle = static_cast<int16_t>(r.ax);
   const auto start = Clock::now();
@@ -395,8 +386,6 @@ TEST_F(CasdProcess, AFaxBeingTakenWhenTheDriverStopsIsThereOnceAfterItsRestart) 
     }
     return n;
   };
-  TaskSpec t;
-  t.files = {{0, "C:\\Docs\\BODY.TXT"}};
   size_t expected = 0;
   int n = 0;
   for (const char* point : {"taken-copied", "taken-saved"}) {
@@ -404,14 +393,7 @@ TEST_F(CasdProcess, AFaxBeingTakenWhenTheDriverStopsIsThereOnceAfterItsRestart) 
     setenv("CAS_KILL_POINT", point, 1);
     const pid_t pid = StartCasd();
     unsetenv("CAS_KILL_POINT");
-    std::string path = WriteTask(t, "2610155" + std::to_string(++n) + ".T03");
-    std::vector<uint8_t> buf(path.begin(), path.end());
-    buf.push_back(0);
-    cas::Registers r = Call(0x01);
-    r.ds_dx = buf.data();
-    r.ds_dx_size = buf.size();
-    cas::Int2F(r);
-    ASSERT_GT(static_cast<int16_t>(r.ax), 0);
+    ASSERT_GT(static_cast<int16_t>(SubmitTask("C:\\Docs\\BODY.TXT", "2610155" + std::to_string(++n) + ".T03").ax), 0);
     for (int step = 0; step < 3 && cas::DriverControl("STEP"); ++step) {
     }
     ASSERT_EQ(WaitExit(pid), 137) << ReadText(root_ + "/casd.log");
