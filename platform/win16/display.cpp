@@ -260,6 +260,8 @@ std::string FrameToPbm(const DisplayFrame& frame) {
 
 DisplayBackend* ActiveDisplay() { return Chosen(); }
 
+bool DisplayOnScreen() { return S().backend != nullptr; }
+
 const char* DisplayName() {
   DisplayBackend* b = Chosen();
   return b == nullptr ? "null" : b->Name();

@@ -92,6 +92,8 @@ class DisplayBackend {
 
 // The backend in use; null for the null display.
 DisplayBackend* ActiveDisplay();
+// True once a screen backend is in use (never chooses one).
+bool DisplayOnScreen();
 // "null" or "x11".
 const char* DisplayName();
 

@@ -1272,6 +1272,9 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   return 1;
 }
 
+// The longest a program on a screen waits without looking at the screen.
+constexpr std::chrono::milliseconds kScreenWaitLimit{250};
+
 void WaitMessage() {
   User& u = U();
   DisplayPump(true);
@@ -1284,16 +1287,19 @@ void WaitMessage() {
   for (auto& [handle, w] : u.windows) {
     if (w->needs_paint && AllAncestorsVisible(w.get())) return;
   }
-  if (u.timers.empty()) {
-    u.queue_changed.wait(lock,
-                         [&] { return !u.queue.empty() || u.quit || u.woken || DeskSentMessagesWaiting(); });
+  const auto woken = [&] { return !u.queue.empty() || u.quit || u.woken || DeskSentMessagesWaiting(); };
+  // On a screen the wait is bounded: a connection that breaks may say so
+  // only when it is read, and the next pump reads it.
+  const bool on_screen = DisplayOnScreen();
+  if (u.timers.empty() && !on_screen) {
+    u.queue_changed.wait(lock, woken);
     u.woken = false;
     return;
   }
-  auto next = u.timers.front().due;
+  auto next = std::chrono::steady_clock::now() + kScreenWaitLimit;
+  if (!on_screen) next = u.timers.front().due;
   for (const Timer& t : u.timers) next = std::min(next, t.due);
-  u.queue_changed.wait_until(
-      lock, next, [&] { return !u.queue.empty() || u.quit || u.woken || DeskSentMessagesWaiting(); });
+  u.queue_changed.wait_until(lock, next, woken);
   u.woken = false;
 }
 
