@@ -3,9 +3,10 @@
 // server settings (server_settings.h) and the LineSlot entries
 // (line_slot.h). Every condition that leaves the server unable to go on
 // prints its message and ends the process (EndProgram) with the exit code
-// of its road: 0 for a missing environment variable, the usage text, an
-// unconfigured server, a missing converter directory or a missing device;
-// 1 for a user file of the wrong version and a failed version call.
+// of its road: 0 for the usage text; 1 for every failed start (a missing
+// environment variable, a user file of the wrong version, an unconfigured
+// server, a failed version call, a missing converter directory or device),
+// so that a service manager or a batch file sees the failure.
 #pragma once
 
 #include <string>
