@@ -174,13 +174,20 @@ TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
   EXPECT_EQ(HistoryStatuses(), (std::vector<std::string>{"Error", "TO FAXCARD", "TO FAXCARD"}));
   EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
   EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxIn/A0001001.DCX"));
+  // The operator is told: the line's panel keeps the last call's result
+  // beside "On hook", and a console line says the fax failed and why.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string screen = ReadText(dir_ + "/screen.dump");
+    return screen.find("1  On hook  Error:-1037 line dropped") != std::string::npos &&
+           screen.find("Anna 5551002  Failed after 2 tries: Error:-1037") != std::string::npos;
+  })) << Screen();
 }
 
 TEST_F(FaxRoad, WithoutADriverTheServerSaysSoAndEnds) {
   MakeTree(TwoLineTree());
   StartServer();
   ASSERT_TRUE(WaitForEnd(server_, 20)) << Screen();
-  EXPECT_EQ(server_.exit_code, 0);
+  EXPECT_EQ(server_.exit_code, 1);
   const std::string screen = ReadText(dir_ + "/screen.dump");
   const std::string line = "!!!!!!No CAS driver Installed, please correct";
   const size_t first = screen.find(line);
