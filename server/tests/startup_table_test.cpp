@@ -180,6 +180,12 @@ TEST_F(StartupTable, HeadlessWithoutADumpTellsStandardOutput) {
       {"record manager not loaded", {}, {{"RECORDS_ENGINE", "absent"}}, "User 1:B-ERROR=:20", 1},
       {"--help", {"--help"}, {{"SERVERID", ""}}, "      Velmirag /LOG    =====>Write the faxserver config in kxgate.log", 0},
       {"-h", {"-h"}, {}, "USAGE: use upper case letters", 0},
+      // A line longer than the screen's row is told once, not again in the
+      // pieces that the screen shows at the end.
+      {"a socket path longer than a row", {}, {{"CAS_SOCKET", dir_ + "/" + std::string(90, 'x') + "/cas.sock"}},
+       "No CAS driver process answers on the socket that CAS_SOCKET names:\n  " + dir_ + "/" + std::string(90, 'x') +
+           "/cas.sock",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,6 +198,10 @@ TEST_F(StartupTable, HeadlessWithoutADumpTellsStandardOutput) {
     // A screen that holds only the lines told already is not told again.
     if (std::string(c.name) == "no SERVERID") {
       EXPECT_EQ(run.output, c.line + "\n");
+    }
+    if (std::string(c.name).starts_with("a socket path")) {
+      const std::string no_driver = "!!!!!!No CAS driver Installed, please correct\n";
+      EXPECT_EQ(run.output, no_driver + no_driver + c.line + "\n");
     }
   }
   // With a dump, standard output stays quiet: the dump is what is read.
