@@ -179,20 +179,19 @@ bool CasDriverAnswers() {
 
 bool CasDriverCheck() {
   bool any = false;
-  bool missing = false;
   for (int k = 1; k <= Settings().FaxLines; ++k) {
     LineSlot& slot = Line(k);
     CurrentLine().mplx = slot.mplx != 0 ? slot.mplx : kDefaultMultiplex;
     if (!CasDriverAnswers()) {
       PrintLine("!!!!!!No CAS driver Installed, please correct");
-      missing = true;
       continue;
     }
     ReadExternalData(slot);
     any = true;
   }
-  // The lines above name no place: say where the driver was looked for.
-  if (missing) {
+  // The lines above name no place: when no line's driver answered, say
+  // where the driver process was looked for.
+  if (!any && Settings().FaxLines > 0) {
     PrintLine("No CAS driver process answers on the socket that CAS_SOCKET names:");
     PrintLine("  " + cas::DriverSocketPath());
   }
