@@ -53,10 +53,11 @@ std::string ConverterName(int type) {
 
 const char* TrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
 
-// A failing code in light red, with what it means where a few words say it.
+// A failing code in light red, with what it means where a few words say it
+// (the words are the CAS driver's: a board's codes have none).
 void WriteError(int16_t code) {
   screen::TextColor(screen::LightRed);
-  const std::string words = cas::ShortErrorWords(code);
+  const std::string words = Settings().device_kind == kDeviceGammaFax ? std::string() : cas::ShortErrorWords(code);
   screen::Write("Error:" + std::to_string(code) + (words.empty() ? "" : " " + words));
 }
 
