@@ -18,6 +18,7 @@
 #include "platform/screen/video.h"
 #include "server/charset.h"
 #include "server/hex_text.h"
+#include "server/startup.h"
 
 namespace dosclient {
 
@@ -216,6 +217,7 @@ int ClientMain() {
   if (!CheckUserFile(Client().root)) {
     ConsoleLine("This system was not upgraded correctly, please run the");
     ConsoleLine("Windows Client to correct this");
+    for (const std::string& line : server::MissingTreeLines(Client().root)) ConsoleLine(line);
     return 1;
   }
   ConsoleLine("Check Ok");

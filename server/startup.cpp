@@ -59,6 +59,20 @@ void PrintLines(std::initializer_list<const char*> lines) {
 
 void SetServerLoop(ServerLoopEntry loop) { g_server_loop = loop; }
 
+std::vector<std::string> MissingTreeLines(const std::string& root) {
+  if (root.size() < 3 || root[1] != ':') return {};
+  const std::string users = root + "INI\\" + "USERS.DAT";
+  std::vector<std::string> lines;
+  if (!dos::Exists(root + "INI"))
+    lines.push_back("The tree was looked for at " + root + " (VELMIRA): it has no INI folder");
+  else if (!dos::Exists(users))
+    lines.push_back("The user file " + users + " (VELMIRA) does not exist");
+  else
+    return {};
+  lines.push_back("Drive " + root.substr(0, 2) + " is " + dos::DriveRoot(root[0]) + " (DOS_DRIVES)");
+  return lines;
+}
+
 void ParseCommandLine(const std::vector<std::string>& params) {
   if (params.empty()) return;
   const bool help = params[0] == "--help" || params[0] == "-h";
@@ -162,22 +176,6 @@ void NameUnreadableFile(const std::string& path, uint16_t status) {
             "): restore the file from a backup");
 }
 
-// One line that names where the tree was looked for and the settings that
-// placed it, when the tree or its user file is not there: the Part's lines
-// name neither.
-void NameMissingTree(const std::string& root) {
-  const std::string users = root + "INI\\" + "USERS.DAT";
-  if (root.size() < 3 || root[1] != ':') return;
-  if (!dos::Exists(root + "INI")) {
-    PrintLine("The tree was looked for at " + root + " (VELMIRA): it has no INI folder");
-  } else if (!dos::Exists(users)) {
-    PrintLine("The user file " + users + " (VELMIRA) does not exist");
-  } else {
-    return;
-  }
-  PrintLine("Drive " + root.substr(0, 2) + " is " + dos::DriveRoot(root[0]) + " (DOS_DRIVES)");
-}
-
 bool CheckUserFile() {
   const ServerSettings& s = Settings();
   g_check_status = 0;
@@ -268,7 +266,8 @@ bool LoadConfiguration() {
     PrintLine("This system is not correctly updated, Please run the Windows Client");
     PrintLine("An automatic update of the user database will then take place");
     NameUnreadableFile(Settings().root + "INI\\" + "USERS.DAT", g_check_status);
-    if (g_check_status != 0 && g_check_status != 20) NameMissingTree(Settings().root);
+    if (g_check_status != 0 && g_check_status != 20)
+      for (const std::string& line : MissingTreeLines(Settings().root)) PrintLine(line);
     EndProgram(1);
   }
   ServerSettings& s = Settings();

@@ -43,6 +43,12 @@ void ReadEnvironment();
 // when a record for this server was found.
 bool LoadConfiguration();
 
+// When the tree at root (a DOS path ending in "\") has no INI folder or no
+// user file: two lines that name where it was looked for and the settings
+// that placed it (VELMIRA, the drive's DOS_DRIVES mapping); else none. The
+// start-up messages of the server and the client name neither.
+std::vector<std::string> MissingTreeLines(const std::string& root);
+
 // True when root + "INI\USERS.DAT" opens with the owner name and its records
 // are 457 bytes long.
 bool CheckUserFile();

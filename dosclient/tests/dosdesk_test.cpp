@@ -63,6 +63,17 @@ TEST_F(DosDesk, UserFileOfAnotherRecordLengthAsksForTheWindowsClient) {
   EXPECT_EQ(run.output, "This system was not upgraded correctly, please run the\nWindows Client to correct this\n");
 }
 
+// A tree that is not there: the lines say where it was looked for.
+TEST_F(DosDesk, ATreeThatIsNotThereIsNamed) {
+  MakeTree(kTwoUsers);
+  const DeskRun run = RunDesk("Anna", "", {}, "F:\\NOPE");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output,
+            "This system was not upgraded correctly, please run the\nWindows Client to correct this\n"
+            "The tree was looked for at F:\\NOPE\\ (VELMIRA): it has no INI folder\n"
+            "Drive F: is " + tree_ + " (DOS_DRIVES)\n");
+}
+
 TEST_F(DosDesk, DesktopAfterStartForAUserWithoutPassword) {
   MakeTree(kTwoUsers);
   const DeskRun run = RunDesk("bert", "");
