@@ -12,6 +12,7 @@
 #include "platform/win16/fonts.h"
 #include "platform/win16/regions.h"
 #include "platform/win16/gdi_internal.h"
+#include "platform/win16/printing.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/resources.h"
 
@@ -736,6 +737,7 @@ BOOL DPtoLP(HDC h, POINT* points, int16_t count) {
 }
 
 int16_t GetDeviceCaps(HDC h, int16_t index) {
+  if (int16_t answer = 0; PrinterDeviceCaps(h, index, &answer)) return answer;
   Dc* dc = DcOf(h);
   Bitmap* b = dc == nullptr ? nullptr : BitmapOf(dc->bitmap);
   // The DIB driver and a bitmap with a dimension report their page; every
@@ -1258,7 +1260,9 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 
 }  // namespace
 
-HDC CreateDC(const char* driver, const char*, const char*, const void* init) {
+HDC CreateDC(const char* driver, const char* device, const char* output, const void* init) {
+  if (driver != nullptr && strcasecmp(driver, "DIB") != 0 && strcasecmp(driver, "DISPLAY") != 0)
+    return CreatePrinterDC(driver, device, output, init);
   if (driver == nullptr || strcasecmp(driver, "DIB") != 0 || init == nullptr) return 0;
   // The packed DIB: a BITMAPINFOHEADER's fields, little-endian, then the
   // colour table, then the rows.
