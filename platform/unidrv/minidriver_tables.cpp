@@ -24,9 +24,10 @@ Place PlaceOf(records::ConstBytes t, int section) {
           static_cast<uint32_t>(GetInt(t, DirectoryField(section, 2)))};
 }
 
-// The entry's bytes, or an empty span when the section runs outside the table.
+// Entry i's bytes, or an empty span when the section has no such entry or
+// runs outside the table.
 records::ConstBytes Entry(records::ConstBytes t, const Place& p, uint32_t i, uint32_t need) {
-  if (p.length < need) return {};
+  if (i >= p.count || p.length < need) return {};
   const uint64_t at = p.offset + static_cast<uint64_t>(i) * p.length;
   if (at + p.length > t.size()) return {};
   return t.subspan(at, p.length);
