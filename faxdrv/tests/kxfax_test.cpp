@@ -11,9 +11,11 @@
 #include "faxdrv/kxfax.h"
 #include "faxdrv/tests/print_fixture.h"
 #include "platform/win16/atoms.h"
+#include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/global_memory.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/print_dialog.h"
 #include "platform/win16/printing.h"
 #include "platform/win16/user.h"
 
@@ -263,6 +265,47 @@ TEST_F(DriverJob, TheClientIsHandedTheFirstPageOnceTheJobEnds) {
   EXPECT_NE(GetModuleHandle("KXFAX"), 0);
   char name[32] = {};
   EXPECT_EQ(DeviceCapabilities("VELMIRA", "Velmira", "FAX:", DC_PAPERS, name, nullptr), 3u);
+}
+
+TEST_F(DriverJob, ThePrintDialogsGiveTheFaxPrintersContextWithTheSettingsChosen) {
+  PRINTDLG pd;
+  pd.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+  ASSERT_TRUE(PrintDlg(&pd));
+  ASSERT_NE(pd.hDC, 0);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 1654);
+  DeleteDC(pd.hDC);
+  const auto* names = static_cast<const char*>(GlobalLock(pd.hDevNames));
+  DEVNAMES dn;
+  std::memcpy(&dn, names, sizeof dn);
+  EXPECT_STREQ(names + dn.wDriverOffset, "VELMIRA");
+  EXPECT_STREQ(names + dn.wDeviceOffset, "Velmira");
+  EXPECT_STREQ(names + dn.wOutputOffset, "FAX:");
+  GlobalUnlock(pd.hDevNames);
+
+  // Print Setup with a landscape page chosen (the null display takes the
+  // dialog's OK), then Print over the same settings.
+  auto* mode = static_cast<DEVMODE*>(GlobalLock(pd.hDevMode));
+  mode->dmFields |= DM_ORIENTATION;
+  mode->dmOrientation = DMORIENT_LANDSCAPE;
+  GlobalUnlock(pd.hDevMode);
+  pd.Flags = PD_PRINTSETUP;
+  ASSERT_TRUE(PrintDlg(&pd));
+  EXPECT_NE(Log().find("PrintDlg Print Setup: Velmira on FAX: -> OK"), std::string::npos) << Log();
+  pd.Flags = PD_RETURNDC | PD_PAGENUMS;
+  pd.nFromPage = 2;
+  pd.nToPage = 3;
+  pd.nCopies = 1;
+  ASSERT_TRUE(PrintDlg(&pd));
+  EXPECT_NE(Log().find("PrintDlg Print: Velmira on FAX: -> OK"), std::string::npos);
+  EXPECT_EQ(pd.Flags & PD_PAGENUMS, PD_PAGENUMS);
+  EXPECT_EQ(pd.nFromPage, 2);
+  EXPECT_EQ(pd.nToPage, 3);
+  ASSERT_NE(pd.hDC, 0);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 2338);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, VERTRES), 1654);
+  DeleteDC(pd.hDC);
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
 }
 
 }  // namespace
