@@ -209,9 +209,10 @@ unidrv::ControlProc UnidrvControl() { return reinterpret_cast<unidrv::ControlPro
 
 }  // namespace
 
+// The module's own, destroyed when the module is unloaded.
 DriverState& Driver() {
-  static DriverState* state = new DriverState;
-  return *state;
+  static DriverState state;
+  return state;
 }
 
 bool LoadLibraries(HINSTANCE self) {

@@ -65,8 +65,8 @@ struct Tables {
 };
 
 Tables& ModuleTables() {
-  static Tables* tables = new Tables;
-  return *tables;
+  static Tables tables;
+  return tables;
 }
 
 template <typename P>

@@ -43,8 +43,8 @@ struct Written {
   std::set<std::string> paths;  // host paths this process has written
 };
 Written& WrittenPaths() {
-  static Written* w = new Written;
-  return *w;
+  static Written w;
+  return w;
 }
 
 bool ReadWhole(const std::string& host, std::vector<uint8_t>& data) {

@@ -38,9 +38,10 @@ struct Library {
   std::string last_error;
 };
 
+// The module's tables, destroyed (open images discarded) when it is unloaded.
 Library& L() {
-  static Library* library = new Library;
-  return *library;
+  static Library library;
+  return library;
 }
 
 WORD NextFree(WORD& next, auto& table) {
