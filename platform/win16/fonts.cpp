@@ -79,10 +79,11 @@ const FaceName kFaces[] = {{"Times New Roman", "Liberation Serif", "Times New Ro
                            {"Tms Rmn", "Liberation Serif", "Tms Rmn"},
                            {"Courier New", "Liberation Mono", "Courier New"},
                            {"Courier", "Liberation Mono", "Courier"},
-                           {"Roman 10cpi", "Liberation Mono", "Roman 10cpi"},
                            {"Arial", "Liberation Sans", "Arial"},
                            {"Helv", "Liberation Sans", "Helv"},
-                           {"MS Sans Serif", "Liberation Sans", "MS Sans Serif"}};
+                           {"MS Sans Serif", "Liberation Sans", "MS Sans Serif"},
+                           // The fax printer's device font, drawn by GDI in the fixed face.
+                           {"Roman 10cpi", "Liberation Mono", "Roman 10cpi"}};
 
 const FaceName& FaceFor(const char* face) {
   for (const auto& f : kFaces) {
