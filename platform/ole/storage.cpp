@@ -437,6 +437,11 @@ HRESULT Storage::Commit(uint32_t flags) {
     }
     return S_OK;
   }
+  if (!file_) {
+    // A storage in memory: the commit is its new base.
+    if (mode_ & STGM_TRANSACTED) base_ = tree_->Clone();
+    return S_OK;
+  }
   if (flags & STGC_ONLYIFCURRENT) {
     // Another open has replaced the file since this one read it.
     struct stat by_name{}, ours{};
@@ -513,6 +518,26 @@ HRESULT StgCreateDocfile(std::string_view dos_path, uint32_t mode, std::shared_p
   storage.reset(new Storage(nullptr, root, mode));
   storage->file_ = std::move(file);
   return S_OK;
+}
+
+HRESULT StgCreateStorageInMemory(std::shared_ptr<Storage>& storage) {
+  storage.reset(new Storage(nullptr, NewRootNode(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE));
+  return S_OK;
+}
+
+HRESULT StgOpenStorageOnBytes(const std::vector<uint8_t>& bytes, uint32_t mode,
+                              std::shared_ptr<Storage>& storage) {
+  if (HRESULT hr = CheckRootMode(mode); FAILED(hr)) return hr;
+  std::shared_ptr<ElementNode> root;
+  if (HRESULT hr = ParseCompoundFile(bytes, root); FAILED(hr)) return hr;
+  storage.reset(new Storage(nullptr, root, mode));
+  return S_OK;
+}
+
+HRESULT Storage::ToBytes(std::vector<uint8_t>& bytes) const {
+  auto root = tree_->Clone();
+  root->name = "Root Entry";
+  return WriteCompoundFile(*root, bytes);
 }
 
 HRESULT StgIsStorageFile(std::string_view dos_path) {

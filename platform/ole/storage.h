@@ -105,6 +105,10 @@ class Storage : public std::enable_shared_from_this<Storage> {
   HRESULT Commit(uint32_t flags = STGC_DEFAULT);
   HRESULT Revert();
 
+  // The storage as the bytes of a compound file of its own (its elements
+  // and class id at the root), for objects kept in flat form.
+  HRESULT ToBytes(std::vector<uint8_t>& bytes) const;
+
   uint32_t mode() const { return mode_; }
   bool IsRoot() const { return parent_ == nullptr; }
 
@@ -112,6 +116,8 @@ class Storage : public std::enable_shared_from_this<Storage> {
   friend class Stream;
   friend HRESULT StgCreateDocfile(std::string_view, uint32_t, std::shared_ptr<Storage>&);
   friend HRESULT StgOpenStorage(std::string_view, uint32_t, std::shared_ptr<Storage>&);
+  friend HRESULT StgCreateStorageInMemory(std::shared_ptr<Storage>&);
+  friend HRESULT StgOpenStorageOnBytes(const std::vector<uint8_t>&, uint32_t, std::shared_ptr<Storage>&);
 
   Storage(std::shared_ptr<Storage> parent, std::shared_ptr<ElementNode> base, uint32_t mode);
   bool CanWrite() const { return (mode_ & kAccessMask) != STGM_READ; }
@@ -139,6 +145,11 @@ HRESULT StgCreateDocfile(std::string_view dos_path, uint32_t mode, std::shared_p
 // file opened for writing STG_E_ACCESSDENIED, bytes that are no compound
 // file STG_E_FILEALREADYEXISTS.
 HRESULT StgOpenStorage(std::string_view dos_path, uint32_t mode, std::shared_ptr<Storage>& storage);
+// A storage in memory, read/write, that belongs to no file.
+HRESULT StgCreateStorageInMemory(std::shared_ptr<Storage>& storage);
+// A storage in memory holding the tree of a compound file's bytes.
+HRESULT StgOpenStorageOnBytes(const std::vector<uint8_t>& bytes, uint32_t mode,
+                              std::shared_ptr<Storage>& storage);
 // S_OK when the file is a compound file, S_FALSE when it is not.
 HRESULT StgIsStorageFile(std::string_view dos_path);
 
