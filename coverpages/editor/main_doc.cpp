@@ -40,7 +40,8 @@ CMainDoc::CMainDoc() {
   }
 }
 
-CMainDoc::~CMainDoc() = default;
+// Items go while the document is still a CMainDoc (they clear the views' selection).
+CMainDoc::~CMainDoc() { DeleteContents(); }
 
 CCPItem* CMainDoc::CreateItem(const winfw::CRect& rect) { return new CCPItem(document_view, this, rect); }
 
@@ -85,9 +86,36 @@ void CMainDoc::OnEditClearAll() {
   UpdateAllViews(nullptr, 0, nullptr);
 }
 
+void CMainDoc::OnChangedViewList() {
+  COleDocument::OnChangedViewList();
+  auto shown = [this](const CMainView* wanted) {
+    POSITION position = GetFirstViewPosition();
+    while (position != nullptr) {
+      if (GetNextView(position) == wanted) return true;
+    }
+    return false;
+  };
+  // Items made in a view that has gone keep no pointer to it.
+  POSITION position = GetStartPosition();
+  while (COleClientItem* item = GetNextClientItem(position)) {
+    auto* page_item = static_cast<CCPItem*>(item);
+    if (page_item->item_view != nullptr && !shown(page_item->item_view)) page_item->item_view = nullptr;
+  }
+  if (document_view == nullptr || shown(document_view)) return;
+  document_view = nullptr;
+  position = GetFirstViewPosition();
+  while (position != nullptr) {
+    winfw::CView* view = GetNextView(position);
+    if (view->IsKindOf(RUNTIME_CLASS(CMainView))) {
+      document_view = static_cast<CMainView*>(view);
+      break;
+    }
+  }
+}
+
 void CMainDoc::WriteThumbnail() {
   // Drawn through a view of this document that still exists.
-  if (document_view == nullptr || document_view->GetDocument() != this) return;
+  if (document_view == nullptr) return;
   win16::HGLOBAL picture = document_view->CreateThumbnail();
   if (picture == 0) return;
   uint32_t dib_size = win16::GlobalSize(picture);

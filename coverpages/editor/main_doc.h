@@ -33,6 +33,8 @@ class CMainDoc : public winfw::COleDocument {
   void OnShowViews(BOOL visible) override;
   void LoadFromStorage() override;
   void SetDocumentView(CMainView* view) { document_view = view; }
+  // A closed view stops being the one thumbnails are drawn through.
+  void OnChangedViewList() override;
 
   int16_t page_size[2] = {800, 1050};
   bool links_need_update = true;

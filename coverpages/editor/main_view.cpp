@@ -22,20 +22,7 @@ constexpr win16::UINT MB_ICONEXCLAMATION = 0x0030;
 
 CMainView::CMainView() = default;
 
-CMainView::~CMainView() {
-  CMainDoc* document = GetDocument();
-  if (document == nullptr || document->document_view != this) return;
-  // The document's thumbnail goes through another of its views, or none.
-  document->document_view = nullptr;
-  POSITION position = document->GetFirstViewPosition();
-  while (position != nullptr) {
-    winfw::CView* view = document->GetNextView(position);
-    if (view != this && view->IsKindOf(RUNTIME_CLASS(CMainView))) {
-      document->document_view = static_cast<CMainView*>(view);
-      break;
-    }
-  }
-}
+CMainView::~CMainView() = default;
 
 void CMainView::OnInitialUpdate() {
   CView::OnInitialUpdate();

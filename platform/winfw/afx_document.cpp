@@ -34,11 +34,13 @@ BOOL CDocument::OnSaveDocument(const char*) { return 0; }
 void CDocument::AddView(CView* view) {
   m_viewList.AddTail(view);
   view->m_pDocument = this;
+  OnChangedViewList();
 }
 
 void CDocument::RemoveView(CView* view) {
   if (POSITION at = m_viewList.Find(view)) m_viewList.RemoveAt(at);
   view->m_pDocument = nullptr;
+  OnChangedViewList();
 }
 
 void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CObject* hint_object) {

@@ -40,6 +40,8 @@ class CDocument : public CCmdTarget {
 
   void AddView(CView* view);
   void RemoveView(CView* view);
+  // Called after a view joined or left the document.
+  virtual void OnChangedViewList() {}
   POSITION GetFirstViewPosition() const { return m_viewList.GetHeadPosition(); }
   CView* GetNextView(POSITION& position) const { return static_cast<CView*>(m_viewList.GetNext(position)); }
   // OnUpdate of every view but the sender.
