@@ -1,0 +1,149 @@
+#include "platform/winfw/ole_server.h"
+
+#include "platform/win16/fonts.h"
+#include "platform/win16/regions.h"
+#include "platform/winfw/ole_stream_file.h"
+
+namespace winfw {
+
+IMPLEMENT_DYNAMIC(COleServerDoc, COleDocument)
+IMPLEMENT_DYNAMIC(COleServerItem, CDocItem)
+
+COleServerDoc::COleServerDoc() { EnableCompoundFile(); }
+COleServerDoc::~COleServerDoc() = default;
+
+COleServerItem* COleServerDoc::GetEmbeddedItem() {
+  POSITION position = GetStartPosition();
+  while (position != nullptr) {
+    CDocItem* item = GetNextItem(position);
+    if (item->IsKindOf(RUNTIME_CLASS(COleServerItem)) && static_cast<COleServerItem*>(item)->is_embedded_item) {
+      return static_cast<COleServerItem*>(item);
+    }
+  }
+  COleServerItem* item = OnGetEmbeddedItem();
+  if (item != nullptr) item->is_embedded_item = true;
+  return item;
+}
+
+void COleServerDoc::SaveEmbedding(ole::Storage& storage) {
+  COleStreamFile file;
+  CFileException error;
+  if (!file.CreateStream(storage, "Contents", ole::STGM_CREATE | ole::STGM_READWRITE | ole::STGM_SHARE_EXCLUSIVE,
+                         &error)) {
+    throw error;
+  }
+  CArchive ar(&file, CArchive::store, 512);
+  ar.m_pDocument = this;
+  Serialize(ar);
+  ar.Close();
+  file.Close();
+}
+
+void COleServerDoc::LoadEmbedding(ole::Storage& storage) {
+  COleStreamFile file;
+  CFileException error;
+  uint32_t access = (storage.mode() & ole::kAccessMask) == ole::STGM_READ ? ole::STGM_READ : ole::STGM_READWRITE;
+  if (!file.OpenStream(storage, "Contents", access | ole::STGM_SHARE_EXCLUSIVE, &error)) throw error;
+  CArchive ar(&file, CArchive::load, 512);
+  ar.m_pDocument = this;
+  Serialize(ar);
+  ar.Close();
+  file.Close();
+}
+
+BOOL COleServerDoc::OnUpdateDocument() {
+  if (!IsModified()) return 1;
+  if (save_to_container && save_to_container()) {
+    SetModifiedFlag(false);
+    return 1;
+  }
+  win16::MessageBox(0, "Could not update client.", "", win16::MB_OK);
+  return 0;
+}
+
+void COleServerDoc::UpdateAllItems(COleServerItem* sender, LPARAM hint, CObject* hint_object, uint32_t aspect) {
+  POSITION position = GetStartPosition();
+  while (position != nullptr) {
+    CDocItem* item = GetNextItem(position);
+    if (item != sender && item->IsKindOf(RUNTIME_CLASS(COleServerItem))) {
+      static_cast<COleServerItem*>(item)->OnUpdate(sender, hint, hint_object, aspect);
+    }
+  }
+}
+
+COleServerItem::COleServerItem(COleServerDoc* document, bool auto_delete) : m_bAutoDelete(auto_delete) {
+  if (document != nullptr) document->AddItem(this);
+}
+
+COleServerItem::~COleServerItem() = default;
+
+void COleServerItem::Serialize(CArchive& ar) {
+  if (is_embedded_item && GetDocument() != nullptr) GetDocument()->Serialize(ar);
+}
+
+BOOL COleServerItem::OnGetExtent(uint32_t, CSize&) { return 0; }
+BOOL COleServerItem::OnRenderGlobalData(win16::UINT, win16::HGLOBAL*) { return 0; }
+void COleServerItem::OnUpdate(COleServerItem*, LPARAM, CObject*, uint32_t) {}
+
+CSize DeviceToHimetric(win16::HDC dc, CSize size) {
+  int dpi_x = win16::GetDeviceCaps(dc, win16::LOGPIXELSX);
+  int dpi_y = win16::GetDeviceCaps(dc, win16::LOGPIXELSY);
+  if (dpi_x <= 0 || dpi_y <= 0) return size;
+  return CSize{static_cast<int32_t>((size.cx * 2540L + dpi_x / 2) / dpi_x),
+               static_cast<int32_t>((size.cy * 2540L + dpi_y / 2) / dpi_y)};
+}
+
+CServerObject::CServerObject(const ole::CLSID& clsid, std::unique_ptr<COleServerDoc> document,
+                             std::shared_ptr<ole::Storage> storage)
+    : clsid_(clsid), document_(std::move(document)), storage_(std::move(storage)) {
+  document_->save_to_container = [this] { return ole::SUCCEEDED(Save(*storage_)); };
+}
+
+CServerObject::~CServerObject() = default;
+
+ole::HRESULT CServerObject::GetExtent(uint32_t aspect, ole::SIZEL& size) {
+  COleServerItem* item = document_->GetEmbeddedItem();
+  CSize extent;
+  if (item == nullptr || !item->OnGetExtent(aspect, extent)) return ole::E_FAIL;
+  size = ole::SIZEL{extent.cx, extent.cy};
+  return ole::S_OK;
+}
+
+ole::HRESULT CServerObject::Save(ole::Storage& storage) {
+  try {
+    document_->SaveEmbedding(storage);
+  } catch (CFileException& e) {
+    return e.m_lOsError < 0 ? e.m_lOsError : ole::STG_E_WRITEFAULT;
+  } catch (CException&) {
+    return ole::E_FAIL;
+  }
+  return ole::S_OK;
+}
+
+ole::HRESULT CServerObject::Draw(win16::HDC dc, const win16::RECT& bounds, uint32_t) {
+  COleServerItem* item = document_->GetEmbeddedItem();
+  if (item == nullptr) return ole::E_FAIL;
+  win16::POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+  win16::LPtoDP(dc, corners, 2);
+  int16_t left = std::min(corners[0].x, corners[1].x), right = std::max(corners[0].x, corners[1].x);
+  int16_t top = std::min(corners[0].y, corners[1].y), bottom = std::max(corners[0].y, corners[1].y);
+  int16_t saved = win16::SaveDC(dc);
+  win16::SetMapMode(dc, win16::MM_TEXT);
+  win16::SetWindowOrg(dc, 0, 0);
+  win16::SetViewportOrg(dc, 0, 0);
+  win16::IntersectClipRect(dc, left, top, right, bottom);
+  win16::SetViewportOrg(dc, left, top);
+  CSize size;
+  BOOL drawn = item->OnDraw(dc, size);
+  win16::RestoreDC(dc, saved);
+  return drawn ? ole::S_OK : ole::E_FAIL;
+}
+
+win16::HGLOBAL CServerObject::RenderGlobalData(win16::UINT format) {
+  COleServerItem* item = document_->GetEmbeddedItem();
+  win16::HGLOBAL memory = 0;
+  if (item == nullptr || !item->OnRenderGlobalData(format, &memory)) return 0;
+  return memory;
+}
+
+}  // namespace winfw
