@@ -146,7 +146,7 @@ HRESULT WriteCompoundFile(const ElementNode& root, std::vector<uint8_t>& bytes) 
     auto size = static_cast<size_t>(gsf_output_size(memory));
     bytes.assign(data, data + size);
   }
-  gsf_output_close(memory);
+  if (!gsf_output_is_closed(memory)) gsf_output_close(memory);
   g_object_unref(memory);
   return ok ? S_OK : STG_E_WRITEFAULT;
 }

@@ -17,6 +17,9 @@
 
 namespace ole {
 
+constexpr HRESULT DV_E_FORMATETC = static_cast<HRESULT>(0x80040064);
+constexpr int32_t OLEIVERB_HIDE = -3;
+
 constexpr uint32_t DVASPECT_CONTENT = 1;
 constexpr uint32_t DVASPECT_THUMBNAIL = 2;
 constexpr uint32_t DVASPECT_ICON = 4;
@@ -39,6 +42,22 @@ class OleObject {
   virtual HRESULT Draw(win16::HDC dc, const win16::RECT& bounds, uint32_t aspect) = 0;
   // Ends the object's running state (saving it if it changed).
   virtual void Close() {}
+  // Runs a verb (OLEIVERB_HIDE -3 runs it without showing it).
+  virtual HRESULT DoVerb(int32_t verb) { (void)verb; return S_OK; }
+  // Keeps the object running (lock) until unlocked; with
+  // last_unlock_closes the last unlock closes it.
+  virtual HRESULT LockRunning(bool lock, bool last_unlock_closes) {
+    (void)lock, (void)last_unlock_closes;
+    return S_OK;
+  }
+  // The data object's rendering of a registered format as global memory:
+  // S_OK with a block the caller frees, or a failure when the object does
+  // not offer the format.
+  virtual HRESULT GetData(uint16_t format, uint16_t& global) {
+    (void)format;
+    global = 0;
+    return DV_E_FORMATETC;
+  }
 };
 
 }  // namespace ole

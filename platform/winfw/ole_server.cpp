@@ -147,3 +147,12 @@ win16::HGLOBAL CServerObject::RenderGlobalData(win16::UINT format) {
 }
 
 }  // namespace winfw
+
+namespace winfw {
+
+ole::HRESULT CServerObject::GetData(uint16_t format, uint16_t& global) {
+  global = RenderGlobalData(format);
+  return global != 0 ? ole::S_OK : ole::DV_E_FORMATETC;
+}
+
+}  // namespace winfw

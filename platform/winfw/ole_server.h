@@ -82,6 +82,7 @@ class CServerObject : public ole::OleObject {
   ole::HRESULT Draw(win16::HDC dc, const win16::RECT& bounds, uint32_t aspect) override;
   // A registered format rendered into global memory (0 when it cannot be).
   win16::HGLOBAL RenderGlobalData(win16::UINT format);
+  ole::HRESULT GetData(uint16_t format, uint16_t& global) override;
   COleServerDoc* document() const { return document_.get(); }
 
  private:
