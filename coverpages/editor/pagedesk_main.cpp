@@ -2,14 +2,23 @@
 // "-Embedding" it runs the rasterise run for its partner and ends.
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "coverpages/editor/editor_app.h"
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0)) {
-    std::puts("usage: pagedesk /Embedding   (the rasterise run for the Windows client)");
+  const char* usage = "usage: pagedesk /Embedding   (the rasterise run for the Windows client)\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "/?") == 0)) {
+    std::fputs(usage, stdout);
     return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-' && strcasecmp(argv[i], "-Embedding") != 0) {
+      std::fputs(usage, stderr);
+      return 2;
+    }
   }
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
