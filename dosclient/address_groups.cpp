@@ -21,9 +21,6 @@ using records::GetText;
 using records::PutInt;
 using records::PutText;
 
-// A fresh stamp cures a duplicate stamp: one try per hundredth of the
-// moment; a duplicate that it cannot cure (key 1) ends the attempts at once.
-constexpr int kStampTries = 100;
 // Clock-made member file names: one try per hundredth of a second.
 constexpr int kNameTries = 100;
 
@@ -78,25 +75,22 @@ uint16_t Call(uint16_t operation, records::PositionBlock& block, std::vector<uin
 
 // Inserts with fresh stamps while the stamp is what clashes.
 bool InsertStamped(records::PositionBlock& block, int user_number, std::vector<uint8_t>& record) {
-  const dos::DateTime start = dos::Now();
-  for (int attempt = 0; attempt < kStampTries; ++attempt) {
-    dos::DateTime moment = start;
-    moment.hundredths = (moment.hundredths + attempt) % 100;
-    const RecordStamp stamp = MakeRecordStamp(moment, user_number);
-    std::memcpy(record.data(), stamp.data(), stamp.size());
-    KeyBytes key;
-    const uint16_t status = Call(records::kOpInsert, block, record, key);
-    if (status == records::kSuccess) return true;
-    // A clash on a key other than the stamp is not cured by a new stamp;
-    // a clash of stamps takes the next hundredth without a word.
-    std::vector<uint8_t> found(record.size(), 0);
-    KeyBytes stamp_key = StampKey(stamp);
-    if (status != records::kDuplicateKey || Call(records::kOpGetEqual, block, found, stamp_key) != records::kSuccess) {
-      ShowRecordStatus("Add", status);
-      return false;
-    }
-  }
-  ShowRecordStatus("Add", records::kDuplicateKey);
+  // A clash of stamps takes a later stamp without a word; a clash on
+  // another key is not cured by a new stamp and is shown.
+  const uint16_t status = InsertUnderFreshStamp(
+      user_number,
+      [&](const RecordStamp& stamp) {
+        std::memcpy(record.data(), stamp.data(), stamp.size());
+        KeyBytes key;
+        return Call(records::kOpInsert, block, record, key);
+      },
+      [&](const RecordStamp& stamp) {
+        std::vector<uint8_t> found(record.size(), 0);
+        KeyBytes stamp_key = StampKey(stamp);
+        return Call(records::kOpGetEqual, block, found, stamp_key) == records::kSuccess;
+      });
+  if (status == records::kSuccess) return true;
+  ShowRecordStatus("Add", status);
   return false;
 }
 
