@@ -362,6 +362,13 @@ bool RunViewer(std::string_view program, std::string_view name) {
     Warn("Not enough memory to run");
     return false;
   }
+  // A viewer that ended with a failure (no display, a page it could not
+  // read) showed nothing: said, never passed over.
+  if (exit_code != 0) {
+    Warn("The document could not be shown (" + std::string(program) + " ended with " + std::to_string(exit_code) +
+         ")");
+    return false;
+  }
   return true;
 }
 
