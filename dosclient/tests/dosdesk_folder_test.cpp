@@ -419,6 +419,20 @@ TEST_F(FolderWindow, ResendStartsTheSendDialogWithTheDocument) {
   const DeskRun run = RunDesk("anna", "F3 Enter Alt+R", Env());
   EXPECT_NE(run.Screen().find("Send a fax"), std::string::npos) << run.Screen();
   EXPECT_NE(run.Screen().find("I0001001.001"), std::string::npos) << run.Screen();  // the stored name, sent as it is
+  // Another text in the File line would become a document no program
+  // knows: refused with a word, nothing queued.
+  const DeskRun edited =
+      RunDesk("anna", "F3 Enter Alt+R \"5551002\" Alt+F \"F:\\\\letter.txt\" Alt+S", Env());
+  EXPECT_NE(edited.Screen().find("A resend sends the filed document"), std::string::npos)
+      << edited.Screen();
+  RunDesk("anna", "F3 Enter Alt+R \"5551002\" Alt+F \"F:\\\\letter.txt\" Alt+S Enter Esc Esc Alt+X", Env());
+  EXPECT_FALSE(std::filesystem::exists(Host("INI/event.dat")) &&
+               std::filesystem::file_size(Host("INI/event.dat")) > 0 && [&] {
+                 UseTree();
+                 tui::TStringCollection rows(10, 10);
+                 ListEvents("F:\\", rows);
+                 return rows.Count() > 0;
+               }());
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include "dosclient/folder_files.h"
 #include "dosclient/folders.h"
 #include "dosclient/record_status.h"
+#include "dosclient/user_settings.h"
+#include "server/records/document_record.h"
+#include "server/records/event_record.h"
 #include "dosclient/tests/dosdesk_fixture.h"
 #include "platform/dos/drives.h"
 #include "server/records/folder_entry.h"
@@ -304,6 +307,33 @@ TEST_F(OwnItems, SendDialogYearStepsAndFolderName) {
   EXPECT_EQ(year_after(downs), "80");
   const DeskRun dialog = RunDesk("bert", "F5");
   EXPECT_NE(dialog.Row(8).find("Default"), std::string::npos) << dialog.Screen();
+}
+
+// The hot-key line holds one character: a second letter typed is refused,
+// and the stored scan code stays the one of the letter shown.
+TEST_F(OwnItems, AHotKeyLetterTheLineRefusesIsNotStored) {
+  MakeTree(kUsers);
+  RunDesk("sMITH", "\"Smith Jones\" Tab \"pw\" Tab Tab Down Down Enter Tab \"gh\" Tab Down Tab Down Down "
+                   "Tab Space Down Space Tab Down Down Tab Down Enter Alt+V");
+  const std::string settings = ReadText(Host("INI/Smith.CFG"));
+  ASSERT_EQ(settings.size(), 256u);
+  const records::ConstBytes s(reinterpret_cast<const uint8_t*>(settings.data()), settings.size());
+  EXPECT_EQ(records::GetInt(s, kHotkeyChar), 'g');
+  EXPECT_EQ(records::GetInt(s, kHotkeyScan), 0x22);  // G, not H (23h)
+}
+
+// A body not yet converted lies in FaxOut\: deleting its event removes it
+// there once no event uses it; one a server is converting stays.
+TEST_F(OwnItems, DeletingAnUnconvertedEventRemovesItsBodyInFaxOut) {
+  MakeTree("user Bert\n  name \"Bert Lind\"\n  number 2\n  fax_type 2\n");
+  std::ofstream(Host("body.ps")) << "%!PS\nshowpage\n";
+  RunDesk("bert", "F5 \"5551002\" Alt+F \"F:\\\\body.ps\" Alt+S Alt+X");
+  std::vector<std::string> bodies;
+  for (const auto& entry : std::filesystem::directory_iterator(tree_ + "/FaxOut")) bodies.push_back(entry.path());
+  ASSERT_EQ(bodies.size(), 1u);
+  const DeskRun run = RunDesk("bert", "F4 Alt+D Enter");
+  EXPECT_EQ(run.Screen().find("Bert "), std::string::npos) << run.Screen();
+  EXPECT_FALSE(std::filesystem::exists(bodies[0]));
 }
 
 }  // namespace
