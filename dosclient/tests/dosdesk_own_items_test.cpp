@@ -108,37 +108,34 @@ TEST_F(OwnItems, EveryListCommandTakesTheItemOfItsOwnList) {
     const char* what;
     const char* user;
     const char* keys;
-    const char* shown;  // on the last screen, when not empty
+    int row;            // a screen row that must show text (-1: none)
+    const char* shown;
     std::vector<std::string> book;  // the public book afterwards, when not empty
   } cases[] = {
-      // The queue window's list focuses its first row while the book waits.
-      {"book Delete after another window", "cleo", "F2 Down Down Down F4 F2 Alt+D", "Person 4", {}},
-      {"book Delete removes the entry named", "cleo", "F2 Down Down Down F4 F2 Alt+D Enter", "",
+      // The queue window's list focuses its first row while the book waits:
+      // the box names the entry at the book's own bar, Delete removes it.
+      {"book Delete after another window", "cleo", "F2 Down Down Down F4 F2 Alt+D", 11, "Person 4", {}},
+      {"book Delete removes the entry named", "cleo", "F2 Down Down Down F4 F2 Alt+D Enter", -1, "",
        {"Person 1", "Person 2", "Person 3"}},
-      {"book Edit after another window", "cleo", "F2 Down Down F4 F2 Alt+E", "Person 3", {}},
+      {"book Edit after another window", "cleo", "F2 Down Down F4 F2 Alt+E", 3, "Person 3", {}},
       // The members dialog's users list focuses its first user; cancelled,
-      // From still takes the cabinet's Team.
-      {"cabinet From after a cancelled members dialog", "bert", "F3 Down Down Down Alt+H Esc Alt+R", "Team", {}},
-      {"cabinet Delete names its folder", "bert", "F3 Down Down Down Down Alt+H Esc Alt+D", "Orders", {}},
+      // From (row 17) still takes the cabinet's Team.
+      {"cabinet From after a cancelled members dialog", "bert", "F3 Down Down Down Alt+H Esc Alt+R", 17, "Team", {}},
+      {"cabinet Change after a cancelled members dialog", "bert", "F3 Down Down Down Alt+H Esc Alt+H", 4, "Team", {}},
+      {"cabinet Delete names its folder", "bert", "F3 Down Down Down Down Alt+H Esc Alt+D", 11, "Orders", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(tree_);
     MakeTree(std::string(kUsers) + People(4));
+    // A row in the queue, so that its window's list has an item to focus.
+    std::ofstream(Host("letter.txt")) << "A letter\r\n";
+    const auto sent =
+        Spawn({Bin("velmira-fax"), "send", tree_, "Cleo", "5551002", Host("letter.txt")}, {"DOS_DRIVES=F=" + tree_});
+    ASSERT_EQ(sent.first, 0) << sent.second;
     const DeskRun run = RunDesk(c.user, c.keys);
-    if (*c.shown) {
-      // The shown text stands in a box or a field over the list: not on the
-      // list's own row of the first item.
-      const std::string screen = run.Screen();
-      EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
-      if (std::string(c.shown).starts_with("Person")) {
-        // The dialog or box shows the chosen entry, not Person 1.
-        EXPECT_EQ(run.Screen().find("Person 1", screen.find("Delete this record") == std::string::npos
-                                                    ? screen.find("Address entry")
-                                                    : screen.find("Delete this record")),
-                  std::string::npos)
-            << screen;
-      }
+    if (c.row >= 0) {
+      EXPECT_NE(run.Row(c.row).find(c.shown), std::string::npos) << run.Screen();
     }
     if (!c.book.empty()) {
       EXPECT_EQ(Book(), c.book);
@@ -149,11 +146,13 @@ TEST_F(OwnItems, EveryListCommandTakesTheItemOfItsOwnList) {
 // The members dialog: a bar moved in a cancelled members list leaves the
 // next dialog's Enter on the member under its own bar.
 TEST_F(OwnItems, MembersEnterRemovesTheMemberUnderTheBar) {
-  MakeTree(kUsers);
+  MakeTree("user Anna\n  name \"Anna Berg\"\n  number 1\n"
+           "user Bert\n  name \"Bert Lind\"\n  number 2\n  shared_folder \"Team\" Anna Cleo\n"
+           "user Cleo\n  name \"Cleo Dahl\"\n  number 3\n");
   UseTree();
   const std::string team = FolderIdOf("Bert", "Team");
-  // Members Bert (the owner), Cleo, Dora: the bar moved to Dora, cancelled;
-  // the next dialog's bar stands on Bert, which Enter removes.
+  // Members Anna, Bert (the owner), Cleo: the bar moved to Cleo, cancelled;
+  // the next dialog's bar stands on Anna, whom Enter removes.
   RunDesk("bert", "F3 Down Down Down Alt+H Alt+M Down Down Esc Alt+H Alt+M Enter Alt+O Alt+X");
   UseTree();
   const std::optional<SharedFolder> folder = FindSharedFolder("F:\\", team);
@@ -161,7 +160,7 @@ TEST_F(OwnItems, MembersEnterRemovesTheMemberUnderTheBar) {
   std::vector<std::string> members;
   for (const std::string& m : folder->members)
     if (!m.empty()) members.push_back(m);
-  EXPECT_EQ(members, (std::vector<std::string>{"Cleo", "Dora"}));
+  EXPECT_EQ(members, (std::vector<std::string>{"Bert", "Cleo"}));
 }
 
 // Save stores the members into the group Edit loaded, and only says so
