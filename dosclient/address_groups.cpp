@@ -1,6 +1,8 @@
 #include "dosclient/address_groups.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "dosclient/collating_table.h"
 #include "dosclient/record_calls.h"
@@ -282,6 +284,41 @@ bool ResetGroupMembers(std::string_view root, std::string_view file) {
   if (path.empty()) return false;
   dos::Delete(path);
   return CheckGroupMembers(root, file);
+}
+
+namespace {
+
+std::string NewMemberPath(std::string_view root, std::string_view file) {
+  std::string path = MemberPath(root, file);
+  if (!path.empty()) path.back() = '$';
+  return path;
+}
+
+}  // namespace
+
+bool OpenNewGroupMembers(records::PositionBlock& block, std::string_view root, std::string_view file) {
+  const std::string path = NewMemberPath(root, file);
+  if (path.empty()) {
+    WarningBox("Invalid group file " + std::string(file.substr(0, 12)));
+    return false;
+  }
+  dos::Delete(path);
+  std::error_code ignored;
+  const std::string host = dos::HostPathOf(path);
+  if (!host.empty()) std::filesystem::remove(host + "-journal", ignored);
+  return OpenOrCreate(block, path, 0, MemberFileSpec(), "Address Group OPEN", "Address Group ", "Address Group 2");
+}
+
+bool PutNewGroupMembers(std::string_view root, std::string_view file) {
+  // The host's rename puts the new file in the old one's place at once:
+  // a reader opens the old members or the new, never neither.
+  const std::string from = dos::HostPathOf(NewMemberPath(root, file));
+  const std::string to = dos::HostPathOf(MemberPath(root, file));
+  std::error_code failed;
+  if (from.empty() || to.empty()) failed = std::make_error_code(std::errc::no_such_file_or_directory);
+  else std::filesystem::rename(from, to, failed);
+  if (failed) WarningBox("The group file could not be replaced: " + failed.message());
+  return !failed;
 }
 
 bool ListGroupMembers(std::string_view root, std::string_view file, tui::TStringCollection& lines) {

@@ -171,11 +171,11 @@ void TGroupsDialog::SaveGroup() {
     return;
   }
   const std::string& root = Client().root;
-  std::string file = MemberFileOf(line);
-  if (file.empty() || !ResetGroupMembers(root, file)) return;
-  file = MemberFileOf(line);
+  // The members go into a new file that replaces the group's at once when
+  // it is whole: a save cut short keeps the old members.
+  const std::string file = MemberFileOf(line);
   records::PositionBlock block{};
-  if (file.empty() || !OpenGroupMembers(block, root, file)) return;
+  if (file.empty() || !OpenNewGroupMembers(block, root, file)) return;
   // A member refused (the same name and company twice) has been shown;
   // the others are stored all the same.
   int saved = 0;
@@ -184,7 +184,7 @@ void TGroupsDialog::SaveGroup() {
     if (InsertGroupMember(block, Client().current_user.user_number, member)) ++saved;
   }
   // Said to be saved only when every member went in.
-  const bool closed = CloseGroupMembers(block);
+  const bool closed = CloseGroupMembers(block) && PutNewGroupMembers(root, file);
   if (closed && saved == members->Count()) {
     Box("The group is now saved");
   } else {
