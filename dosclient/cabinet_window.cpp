@@ -7,6 +7,7 @@
 #include "dosclient/folder_window.h"
 #include "dosclient/folders.h"
 #include "dosclient/members_dialog.h"
+#include "dosclient/small_views.h"
 
 namespace dosclient {
 
@@ -310,6 +311,8 @@ void TCabinetDialog::MoveOrCopy(bool move) {
   }
   const std::string source = Cut(Columns(from, 40, 8));
   const std::string target = Cut(Columns(to, 40, 8));
+  // A whole folder can take minutes: the wait window stands while it goes.
+  const ShownWaitWindow wait;
   if (move) MoveAllEntries(Client().root, Client().user_id, source, target);
   else if (TargetFolderThere(Client().root, Client().user_id, target)) CopyFolderContents(Client().root, source, target);
   ClearFields();

@@ -298,13 +298,9 @@ bool PrintDocument(std::string_view name) {
       break;
     }
     case DocumentKind::kDcx: {
-      auto* wait = new TWaitWindow(tui::TRect(25, 16, 55, 21), "Process", 1);
-      tui::TProgram::deskTop->Insert(wait);
-      tui::TProgram::application->Redraw();
+      const ShownWaitWindow wait;
       Inform("DCX File Print");
       printed = PrintDcxFile(path);
-      tui::TProgram::deskTop->Remove(wait);
-      delete wait;
       break;
     }
     case DocumentKind::kText:

@@ -306,6 +306,37 @@ TEST_F(CabinetWindow, MoveAndCopyCarryEntriesAndUses) {
 // cabinet finishes the move: every entry ends in one folder, once, and no
 // document counts fewer uses than entries naming it (a kill may leave one
 // use over, never one under, so no page file goes while an entry holds it).
+// A whole-folder move shows the wait window while it runs, and takes it
+// away when it is done.
+TEST_F(CabinetWindow, AWholeFolderMoveShowsTheWaitWindow) {
+  MakeTree(kCabinetUsers);
+  FileFaxes(FolderIdOf("Bert", "Orders"), 150, 10);
+  const std::string dump = dir_ + "/moving.dump";
+  std::vector<std::string> argv{Bin("dosdesk")};
+  std::vector<char*> args{argv[0].data(), nullptr};
+  std::vector<std::string> env;
+  for (char** var = environ; *var != nullptr; ++var) env.emplace_back(*var);
+  for (std::string e : {"DOS_DRIVES=F=" + tree_, std::string("DOS_SCREEN=headless"), "DOS_SCREEN_DUMP=" + dump,
+                        std::string("DOS_SCREEN_KEYS=F3 Down Down Down Down Alt+R Home Alt+T Alt+M"),
+                        std::string("USERID=bert"), std::string("VELMIRA=F:\\")})
+    env.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
+  // The dump follows the screen: watched until the program ends.
+  bool waited = false;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    waited = waited || ReadText(dump).find("Please Wait...") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(ReadText(dump).find("Please Wait..."), std::string::npos);
+  EXPECT_EQ(Entries(FolderIdOf("Bert", "Default")).size(), 150u);
+}
+
 TEST_F(CabinetWindow, AMoveKilledAtAnyMomentLosesAndDoublesNothing) {
   MakeTree(kCabinetUsers);
   std::string folders[2] = {FolderIdOf("Bert", "Orders"), FolderIdOf("Bert", "Default")};
