@@ -312,19 +312,8 @@ TEST_F(CabinetWindow, AWholeFolderMoveShowsTheWaitWindow) {
   MakeTree(kCabinetUsers);
   FileFaxes(FolderIdOf("Bert", "Orders"), 150, 10);
   const std::string dump = dir_ + "/moving.dump";
-  std::vector<std::string> argv{Bin("dosdesk")};
-  std::vector<char*> args{argv[0].data(), nullptr};
-  std::vector<std::string> env;
-  for (char** var = environ; *var != nullptr; ++var) env.emplace_back(*var);
-  for (std::string e : {"DOS_DRIVES=F=" + tree_, std::string("DOS_SCREEN=headless"), "DOS_SCREEN_DUMP=" + dump,
-                        std::string("DOS_SCREEN_KEYS=F3 Down Down Down Down Alt+R Home Alt+T Alt+M"),
-                        std::string("USERID=bert"), std::string("VELMIRA=F:\\")})
-    env.push_back(e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
+  const pid_t pid = StartDesk("bert", "F3 Down Down Down Down Alt+R Home Alt+T Alt+M", dump);
+  ASSERT_GT(pid, 0);
   // The dump follows the screen: watched until the program ends.
   bool waited = false;
   int status = 0;

@@ -20,6 +20,7 @@
 #include "dosclient/folders.h"
 #include "dosclient/record_calls.h"
 #include "dosclient/tests/dosdesk_fixture.h"
+#include "dosclient/tests/tree_lists.h"
 #include "platform/dos/drives.h"
 #include "server/records/document_record.h"
 #include "server/records/event_record.h"
@@ -29,11 +30,6 @@ namespace dosclient::test {
 namespace {
 
 constexpr int kRounds = 6;  // kills per road
-
-std::string Trim(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 class KilledDesk : public DosDesk {
  protected:
@@ -52,33 +48,8 @@ class KilledDesk : public DosDesk {
   // dosdesk with the keys, killed after a moment of up to most_ms (or left
   // to its end when it ends first); true when the kill hit it.
   bool KillDuring(const std::string& user, const std::string& keys, int most_ms) {
-    std::vector<std::string> argv{Bin("dosdesk")};
-    std::vector<char*> args{argv[0].data(), nullptr};
-    std::vector<std::string> env;
-    for (char** var = environ; *var != nullptr; ++var) {
-      const std::string_view entry(*var);
-      if (entry.starts_with("DOS_") || entry.starts_with("USERID=") || entry.starts_with("VELMIRA=")) continue;
-      env.emplace_back(entry);
-    }
-    for (std::string e : {"DOS_DRIVES=F=" + tree_, std::string("DOS_SCREEN=headless"),
-                          "DOS_SCREEN_DUMP=" + dir_ + "/kill.dump", "DOS_SCREEN_KEYS=" + keys, "USERID=" + user,
-                          std::string("VELMIRA=F:\\")})
-      env.push_back(e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "dosdesk did not start";
-      return false;
-    }
+    const pid_t pid = StartDesk(user, keys, dir_ + "/kill.dump");
+    if (pid <= 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, most_ms)(random_)));
     kill(pid, SIGKILL);
     int status = 0;
@@ -100,39 +71,12 @@ class KilledDesk : public DosDesk {
     const auto checked = Spawn({"sqlite3", Host(relative), "PRAGMA integrity_check"}, {});
     EXPECT_EQ(checked.second, "ok\n") << relative;
   }
-  std::vector<std::string> Book() {
-    UseTree();
-    tui::TStringCollection lines(10, 10);
-    EXPECT_TRUE(ListAddresses("F:\\", "Phone.dat", lines));
-    std::vector<std::string> names;
-    for (int i = 0; i < lines.Count(); ++i) names.push_back(Trim(lines.Text(i).substr(0, 32)));
-    return names;
-  }
-  // The group's member file and its members' names.
+  std::vector<std::string> Book() { return BookNames(tree_); }
   std::pair<std::string, std::vector<std::string>> Group(const std::string& group) {
-    UseTree();
-    tui::TStringCollection groups(10, 10);
-    EXPECT_TRUE(ListGroups("F:\\", 3, false, groups));
-    for (int i = 0; i < groups.Count(); ++i) {
-      if (Trim(groups.Text(i).substr(0, 32)) != group) continue;
-      const std::string file = FindGroupFile("F:\\", StampOfLine(groups.Text(i), 40));
-      tui::TStringCollection members(10, 10);
-      EXPECT_TRUE(ListGroupMembers("F:\\", file, members));
-      std::vector<std::string> names;
-      for (int m = 0; m < members.Count(); ++m) names.push_back(Trim(members.Text(m).substr(0, 32)));
-      return {file, names};
-    }
-    ADD_FAILURE() << "no group " << group;
-    return {};
+    return GroupMembers(tree_, group, 3);
   }
-  std::vector<std::string> Entries(const std::string& folder) {
-    UseTree();
-    tui::TStringCollection lines(10, 10);
-    EXPECT_TRUE(ListFolderEntries("F:\\", folder, lines));
-    std::vector<std::string> out;
-    for (int i = 0; i < lines.Count(); ++i) out.push_back(lines.Text(i));
-    return out;
-  }
+  std::vector<std::string> Entries(const std::string& folder) { return FolderEntries(tree_, folder); }
+
   // The records of the queue (events) or of docs.dat, in key-0 order.
   std::vector<std::vector<uint8_t>> Records(bool events) {
     UseTree();

@@ -19,6 +19,7 @@
 #include "server/records/document_record.h"
 #include "server/records/event_record.h"
 #include "dosclient/tests/dosdesk_fixture.h"
+#include "dosclient/tests/tree_lists.h"
 #include "platform/dos/drives.h"
 #include "server/records/folder_entry.h"
 
@@ -47,28 +48,9 @@ class OwnItems : public DosDesk {
     setenv("DOS_DRIVES", ("F=" + tree_).c_str(), 1);
     dos::ReloadDrives();
   }
-  std::vector<std::string> Book() {
-    UseTree();
-    tui::TStringCollection lines(10, 10);
-    EXPECT_TRUE(ListAddresses("F:\\", "Phone.dat", lines));
-    std::vector<std::string> names;
-    for (int i = 0; i < lines.Count(); ++i) names.push_back(Trim(lines.Text(i).substr(0, 32)));
-    return names;
-  }
+  std::vector<std::string> Book() { return BookNames(tree_); }
   std::vector<std::string> Members(const std::string& group, int user_number) {
-    UseTree();
-    tui::TStringCollection groups(10, 10);
-    EXPECT_TRUE(ListGroups("F:\\", user_number, false, groups));
-    for (int i = 0; i < groups.Count(); ++i) {
-      if (Trim(groups.Text(i).substr(0, 32)) != group) continue;
-      tui::TStringCollection members(10, 10);
-      EXPECT_TRUE(ListGroupMembers("F:\\", FindGroupFile("F:\\", StampOfLine(groups.Text(i), 40)), members));
-      std::vector<std::string> names;
-      for (int m = 0; m < members.Count(); ++m) names.push_back(Trim(members.Text(m).substr(0, 32)));
-      return names;
-    }
-    ADD_FAILURE() << "no group " << group;
-    return {};
+    return GroupMembers(tree_, group, user_number).second;
   }
   std::vector<std::string> FolderNames(const std::string& user) {
     UseTree();

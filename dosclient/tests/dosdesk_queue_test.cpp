@@ -195,23 +195,8 @@ TEST_F(QueueWindow, HoldAllTakesOnlyTheUsersWaitingRowsAndDeleteRemovesOne) {
 TEST_F(QueueWindow, HoldOnAChangedFaxSaysSoOnce) {
   const std::string fifo = dir_ + "/keys";
   const std::string dump = dir_ + "/screen.dump";
-  std::vector<std::string> argv{Bin("dosdesk")};
-  std::vector<char*> args{argv[0].data(), nullptr};
-  std::vector<std::string> env;
-  for (char** var = environ; *var != nullptr; ++var) {
-    const std::string_view entry(*var);
-    if (entry.starts_with("DOS_") || entry.starts_with("USERID=") || entry.starts_with("VELMIRA=")) continue;
-    env.emplace_back(entry);
-  }
-  for (std::string e : {"DOS_DRIVES=F=" + tree_, std::string("DOS_SCREEN=headless"), "DOS_SCREEN_DUMP=" + dump,
-                        std::string("DOS_SCREEN_KEYS=F4"), "DOS_SCREEN_FIFO=" + fifo, std::string("USERID=Ann"),
-                        std::string("VELMIRA=F:\\")})
-    env.push_back(e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
+  const pid_t pid = StartDesk("Ann", "F4", dump, {"DOS_SCREEN_FIFO=" + fifo});
+  ASSERT_GT(pid, 0);
   const auto shows = [&](const std::string& text, bool wanted) {
     for (int i = 0; i < 1000; ++i) {
       if ((test::ReadText(dump).find(text) != std::string::npos) == wanted) return true;
