@@ -67,11 +67,13 @@ int TFolderDialog::ChosenIndex() { return OwnFocusedItem(*list, entries->Count()
 std::string TFolderDialog::DocumentOf(int index) const { return Cut(Columns(entries->Text(index), 80, 12)); }
 
 void TFolderDialog::DeleteEntry() {
-  if (tui::MessageBox("Delete this fax ?", tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) != tui::cmOK)
-    return;
   const int index = ChosenIndex();
   if (index < 0) return;
   const std::string line = entries->Text(index);
+  // The box names the fax it deletes: its date, time and recipient.
+  if (tui::MessageBox("Delete this fax ?\n" + Cut(line.substr(0, 47)),
+                      tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) != tui::cmOK)
+    return;
   if (DeleteFolderEntry(Client().root, folder_id, line)) entries->AtFree(index);
   Show();
 }
