@@ -62,7 +62,9 @@ TEST_F(HeldFaxRoad, AHeldPostScriptFaxWaitsUnconvertedUntilRestart) {
   Desk("F5 \"5551002\" Alt+F \"F:\\\\other.ps\" Alt+B \"Other\" Alt+S Alt+X");
   StartCasd();
   StartServer();
-  ASSERT_TRUE(WaitFor([&] { return Records("Folders/00101000.DAT").size() == 1; }, 90)) << Screen();
+  // Filed, and its event gone from the queue (the server files first).
+  ASSERT_TRUE(WaitFor([&] { return Records("Folders/00101000.DAT").size() == 1 && Events().size() == 1; }, 90))
+      << Screen();
   events = Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(Trimmed(Text(events[0], records::kEventStatus)), "Hold");
@@ -73,8 +75,8 @@ TEST_F(HeldFaxRoad, AHeldPostScriptFaxWaitsUnconvertedUntilRestart) {
   // Restart lets it go: converted, sent and filed.
   const std::string restarted = Desk("F4 Alt+R");
   EXPECT_EQ(restarted.find("This record is not on hold"), std::string::npos) << restarted;
-  ASSERT_TRUE(WaitFor([&] { return Records("Folders/00101000.DAT").size() == 2; }, 90)) << Screen();
-  EXPECT_TRUE(Events().empty());
+  ASSERT_TRUE(WaitFor([&] { return Records("Folders/00101000.DAT").size() == 2 && Events().empty(); }, 90))
+      << Screen();
   for (const auto& entry : Records("Folders/00101000.DAT")) EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
   EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxOut/" + body));
   StopServer();
