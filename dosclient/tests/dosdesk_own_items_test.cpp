@@ -306,15 +306,51 @@ TEST_F(OwnItems, AHotKeyLetterTheLineRefusesIsNotStored) {
 // A body not yet converted lies in FaxOut\: deleting its event removes it
 // there once no event uses it; one a server is converting stays.
 TEST_F(OwnItems, DeletingAnUnconvertedEventRemovesItsBodyInFaxOut) {
-  MakeTree("user Bert\n  name \"Bert Lind\"\n  number 2\n  fax_type 2\n");
+  MakeTree("user Bert\n  name \"Bert Lind\"\n  number 2\n  fax_type 2\n  phonebook 0\n"
+           "  address private Carl Holmco 5551002\n  address private Eva Home 5551003\n"
+           "  group private Pair Carl Eva\n");
   std::ofstream(Host("body.ps")) << "%!PS\nshowpage\n";
+  const auto bodies = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(tree_ + "/FaxOut")) found.push_back(entry.path());
+    return found;
+  };
+  // One fax: its delete removes the body.
   RunDesk("bert", "F5 \"5551002\" Alt+F \"F:\\\\body.ps\" Alt+S Alt+X");
-  std::vector<std::string> bodies;
-  for (const auto& entry : std::filesystem::directory_iterator(tree_ + "/FaxOut")) bodies.push_back(entry.path());
-  ASSERT_EQ(bodies.size(), 1u);
+  std::vector<std::string> sent = bodies();
+  ASSERT_EQ(sent.size(), 1u);
   const DeskRun run = RunDesk("bert", "F4 Alt+D Enter");
   EXPECT_EQ(run.Screen().find("Bert "), std::string::npos) << run.Screen();
-  EXPECT_FALSE(std::filesystem::exists(bodies[0]));
+  EXPECT_FALSE(std::filesystem::exists(sent[0]));
+  // A group's two events share one body: it stays for the second, and goes
+  // with it.
+  RunDesk("bert", "F5 Alt+G Down Down Enter Alt+F \"F:\\\\body.ps\" Alt+S Alt+X");
+  sent = bodies();
+  ASSERT_EQ(sent.size(), 1u);
+  RunDesk("bert", "F4 Alt+D Enter");
+  EXPECT_TRUE(std::filesystem::exists(sent[0]));
+  RunDesk("bert", "F4 Alt+D Enter");
+  EXPECT_FALSE(std::filesystem::exists(sent[0]));
+  // One a server is converting now stays for the server.
+  RunDesk("bert", "F5 \"5551002\" Alt+F \"F:\\\\body.ps\" Alt+S Alt+X");
+  sent = bodies();
+  ASSERT_EQ(sent.size(), 1u);
+  {
+    UseTree();
+    records::PositionBlock block{};
+    ASSERT_TRUE(OpenClientEventFile(block, "F:\\"));
+    std::vector<uint8_t> event(records::kEventRecordLength, 0);
+    KeyBytes key;
+    ASSERT_EQ(RecordCall(records::kOpGetFirst + records::kWaitLock, block, event.data(), records::kEventRecordLength, key), 0);
+    records::PutText(event, records::kEventStatus, std::string(records::StatusWords[records::kStatusConverting]));
+    ASSERT_EQ(RecordCall(records::kOpUpdate, block, event.data(), records::kEventRecordLength, key), 0);
+    CloseRecordFile(block, "close");
+  }
+  RunDesk("bert", "F4 Alt+D Enter");
+  tui::TStringCollection rows;
+  ASSERT_TRUE(ListEvents("F:\\", rows));
+  EXPECT_EQ(rows.Count(), 0);
+  EXPECT_TRUE(std::filesystem::exists(sent[0]));
 }
 
 }  // namespace
