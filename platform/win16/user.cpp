@@ -670,6 +670,7 @@ BOOL DestroyWindow(HWND hwnd) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
   if (w->destroying) return 1;
+  ForgetPlacement(hwnd);
   User& u = U();
   if (u.active != 0 && u.active == hwnd) Activate(NextToActivate(hwnd), WA_ACTIVE);
   if (!IsWindow(hwnd)) return 1;
@@ -759,6 +760,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
 BOOL ShowWindow(HWND hwnd, int16_t command) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
+  if (IsPlacementCommand(command)) return ShowWindowPlacement(hwnd, command);
   const bool was = (w->style & WS_VISIBLE) != 0;
   const bool show = command != SW_HIDE;
   if (was == show) return was;
@@ -1044,7 +1046,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (pos == nullptr) return 0;
       RECT client;
       GetClientRect(hwnd, &client);
-      if (!(pos->flags & SWP_NOCLIENTSIZE)) SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+      if (!(pos->flags & SWP_NOCLIENTSIZE))
+        SendMessage(hwnd, WM_SIZE, SizeType(hwnd), MAKELPARAM(client.right, client.bottom));
       if (IsWindow(hwnd) && !(pos->flags & SWP_NOCLIENTMOVE))
         SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
       return 0;
@@ -1063,6 +1066,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         SetFocus(hwnd);
       return 0;
     case WM_NCACTIVATE: return 1;
+    case 0x0112: return DefSysCommand(hwnd, wparam);  // WM_SYSCOMMAND
     case WM_SYSKEYDOWN:
       U().alt_alone = wparam == VK_MENU;
       if (wparam == VK_F10) OpenKeyboardMenu(hwnd, 0);

@@ -54,4 +54,16 @@ bool UnregisterLibraryClasses(void* library);
 // it is not the active one (WM_MOUSEACTIVATE first).
 void ActivateOnClick(const MSG& msg);
 
+// Minimised, maximised and restored windows (placement.cpp): whether a
+// ShowWindow command is one of theirs, and carrying it out; the WM_SIZE type
+// of the window's state; DefWindowProc's WM_SYSCOMMAND; a destroyed
+// window's restore place dropped.
+bool IsPlacementCommand(int16_t command);
+BOOL ShowWindowPlacement(HWND hwnd, int16_t command);
+WPARAM SizeType(HWND hwnd);
+LRESULT DefSysCommand(HWND hwnd, WPARAM command);
+void ForgetPlacement(HWND hwnd);
+// The "MDICLIENT" class (mdi.cpp), registered with the standard controls.
+void RegisterMdiClientClass();
+
 }  // namespace win16
