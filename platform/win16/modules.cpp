@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -79,6 +80,25 @@ HINSTANCE RegisterModule(const char* name, const StringResource* strings, size_t
   r.modules.push_back(m);
   r.registered_during_load.push_back(m.instance);
   return m.instance;
+}
+
+HINSTANCE GetModuleHandle(const char* name) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  if (name == nullptr) return r.modules.empty() ? 0 : r.modules.front().instance;
+  std::string base = name;
+  const size_t cut = base.find_last_of("\\/:");
+  if (cut != std::string::npos) base = base.substr(cut + 1);
+  const size_t dot = base.find('.');
+  if (dot != std::string::npos) base = base.substr(0, dot);
+  for (const Module& m : r.modules) {
+    if (m.refused || m.name.size() != base.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < base.size() && same; ++i)
+      same = std::toupper(static_cast<unsigned char>(base[i])) == std::toupper(static_cast<unsigned char>(m.name[i]));
+    if (same) return m.instance;
+  }
+  return 0;
 }
 
 void RefuseModule(HINSTANCE instance) {

@@ -74,6 +74,11 @@ inline const char* MAKEINTRESOURCE(UINT ordinal) {
   return reinterpret_cast<const char*>(static_cast<uintptr_t>(ordinal));
 }
 
+// The instance of the module of that name (without regard to case; a path
+// and an extension are ignored: C:\WINDOWS\KXHOOK.DLL finds KXHOOK), 0
+// when none is loaded; null: the first module the program registered.
+HINSTANCE GetModuleHandle(const char* name);
+
 // One user less; the library is unloaded after the last.
 void FreeLibrary(HINSTANCE instance);
 
