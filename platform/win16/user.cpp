@@ -671,6 +671,8 @@ BOOL DestroyWindow(HWND hwnd) {
   if (w == nullptr) return 0;
   if (w->destroying) return 1;
   ForgetPlacement(hwnd);
+  ClipboardWindowDestroyed(hwnd);
+  if ((w = Find(hwnd)) == nullptr) return 1;
   User& u = U();
   if (u.active != 0 && u.active == hwnd) Activate(NextToActivate(hwnd), WA_ACTIVE);
   if (!IsWindow(hwnd)) return 1;

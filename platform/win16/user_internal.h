@@ -65,5 +65,8 @@ LRESULT DefSysCommand(HWND hwnd, WPARAM command);
 void ForgetPlacement(HWND hwnd);
 // The "MDICLIENT" class (mdi.cpp), registered with the standard controls.
 void RegisterMdiClientClass();
+// A window is being destroyed: when it owns clipboard promises, it renders
+// them first (WM_RENDERALLFORMATS; desk_clipboard.cpp).
+void ClipboardWindowDestroyed(HWND hwnd);
 
 }  // namespace win16
