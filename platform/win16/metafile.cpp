@@ -577,8 +577,9 @@ class Params {
 
 struct Player {
   HDC dc;
-  int base;                      // the context's saved level before playing
-  std::vector<HGDIOBJ> objects;  // the metafile's table
+  int base;                       // the context's saved level before playing
+  std::vector<HGDIOBJ>& objects;  // the metafile's table
+  std::vector<HGDIOBJ>& retired;  // deleted by the records, freed at the end
 
   void Keep(HGDIOBJ object) {
     if (object == 0) return;
@@ -712,9 +713,41 @@ struct Player {
     const LONG height = info.bmiHeader.biHeight;
     return height > 0 && h > 0 ? static_cast<int16_t>(height - y - h) : y;
   }
-
-  std::vector<HGDIOBJ> retired;
 };
+
+// Calls f(function, parameters) for each record up to the end record; false
+// when the records run past the metafile's end or it has no end record.
+template <typename F>
+bool Walk(const std::vector<uint8_t>& bytes, F f) {
+  size_t at = kHeaderWords * 2;
+  while (true) {
+    if (at + 6 > bytes.size()) return false;
+    const uint32_t size = records::Le32(bytes, at);
+    const uint16_t function = records::Le16(bytes, at + 4);
+    if (size < 3 || size > (bytes.size() - at) / 2) return false;
+    if (function == kMetaEof) return true;
+    if (!f(function, Params(bytes.data() + at + 6, size - 3))) return true;
+    at += static_cast<size_t>(size) * 2;
+  }
+}
+
+// The saved level each context's enumeration started from, so that records
+// played one by one never restore below it.
+std::map<HDC, int>& Enumerating() {
+  static auto* levels = new std::map<HDC, int>;
+  return *levels;
+}
+std::map<HDC, std::vector<HGDIOBJ>>& Retired() {
+  static auto* retired = new std::map<HDC, std::vector<HGDIOBJ>>;
+  return *retired;
+}
+
+void Finish(HDC dc, int base, const std::vector<HGDIOBJ>& objects, const std::vector<HGDIOBJ>& retired) {
+  RestoreDC(dc, static_cast<int16_t>(base));
+  for (HGDIOBJ o : objects)
+    if (o != 0) DeleteObject(o);
+  for (HGDIOBJ o : retired) DeleteObject(o);
+}
 
 }  // namespace
 
@@ -724,29 +757,94 @@ BOOL PlayMetaFile(HDC dc, HMETAFILE metafile) {
   if (!GoodHeader(bytes)) return 0;
   const int base = SaveDC(dc);
   if (base == 0) return 0;
-  Player player{dc, base, {}, {}};
-  BOOL ok = 1;
-  size_t at = kHeaderWords * 2;
-  while (true) {
-    if (at + 6 > bytes.size()) {
-      ok = 0;  // no end record
-      break;
-    }
-    const uint32_t size = records::Le32(bytes, at);
-    const uint16_t function = records::Le16(bytes, at + 4);
-    if (size < 3 || size > (bytes.size() - at) / 2) {
-      ok = 0;
-      break;
-    }
-    if (function == kMetaEof) break;
-    player.Play(function, Params(bytes.data() + at + 6, size - 3));
-    at += static_cast<size_t>(size) * 2;
+  std::vector<HGDIOBJ> objects, retired;
+  Player player{dc, base, objects, retired};
+  const bool ok = Walk(bytes, [&](uint16_t function, const Params& p) {
+    player.Play(function, p);
+    return true;
+  });
+  Finish(dc, base, objects, retired);
+  return ok ? 1 : 0;
+}
+
+BOOL EnumMetaFile(HDC dc, HMETAFILE metafile, MFENUMPROC proc, LPARAM data) {
+  if (DcOf(dc) == nullptr || proc == nullptr) return 0;
+  const std::vector<uint8_t> bytes = BytesOf(metafile);
+  if (!GoodHeader(bytes)) return 0;
+  const int base = SaveDC(dc);
+  if (base == 0) return 0;
+  const int outer = Enumerating().count(dc) ? Enumerating()[dc] : -1;
+  Enumerating()[dc] = base;
+  HANDLETABLE table;
+  table.objectHandle.assign(records::Le16(bytes, 10), 0);
+  bool stopped = false;
+  const bool ok = Walk(bytes, [&](uint16_t function, const Params& p) {
+    METARECORD record;
+    record.rdSize = static_cast<DWORD>(3 + p.words());
+    record.rdFunction = function;
+    for (size_t i = 0; i < p.words(); ++i) record.rdParm.push_back(p.U(i));
+    stopped = proc(dc, &table, &record, static_cast<int16_t>(table.objectHandle.size()), data) == 0;
+    return !stopped;
+  });
+  if (outer >= 0) Enumerating()[dc] = outer;
+  else Enumerating().erase(dc);
+  std::vector<HGDIOBJ> retired = std::move(Retired()[dc]);
+  Retired().erase(dc);
+  Finish(dc, base, table.objectHandle, retired);
+  return ok && !stopped ? 1 : 0;
+}
+
+void PlayMetaFileRecord(HDC dc, HANDLETABLE* table, const METARECORD* record, UINT) {
+  if (DcOf(dc) == nullptr || table == nullptr || record == nullptr) return;
+  std::vector<uint8_t> bytes;
+  for (WORD w : record->rdParm) {
+    bytes.push_back(static_cast<uint8_t>(w & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(w >> 8));
   }
-  RestoreDC(dc, static_cast<int16_t>(base));
-  for (HGDIOBJ o : player.objects)
-    if (o != 0) DeleteObject(o);
-  for (HGDIOBJ o : player.retired) DeleteObject(o);
-  return ok;
+  auto level = Enumerating().find(dc);
+  Player player{dc, level == Enumerating().end() ? 0 : level->second, table->objectHandle, Retired()[dc]};
+  player.Play(record->rdFunction, Params(bytes.data(), record->rdParm.size()));
+}
+
+BOOL PlayMetaFileInRect(HDC dc, HMETAFILE metafile, const RECT* rect) {
+  if (DcOf(dc) == nullptr || rect == nullptr) return 0;
+  const std::vector<uint8_t> bytes = BytesOf(metafile);
+  if (!GoodHeader(bytes)) return 0;
+  // The picture's own logical space: its first window origin and extent.
+  POINT org{0, 0}, ext{0, 0};
+  bool has_org = false;
+  Walk(bytes, [&](uint16_t function, const Params& p) {
+    if (function == kMetaSetWindowOrg && !has_org) {
+      org = POINT{p.S(1), p.S(0)};
+      has_org = true;
+    }
+    if (function == kMetaSetWindowExt && ext.x == 0) ext = POINT{p.S(1), p.S(0)};
+    return true;
+  });
+  POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+  LPtoDP(dc, corners, 2);
+  const int16_t w = static_cast<int16_t>(corners[1].x - corners[0].x), h = static_cast<int16_t>(corners[1].y - corners[0].y);
+  if (w == 0 || h == 0) return 0;
+  if (ext.x == 0 || ext.y == 0) ext = POINT{w, h};  // no space of its own: device pixels
+  const int base = SaveDC(dc);
+  if (base == 0) return 0;
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrg(dc, org.x, org.y);
+  SetWindowExt(dc, ext.x, ext.y);
+  SetViewportOrg(dc, corners[0].x, corners[0].y);
+  SetViewportExt(dc, w, h);
+  std::vector<HGDIOBJ> objects, retired;
+  Player player{dc, base, objects, retired};
+  // The rectangle decides the mapping: the picture's own mapping mode and
+  // viewport are left out.
+  const bool ok = Walk(bytes, [&](uint16_t function, const Params& p) {
+    if (function != kMetaSetMapMode && function != kMetaSetViewportOrg && function != kMetaSetViewportExt &&
+        function != kMetaOffsetViewportOrg)
+      player.Play(function, p);
+    return true;
+  });
+  Finish(dc, base, objects, retired);
+  return ok ? 1 : 0;
 }
 
 }  // namespace win16

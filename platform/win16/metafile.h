@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/win16/gdi.h"
 #include "platform/win16/global_memory.h"
@@ -59,6 +60,32 @@ HMETAFILE CopyMetaFile(HMETAFILE metafile, const char* file);
 // The metafile's block and back; the handle stays the same.
 HGLOBAL GetMetaFileBits(HMETAFILE metafile);
 HMETAFILE SetMetaFileBits(HGLOBAL bits);
+
+// One record as EnumMetaFile hands it on (its size in words, the function
+// and its parameter words), and the metafile's object table while it plays.
+struct METARECORD {
+  DWORD rdSize = 0;
+  WORD rdFunction = 0;
+  std::vector<WORD> rdParm;
+};
+struct HANDLETABLE {
+  std::vector<HGDIOBJ> objectHandle;
+};
+using MFENUMPROC = int16_t (*)(HDC dc, HANDLETABLE* table, const METARECORD* record, int16_t objects,
+                               LPARAM data);
+// Calls proc for each record with the table of the objects made so far;
+// proc plays what it wants played with PlayMetaFileRecord (and may change a
+// record first). Stops when proc answers 0. The context's state and the
+// objects are dealt with as PlayMetaFile does. FALSE when stopped or broken.
+BOOL EnumMetaFile(HDC dc, HMETAFILE metafile, MFENUMPROC proc, LPARAM data);
+void PlayMetaFileRecord(HDC dc, HANDLETABLE* table, const METARECORD* record, UINT objects);
+
+// Plays the picture into the rectangle (logical units of the context), as a
+// container draws an object's picture: the picture's first window origin
+// and extent (or, without them, its device pixels) are mapped onto the
+// rectangle, and the picture's own mapping mode and viewport records are
+// left out.
+BOOL PlayMetaFileInRect(HDC dc, HMETAFILE metafile, const RECT* rect);
 
 // Whether the context records into a metafile.
 bool IsMetaFileDC(HDC dc);

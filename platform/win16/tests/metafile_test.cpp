@@ -340,6 +340,94 @@ TEST(Metafile, ContextAnswersAsA96DpiDisplayThroughItsMapping) {
   EXPECT_FALSE(IsMetaFileDC(meta));
 }
 
+// A text object's picture as its server draws it: its own box as window
+// and viewport extent, text from the top left.
+HMETAFILE TextPicture() {
+  const HDC meta = CreateMetaFile(nullptr);
+  SetMapMode(meta, MM_ANISOTROPIC);
+  SetWindowOrg(meta, 0, 0);
+  SetWindowExt(meta, 236, 24);
+  SetViewportExt(meta, 236, 24);
+  SetBkMode(meta, TRANSPARENT);
+  const HFONT font = Arial(-16);
+  SelectObject(meta, font);
+  SelectObject(meta, GetStockObject(NULL_BRUSH));
+  Rectangle(meta, 0, 0, 236, 24);
+  TextOut(meta, 2, 2, "Quarterly figures", 17);
+  const HMETAFILE mf = CloseMetaFile(meta);
+  DeleteObject(font);
+  return mf;
+}
+
+TEST(Metafile, PlayedIntoAnItemsRectangleOnThePage) {
+  std::vector<uint8_t> played = PackedPage(), direct = PackedPage();
+  const HDC a = CreateDC("DIB", nullptr, nullptr, played.data());
+  const HDC b = CreateDC("DIB", nullptr, nullptr, direct.data());
+  PageMapping(a);
+  const HMETAFILE mf = TextPicture();
+  // The item's rectangle in page units (y upward): 236 by 24 at (100, -100).
+  const RECT item{100, -100, 336, -124};
+  ASSERT_TRUE(PlayMetaFileInRect(a, mf, &item));
+  EXPECT_EQ(GetMapMode(a), MM_ANISOTROPIC);
+  EXPECT_EQ(GetWindowExt(a), static_cast<DWORD>(MAKELPARAM(100, static_cast<WORD>(-100))));
+  // The same calls with the mapping the rectangle gives: 2 dots a unit at
+  // (200, 200).
+  SetMapMode(b, MM_ANISOTROPIC);
+  SetWindowExt(b, 236, 24);
+  SetViewportOrg(b, 200, 200);
+  SetViewportExt(b, 472, 48);
+  SetBkMode(b, TRANSPARENT);
+  const HFONT font = Arial(-16);
+  SelectObject(b, font);
+  SelectObject(b, GetStockObject(NULL_BRUSH));
+  Rectangle(b, 0, 0, 236, 24);
+  TextOut(b, 2, 2, "Quarterly figures", 17);
+  SelectObject(b, 0);
+  DeleteObject(font);
+  EXPECT_GT(BlackDots(played), 1000);
+  EXPECT_EQ(played, direct);
+  // The frame's corners where the rectangle puts them.
+  auto black = [&](int x, int y) {
+    return !((played[48 + static_cast<size_t>(kPageH - 1 - y) * (kPageW / 8) + x / 8] >> (7 - x % 8)) & 1);
+  };
+  EXPECT_TRUE(black(200, 200));
+  EXPECT_TRUE(black(671, 247));
+  EXPECT_FALSE(black(199, 199));
+  EXPECT_FALSE(black(672, 248));
+  DeleteDC(a);
+  DeleteDC(b);
+  DeleteMetaFile(mf);
+}
+
+struct Filter {
+  int seen = 0;
+  int stop_after = 1000;
+};
+
+int16_t SkipRectangles(HDC dc, HANDLETABLE* table, const METARECORD* record, int16_t objects, LPARAM data) {
+  auto* f = reinterpret_cast<Filter*>(data);
+  if (++f->seen > f->stop_after) return 0;
+  if (record->rdFunction != 0x041B) PlayMetaFileRecord(dc, table, record, static_cast<UINT>(objects));
+  return 1;
+}
+
+TEST(Metafile, EnumeratedRecordsArePlayedOrLeftOutByTheCaller) {
+  const HMETAFILE mf = TextPicture();
+  picture::Canvas canvas(240, 30);
+  Filter all;
+  const size_t objects = GdiObjectCount();
+  EXPECT_TRUE(EnumMetaFile(canvas.dc, mf, SkipRectangles, reinterpret_cast<LPARAM>(&all)));
+  EXPECT_EQ(all.seen, 11);  // mapping 4, mode, font and brush made and selected, rectangle, text
+  const std::vector<std::string> rows = canvas.Rows();
+  EXPECT_EQ(rows[0].find('1'), std::string::npos);  // no frame
+  EXPECT_GT(picture::Ink(rows), 50);                // the text
+  EXPECT_EQ(GdiObjectCount(), objects);
+  Filter early;
+  early.stop_after = 3;
+  EXPECT_FALSE(EnumMetaFile(canvas.dc, mf, SkipRectangles, reinterpret_cast<LPARAM>(&early)));
+  DeleteMetaFile(mf);
+}
+
 // A metafile's bytes as a block.
 HMETAFILE Block(const std::vector<uint8_t>& bytes) {
   const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
