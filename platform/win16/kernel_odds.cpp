@@ -21,21 +21,13 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/dos_exec.h"
 #include "platform/win16/global_memory.h"
+#include "platform/win16/user_internal.h"
 
 extern char** environ;
 
 namespace win16 {
 
 namespace {
-
-void Log(const std::string& line) {
-  const char* sink = std::getenv("WIN16_LOG");
-  if (sink == nullptr || *sink == '\0') return;
-  if (std::FILE* f = std::fopen(sink, "ab")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
 
 const char* HelpCommandName(UINT command) {
   switch (command) {
@@ -136,7 +128,7 @@ unsigned _dos_getdiskfree(unsigned drive, diskfree_t* out) {
 
 BOOL WinHelp(HWND, const char* file, UINT command, DWORD data) {
   const char* name = HelpCommandName(command);
-  Log("WinHelp " + std::string(file != nullptr ? file : "") + " " +
+  WriteLog("WinHelp " + std::string(file != nullptr ? file : "") + " " +
       (name != nullptr ? std::string(name) : std::to_string(command)) + " " + std::to_string(data) +
       ": no help viewer");
   return 1;

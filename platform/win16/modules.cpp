@@ -37,14 +37,6 @@ struct Registry {
   std::vector<HINSTANCE> registered_during_load;
 };
 
-void WriteLibraryLog(const std::string& line) {
-  const char* sink = std::getenv("WIN16_LOG");
-  if (sink == nullptr || *sink == '\0') return;
-  if (std::FILE* f = std::fopen(sink, "ab")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
 
 Registry& Modules() {
   static Registry* registry = new Registry;
@@ -221,7 +213,7 @@ void FreeLibrary(HINSTANCE instance) {
   // tries again.
   if (!UnregisterLibraryClasses(library)) {
     m->users = 1;
-    WriteLibraryLog("FreeLibrary " + m->name + ": windows of its classes exist; not unloaded");
+    WriteLog("FreeLibrary " + m->name + ": windows of its classes exist; not unloaded");
     return;
   }
   if (auto wep = reinterpret_cast<void (*)(int16_t)>(::dlsym(library, "WEP"))) wep(0);

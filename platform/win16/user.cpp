@@ -233,6 +233,8 @@ LRESULT CallHookChain(int16_t id, int16_t code, WPARAM wparam, LPARAM lparam) {
   return head(code, wparam, lparam);
 }
 
+}  // namespace
+
 void WriteLog(const std::string& line) {
   const char* sink = std::getenv("WIN16_LOG");
   if (sink == nullptr || *sink == '\0') return;
@@ -241,6 +243,8 @@ void WriteLog(const std::string& line) {
     std::fclose(f);
   }
 }
+
+namespace {
 
 // Takes the window and its descendants out of the tables once both destroy
 // messages have gone out.

@@ -63,6 +63,9 @@ BOOL ShowWindowPlacement(HWND hwnd, int16_t command);
 WPARAM SizeType(HWND hwnd);
 LRESULT DefSysCommand(HWND hwnd, WPARAM command);
 void ForgetPlacement(HWND hwnd);
+// Appends a line to WIN16_LOG (the null display's record of what nobody
+// saw: message boxes, beeps, help).
+void WriteLog(const std::string& line);
 // The "MDICLIENT" class (mdi.cpp), registered with the standard controls.
 void RegisterMdiClientClass();
 // A window is being destroyed: when it owns clipboard promises, it renders

@@ -342,21 +342,25 @@ TEST(Metafile, ContextAnswersAsA96DpiDisplayThroughItsMapping) {
 
 // A text object's picture as its server draws it: its own box as window
 // and viewport extent, text from the top left.
+void DrawTextBox(HDC dc) {
+  SetBkMode(dc, TRANSPARENT);
+  const HFONT font = Arial(-16);
+  const HGDIOBJ old = SelectObject(dc, font);
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 0, 0, 236, 24);
+  TextOut(dc, 2, 2, "Quarterly figures", 17);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
 HMETAFILE TextPicture() {
   const HDC meta = CreateMetaFile(nullptr);
   SetMapMode(meta, MM_ANISOTROPIC);
   SetWindowOrg(meta, 0, 0);
   SetWindowExt(meta, 236, 24);
   SetViewportExt(meta, 236, 24);
-  SetBkMode(meta, TRANSPARENT);
-  const HFONT font = Arial(-16);
-  SelectObject(meta, font);
-  SelectObject(meta, GetStockObject(NULL_BRUSH));
-  Rectangle(meta, 0, 0, 236, 24);
-  TextOut(meta, 2, 2, "Quarterly figures", 17);
-  const HMETAFILE mf = CloseMetaFile(meta);
-  DeleteObject(font);
-  return mf;
+  DrawTextBox(meta);
+  return CloseMetaFile(meta);
 }
 
 TEST(Metafile, PlayedIntoAnItemsRectangleOnThePage) {
@@ -376,14 +380,7 @@ TEST(Metafile, PlayedIntoAnItemsRectangleOnThePage) {
   SetWindowExt(b, 236, 24);
   SetViewportOrg(b, 200, 200);
   SetViewportExt(b, 472, 48);
-  SetBkMode(b, TRANSPARENT);
-  const HFONT font = Arial(-16);
-  SelectObject(b, font);
-  SelectObject(b, GetStockObject(NULL_BRUSH));
-  Rectangle(b, 0, 0, 236, 24);
-  TextOut(b, 2, 2, "Quarterly figures", 17);
-  SelectObject(b, 0);
-  DeleteObject(font);
+  DrawTextBox(b);
   EXPECT_GT(BlackDots(played), 1000);
   EXPECT_EQ(played, direct);
   // The frame's corners where the rectangle puts them.
@@ -417,7 +414,7 @@ TEST(Metafile, EnumeratedRecordsArePlayedOrLeftOutByTheCaller) {
   Filter all;
   const size_t objects = GdiObjectCount();
   EXPECT_TRUE(EnumMetaFile(canvas.dc, mf, SkipRectangles, reinterpret_cast<LPARAM>(&all)));
-  EXPECT_EQ(all.seen, 11);  // mapping 4, mode, font and brush made and selected, rectangle, text
+  EXPECT_EQ(all.seen, 12);  // mapping 4, mode, font and brush made and selected, rectangle, text, the font deleted
   const std::vector<std::string> rows = canvas.Rows();
   EXPECT_EQ(rows[0].find('1'), std::string::npos);  // no frame
   EXPECT_GT(picture::Ink(rows), 50);                // the text
