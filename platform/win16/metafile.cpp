@@ -40,6 +40,13 @@ constexpr records::Field kMtNoParameters{"mtNoParameters", 16, 2, records::kUInt
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableBytes = 22;
 
+// CF_METAFILEPICT's block.
+constexpr size_t kPictBytes = 8;
+constexpr records::Field kPictMm{"mm", 0, 2, records::kInt16};
+constexpr records::Field kPictXExt{"xExt", 2, 2, records::kInt16};
+constexpr records::Field kPictYExt{"yExt", 4, 2, records::kInt16};
+constexpr records::Field kPictHmf{"hMF", 6, 2, records::kUInt16};
+
 // A LOGFONT as a metafile (and Windows 3.1) keeps it: 50 bytes.
 constexpr size_t kLogFontBytes = 50;
 constexpr records::Field kLfHeight{"lfHeight", 0, 2, records::kInt16};
@@ -535,6 +542,35 @@ HMETAFILE CopyMetaFile(HMETAFILE metafile, const char* file) {
   if (!GoodHeader(bytes)) return 0;
   if (file != nullptr && !WriteFile(file, bytes)) return 0;
   return BlockOf(bytes);
+}
+
+HGLOBAL MetaFilePictBlock(const METAFILEPICT& pict) {
+  const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, kPictBytes);
+  auto* p = static_cast<uint8_t*>(block == 0 ? nullptr : GlobalLock(block));
+  if (p == nullptr) {
+    if (block != 0) GlobalFree(block);
+    return 0;
+  }
+  const records::Bytes b(p, kPictBytes);
+  records::PutInt(b, kPictMm, pict.mm);
+  records::PutInt(b, kPictXExt, pict.xExt);
+  records::PutInt(b, kPictYExt, pict.yExt);
+  records::PutInt(b, kPictHmf, pict.hMF);
+  GlobalUnlock(block);
+  return block;
+}
+
+bool ReadMetaFilePict(HGLOBAL block, METAFILEPICT* pict) {
+  const DWORD size = GlobalSize(block);
+  const auto* p = static_cast<const uint8_t*>(size < kPictBytes || pict == nullptr ? nullptr : GlobalLock(block));
+  if (p == nullptr) return false;
+  const records::ConstBytes b(p, kPictBytes);
+  pict->mm = static_cast<int16_t>(records::GetInt(b, kPictMm));
+  pict->xExt = static_cast<int16_t>(records::GetInt(b, kPictXExt));
+  pict->yExt = static_cast<int16_t>(records::GetInt(b, kPictYExt));
+  pict->hMF = static_cast<HMETAFILE>(records::GetInt(b, kPictHmf));
+  GlobalUnlock(block);
+  return true;
 }
 
 HGLOBAL GetMetaFileBits(HMETAFILE metafile) { return GlobalSize(metafile) != 0 ? metafile : 0; }

@@ -37,6 +37,13 @@ struct METAFILEPICT {
   HMETAFILE hMF = 0;
 };
 
+// CF_METAFILEPICT's block (what goes on the clipboard and into an OLE
+// presentation): the four fields as 16-bit little-endian values, mm, xExt,
+// yExt, hMF, in a shareable block; 0 when it cannot be had. Reading fails
+// for a block too short to hold them.
+HGLOBAL MetaFilePictBlock(const METAFILEPICT& pict);
+bool ReadMetaFilePict(HGLOBAL block, METAFILEPICT* pict);
+
 // A context that records into a metafile in memory (file null) or into the
 // file (a DOS path, written when the metafile is closed); 0 when the file
 // cannot be created.

@@ -227,6 +227,19 @@ TEST(Metafile, FileRoundTripKeepsTheRecordsAndTheHeaderCountsThem) {
   EXPECT_EQ(GetMetaFileBits(copy), copy);
   EXPECT_EQ(SetMetaFileBits(copy), copy);
   DeleteMetaFile(copy);
+  // As CF_METAFILEPICT carries it.
+  const HGLOBAL pict = MetaFilePictBlock(METAFILEPICT{MM_ANISOTROPIC, 6000, -600, read});
+  METAFILEPICT back;
+  ASSERT_TRUE(ReadMetaFilePict(pict, &back));
+  EXPECT_EQ(back.mm, MM_ANISOTROPIC);
+  EXPECT_EQ(back.xExt, 6000);
+  EXPECT_EQ(back.yExt, -600);
+  EXPECT_EQ(back.hMF, read);
+  const auto* raw = static_cast<const uint8_t*>(GlobalLock(pict));
+  EXPECT_EQ(raw[2] | (raw[3] << 8), 6000);
+  GlobalUnlock(pict);
+  GlobalFree(pict);
+  EXPECT_FALSE(ReadMetaFilePict(0, &back));
   DeleteMetaFile(read);
   DeleteMetaFile(written);
 }
@@ -264,6 +277,9 @@ TEST(Metafile, Wmf2svgReadsWhatWeWriteWithItsTextsAndCoordinates) {
   SetViewportExt(meta, 1000, 600);
   SelectObject(meta, GetStockObject(NULL_BRUSH));
   for (const Box& b : kBoxes) Rectangle(meta, b.left, b.top, b.right, b.bottom);
+  const POINT kLine[] = {{100, 100}, {200, 300}, {400, 150}, {933, 41}};
+  Polyline(meta, kLine, 4);
+  Ellipse(meta, 500, 300, 700, 500);
   const HFONT font = Arial(-20);
   SelectObject(meta, font);
   SetBkMode(meta, TRANSPARENT);
@@ -298,6 +314,24 @@ TEST(Metafile, Wmf2svgReadsWhatWeWriteWithItsTextsAndCoordinates) {
     EXPECT_NEAR(w[i + 1], (b.right - b.left) * sx, 0.01 * 1000 * sx) << "box " << i;
     EXPECT_NEAR(h[i + 1], (b.bottom - b.top) * sy, 0.01 * 600 * sy) << "box " << i;
   }
+  const std::regex points("points=\"([^\"]*)\"");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(svg, found, points));
+  std::vector<double> xy;
+  const std::string list = found[1];
+  const std::regex number("-?[0-9.]+");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), number); it != std::sregex_iterator(); ++it)
+    xy.push_back(std::stod(it->str()));
+  ASSERT_EQ(xy.size(), 8u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(xy[2 * i], ox + kLine[i].x * sx, 0.01 * 1000 * sx) << "point " << i;
+    EXPECT_NEAR(xy[2 * i + 1], oy + kLine[i].y * sy, 0.01 * 600 * sy) << "point " << i;
+  }
+  const std::vector<double> cx = Attribute(svg, "cx"), cy = Attribute(svg, "cy"), rx = Attribute(svg, "rx");
+  ASSERT_EQ(cx.size(), 1u);
+  EXPECT_NEAR(cx[0], ox + 600 * sx, 0.01 * 1000 * sx);
+  EXPECT_NEAR(cy[0], oy + 400 * sy, 0.01 * 600 * sy);
+  EXPECT_NEAR(rx[0], 100 * sx, 0.01 * 1000 * sx);
   // Texts: their x in the translation of their transform.
   const std::regex matrix("transform=\"matrix\\([^ ]+ [^ ]+ [^ ]+ [^ ]+ (-?[0-9.]+) (-?[0-9.]+)\\)\"");
   std::vector<double> tx;
