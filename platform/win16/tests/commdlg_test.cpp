@@ -177,6 +177,23 @@ TEST_F(FileDialog, TypedPatternsDirectoriesAndNamesAreTakenAsAPersonMeantThem) {
   EXPECT_NE(Slurp("win16.log").find("missing.vcp\nFile not found."), std::string::npos) << Slurp("win16.log");
 }
 
+TEST_F(FileDialog, APersonTypesANameAndPressesEnter) {
+  ofn_.Flags = OFN_FILEMUSTEXIST;  // no hook: only the keys drive it
+  for (char c : std::string("COVER2")) {
+    PostKeyInput(static_cast<WORD>(c), 0, true);
+    PostKeyInput(static_cast<WORD>(c), 0, false);
+  }
+  PostKeyInput(VK_RETURN, 0x1C, true);
+  PostKeyInput(VK_RETURN, 0x1C, false);
+  ASSERT_TRUE(GetOpenFileName(&ofn_));
+  EXPECT_STREQ(file_, "f:\\quenlor\\coverpgs\\cover2.vcp");
+  // Escape cancels.
+  PostKeyInput(VK_ESCAPE, 0x01, true);
+  PostKeyInput(VK_ESCAPE, 0x01, false);
+  EXPECT_FALSE(GetOpenFileName(&ofn_));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
 // The program's own template: the standard controls and two of its own.
 const DialogItem kOwnItems[] = {
     {"edit", "", edt1, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 6, 16, 90, 12},
