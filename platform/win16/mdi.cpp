@@ -317,6 +317,17 @@ HWND ClientOfChild(HWND child) {
 
 }  // namespace
 
+void MdiActivateOnClick(HWND hwnd) {
+  for (HWND w = hwnd; w != 0 && (GetWindowLong(w, GWL_STYLE) & WS_CHILD); w = GetParent(w)) {
+    const HWND parent = GetParent(w);
+    Client* c = ClientOf(parent);
+    if (c == nullptr) continue;
+    if (c->active != w && std::find(c->children.begin(), c->children.end(), w) != c->children.end())
+      SendMessage(parent, WM_MDIACTIVATE, w, 0);
+    return;
+  }
+}
+
 void RegisterMdiClientClass() {
   WNDCLASS wc;
   wc.style = 0x4000;  // CS_GLOBALCLASS

@@ -1733,6 +1733,7 @@ void ActivateOnClick(const MSG& msg) {
   if (top != 0 && top != U().active && IsWindowEnabled(top) &&
       SendMessage(hwnd, WM_MOUSEACTIVATE, top, MAKELPARAM(HTCLIENT, msg.message)) != MA_NOACTIVATE && IsWindow(top))
     Activate(top, WA_CLICKACTIVE);
+  MdiActivateOnClick(hwnd);
 }
 
 namespace {

@@ -68,6 +68,9 @@ void ForgetPlacement(HWND hwnd);
 void WriteLog(const std::string& line);
 // The "MDICLIENT" class (mdi.cpp), registered with the standard controls.
 void RegisterMdiClientClass();
+// A press in an MDI child (or any window inside one) that is not the active
+// child activates it.
+void MdiActivateOnClick(HWND hwnd);
 // A window is being destroyed: when it owns clipboard promises, it renders
 // them first (WM_RENDERALLFORMATS; desk_clipboard.cpp).
 void ClipboardWindowDestroyed(HWND hwnd);

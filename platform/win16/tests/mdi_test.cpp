@@ -228,6 +228,18 @@ TEST_F(Mdi, AMaximisedChildFillsTheClientNamesTheFrameAndPassesToTheNextActive) 
   EXPECT_STREQ(title, "Editor");
 }
 
+TEST_F(Mdi, APressInsideAChildsViewActivatesIt) {
+  const HWND a = Child("A");
+  Child("B");
+  const HWND view = CreateWindow("MDITESTTOP", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, a, 0, 0, nullptr);
+  ASSERT_NE(Active(), a);
+  PostMouseInput(view, WM_LBUTTONDOWN, 5, 5);
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(Active(), a);
+  EXPECT_EQ(GetWindow(client_, GW_CHILD), a);
+}
+
 TEST_F(Mdi, CtrlF4ClosesAndCtrlF6MovesOn) {
   const HWND a = Child("A"), b = Child("B");
   uint8_t keys[256] = {};
