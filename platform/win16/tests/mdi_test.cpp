@@ -228,6 +228,24 @@ TEST_F(Mdi, AMaximisedChildFillsTheClientNamesTheFrameAndPassesToTheNextActive) 
   EXPECT_STREQ(title, "Editor");
 }
 
+TEST_F(Mdi, ANewMenuTakesTheChildrensItemsWithIt) {
+  Child("Cover");
+  const HMENU doc_menu = CreateMenu(), doc_window = CreatePopupMenu();
+  AppendMenu(doc_window, MF_STRING, 57648, "&New Window");
+  AppendMenu(doc_menu, MF_POPUP, doc_window, "&Window");
+  EXPECT_EQ(SendMessage(client_, WM_MDISETMENU, 1, MAKELPARAM(doc_menu, doc_window)), menu_);
+  EXPECT_EQ(GetMenu(frame_), doc_menu);
+  EXPECT_EQ(Items(), (std::vector<std::string>{"&Cascade", "&Tile"}));
+  EXPECT_EQ(GetMenuItemCount(doc_window), 3);
+  char text[32] = "";
+  GetMenuString(doc_window, 2, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&1 Cover");
+  // Back to the first menu, as when the last document closes.
+  EXPECT_EQ(SendMessage(client_, WM_MDISETMENU, 1, MAKELPARAM(menu_, window_menu_)), doc_menu);
+  EXPECT_EQ(GetMenuItemCount(doc_window), 1);
+  DestroyMenu(doc_menu);
+}
+
 TEST_F(Mdi, APressInsideAChildsViewActivatesIt) {
   const HWND a = Child("A");
   Child("B");
