@@ -1,29 +1,18 @@
-// The kernel's smaller services on Linux: posix_spawn for WinExec (a thread
-// waits for each child so none is left a zombie), the monotonic clock,
-// sysinfo for memory, statvfs for the drives' free space.
+// The kernel's smaller services on Linux: the monotonic clock, sysinfo for
+// memory, statvfs for the drives' free space.
 #include "platform/win16/kernel_odds.h"
 
-#include <spawn.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/dos/drives.h"
-#include "platform/dos/dos_exec.h"
 #include "platform/win16/global_memory.h"
 #include "platform/win16/user_internal.h"
-
-extern char** environ;
 
 namespace win16 {
 
@@ -46,39 +35,8 @@ const char* HelpCommandName(UINT command) {
 
 }  // namespace
 
-UINT WinExec(const char* command_line, UINT show) {
-  if (command_line == nullptr) return 2;
-  std::vector<std::string> words = dos::SplitCommandTail(command_line);
-  if (words.empty()) return 2;
-  const std::string program = dos::ResolveProgram(words[0]);
-  if (program.empty()) return 2;
-  words[0] = program;
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  // The environment with the show command in place of any before.
-  std::vector<std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e)
-    if (std::string(*e).rfind("WIN16_SHOW=", 0) != 0) env.emplace_back(*e);
-  env.push_back("WIN16_SHOW=" + std::to_string(show));
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  dos::ChildAttributes(attributes);
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return 11;
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
-  return static_cast<UINT>(33 + pid % 30000);
-}
-
 int16_t StartupShowCommand() {
-  const char* show = std::getenv("WIN16_SHOW");
+  const char* show = std::getenv("WIN16_CMDSHOW");
   if (show == nullptr || *show == '\0') return SW_SHOWNORMAL;
   char* end = nullptr;
   const long n = std::strtol(show, &end, 10);
@@ -102,8 +60,6 @@ uint64_t AvailableMemory() {
 }
 
 }  // namespace
-
-DWORD GlobalCompact(DWORD) { return static_cast<DWORD>(std::min<uint64_t>(AvailableMemory(), kGlobalBlockLimit)); }
 
 DWORD GetFreeSpace(UINT) { return static_cast<DWORD>(std::min<uint64_t>(AvailableMemory(), 0xFFFFFFFFu)); }
 

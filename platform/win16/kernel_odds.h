@@ -1,7 +1,6 @@
-// The kernel's and the system's smaller services: starting a program of the
-// session (WinExec), the tick count, the memory and disk answers the about
-// boxes show, the show command a program was started with, and help, which
-// opens nothing here.
+// The kernel's and the system's smaller services: the show command a
+// program was started with (WinExec itself is in modules.h), the tick count, the memory and disk answers the about
+// boxes show, and help, which opens nothing here.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +10,8 @@
 
 namespace win16 {
 
-// Starts the program the command line names (the first word, found as a
-// DOS program name is: platform/dos) with the rest as its arguments, without
-// waiting for it. The child is a program of this session (it inherits the
-// desk and the settings) and finds `show` through StartupShowCommand.
-// Answers 33 or more when it started, 2 when the program was not found, 11
-// when it could not be run.
-UINT WinExec(const char* command_line, UINT show);
-// The show command this program was started with: WIN16_SHOW (what WinExec
-// passes on), else SW_SHOWNORMAL.
+// The show command this program was started with: WIN16_CMDSHOW (what
+// WinExec, modules.h, passes on), else SW_SHOWNORMAL.
 int16_t StartupShowCommand();
 
 // Milliseconds since the machine started (the host's monotonic clock), in 32
@@ -27,11 +19,8 @@ int16_t StartupShowCommand();
 DWORD GetTickCount();
 DWORD GetCurrentTime();
 
-// Global memory: the largest block that can be had (GlobalCompact, which has
-// nothing to move here) and the free memory (GetFreeSpace), both from the
-// host's available memory, at most the largest block the layer allocates
-// (GlobalCompact) or 4 GiB less one byte (GetFreeSpace).
-DWORD GlobalCompact(DWORD wanted);
+// The free global memory (GlobalCompact is in global_memory.h): the host's
+// available memory, at most 4 GiB less one byte.
 DWORD GetFreeSpace(UINT flags);
 
 // The free space of a drive (0 the current one, 1 A:, 2 B: ...) in DOS

@@ -231,19 +231,6 @@ UINT WinExec(const char* command_line, UINT show) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 33 : 11;
 }
 
-HINSTANCE GetModuleHandle(const char* name) {
-  if (name == nullptr) return 0;
-  std::string wanted = name;
-  // A file name stands for its module: "KXFAX.DLL" and "KXFAX" alike.
-  if (const size_t dot = wanted.find('.'); dot != std::string::npos) wanted.resize(dot);
-  Registry& r = Modules();
-  std::lock_guard<std::recursive_mutex> lock(r.mutex);
-  for (const Module& m : r.modules) {
-    if (!m.refused && ::strcasecmp(m.name.c_str(), wanted.c_str()) == 0) return m.instance;
-  }
-  return 0;
-}
-
 void* GetProcAddress(HINSTANCE instance, const char* name) {
   Registry& r = Modules();
   std::lock_guard<std::recursive_mutex> lock(r.mutex);

@@ -36,8 +36,10 @@ HINSTANCE LoadLibrary(const char* path);
 // 2 when the program is not found, 11 when it cannot be executed.
 UINT WinExec(const char* command_line, UINT show);
 
-// The instance of a loaded module by its module name ("KXFAX"; an extension
-// is ignored), or 0.
+// The instance of a loaded module by its module name, without regard to
+// case ("KXFAX"; a path and an extension are ignored, so
+// C:\WINDOWS\KXHOOK.DLL finds KXHOOK), or 0; null: the first module the
+// program registered.
 HINSTANCE GetModuleHandle(const char* name);
 
 // One export of a module: its ordinal and the name it is exported under.
@@ -86,11 +88,6 @@ void RegisterStrings(HINSTANCE instance, const StringResource* strings, size_t c
 inline const char* MAKEINTRESOURCE(UINT ordinal) {
   return reinterpret_cast<const char*>(static_cast<uintptr_t>(ordinal));
 }
-
-// The instance of the module of that name (without regard to case; a path
-// and an extension are ignored: C:\WINDOWS\KXHOOK.DLL finds KXHOOK), 0
-// when none is loaded; null: the first module the program registered.
-HINSTANCE GetModuleHandle(const char* name);
 
 // One user less; the library is unloaded after the last.
 void FreeLibrary(HINSTANCE instance);

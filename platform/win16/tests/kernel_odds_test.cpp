@@ -12,6 +12,7 @@
 
 #include "platform/win16/global_memory.h"
 #include "platform/win16/kernel_odds.h"
+#include "platform/win16/user.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/tests/win_tree.h"
 #include "platform/win16/version.h"
@@ -24,7 +25,7 @@ class KernelOdds : public win16_test::WinTree {};
 
 TEST_F(KernelOdds, WinExecStartsAProgramOfTheSessionWithItsShowCommand) {
   std::filesystem::create_directories(Host("BIN"));
-  MakeFile("BIN/showme", "#!/bin/sh\necho \"$WIN16_SHOW $*\" > \"$OUT.tmp\" && mv \"$OUT.tmp\" \"$OUT\"\n");
+  MakeFile("BIN/showme", "#!/bin/sh\necho \"$WIN16_CMDSHOW $*\" > \"$OUT.tmp\" && mv \"$OUT.tmp\" \"$OUT\"\n");
   std::filesystem::permissions(Host("BIN/showme"), std::filesystem::perms::owner_all);
   SetVar("DOS_PATH", Host("BIN"));
   SetVar("OUT", Host("out.txt"));
@@ -35,11 +36,11 @@ TEST_F(KernelOdds, WinExecStartsAProgramOfTheSessionWithItsShowCommand) {
   EXPECT_EQ(WinExec("NOSUCH.EXE", SW_SHOW), 2u);
   EXPECT_EQ(WinExec("", SW_SHOW), 2u);
 
-  SetVar("WIN16_SHOW", "7");
+  SetVar("WIN16_CMDSHOW", "7");
   EXPECT_EQ(StartupShowCommand(), 7);
-  SetVar("WIN16_SHOW", "big");
+  SetVar("WIN16_CMDSHOW", "big");
   EXPECT_EQ(StartupShowCommand(), SW_SHOWNORMAL);
-  SetVar("WIN16_SHOW", "");
+  SetVar("WIN16_CMDSHOW", "");
   EXPECT_EQ(StartupShowCommand(), SW_SHOWNORMAL);
 }
 
@@ -59,8 +60,6 @@ TEST_F(KernelOdds, TickCountMemoryDiskAndCoprocessorAnswer) {
   EXPECT_LT(ticks - host, 1000u);
   EXPECT_GE(GetCurrentTime(), ticks);
 
-  EXPECT_GT(GlobalCompact(0), 0u);
-  EXPECT_LE(GlobalCompact(0xFFFFFFFF), kGlobalBlockLimit);
   EXPECT_GT(GetFreeSpace(0), 1024u * 1024u);
 
   diskfree_t d;
