@@ -226,6 +226,7 @@ enum MetaFunction : uint16_t {
   kMetaRestoreDc = 0x0127,
   kMetaSelectObject = 0x012D,
   kMetaSetTextAlign = 0x012E,
+  kMetaDibCreatePatternBrush = 0x0142,
   kMetaDeleteObject = 0x01F0,
   kMetaSetBkColor = 0x0201,
   kMetaSetTextColor = 0x0209,
@@ -269,7 +270,7 @@ BOOL MetaRecordColour(HDC dc, uint16_t function, COLORREF colour, std::initializ
 BOOL MetaPoints(HDC dc, uint16_t function, const POINT* points, int16_t count);
 // Records the object's creation the first time the metafile meets it, then
 // its selection; false for an object a metafile cannot hold (a bitmap, a
-// pattern brush, a region).
+// region).
 bool MetaSelect(HDC dc, HGDIOBJ object);
 // The object is being deleted: every metafile that holds it records that.
 void MetaObjectDeleted(HGDIOBJ object);

@@ -162,40 +162,11 @@ LOGFONT LogFontOf(records::ConstBytes b) {
   return lf;
 }
 
-// The record that creates the object in the metafile's table; false for a
-// kind the metafile cannot hold.
-bool CreationRecord(HGDIOBJ object, uint16_t* function, std::vector<uint16_t>* params) {
-  LOGFONT lf;
-  if (IsFont(object) && GetFontObject(object, &lf)) {
-    *function = kMetaCreateFontIndirect;
-    PutBytes(*params, LogFontBytes(lf));
-    return true;
-  }
-  if (IsPenObject(object)) {
-    const Pen pen = PenOf(object);
-    *function = kMetaCreatePenIndirect;
-    *params = {static_cast<uint16_t>(pen.style), static_cast<uint16_t>(pen.width), 0};
-    PutColour(*params, pen.colour);
-    return true;
-  }
-  if (IsBrushObject(object)) {
-    const Brush brush = BrushOf(object);
-    if (brush.style == BS_PATTERN) return false;
-    *function = kMetaCreateBrushIndirect;
-    params->push_back(static_cast<uint16_t>(brush.style));
-    PutColour(*params, brush.colour);
-    params->push_back(static_cast<uint16_t>(brush.hatch));
-    return true;
-  }
-  return false;
-}
-
-// The DIB of a w x h rectangle of a context's bitmap at device (sx, sy):
+// The DIB of a w x h rectangle of a bitmap at (sx, sy):
 // one bit deep (colours black, white) for a one-bit bitmap, 24 bits for
 // colour; bottom row first.
-std::vector<uint8_t> DibOfRect(HDC src, int sx, int sy, int w, int h) {
+std::vector<uint8_t> DibOfRect(Bitmap* b, int sx, int sy, int w, int h) {
   std::vector<uint8_t> out;
-  Bitmap* b = SurfaceOf(src);
   if (b == nullptr || w <= 0 || h <= 0) return out;
   const int bits = b->bpp == 1 ? 1 : 24;
   const size_t stride = static_cast<size_t>((w * bits + 31) / 32) * 4;
@@ -226,6 +197,43 @@ std::vector<uint8_t> DibOfRect(HDC src, int sx, int sy, int w, int h) {
     }
   }
   return out;
+}
+
+// The record that creates the object in the metafile's table; false for a
+// kind the metafile cannot hold.
+bool CreationRecord(HGDIOBJ object, uint16_t* function, std::vector<uint16_t>* params) {
+  LOGFONT lf;
+  if (IsFont(object) && GetFontObject(object, &lf)) {
+    *function = kMetaCreateFontIndirect;
+    PutBytes(*params, LogFontBytes(lf));
+    return true;
+  }
+  if (IsPenObject(object)) {
+    const Pen pen = PenOf(object);
+    *function = kMetaCreatePenIndirect;
+    *params = {static_cast<uint16_t>(pen.style), static_cast<uint16_t>(pen.width), 0};
+    PutColour(*params, pen.colour);
+    return true;
+  }
+  if (IsBrushObject(object)) {
+    Brush brush = BrushOf(object);
+    if (brush.style == BS_PATTERN) {
+      // The pattern's own pixels as a DIB (one bit deep for a one-bit one,
+      // which keeps drawing in the text and background colours).
+      const std::vector<uint8_t> dib = DibOfRect(&brush.pattern, 0, 0, brush.pattern.width, brush.pattern.height);
+      if (dib.empty()) return false;
+      *function = kMetaDibCreatePatternBrush;
+      *params = {5 /* BS_DIBPATTERN */, static_cast<uint16_t>(DIB_RGB_COLORS)};
+      PutBytes(*params, dib);
+      return true;
+    }
+    *function = kMetaCreateBrushIndirect;
+    params->push_back(static_cast<uint16_t>(brush.style));
+    PutColour(*params, brush.colour);
+    params->push_back(static_cast<uint16_t>(brush.hatch));
+    return true;
+  }
+  return false;
 }
 
 // The bytes of a packed DIB as BITMAPINFO and bits; false when they are
@@ -446,7 +454,7 @@ BOOL MetaBlt(HDC dc, int x, int y, int dw, int dh, HDC src, int sx, int sy, int 
   int ox = dsx, oy = dsy;
   if (w < 0) { ox += w; w = -w; }
   if (h < 0) { oy += h; h = -h; }
-  const std::vector<uint8_t> dib = DibOfRect(src, ox, oy, w, h);
+  const std::vector<uint8_t> dib = DibOfRect(SurfaceOf(src), ox, oy, w, h);
   if (dib.empty()) return 0;
   std::vector<uint16_t> words{static_cast<uint16_t>(rop & 0xFFFF), static_cast<uint16_t>(rop >> 16)};
   // The source as the DIB's whole picture; a mirrored source keeps its
@@ -720,6 +728,21 @@ struct Player {
         if (style == BS_NULL) Keep(GetStockObject(NULL_BRUSH));
         else if (style == BS_HATCHED) Keep(CreateHatchBrush(p.S(3), p.Colour(1)));
         else Keep(CreateSolidBrush(p.Colour(1)));
+        break;
+      }
+      case kMetaDibCreatePatternBrush: {
+        BITMAPINFO info;
+        const uint8_t* bits = nullptr;
+        if (!ParseDib(p.From(2), &info, &bits) || info.bmiHeader.biWidth > 64 || std::abs(info.bmiHeader.biHeight) > 64) {
+          Keep(GetStockObject(NULL_BRUSH));  // the slot is taken all the same
+          break;
+        }
+        const auto w = static_cast<int16_t>(info.bmiHeader.biWidth);
+        const auto h = static_cast<int16_t>(std::abs(info.bmiHeader.biHeight));
+        const HBITMAP pattern = CreateBitmap(w, h, 1, info.bmiHeader.biBitCount == 1 ? 1 : 32, nullptr);
+        SetDIBits(0, pattern, 0, static_cast<UINT>(h), bits, &info, DIB_RGB_COLORS);
+        Keep(CreatePatternBrush(pattern));
+        DeleteObject(pattern);
         break;
       }
       case kMetaCreateFontIndirect: {

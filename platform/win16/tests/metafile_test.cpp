@@ -102,6 +102,15 @@ void DrawScene(HDC dc) {
   PatBlt(dc, 660, -560, 60, -40, PATCOPY);
   const RECT box{50, -680, 300, -720};
   FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  // A pattern brush: a one-bit checker in the text and background colours.
+  const uint8_t checker[] = {0xCC, 0, 0xCC, 0, 0x33, 0, 0x33, 0, 0xCC, 0, 0xCC, 0, 0x33, 0, 0x33, 0};
+  const HBITMAP pattern_bits = CreateBitmap(8, 8, 1, 1, checker);
+  const HBRUSH pattern = CreatePatternBrush(pattern_bits);
+  DeleteObject(pattern_bits);
+  const HGDIOBJ plain = SelectObject(dc, pattern);
+  Rectangle(dc, 320, -680, 480, -720);
+  SelectObject(dc, plain);
+  DeleteObject(pattern);
   SetPixel(dc, 10, -10, 0);
   SetPixel(dc, 790, -1040, 0);
 
