@@ -262,6 +262,29 @@ std::vector<double> Attribute(const std::string& svg, const std::string& name) {
   return out;
 }
 
+// A text object's picture as its server draws it: its own box as window
+// and viewport extent, text from the top left.
+void DrawTextBox(HDC dc) {
+  SetBkMode(dc, TRANSPARENT);
+  const HFONT font = Arial(-16);
+  const HGDIOBJ old = SelectObject(dc, font);
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 0, 0, 236, 24);
+  TextOut(dc, 2, 2, "Quarterly figures", 17);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+HMETAFILE TextPicture() {
+  const HDC meta = CreateMetaFile(nullptr);
+  SetMapMode(meta, MM_ANISOTROPIC);
+  SetWindowOrg(meta, 0, 0);
+  SetWindowExt(meta, 236, 24);
+  SetViewportExt(meta, 236, 24);
+  DrawTextBox(meta);
+  return CloseMetaFile(meta);
+}
+
 TEST(Metafile, Wmf2svgReadsWhatWeWriteWithItsTextsAndCoordinates) {
   picture::TempDir dir;
   // The scene (every record kind we write) and a picture of distinct
@@ -297,7 +320,16 @@ TEST(Metafile, Wmf2svgReadsWhatWeWriteWithItsTextsAndCoordinates) {
   DeleteMetaFile(CloseMetaFile(meta));
   DeleteObject(font);
 
+  // A text object's picture, copied from memory into a file.
+  const HMETAFILE text_picture = TextPicture();
+  const std::string note = dir.path + "/NOTE.WMF";
+  DeleteMetaFile(CopyMetaFile(text_picture, note.c_str()));
+  DeleteMetaFile(text_picture);
   int status = -1;
+  Command("wmf2svg -o " + dir.path + "/note.svg " + note, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(picture::Shell("cat " + dir.path + "/note.svg").find("Quarterly figures"), std::string::npos);
+
   const std::string out = Command("wmf2svg -o " + dir.path + "/scene.svg " + scene, &status);
   EXPECT_EQ(status, 0) << out;
   std::string svg = picture::Shell("cat " + dir.path + "/scene.svg");
@@ -381,29 +413,6 @@ TEST(Metafile, ContextAnswersAsA96DpiDisplayThroughItsMapping) {
   // A closed metafile context is no context any more.
   EXPECT_EQ(CloseMetaFile(meta), 0);
   EXPECT_FALSE(IsMetaFileDC(meta));
-}
-
-// A text object's picture as its server draws it: its own box as window
-// and viewport extent, text from the top left.
-void DrawTextBox(HDC dc) {
-  SetBkMode(dc, TRANSPARENT);
-  const HFONT font = Arial(-16);
-  const HGDIOBJ old = SelectObject(dc, font);
-  SelectObject(dc, GetStockObject(NULL_BRUSH));
-  Rectangle(dc, 0, 0, 236, 24);
-  TextOut(dc, 2, 2, "Quarterly figures", 17);
-  SelectObject(dc, old);
-  DeleteObject(font);
-}
-
-HMETAFILE TextPicture() {
-  const HDC meta = CreateMetaFile(nullptr);
-  SetMapMode(meta, MM_ANISOTROPIC);
-  SetWindowOrg(meta, 0, 0);
-  SetWindowExt(meta, 236, 24);
-  SetViewportExt(meta, 236, 24);
-  DrawTextBox(meta);
-  return CloseMetaFile(meta);
 }
 
 TEST(Metafile, PlayedIntoAnItemsRectangleOnThePage) {
