@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win16/commdlg.h"
+#include "platform/win16/commdlg_internal.h"
 #include "platform/win16/controls.h"
 #include "platform/win16/dialogs.h"
 #include "platform/win16/font_families.h"
@@ -115,6 +116,7 @@ BOOL Init(HWND dialog, CHOOSEFONT& cf) {
   Select(dialog, cmb2, kStyles[style_index]);
   SetWindowText(size, std::to_string(points).c_str());
   Select(dialog, cmb3, std::to_string(points).c_str());
+  CancelWhenNobodyIsThere(dialog);
   if ((cf.Flags & CF_ENABLEHOOK) && cf.lpfnHook != nullptr)
     return cf.lpfnHook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&cf)) ? 1 : 0;
   return 1;
@@ -163,6 +165,8 @@ BOOL FontDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (it == Open().end()) return 0;
   CHOOSEFONT& cf = *it->second;
   if ((cf.Flags & CF_ENABLEHOOK) && cf.lpfnHook != nullptr && cf.lpfnHook(dialog, message, wparam, lparam)) return 1;
+  if (NobodyIsThere(dialog, message, [&] { return "ChooseFont Font: " + Chosen(dialog, cmb1) + " " + Chosen(dialog, cmb3); }))
+    return 1;
   if (message == WM_DESTROY) {
     Open().erase(dialog);
     return 0;

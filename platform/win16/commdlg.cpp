@@ -3,6 +3,7 @@
 // filled from the DOS layer's find calls, so the names are those DOS
 // programs see in the same directory.
 #include "platform/win16/commdlg.h"
+#include "platform/win16/commdlg_internal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,8 +16,10 @@
 #include "platform/dos/drives.h"
 #include "platform/win16/controls.h"
 #include "platform/win16/dialogs.h"
+#include "platform/win16/display.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/resources.h"
+#include "platform/win16/user_internal.h"
 
 namespace win16 {
 
@@ -151,11 +154,13 @@ std::vector<std::pair<std::string, std::string>> Filters(const OPENFILENAME& ofn
   return out;
 }
 
-void Report(HWND dialog, const std::string& text) {
+std::string Caption(HWND dialog) {
   char caption[80] = "";
   GetWindowText(dialog, caption, sizeof caption);
-  MessageBox(dialog, text.c_str(), caption, MB_OK);
+  return caption;
 }
+
+void Report(HWND dialog, const std::string& text) { MessageBox(dialog, text.c_str(), Caption(dialog).c_str(), MB_OK); }
 
 // OK: a pattern lists, a directory opens, a file name ends the dialog.
 void Accept(HWND dialog, FileDialog& d) {
@@ -271,6 +276,7 @@ BOOL Init(HWND dialog, FileDialog& d) {
   SetFocus(GetDlgItem(dialog, edt1));
   if ((ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook != nullptr)
     ofn.lpfnHook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&ofn));
+  CancelWhenNobodyIsThere(dialog);
   return 0;  // the focus is set
 }
 
@@ -285,6 +291,11 @@ BOOL FileDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   FileDialog& d = *it->second;
   OPENFILENAME& ofn = *d.ofn;
   if ((ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook != nullptr && ofn.lpfnHook(dialog, message, wparam, lparam))
+    return 1;
+  if (NobodyIsThere(dialog, message, [&] {
+        return std::string(d.save ? "GetSaveFileName " : "GetOpenFileName ") + Caption(dialog) + ": " +
+               Lower(d.directory);
+      }))
     return 1;
   if (message == WM_DESTROY) {
     Open().erase(dialog);
@@ -416,6 +427,27 @@ BOOL FileDialogBox(OPENFILENAME* ofn, bool save) {
 }
 
 }  // namespace
+
+void CancelWhenNobodyIsThere(HWND dialog) {
+  if (std::string(DisplayName()) == "null") PostMessage(dialog, RegisterWindowMessage("commdlg_NobodyThere"), 0, 0);
+}
+
+bool NobodyIsThere(HWND dialog, UINT message, const std::function<std::string()>& what) {
+  static const UINT kNobody = RegisterWindowMessage("commdlg_NobodyThere");
+  static int rounds = 0;
+  if (message != kNobody) return false;
+  // Whatever is still queued goes first (a typed key's character comes
+  // after the key); then nobody is left to answer.
+  MSG next;
+  if (PeekMessage(&next, 0, 0, 0, PM_NOREMOVE) && ++rounds < 1000) {
+    PostMessage(dialog, kNobody, 0, 0);
+    return true;
+  }
+  rounds = 0;
+  WriteLog(what() + " -> Cancel");
+  EndDialog(dialog, IDCANCEL);
+  return true;
+}
 
 BOOL GetOpenFileName(OPENFILENAME* ofn) { return FileDialogBox(ofn, false); }
 BOOL GetSaveFileName(OPENFILENAME* ofn) { return FileDialogBox(ofn, true); }

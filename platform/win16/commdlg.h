@@ -21,6 +21,10 @@
 // ends the dialog (an answer other than 0 keeps it open) and HELPMSGSTRING
 // goes to the owner when Help is pressed. Messages to the user go through
 // MessageBox (on the null display, to WIN16_LOG).
+//
+// On the null display nobody answers: once what was queued for a common
+// dialog (typed keys, posted commands) has been taken, it ends as cancelled
+// and says so in WIN16_LOG ("GetOpenFileName Open: f:\quenlor -> Cancel").
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,11 @@
 // with.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +88,20 @@ TEST(FontDialog, TheChoiceComesBackAsALogicalFont) {
   EXPECT_EQ(cf.iPointSize, 140);
   EXPECT_EQ(cf.rgbColors, RGB(0, 0, 255));
   EXPECT_EQ(WindowCount(), 0u);
+  // Nobody there: cancelled, and said so.
+  char log[] = "/tmp/win16-font-XXXXXX";
+  const int fd = mkstemp(log);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("WIN16_LOG", log, 1);
+  cf.Flags = CF_SCREENFONTS;
+  EXPECT_FALSE(ChooseFont(&cf));
+  unsetenv("WIN16_LOG");
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "ChooseFont Font: Arial 10 -> Cancel");
+  std::remove(log);
   cf.lStructSize = 3;
   EXPECT_FALSE(ChooseFont(&cf));
 }

@@ -192,6 +192,12 @@ TEST_F(FileDialog, APersonTypesANameAndPressesEnter) {
   PostKeyInput(VK_ESCAPE, 0x01, false);
   EXPECT_FALSE(GetOpenFileName(&ofn_));
   EXPECT_EQ(CommDlgExtendedError(), 0u);
+  // Nobody there: the dialog ends as cancelled and says so.
+  EXPECT_FALSE(GetOpenFileName(&ofn_));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_NE(Slurp("win16.log").find("GetOpenFileName Open: f:\\quenlor\\coverpgs -> Cancel\n"), std::string::npos)
+      << Slurp("win16.log");
+  EXPECT_EQ(WindowCount(), 0u);
 }
 
 // The program's own template: the standard controls and two of its own.
