@@ -27,6 +27,10 @@ struct Client {
   std::vector<HWND> children;
   std::string frame_title;
   bool titling = false;  // the frame's title is being set by the client
+  // While a child is maximised, the frame's menu bar carries its system menu
+  // first and its restore button last.
+  HMENU system_menu = 0;
+  HMENU decorated = 0;  // the bar that carries them now
 };
 
 std::map<HWND, Client>& Clients() {
@@ -61,8 +65,48 @@ void ListInMenu(Client& c) {
   }
 }
 
+void Undecorate(Client& c) {
+  if (c.decorated == 0) return;
+  if (IsMenu(c.decorated)) {
+    RemoveMenu(c.decorated, 0, MF_BYPOSITION);  // the pop-up stays the client's
+    DeleteMenu(c.decorated, SC_RESTORE, MF_BYCOMMAND);
+    if (GetMenu(c.frame) == c.decorated) DrawMenuBar(c.frame);
+  }
+  c.decorated = 0;
+}
+
+// The maximised child's commands on the frame's bar: its system menu (the
+// commands reach the child through DefFrameProc) and the restore button.
+void Decorate(Client& c) {
+  const HMENU bar = GetMenu(c.frame);
+  const bool maximised = c.active != 0 && IsZoomed(c.active);
+  if (!maximised || bar == 0) {
+    Undecorate(c);
+    return;
+  }
+  if (c.decorated == bar) return;
+  Undecorate(c);
+  if (c.system_menu == 0) {
+    c.system_menu = CreatePopupMenu();
+    AppendMenu(c.system_menu, MF_STRING, SC_RESTORE, "&Restore\tCtrl+F5");
+    AppendMenu(c.system_menu, MF_STRING, SC_MOVE, "&Move");
+    AppendMenu(c.system_menu, MF_STRING, SC_SIZE, "&Size");
+    AppendMenu(c.system_menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    AppendMenu(c.system_menu, MF_STRING | MF_GRAYED, SC_MAXIMIZE, "Ma&ximize");
+    AppendMenu(c.system_menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(c.system_menu, MF_STRING, SC_CLOSE, "&Close\tCtrl+F4");
+    AppendMenu(c.system_menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(c.system_menu, MF_STRING, SC_NEXTWINDOW, "Nex&t\tCtrl+F6");
+  }
+  InsertMenu(bar, 0, MF_BYPOSITION | MF_POPUP, c.system_menu, "-");
+  AppendMenu(bar, MF_STRING | MF_HELP, SC_RESTORE, "Restore");
+  c.decorated = bar;
+  DrawMenuBar(c.frame);
+}
+
 void Title(Client& c) {
   if (c.frame == 0) return;
+  Decorate(c);
   std::string title = c.frame_title;
   if (c.active != 0 && IsZoomed(c.active)) title += " - [" + TitleOf(c.active) + "]";
   c.titling = true;
@@ -267,6 +311,10 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   Client* c = ClientOf(hwnd);
   if (message == WM_NCDESTROY || c == nullptr) {
+    if (c != nullptr) {
+      Undecorate(*c);
+      if (c->system_menu != 0) DestroyMenu(c->system_menu);
+    }
     Clients().erase(hwnd);
     return DefWindowProc(hwnd, message, wparam, lparam);
   }
@@ -296,7 +344,11 @@ LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         c->window_menu = window_menu;
         ListInMenu(*c);
       }
-      if (frame_menu != 0 && frame_menu != old) SetMenu(c->frame, frame_menu);
+      if (frame_menu != 0 && frame_menu != old) {
+        Undecorate(*c);
+        SetMenu(c->frame, frame_menu);
+        Decorate(*c);
+      }
       return old;
     }
     case WM_SIZE:

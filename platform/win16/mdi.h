@@ -8,8 +8,11 @@
 // "&1 Title", "&2 Title" ... with the ids idFirstChild, idFirstChild + 1 ...,
 // after a separator, the active one checked) and is asked through the
 // WM_MDI* messages. One child is the active one; when it is maximised,
-// every child activated after it is maximised in its place, and the frame's
-// title reads "Frame - [Child]". Tiling leaves the icons' rows free at the
+// every child activated after it is maximised in its place, the frame's
+// title reads "Frame - [Child]", and the frame's menu bar carries the
+// child's system menu first (an item "-", whose commands DefFrameProc
+// passes to the child as WM_SYSCOMMAND) and its restore button last
+// ("Restore", SC_RESTORE, on the right). Tiling leaves the icons' rows free at the
 // bottom of the client area; MDITILE_VERTICAL lays the children side by
 // side in columns (the last column takes the rest when they do not divide
 // evenly), MDITILE_HORIZONTAL the same in rows, one above the other.

@@ -222,8 +222,22 @@ TEST_F(Mdi, AMaximisedChildFillsTheClientNamesTheFrameAndPassesToTheNextActive) 
   const HWND c = Child("Three");
   EXPECT_TRUE(IsZoomed(c));
   EXPECT_FALSE(IsZoomed(a));
-  SendMessage(client_, WM_MDIRESTORE, c, 0);
-  EXPECT_FALSE(IsZoomed(c));
+  // The maximised child's system menu and restore button on the frame's bar;
+  // its commands reach the child.
+  ASSERT_EQ(GetMenuItemCount(menu_), 3);
+  const HMENU system = GetSubMenu(menu_, 0);
+  ASSERT_NE(system, 0);
+  EXPECT_EQ(GetMenuItemID(menu_, 2), static_cast<int>(SC_RESTORE));
+  EXPECT_EQ(GetSubMenu(menu_, 1), window_menu_);
+  MSG m;
+  EXPECT_TRUE(ChooseMenuCommand(frame_, SC_CLOSE));
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_FALSE(IsWindow(c));
+  EXPECT_TRUE(IsZoomed(Active()));  // the next one takes the maximised state
+  EXPECT_TRUE(ChooseMenuCommand(frame_, SC_RESTORE));
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_FALSE(IsZoomed(Active()));
+  EXPECT_EQ(GetMenuItemCount(menu_), 1);
   GetWindowText(frame_, title, sizeof title);
   EXPECT_STREQ(title, "Editor");
 }
