@@ -165,7 +165,7 @@ BOOL FontDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (it == Open().end()) return 0;
   CHOOSEFONT& cf = *it->second;
   if ((cf.Flags & CF_ENABLEHOOK) && cf.lpfnHook != nullptr && cf.lpfnHook(dialog, message, wparam, lparam)) return 1;
-  if (NobodyIsThere(dialog, message, [&] { return "ChooseFont Font: " + Chosen(dialog, cmb1) + " " + Chosen(dialog, cmb3); }))
+  if (NobodyIsThere(dialog, message, wparam, [&] { return "ChooseFont Font: " + Chosen(dialog, cmb1) + " " + Chosen(dialog, cmb3); }))
     return 1;
   if (message == WM_DESTROY) {
     Open().erase(dialog);

@@ -292,7 +292,7 @@ BOOL FileDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   OPENFILENAME& ofn = *d.ofn;
   if ((ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook != nullptr && ofn.lpfnHook(dialog, message, wparam, lparam))
     return 1;
-  if (NobodyIsThere(dialog, message, [&] {
+  if (NobodyIsThere(dialog, message, wparam, [&] {
         return std::string(d.save ? "GetSaveFileName " : "GetOpenFileName ") + Caption(dialog) + ": " +
                Lower(d.directory);
       }))
@@ -428,22 +428,36 @@ BOOL FileDialogBox(OPENFILENAME* ofn, bool save) {
 
 }  // namespace
 
-void CancelWhenNobodyIsThere(HWND dialog) {
-  if (std::string(DisplayName()) == "null") PostMessage(dialog, RegisterWindowMessage("commdlg_NobodyThere"), 0, 0);
+// Each dialog run's own number rides in wParam, so that a message left for
+// a dialog that has gone cannot end a later one with the same handle.
+std::map<HWND, WPARAM>& Runs() {
+  static auto* runs = new std::map<HWND, WPARAM>;
+  return *runs;
 }
 
-bool NobodyIsThere(HWND dialog, UINT message, const std::function<std::string()>& what) {
+void CancelWhenNobodyIsThere(HWND dialog) {
+  static WPARAM next = 0;
+  if (std::string(DisplayName()) != "null") return;
+  next = static_cast<WPARAM>(next + 1);
+  Runs()[dialog] = next;
+  PostMessage(dialog, RegisterWindowMessage("commdlg_NobodyThere"), next, 0);
+}
+
+bool NobodyIsThere(HWND dialog, UINT message, WPARAM wparam, const std::function<std::string()>& what) {
   static const UINT kNobody = RegisterWindowMessage("commdlg_NobodyThere");
   static int rounds = 0;
   if (message != kNobody) return false;
+  auto run = Runs().find(dialog);
+  if (run == Runs().end() || run->second != wparam) return true;
   // Whatever is still queued goes first (a typed key's character comes
   // after the key); then nobody is left to answer.
   MSG next;
   if (PeekMessage(&next, 0, 0, 0, PM_NOREMOVE) && ++rounds < 1000) {
-    PostMessage(dialog, kNobody, 0, 0);
+    PostMessage(dialog, kNobody, wparam, 0);
     return true;
   }
   rounds = 0;
+  Runs().erase(run);
   WriteLog(what() + " -> Cancel");
   EndDialog(dialog, IDCANCEL);
   return true;

@@ -15,6 +15,8 @@ void CancelWhenNobodyIsThere(HWND dialog);
 // For the dialog's procedure: true when the message was that arrangement's;
 // what `what` says is written to WIN16_LOG with "-> Cancel" when it ends
 // the dialog.
-bool NobodyIsThere(HWND dialog, UINT message, const std::function<std::string()>& what);
+// A message left over from an earlier dialog that had the same handle is
+// dropped.
+bool NobodyIsThere(HWND dialog, UINT message, WPARAM wparam, const std::function<std::string()>& what);
 
 }  // namespace win16
