@@ -685,7 +685,8 @@ bool FinishEvent(EventForm& form, DeviceResult& result, int line) {
   return true;
 }
 
-void FileResult(DeviceResult& result, const EventForm& form, bool count_document, int line) {
+bool FileResult(DeviceResult& result, const EventForm& form, bool count_document, int line) {
+  bool filed = false;
   // Only a fax that reached its end is a success; a last try that ended in
   // any other state is filed as failed.
   const bool failed = result.status != Word(records::kStatusComplete) &&
@@ -712,6 +713,7 @@ void FileResult(DeviceResult& result, const EventForm& form, bool count_document
       if (!filed_before) status = records::FolderInsert(result);
       if (count_document) KillPoint("finish-foldered");
       const bool failed_insert = LogRecordStatus("FOLDER Insert 22" + path, status);
+      filed = !failed_insert;
       if (!failed_insert && Settings().debug) PrintLine("AppEND OK To:> Log folder " + path);
       records::FolderClose();
       // A result that no folder entry holds lets go of its document, as when
@@ -725,7 +727,9 @@ void FileResult(DeviceResult& result, const EventForm& form, bool count_document
     }
   } else if (form.mail_job == 1) {
     ReturnMailStatus(result, form);
+    filed = true;
   }
+  return filed;
 }
 
 void FillResult(DeviceResult& result, const EventForm& form) {

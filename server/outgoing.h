@@ -71,7 +71,9 @@ bool FinishEvent(records::EventForm& form, DeviceResult& result, int line);
 // history record when the line keeps history; for a mail job, the status
 // back to the mail user. count_document: a sent fax, whose outcome is
 // written on the document's use record; a received fax passes false.
-void FileResult(DeviceResult& result, const records::EventForm& form, bool count_document, int line);
+// True when a folder entry holds the fax (or, for a mail job, its status
+// went back); false when no folder took it.
+bool FileResult(DeviceResult& result, const records::EventForm& form, bool count_document, int line);
 
 // The report of a finished fax: the event's fields with the result's
 // pages, time, remote id and duration (split into hours, minutes, seconds).

@@ -18,7 +18,8 @@ bool OpenDocumentFile();
 
 // One more use of the event's document: a new record (owner = the event's,
 // use count 1, outcome 1) or the count raised by one ("DocTrack Insert").
-void DocTrackInsert(const EventForm& event);
+// True when the use was counted.
+bool DocTrackInsert(const EventForm& event);
 
 // Writes the outcome word (kOutcomeFiled, kOutcomeError) on the event's
 // document, or on its cover page when cover_used is 2 ("DocTrack Update").
