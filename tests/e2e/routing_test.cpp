@@ -9,6 +9,7 @@
 #include "server/records/document_record.h"
 #include "server/records/event_record.h"
 #include "server/records/folder_entry.h"
+#include "server/records/history_record.h"
 #include "server/records/receive_record.h"
 #include "server/records/routing_records.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -114,6 +115,81 @@ TEST_F(RoutingRoad, AGroupOfThreeGetsThreeCopies) {
   EXPECT_EQ(Int(*received, records::kDocUseCount), 3);
   EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
   StopServer();
+}
+
+// A receiving server ended at each point of a received fax's filing: after
+// its restart the fax is filed exactly once, for every user the line routes
+// it to, or once as unrouted, and the driver lets go of it only then.
+TEST_F(RoutingRoad, AReceivingServerKilledWhileFilingFilesTheFaxOnceAfterItsRestart) {
+  const struct {
+    const char* point;
+    bool routed;
+  } cases[] = {
+      {"receive-taken", true},   {"receive-copied", true}, {"receive-foldered", true},
+      {"receive-filed", true},   {"receive-taken", false}, {"receive-filed", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + (c.routed ? " routed" : " unrouted"));
+    // Line 2 only answers; its faxes go to the team (or nowhere), with history.
+    std::string tree = RoutingTree("  device cas\n", c.routed ? "    rgroup Team\n" : "",
+                                   "group Team\n  member Anna\n  member Bert\n");
+    const std::string both_two = "  line 2\n    mplx 204\n    lx_type both\n";
+    tree.replace(tree.find(both_two), both_two.size(),
+                 "  line 2\n    mplx 204\n    lx_type receive\n    outgoing 8\n    incoming 8\n");
+    MakeTree(tree);
+    StartCasd();
+    WriteText(dir_ + "/letter.txt", "For the team.\r\n");
+    Send("Anna", "5551002", dir_ + "/letter.txt");
+    Set("VELMIRA_KILL_POINT", c.point);
+    StartServer();
+    ASSERT_TRUE(WaitForEnd(server_, 60)) << Screen();
+    EXPECT_EQ(server_.exit_code, 137) << Screen();
+    Unset("VELMIRA_KILL_POINT");
+    close(fifo_);
+    StartServer();
+    const auto received = [&] {
+      int n = 0;
+      for (const auto& r : Records("Folders/history.dat")) n += Text(r, records::kHistStatus) == "Received";
+      return n;
+    };
+    // The driver's receive queue, as casctl lists it.
+    const auto drained = [&] {
+      const std::string list = Shell("'" + Program("casctl") + "' -m 204 list");
+      const size_t from = list.find("receive queue:\n"), to = list.find("log queue:");
+      return from != std::string::npos && to == from + 15;
+    };
+    if (c.routed) {
+      ASSERT_TRUE(WaitFor([&] {
+        return Subjects("00102000").size() + Subjects("00202000").size() >= 2 && !InFaxIn("A0001001.DCX");
+      })) << Screen();
+      ASSERT_TRUE(WaitFor([&] { return received() >= 2; })) << Screen();
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() >= 1 && received() >= 1; })) << Screen();
+    }
+    // A few more polls: nothing is filed twice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    StopServer();
+    if (c.routed) {
+      EXPECT_EQ(Subjects("00102000"), Texts{"Routed by Line"});
+      EXPECT_EQ(Subjects("00202000"), Texts{"Routed by Line"});
+      const auto documents = Records("Docs/docs.dat");
+      const auto use = std::find_if(documents.begin(), documents.end(), [](const std::vector<uint8_t>& r) {
+        return Text(r, records::kDocName) == "A0001001.DCX";
+      });
+      ASSERT_NE(use, documents.end());
+      EXPECT_EQ(Int(*use, records::kDocUseCount), 2);
+      EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+      EXPECT_EQ(received(), 2);
+    } else {
+      EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u);
+      EXPECT_TRUE(InFaxIn("A0001001.DCX"));
+      EXPECT_EQ(received(), 1);
+    }
+    EXPECT_FALSE(InFaxIn("A0002001.DCX"));
+    EXPECT_TRUE(drained()) << Shell("'" + Program("casctl") + "' -m 204 list");
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(RoutingRoad, JobFilesAsThePopUpSenderWritesThemAreSentAndFiled) {
