@@ -333,6 +333,19 @@ bool InFaxIn(const std::string& path) {
   return UpperCase(path).rfind(fax_in, 0) == 0;
 }
 
+// A received file the driver moved into its own directory, copied to a
+// fresh name in "FaxIn\" and removed there; empty when that fails.
+std::string CopyIntoFaxIn(const std::string& moved) {
+  const ServerSettings& s = Settings();
+  const std::string number = NextFreeReceiveNumber(s.root, s.server_id, s.ReceiveLetter);
+  if (number.empty() || !dos::Exists(moved)) return std::string();
+  const std::string target = s.root + "FaxIn\\" + std::string(1, s.ReceiveLetter) + number + "001.DCX";
+  if (!CopyReceived(moved, target)) return std::string();
+  dos::SetAttributes(moved, dos::kAttrArchive);
+  dos::Delete(moved);
+  return target;
+}
+
 }  // namespace
 
 bool CasReceiveLeft() {
@@ -398,7 +411,10 @@ bool CasReceiveQueue(ReceivedFax& fax) {
         }
         fax.recovered = true;
       } else if (fax.transfer_type == 0 || fax.transfer_type == 1) {
-        fax.path = CasMoveReceived(h);
+        // Moved before into the driver's directory, whose copy into "FaxIn\"
+        // failed: the copy is made now.
+        const bool moved = records::GetInt(first, rec::kFileStatus) >= rec::kMoved;
+        fax.path = moved ? CopyIntoFaxIn(fax.path) : CasMoveReceived(h);
         if (fax.path.empty()) {
           // Not taken: the fax stays with the driver and is asked for again.
           const bool first_time = g_left.count({CurrentLine().mplx, h}) == 0;
@@ -461,8 +477,9 @@ std::string CasMoveReceived(int16_t handle) {
     ++refused;
   }
   if (moved.empty()) return std::string();
-  // The fax stays where it is when the copy fails, and is handed on there.
-  if (!CopyReceived(moved, target)) return moved;
+  // The fax stays where it is when the copy fails (the entry names it
+  // there) and is copied on a later poll.
+  if (!CopyReceived(moved, target)) return std::string();
   dos::SetAttributes(moved, dos::kAttrArchive);
   dos::Delete(moved);
   return target;

@@ -362,8 +362,11 @@ bool DeliverReceived(ReceivedFax& received, const UserForm& user, std::string_vi
     const std::string target = dos::JoinPlainName(s.root + "Docs\\", name);
     const int copied = CopyIntoDocs(name, source, target);
     if (copied != dos::kOk) {
-      PrintLine("Failed to deliver File " + s.root + "FaxIn\\" + name + " " + s.root + "Docs\\" + name + " " +
-                std::to_string(copied));
+      // Said when the fax is first taken; it stays with the device, which
+      // hands it over again until it is filed.
+      if (!received.recovered)
+        PrintLine("Failed to deliver File " + s.root + "FaxIn\\" + name + " " + s.root + "Docs\\" + name + " " +
+                  std::to_string(copied));
       // A fax that is not in FaxIn\ is nobody's to take again.
       if (dos::Exists(source)) g_delivery_failed = true;
       return false;

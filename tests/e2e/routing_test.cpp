@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <thread>
 
+#include "platform/faxnet/network.h"
+#include "platform/faxnet/pcx.h"
+#include "platform/faxnet/text_pages.h"
 #include "server/records/document_record.h"
 #include "server/records/event_record.h"
 #include "server/records/folder_entry.h"
@@ -190,6 +195,81 @@ TEST_F(RoutingRoad, AReceivingServerKilledWhileFilingFilesTheFaxOnceAfterItsRest
     TearDown();
     SetUp();
   }
+}
+
+// Faxes received while Docs\ and Folders\ are full: none is filed half,
+// none is lost; once there is space again each is delivered once.
+TEST_F(RoutingRoad, FaxesReceivedOnAFullDiskAreDeliveredOnceThereIsSpace) {
+  MakeTree(RoutingTree("  device cas\n", "    ruser Bert\n    lx_type receive\n"));
+  // Docs\ and Folders\ on file systems of their own, filled up.
+  std::vector<std::string> mounts;
+  for (const char* folder : {"Docs", "Folders"}) {
+    const std::string path = tree_ + "/" + folder, keep = dir_ + "/" + folder + ".kept";
+    std::filesystem::rename(path, keep);
+    std::filesystem::create_directory(path);
+    if (Shell("mount -t tmpfs -o size=1m tmpfs '" + path + "' 2>&1 && echo mounted").find("mounted") ==
+        std::string::npos) {
+      for (const std::string& m : mounts) Shell("umount -l '" + m + "'");
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    mounts.push_back(path);
+    Shell("cp -a '" + keep + "/.' '" + path + "/'");
+    Shell("dd if=/dev/zero of='" + path + "/BALLAST' bs=4k 2>/dev/null");
+  }
+  const auto unmount = [&] {
+    for (const std::string& m : mounts) Shell("umount -l '" + m + "'");
+  };
+  StartCasd();
+  constexpr int kFaxes = 10;
+  {
+    faxnet::LineInfo outside;
+    outside.number = "5559999";
+    outside.station_id = "+1 555 9999";
+    outside.pid = getpid();
+    std::string error;
+    ASSERT_TRUE(faxnet::RegisterLine(outside, &error)) << error;
+    for (int n = 0; n < kFaxes; ++n) {
+      std::unique_ptr<faxnet::Call> call;
+      faxnet::DialResult dialled = faxnet::DialResult::kBusy;
+      for (int i = 0; i < 100 && dialled != faxnet::DialResult::kConnected; ++i) {
+        dialled = faxnet::Call::Dial(outside, "5551002", 0, call);
+        if (dialled != faxnet::DialResult::kConnected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_EQ(dialled, faxnet::DialResult::kConnected);
+      const auto pages = faxnet::RenderText("Fax number " + std::to_string(n) + "\r\n", true);
+      ASSERT_TRUE(call->Deliver({faxnet::EncodePcx(pages[0])}, 0, 10));
+    }
+    faxnet::UnregisterLine("5559999");
+  }
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Screen().find("Not possible to file received fax") != std::string::npos; }, 30)) << Screen();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(Records("Folders/00202000.DAT").empty());
+  // Space again: the faxes the driver kept are filed without a restart.
+  for (const std::string& m : mounts) std::filesystem::remove(m + "/BALLAST");
+  const bool filed = WaitFor([&] { return Records("Folders/00202000.DAT").size() >= kFaxes; }, 60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  StopServer();
+  const auto entries = Records("Folders/00202000.DAT");
+  std::set<std::string> names;
+  for (const auto& entry : entries) {
+    const std::string name = Text(entry, records::kEntryDocument);
+    names.insert(name);
+    // Each delivered copy is whole: the page the fax machine sent.
+    EXPECT_EQ(Shell("identify '" + tree_ + "/Docs/" + name + "' 2>/dev/null | wc -l"), "1\n") << name;
+  }
+  EXPECT_TRUE(filed) << entries.size() << Screen();
+  EXPECT_EQ(entries.size(), static_cast<size_t>(kFaxes)) << Screen();
+  EXPECT_EQ(names.size(), static_cast<size_t>(kFaxes));
+  // Nothing left behind: FaxIn\ holds no page, Docs\ none without its entry.
+  for (const auto& file : std::filesystem::directory_iterator(tree_ + "/FaxIn"))
+    EXPECT_NE(file.path().extension(), ".DCX") << file.path();
+  for (const auto& file : std::filesystem::directory_iterator(tree_ + "/Docs"))
+    if (file.path().extension() == ".DCX") {
+      EXPECT_EQ(names.count(file.path().filename().string()), 1u) << file.path();
+    }
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+  unmount();
 }
 
 TEST_F(RoutingRoad, JobFilesAsThePopUpSenderWritesThemAreSentAndFiled) {
