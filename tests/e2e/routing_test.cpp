@@ -201,24 +201,27 @@ TEST_F(RoutingRoad, AReceivingServerKilledWhileFilingFilesTheFaxOnceAfterItsRest
 // none is lost; once there is space again each is delivered once.
 TEST_F(RoutingRoad, FaxesReceivedOnAFullDiskAreDeliveredOnceThereIsSpace) {
   MakeTree(RoutingTree("  device cas\n", "    ruser Bert\n    lx_type receive\n"));
-  // Docs\ and Folders\ on file systems of their own, filled up.
-  std::vector<std::string> mounts;
+  // Docs\ and Folders\ on file systems of their own, filled up; unmounted
+  // however the test ends.
+  struct Mounts {
+    std::vector<std::string> paths;
+    ~Mounts() {
+      for (const std::string& m : paths) Shell("umount -l '" + m + "'");
+    }
+  } mounted;
+  std::vector<std::string>& mounts = mounted.paths;
   for (const char* folder : {"Docs", "Folders"}) {
     const std::string path = tree_ + "/" + folder, keep = dir_ + "/" + folder + ".kept";
     std::filesystem::rename(path, keep);
     std::filesystem::create_directory(path);
     if (Shell("mount -t tmpfs -o size=1m tmpfs '" + path + "' 2>&1 && echo mounted").find("mounted") ==
         std::string::npos) {
-      for (const std::string& m : mounts) Shell("umount -l '" + m + "'");
       GTEST_SKIP() << "no tmpfs can be mounted here";
     }
     mounts.push_back(path);
     Shell("cp -a '" + keep + "/.' '" + path + "/'");
     Shell("dd if=/dev/zero of='" + path + "/BALLAST' bs=4k 2>/dev/null");
   }
-  const auto unmount = [&] {
-    for (const std::string& m : mounts) Shell("umount -l '" + m + "'");
-  };
   StartCasd();
   constexpr int kFaxes = 10;
   {
@@ -269,7 +272,6 @@ TEST_F(RoutingRoad, FaxesReceivedOnAFullDiskAreDeliveredOnceThereIsSpace) {
       EXPECT_EQ(names.count(file.path().filename().string()), 1u) << file.path();
     }
   EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
-  unmount();
 }
 
 TEST_F(RoutingRoad, JobFilesAsThePopUpSenderWritesThemAreSentAndFiled) {
