@@ -154,8 +154,8 @@ void ReturnMailStatus(const DeviceResult& result, const EventForm& form) {
   }
 }
 
-// The moment of an event's date and time texts, packed (seconds 0).
-uint32_t MomentOf(std::string_view date, std::string_view time) {
+// The moment of an event's date and time texts (seconds 0).
+dos::DateTime MomentAt(std::string_view date, std::string_view time) {
   dos::DateTime moment;
   moment.day = PartOf(date, 0);
   moment.month = PartOf(date, 3);
@@ -163,8 +163,11 @@ uint32_t MomentOf(std::string_view date, std::string_view time) {
   moment.hour = PartOf(time, 0);
   moment.minute = PartOf(time, 3);
   moment.second = 0;
-  return dos::PackDateTime(moment);
+  return moment;
 }
+
+// The same, packed.
+uint32_t MomentOf(std::string_view date, std::string_view time) { return dos::PackDateTime(MomentAt(date, time)); }
 
 uint32_t PackedNow() { return dos::PackDateTime(dos::Now()); }
 
@@ -597,6 +600,15 @@ bool DeliverFax(EventForm& form, int line) {
     if (held == HeldTask::kHeld) {
       Line(line).task_handle = handle;
       PrintLine("Event taken back from the device: " + form.entry_id);
+      // The server may have stopped between the hand-over and its history
+      // record: the record of this try is written when it is missing.
+      if (Line(line).outgoing & kOutgoingHistory) {
+        DeviceResult handed;
+        handed.status = records::kToFaxcardText;
+        handed.fax_number = form.fax_number;
+        if (!records::HistoryHoldsSince(handed, form, MomentAt(form.date, form.time)))
+          records::HistoryInsert(handed, form);
+      }
       return true;
     }
     // A device that did not answer may hold it still: asked again later.

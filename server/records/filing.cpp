@@ -384,6 +384,29 @@ bool HistoryHolds(const server::DeviceResult& result, const EventForm& event, co
   return held;
 }
 
+bool HistoryHoldsSince(const server::DeviceResult& result, const EventForm& event, const dos::DateTime& since) {
+  if (!OpenHistoryFile()) return false;
+  OpenFile& file = History().file;
+  const std::vector<uint8_t> probe = EncodeHistory(result, event, since);
+  const ConstBytes w(probe);
+  const std::vector<uint8_t> kept = file.buffer;
+  file.key.fill(0);
+  bool held = false;
+  for (uint16_t status = Call(file, kOpGetLast, 0); status == kSuccess; status = Call(file, kOpGetPrevious, 0)) {
+    dos::DateTime at;
+    if (LastStampOf(file.buffer, at) && SecondOf(at) < SecondOf(since)) break;
+    const ConstBytes h(file.buffer);
+    if (GetText(h, kHistStatus) == GetText(w, kHistStatus) && GetText(h, kHistOwner) == GetText(w, kHistOwner) &&
+        GetText(h, kHistDocument) == GetText(w, kHistDocument) &&
+        GetText(h, kHistFaxNumber) == GetText(w, kHistFaxNumber)) {
+      held = true;
+      break;
+    }
+  }
+  file.buffer = kept;
+  return held;
+}
+
 // --- m_receiv.dat ---
 
 bool OpenReceiveFile() {

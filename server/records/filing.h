@@ -83,6 +83,11 @@ bool HistoryInsert(const server::DeviceResult& result, const EventForm& event);
 // stamped around near (a stamp may run ahead, see InsertStamped).
 bool HistoryHolds(const server::DeviceResult& result, const EventForm& event, const dos::DateTime& near);
 
+// True when history.dat holds, stamped at since or later, the record
+// HistoryInsert would write for the result and event (same status, owner,
+// document and fax number).
+bool HistoryHoldsSince(const server::DeviceResult& result, const EventForm& event, const dos::DateTime& since);
+
 // --- m_receiv.dat -----------------------------------------------------------
 
 // Opens root + "FaxIn\" + "m_receiv.dat", creating it when it does not exist

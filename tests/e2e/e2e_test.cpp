@@ -2,6 +2,7 @@
 // the server hands it to the CAS driver on line 1, the driver dials line
 // 2's number, line 2 receives it, and the server files both sides. Pages
 // are compared by ImageMagick, not by our own reader.
+#include <map>
 #include <set>
 
 #include "platform/faxnet/pcx.h"
@@ -152,6 +153,31 @@ TEST_F(FaxRoad, ABusyNumberIsTriedAgainAndTheBodyKeptUntilTheJobIsDone) {
   EXPECT_TRUE(WaitFor([&] { return Events().empty(); }));
   EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(body); })) << "the finished job's files go";
   EXPECT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; }));
+}
+
+// A server killed just after it handed a fax to the driver: after its
+// restart the fax is taken back, not sent again, and the history holds its
+// hand-over as well as its end.
+TEST_F(FaxRoad, AServerKilledAfterTheHandOverWritesTheHandOverRecordOnItsRestart) {
+  MakeTree(TwoLineTree());
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", Letter(3));
+  Send("Anna", "5551002", dir_ + "/letter.txt", "--subject Handed");
+  Set("VELMIRA_KILL_POINT", "deliver-submitted");
+  StartServer();
+  ASSERT_TRUE(WaitForEnd(server_, 30)) << Screen();
+  EXPECT_EQ(server_.exit_code, 137);
+  Unset("VELMIRA_KILL_POINT");
+  close(fifo_);
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1 && Events().empty(); })) << Screen();
+  StopServer();
+  std::map<std::string, int> records;
+  for (const auto& r : Records("Folders/history.dat"))
+    if (Text(r, records::kHistOwner) == "Anna") ++records[Text(r, records::kHistStatus)];
+  EXPECT_EQ(records["TO FAXCARD"], 1) << Screen();
+  EXPECT_EQ(records["Complete"], 1);
+  EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u) << "received once";
 }
 
 TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
