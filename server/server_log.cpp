@@ -191,4 +191,9 @@ uint16_t LogServerConfig() {
   return result != 0 ? result : close;
 }
 
+void ShowAndLog(const std::string& text) {
+  PrintLine(text);
+  AppendLogLine(DateTimeStamp() + ":" + text);
+}
+
 }  // namespace server

@@ -4,6 +4,7 @@
 // are compared by ImageMagick, not by our own reader.
 #include <map>
 #include <set>
+#include <thread>
 
 #include "platform/faxnet/pcx.h"
 #include "platform/faxnet/text_pages.h"
@@ -178,6 +179,42 @@ TEST_F(FaxRoad, AServerKilledAfterTheHandOverWritesTheHandOverRecordOnItsRestart
   EXPECT_EQ(records["TO FAXCARD"], 1) << Screen();
   EXPECT_EQ(records["Complete"], 1);
   EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u) << "received once";
+}
+
+// event.dat repaired under a running server: replaced by a good copy,
+// deleted and made anew by a client, and made immutable before the server
+// opened it and writable again. The faxes queued afterwards are sent each
+// time without a restart, and the screen says the file was opened again.
+TEST_F(FaxRoad, AnEventFileReplacedDeletedOrMadeWritableAgainIsServedWithoutARestart) {
+  MakeTree(TwoLineTree());
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", Letter(2));
+  const std::string events = tree_ + "/INI/event.dat";
+  size_t filed = 0;
+  const auto send_and_see_it_filed = [&](const std::string& subject) {
+    Send("Anna", "5551002", dir_ + "/letter.txt", "--subject '" + subject + "'");
+    ++filed;
+    return WaitFor([&] { return Records(kAnnasDefault).size() == filed && Events().empty(); }, 20);
+  };
+  // Immutable when the server opens it, writable again once it runs.
+  Send("Anna", "5551002", dir_ + "/letter.txt", "--subject First");
+  ++filed;
+  ASSERT_EQ(Shell("chattr +i '" + events + "' 2>&1; echo $?"), "0\n");
+  StartServer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Shell("chattr -i '" + events + "'");
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == filed && Events().empty(); }, 40)) << Screen();
+
+  // A good copy put in its place.
+  Shell("cp '" + events + "' '" + dir_ + "/copy.dat' && mv '" + dir_ + "/copy.dat' '" + events + "'");
+  ASSERT_TRUE(send_and_see_it_filed("After the copy")) << Screen();
+  // Deleted, and made anew by the client that queues the next fax.
+  std::filesystem::remove(events);
+  ASSERT_TRUE(send_and_see_it_filed("After the delete")) << Screen();
+  StopServer();
+  const std::string log = ReadText(tree_ + "/INI/KXGATE.LOG");
+  EXPECT_NE(log.find("event.dat reopened (after repeated failures)"), std::string::npos) << log;
+  EXPECT_NE(log.find("event.dat reopened (replaced at its path)"), std::string::npos) << log;
 }
 
 TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
