@@ -12,6 +12,7 @@
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/text_file.h"
 #include "server/console.h"
 #include "server/conversion.h"
 #include "server/cover_pages.h"
@@ -519,6 +520,63 @@ bool EventLeftOut(const records::EventKey& key, int line) {
   return form.status == Word(records::kStatusSending) && form.slave_number == OwnClaim(line);
 }
 
+namespace {
+
+// The events whose abort at a quit the device did not confirm: one line
+// each (entry id, date, time, owner) in the server's directory. The driver
+// may still carry out the cancel after the server has ended; the restarted
+// server then finds no task of the event, and finishes it as aborted
+// instead of sending it.
+std::string AbortListPath() { return Settings().root + Settings().server_id + "ABORTS.LST"; }
+
+std::string AbortLine(const std::string& entry_id, const std::string& date, const std::string& time,
+                      const std::string& owner) {
+  return entry_id + " " + date + " " + time + " " + owner;
+}
+
+std::vector<std::string> AbortList() {
+  std::vector<std::string> lines;
+  dos::TextFile list;
+  list.Assign(AbortListPath());
+  if (list.Reset() != 0) return lines;
+  for (std::string line; list.ReadLine(line);)
+    if (!line.empty()) lines.push_back(line);
+  list.Close();
+  return lines;
+}
+
+// Takes the event off the list; true when it was there.
+bool TakeFromAbortList(const EventForm& form) {
+  std::vector<std::string> lines = AbortList();
+  const auto found = std::find(lines.begin(), lines.end(), AbortLine(form.entry_id, form.date, form.time, form.owner));
+  if (found == lines.end()) return false;
+  lines.erase(found);
+  if (lines.empty()) {
+    dos::Delete(AbortListPath());
+    return true;
+  }
+  dos::TextFile list;
+  list.Assign(AbortListPath());
+  if (list.Rewrite() == 0) {
+    for (const std::string& line : lines) list.WriteLine(line);
+    list.Close();
+  }
+  return true;
+}
+
+}  // namespace
+
+void NoteAbortUnconfirmed(const std::string& entry_id, const std::string& date, const std::string& time,
+                          const std::string& owner) {
+  dos::TextFile list;
+  list.Assign(AbortListPath());
+  uint16_t result = list.Append();
+  if (result == dos::kFileNotFound) result = list.Rewrite();
+  if (result != 0) return;
+  list.WriteLine(AbortLine(entry_id, date, time, owner));
+  list.Close();
+}
+
 bool PickEvent(EventForm& form, int line) {
   // The walk by key 0 from the first event, sharing what it reads with the
   // other lines' walks (QueueWalk).
@@ -598,6 +656,7 @@ bool DeliverFax(EventForm& form, int line) {
     int16_t handle = 0;
     const HeldTask held = DeviceFindTask(form, line, handle);
     if (held == HeldTask::kHeld) {
+      TakeFromAbortList(form);  // the device went on with it
       Line(line).task_handle = handle;
       PrintLine("Event taken back from the device: " + form.entry_id);
       // The server may have stopped between the hand-over and its history
@@ -614,6 +673,18 @@ bool DeliverFax(EventForm& form, int line) {
     // A device that did not answer may hold it still: asked again later.
     if (held == HeldTask::kUnknown) {
       g_line_in_doubt = true;
+      return false;
+    }
+    // Aborted at the last quit, and cancelled by the device after all: the
+    // fax is finished as aborted, not sent.
+    if (TakeFromAbortList(form)) {
+      PrintLine("Event aborted at the last quit: " + form.entry_id);
+      DeviceResult result;
+      result.status = Word(records::kStatusAborted);
+      result.result_code = -1;
+      result.entry_id = form.entry_id;
+      result.time = ResultTimeText();
+      RetryEvent(form, result, line);
       return false;
     }
   }

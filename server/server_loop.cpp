@@ -76,7 +76,10 @@ void AbortActiveEvents() {
     CheckLineTask(k);
     if (slot.ready == 1) continue;
     if (!DeviceCancel(k)) {
+      // The claim stays: the next start asks the device what became of
+      // the task before it sends anything.
       PrintLine("Line " + std::to_string(k) + ": the device could not stop the task; it is filed at the next start");
+      NoteAbortUnconfirmed(slot.entry_id, slot.date, slot.time, slot.owner);
       continue;
     }
     const records::EventKey key{0, slot.date, slot.time, slot.owner};

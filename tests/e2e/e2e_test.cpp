@@ -2,6 +2,7 @@
 // the server hands it to the CAS driver on line 1, the driver dials line
 // 2's number, line 2 receives it, and the server files both sides. Pages
 // are compared by ImageMagick, not by our own reader.
+#include <csignal>
 #include <map>
 #include <set>
 #include <thread>
@@ -215,6 +216,46 @@ TEST_F(FaxRoad, AnEventFileReplacedDeletedOrMadeWritableAgainIsServedWithoutARes
   const std::string log = ReadText(tree_ + "/INI/KXGATE.LOG");
   EXPECT_NE(log.find("event.dat reopened (after repeated failures)"), std::string::npos) << log;
   EXPECT_NE(log.find("event.dat reopened (replaced at its path)"), std::string::npos) << log;
+}
+
+// Esc and Y while the driver is held up: the cancel gets no answer, the
+// server says so and leaves the claim. The driver cancels the task once it
+// runs again; the restarted server finishes the fax as aborted and does not
+// send it.
+TEST_F(FaxRoad, AnAbortTheDriverCouldNotConfirmIsNotSentAfterTheRestart) {
+  MakeTree(TwoLineTree());
+  Set("FAXNET_TIMESCALE", "1");
+  Set("CAS_TIMEOUT", "300");
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", Letter(200));
+  Send("Anna", "5551002", dir_ + "/letter.txt", "--subject Stopped");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] {
+    const auto events = Events();
+    return events.size() == 1 && Text(events[0], records::kEventStatus) == "Sending";
+  })) << Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(casd_.pid, SIGSTOP);
+  Type("Esc");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Type("Y");
+  const bool ended = WaitForEnd(server_, 30);
+  kill(casd_.pid, SIGCONT);
+  ASSERT_TRUE(ended) << Screen();
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_EQ(Text(Events()[0], records::kEventStatus), "Sending");
+
+  close(fifo_);
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Events().empty(); }, 30)) << Screen();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  StopServer();
+  EXPECT_TRUE(Records(kAnnasDefault).empty());
+  ASSERT_EQ(Records(kAnnasError).size(), 1u) << Screen();
+  const std::vector<std::string> statuses = HistoryStatuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Aborted"), 1) << Screen();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Complete"), 0);
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty()) << "nothing was sent";
 }
 
 TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
