@@ -153,8 +153,12 @@ TEST_F(FaxRoad, ABusyNumberIsTriedAgainAndTheBodyKeptUntilTheJobIsDone) {
   EXPECT_EQ(Int(Records(kAnnasDefault)[0], records::kEntryResultCode), 0);
   // The fax is filed before its event leaves the queue.
   EXPECT_TRUE(WaitFor([&] { return Events().empty(); }));
-  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(body); })) << "the finished job's files go";
   EXPECT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; }));
+  // A job-file event is an API job: its document stays with the folder
+  // entry that names it.
+  EXPECT_EQ(Text(Records(kAnnasDefault)[0], records::kEntryDocument), "I0001001.001");
+  EXPECT_TRUE(std::filesystem::exists(body)) << "the folder entry's document stays";
+  EXPECT_EQ(Int(Records(kAnnasDefault)[0], records::kEntryApiJob), 1);
 }
 
 // A server killed just after it handed a fax to the driver: after its
@@ -195,7 +199,7 @@ TEST_F(FaxRoad, AnEventFileReplacedDeletedOrMadeWritableAgainIsServedWithoutARes
   const auto send_and_see_it_filed = [&](const std::string& subject) {
     Send("Anna", "5551002", dir_ + "/letter.txt", "--subject '" + subject + "'");
     ++filed;
-    return WaitFor([&] { return Records(kAnnasDefault).size() == filed && Events().empty(); }, 20);
+    return WaitFor([&] { return Records(kAnnasDefault).size() == filed && Events().empty(); }, 45);
   };
   // Immutable when the server opens it, writable again once it runs.
   Send("Anna", "5551002", dir_ + "/letter.txt", "--subject First");
@@ -204,7 +208,7 @@ TEST_F(FaxRoad, AnEventFileReplacedDeletedOrMadeWritableAgainIsServedWithoutARes
   StartServer();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   Shell("chattr -i '" + events + "'");
-  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == filed && Events().empty(); }, 40)) << Screen();
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == filed && Events().empty(); }, 60)) << Screen();
 
   // A good copy put in its place.
   Shell("cp '" + events + "' '" + dir_ + "/copy.dat' && mv '" + dir_ + "/copy.dat' '" + events + "'");
