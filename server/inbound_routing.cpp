@@ -43,6 +43,9 @@ bool g_delivery_failed = false;
 // one fax shares that one copy.
 std::string g_docs_copy;
 
+// Deliveries of this routing into Docs\ that are filed (now or before).
+int g_docs_deliveries = 0;
+
 bool NamesNone(std::string_view text) { return text.find("None") != std::string_view::npos; }
 
 // The last 12 characters of a received fax's path: its name in FaxIn\.
@@ -186,6 +189,7 @@ bool RouteReceived(const ReceivedFax& fax, int line) {
   g_delivered_by_mail = false;
   g_delivery_failed = false;
   g_docs_copy.clear();
+  g_docs_deliveries = 0;
   const int route_line = ArrivalLine(received, line);
   if (route_line != line) SetLineContext(route_line);
   const ServerSettings& s = Settings();
@@ -203,6 +207,10 @@ bool RouteReceived(const ReceivedFax& fax, int line) {
   } else if (unrouted) {
     filed = records::InsertMasterReceive(received, route_line);
   } else {
+    // A filing cut short may have counted a use whose entry it did not
+    // write: the uses of a fax taken again are its deliveries.
+    if (received.recovered && g_docs_deliveries > 0)
+      records::DocTrackSetUses(ReceivedName(received), g_docs_deliveries);
     if (!g_delivered_by_mail) DeleteReceivedPages(ReceivedName(received));
     filed = true;
   }
@@ -356,6 +364,7 @@ bool DeliverReceived(ReceivedFax& received, const UserForm& user, std::string_vi
     if (received.recovered && FiledBefore(result, form, filed_at)) {
       if ((Line(line).outgoing & kOutgoingHistory) && !records::HistoryHolds(result, form, filed_at))
         records::HistoryInsert(result, form);
+      ++g_docs_deliveries;
       return true;
     }
     const std::string source = dos::JoinPlainName(s.root + "FaxIn\\", name);
@@ -381,6 +390,7 @@ bool DeliverReceived(ReceivedFax& received, const UserForm& user, std::string_vi
       g_delivery_failed = true;
       return false;
     }
+    ++g_docs_deliveries;
     KillPoint("receive-foldered");
     return true;
   }

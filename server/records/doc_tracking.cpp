@@ -94,6 +94,18 @@ bool DocTrackInsert(const EventForm& event) {
   return counted;
 }
 
+bool DocTrackSetUses(std::string_view name, int64_t uses) {
+  if (!OpenDocumentFile()) return false;
+  uint16_t status = FindDocument(name.substr(0, kDocumentNameLength));
+  if (status == kSuccess) {
+    PutInt(File().buffer, kDocUseCount, uses);
+    status = Call(kOpUpdate);
+  }
+  const bool written = !server::LogRecordStatus("DocTrack Insert", status);
+  CloseDocumentFile();
+  return written;
+}
+
 void DocTrackUpdate(const EventForm& event, int16_t outcome) {
   if (event.mail_job == 1) return;
   if (!OpenDocumentFile()) return;
