@@ -274,6 +274,35 @@ TEST_F(RoutingRoad, FaxesReceivedOnAFullDiskAreDeliveredOnceThereIsSpace) {
   EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
 }
 
+// The receive counter set back after a delivered fax: the next fax gets a
+// name no delivered fax has, and the delivered one stays as it was.
+TEST_F(RoutingRoad, AReceiveCounterSetBackNeverOverwritesADeliveredFax) {
+  MakeTree(RoutingTree("  device cas\n", "    ruser Bert\n    lx_type receive\n"));
+  StartCasd();
+  WriteText(dir_ + "/first.txt", "The first fax.\r\n");
+  Send("Anna", "5551002", dir_ + "/first.txt");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1 && !InFaxIn("A0001001.DCX"); })) << Screen();
+  const std::string delivered = ReadText(tree_ + "/Docs/A0001001.DCX");
+  ASSERT_FALSE(delivered.empty());
+  // Master.nr back to 0, as after 9999.
+  WriteText(tree_ + "/GATE1/Master.nr", std::string(4, '\0'));
+  WriteText(dir_ + "/second.txt", "The second fax, another page.\r\n");
+  Send("Anna", "5551002", dir_ + "/second.txt");
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 2; })) << Screen();
+  StopServer();
+  EXPECT_EQ(ReadText(tree_ + "/Docs/A0001001.DCX"), delivered);
+  const auto entries = Records("Folders/00202000.DAT");
+  EXPECT_EQ(Text(entries[0], records::kEntryDocument), "A0001001.DCX");
+  const std::string second = Text(entries[1], records::kEntryDocument);
+  EXPECT_NE(second, "A0001001.DCX");
+  EXPECT_NE(ReadText(tree_ + "/Docs/" + second), delivered);
+  for (const auto& d : Records("Docs/docs.dat"))
+    if (Text(d, records::kDocName)[0] == 'A') {
+      EXPECT_EQ(Int(d, records::kDocUseCount), 1) << Text(d, records::kDocName);
+    }
+}
+
 TEST_F(RoutingRoad, JobFilesAsThePopUpSenderWritesThemAreSentAndFiled) {
   // Line 2 only receives: both faxes go out on line 1.
   MakeTree(RoutingTree("  device cas\n", "    lx_type receive\n"));
