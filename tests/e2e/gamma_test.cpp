@@ -16,6 +16,7 @@
 #include "server/records/history_record.h"
 #include "server/records/receive_record.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/outside_fax.h"
 
 namespace e2e::test {
 namespace {
@@ -93,29 +94,6 @@ class GammaRoad : public Road {
     second_exit_ = p.exit_code;
     second_ = 0;
     close(fifo2_);
-  }
-  // A fax machine outside (5559999) dials number and delivers the pages.
-  void DialFromOutside(const std::string& number, const std::vector<faxnet::Bitmap>& pages) {
-    faxnet::LineInfo outside;
-    outside.number = "5559999";
-    outside.station_id = "+1 555 9999";
-    outside.pid = getpid();
-    std::string error;
-    ASSERT_TRUE(faxnet::RegisterLine(outside, &error)) << error;
-    std::unique_ptr<faxnet::Call> call;
-    // The board registers its lines on the network once it runs.
-    faxnet::DialResult dialled = faxnet::DialResult::kConnected;
-    for (int i = 0; i < 100; ++i) {
-      dialled = faxnet::Call::Dial(outside, number, 0, call);
-      if (dialled == faxnet::DialResult::kConnected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_EQ(dialled, faxnet::DialResult::kConnected);
-    std::vector<faxnet::Bytes> encoded;
-    for (const faxnet::Bitmap& page : pages) encoded.push_back(faxnet::EncodePcx(page));
-    ASSERT_TRUE(call->Deliver(encoded, 0, 30));
-    call.reset();
-    faxnet::UnregisterLine("5559999");
   }
   // The subjects of a user's "Incoming" folder.
   std::vector<std::string> Incoming(int user) {
@@ -199,26 +177,7 @@ TEST_F(GammaRoad, AServerKilledWhileTakingAFaxGetsItAgainOnce) {
   const std::string letter = Letter(20);
   const std::vector<faxnet::Bitmap> sent = faxnet::RenderText(letter, true);
   ASSERT_EQ(sent.size(), 1u);
-  {
-    faxnet::LineInfo outside;
-    outside.number = "5559999";
-    outside.station_id = "+1 555 9999";
-    outside.pid = getpid();
-    std::string error;
-    ASSERT_TRUE(faxnet::RegisterLine(outside, &error)) << error;
-    std::unique_ptr<faxnet::Call> call;
-    // The board registers its lines on the network once it runs.
-    faxnet::DialResult dialled = faxnet::DialResult::kConnected;
-    for (int i = 0; i < 100; ++i) {
-      dialled = faxnet::Call::Dial(outside, "5552002", 0, call);
-      if (dialled == faxnet::DialResult::kConnected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_EQ(dialled, faxnet::DialResult::kConnected);
-    ASSERT_TRUE(call->Deliver({faxnet::EncodePcx(sent[0])}, 0, 30));
-    call.reset();
-    faxnet::UnregisterLine("5559999");
-  }
+  DialFromOutside("5552002", sent);
   StartServer();
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir_ + "/mending"); }, 60)) << Screen();
   kill(server_.pid, SIGKILL);

@@ -140,22 +140,28 @@ class KillRoad : public Road {
     return true;
   }
 
-  // Received faxes at the sink that arrived whole (status 0).
-  int Arrived() {
-    Set("CAS_SOCKET", dir_ + "/sink.sock");
+  // Entries of a queue of the driver on mplx with the status (any: FFFFh).
+  static int QueueLength(uint8_t mplx, uint8_t queue, uint16_t status = 0xFFFF) {
     int n = 0;
     cas::Registers r;
-    r.SetAx(207, 0x05);
-    r.cx = 0;
-    r.SetDx(0, 1);
+    r.SetAx(mplx, 0x05);
+    r.cx = status;
+    r.SetDx(0, queue);
     cas::Int2F(r);
     while (r.ax == 0) {
       ++n;
       r = cas::Registers{};
-      r.SetAx(207, 0x06);
-      r.SetDx(0, 1);
+      r.SetAx(mplx, 0x06);
+      r.SetDx(0, queue);
       cas::Int2F(r);
     }
+    return n;
+  }
+
+  // Received faxes at the sink that arrived whole (status 0).
+  int Arrived() {
+    Set("CAS_SOCKET", dir_ + "/sink.sock");
+    const int n = QueueLength(207, 1, 0);
     Set("CAS_SOCKET", dir_ + "/drivers.sock");
     return n;
   }
@@ -163,24 +169,6 @@ class KillRoad : public Road {
   std::string Integrity(const std::string& relative) {
     const std::string out = Shell("sqlite3 '" + tree_ + "/" + relative + "' 'PRAGMA integrity_check'");
     return out.substr(0, out.find('\n'));
-  }
-
-  // Entries of the receiving line's receive queue.
-  int Unfiled() {
-    int n = 0;
-    cas::Registers r;
-    r.SetAx(208, 0x05);
-    r.cx = 0xFFFF;
-    r.SetDx(0, 1);
-    cas::Int2F(r);
-    while (r.ax == 0) {
-      ++n;
-      r = cas::Registers{};
-      r.SetAx(208, 0x06);
-      r.SetDx(0, 1);
-      cas::Int2F(r);
-    }
-    return n;
   }
 
   Process servers_[3], drivers_, sink_;
@@ -229,7 +217,7 @@ TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
   const auto queue_size = [&] { return Records("INI/event.dat").size(); };
   // Not done while the receiving line holds a fax or FaxIn\ a page.
   const auto receiving = [&] {
-    if (Unfiled() > 0) return true;
+    if (QueueLength(208, 1) > 0) return true;
     for (const auto& file : std::filesystem::directory_iterator(tree_ + "/FaxIn"))
       if (file.path().extension() == ".DCX") return true;
     return false;

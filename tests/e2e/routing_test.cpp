@@ -18,6 +18,7 @@
 #include "server/records/receive_record.h"
 #include "server/records/routing_records.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/outside_fax.h"
 
 namespace e2e::test {
 namespace {
@@ -224,26 +225,8 @@ TEST_F(RoutingRoad, FaxesReceivedOnAFullDiskAreDeliveredOnceThereIsSpace) {
   }
   StartCasd();
   constexpr int kFaxes = 10;
-  {
-    faxnet::LineInfo outside;
-    outside.number = "5559999";
-    outside.station_id = "+1 555 9999";
-    outside.pid = getpid();
-    std::string error;
-    ASSERT_TRUE(faxnet::RegisterLine(outside, &error)) << error;
-    for (int n = 0; n < kFaxes; ++n) {
-      std::unique_ptr<faxnet::Call> call;
-      faxnet::DialResult dialled = faxnet::DialResult::kBusy;
-      for (int i = 0; i < 100 && dialled != faxnet::DialResult::kConnected; ++i) {
-        dialled = faxnet::Call::Dial(outside, "5551002", 0, call);
-        if (dialled != faxnet::DialResult::kConnected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      ASSERT_EQ(dialled, faxnet::DialResult::kConnected);
-      const auto pages = faxnet::RenderText("Fax number " + std::to_string(n) + "\r\n", true);
-      ASSERT_TRUE(call->Deliver({faxnet::EncodePcx(pages[0])}, 0, 10));
-    }
-    faxnet::UnregisterLine("5559999");
-  }
+  for (int n = 0; n < kFaxes; ++n)
+    DialFromOutside("5551002", faxnet::RenderText("Fax number " + std::to_string(n) + "\r\n", true));
   StartServer();
   ASSERT_TRUE(WaitFor([&] { return Screen().find("Not possible to file received fax") != std::string::npos; }, 30)) << Screen();
   std::this_thread::sleep_for(std::chrono::seconds(2));
