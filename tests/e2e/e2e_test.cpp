@@ -191,7 +191,12 @@ TEST_F(FaxRoad, AServerKilledAfterTheHandOverWritesTheHandOverRecordOnItsRestart
 // opened it and writable again. The faxes queued afterwards are sent each
 // time without a restart, and the screen says the file was opened again.
 TEST_F(FaxRoad, AnEventFileReplacedDeletedOrMadeWritableAgainIsServedWithoutARestart) {
-  MakeTree(TwoLineTree());
+  // Line 2 only answers: a line that sends as well could take the fax to
+  // its own number and spend its tries on the busy line.
+  std::string tree = TwoLineTree();
+  const std::string both_two = "  line 2\n    mplx 204\n    lx_type both";
+  tree.replace(tree.find(both_two), both_two.size(), "  line 2\n    mplx 204\n    lx_type receive");
+  MakeTree(tree);
   StartCasd();
   WriteText(dir_ + "/letter.txt", Letter(2));
   const std::string events = tree_ + "/INI/event.dat";
@@ -206,8 +211,11 @@ TEST_F(FaxRoad, AnEventFileReplacedDeletedOrMadeWritableAgainIsServedWithoutARes
   ++filed;
   ASSERT_EQ(Shell("chattr +i '" + events + "' 2>&1; echo $?"), "0\n");
   StartServer();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Writable again once the server has met the file's refusal.
+  const bool refused =
+      WaitFor([&] { return ReadText(tree_ + "/INI/KXGATE.LOG").find("B-ERROR") != std::string::npos; }, 60);
   Shell("chattr -i '" + events + "'");
+  ASSERT_TRUE(refused) << Screen();
   ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == filed && Events().empty(); }, 60)) << Screen();
 
   // A good copy put in its place.
