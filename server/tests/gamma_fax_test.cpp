@@ -274,6 +274,25 @@ TEST_F(GammaFax, WithTiff4TheReceivedPagesBecomeOneGroup4File) {
   EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));  // the board's pages go once filed
 }
 
+TEST_F(GammaFax, WithLocalEveryPageOfABodyIsCopiedToTheLocalDisk) {
+  // C: is a directory of the test's own.
+  fs::create_directories(dir_ + "/local");
+  Set("DOS_DRIVES", "F=" + dir_ + ";C=" + dir_ + "/local");
+  Settings().local = true;
+  WriteHostFile(tree_ + "/Docs/S0001001.001", "page one");
+  WriteHostFile(tree_ + "/Docs/S0001002.001", "page two");
+  records::EventForm form;
+  form.document = "S0001001.001";
+  OpenJobList(1);
+  const std::string path = GammaFilePath(form, Root() + "Docs\\", form.document, 1);
+  CloseJobList();
+  ASSERT_EQ(path.size(), 15u) << path;
+  EXPECT_EQ(path.substr(0, 4), "c:\\S");
+  const std::string host = dir_ + "/local/" + path.substr(3);
+  EXPECT_EQ(ReadHostFile(host), "page one");
+  EXPECT_EQ(ReadHostFile(host.substr(0, host.size() - 7) + "002.TIF"), "page two");
+}
+
 TEST_F(GammaFax, LineStatesFromTheBoard) {
   fs::create_directories(dir_ + "/GFAX/BOARD");
   const uint8_t words[] = {16, 0, 17, 0, 18, 0, 5, 0};
