@@ -43,6 +43,7 @@ class GammaRoad : public Road {
     if (gammad_ > 0) {
       kill(gammad_, SIGTERM);
       waitpid(gammad_, nullptr, 0);
+      gammad_ = 0;
     }
     Road::TearDown();
   }
@@ -251,6 +252,52 @@ TEST_F(GammaRoad, AFaxIsRoutedByItsDidAndByTheBoardLineItArrivedOnWithEveryPage)
   EXPECT_EQ(Int(Records("Docs/docs.dat")[0], records::kDocUseCount), 2);
   EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxIn/A0001001.TIF"));
   EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxIn/A0001000.BRD"));
+}
+
+// A server ended at each point of a board fax's filing: the board hands
+// the fax over again, and after the restart it is filed exactly once for
+// each user the board line routes it to; the board's pages and the
+// server's note of them go only then.
+TEST_F(GammaRoad, AServerKilledWhileFilingABoardFaxFilesItOnceAfterItsRestart) {
+  for (const char* point : {"receive-taken", "receive-copied", "receive-foldered", "receive-filed"}) {
+    SCOPED_TRACE(point);
+    MakeTree(
+        "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+        "user Bert\n  name \"Bert Lind\"\n  number 2\n"
+        "server 1\n  lines 2\n  device gammafax\n  delay 0\n"
+        "  line 1\n    lx_type both\n"
+        "  line 2\n    lx_type both\n    rgroup Team\n    outgoing 8\n"
+        "group Team\n  member Anna\n  member Bert\n");
+    LinkTools();
+    Set("GAMMA_REQUEUE_SECONDS", "1");
+    StartBoard("1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+    const std::vector<faxnet::Bitmap> sent = faxnet::RenderText(Letter(100), true);
+    DialFromOutside("5552002", sent);
+    Set("VELMIRA_KILL_POINT", point);
+    StartServer();
+    ASSERT_TRUE(WaitForEnd(server_, 60)) << Screen();
+    EXPECT_EQ(server_.exit_code, 137) << Screen();
+    Unset("VELMIRA_KILL_POINT");
+    close(fifo_);
+    StartServer();
+    ASSERT_TRUE(WaitFor([&] {
+      return Incoming(1).size() + Incoming(2).size() >= 2 && std::filesystem::is_empty(dir_ + "/GFAX/LINE2");
+    }, 60)) << Screen();
+    // The board's sweeps and a few more polls: nothing is filed twice.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    StopServer();
+    using Subjects = std::vector<std::string>;
+    EXPECT_EQ(Incoming(1), Subjects{"Routed by Line"});
+    EXPECT_EQ(Incoming(2), Subjects{"Routed by Line"});
+    EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+    ASSERT_EQ(Records("Docs/docs.dat").size(), 1u);
+    EXPECT_EQ(Int(Records("Docs/docs.dat")[0], records::kDocUseCount), 2);
+    for (const auto& file : std::filesystem::directory_iterator(tree_ + "/FaxIn"))
+      EXPECT_TRUE(file.is_directory() || file.path().extension() == ".dat") << file.path();
+    EXPECT_TRUE(std::filesystem::exists(tree_ + "/Docs/A0001002.TIF"));
+    TearDown();
+    SetUp();
+  }
 }
 
 // A Gamma Fax server and a CAS server on their own trees, on one telephone
