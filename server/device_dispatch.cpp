@@ -115,7 +115,20 @@ bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key) {
 bool DeviceReceive(ReceivedFax& received, int line) {
   if (const DeviceTable* t = Installed()) return t->receive(received, line);
   if (GammaKind()) return GammaReceive(received);
-  return CasKind() && CasQueueChanged(kCasReceiveQueue) && CasReceiveQueue(received);
+  // A fax left with the driver is asked for again on every poll, also when
+  // the queue has not changed.
+  if (!CasKind()) return false;
+  const bool changed = CasQueueChanged(kCasReceiveQueue);
+  return (changed || CasReceiveLeft()) && CasReceiveQueue(received);
+}
+
+void DeviceReceiveDone(const ReceivedFax& received, bool filed, int line) {
+  if (const DeviceTable* t = Installed()) {
+    if (t->receive_done != nullptr) t->receive_done(received, filed, line);
+    return;
+  }
+  if (GammaKind()) GammaReceiveDone(received, filed);
+  if (CasKind()) CasReceiveDone(received, filed);
 }
 
 void DevicePrint(std::string_view path) {

@@ -66,8 +66,15 @@ bool DeviceCancel(int line);
 // queue_order 0) describe it.
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key);
 
-// True when a received fax was taken from line's device into received.
+// True when a received fax was taken from line's device into received: its
+// pages are in "FaxIn\", and the device keeps it until DeviceReceiveDone.
 bool DeviceReceive(ReceivedFax& received, int line);
+
+// After the routing of a fax DeviceReceive gave: filed, the device lets go
+// of it (its queue entry, the board's page files); not filed, the device
+// keeps it and hands it over again later (CAS: on a later poll, after the
+// faxes behind it; the board: when it puts it back on its queue).
+void DeviceReceiveDone(const ReceivedFax& received, bool filed, int line);
 
 // Prints the fax file at path on the current line's printer (the CAS kinds:
 // HardCopy).
@@ -94,6 +101,7 @@ struct DeviceTable {
   bool (*line_ready)(int line) = nullptr;  // nullptr: every line is ready
   bool (*find_task)(const records::EventForm& form, int line, int16_t& task_handle) = nullptr;  // nullptr: none
   bool (*cancel)(int line) = nullptr;  // nullptr: every task is cancelled
+  void (*receive_done)(const ReceivedFax& received, bool filed, int line) = nullptr;  // nullptr: nothing
 };
 // Installs table (nullptr: back to the configured device). The table must
 // stay alive while it is installed.

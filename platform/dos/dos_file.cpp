@@ -695,6 +695,13 @@ bool Exists(std::string_view path) {
   return lstat(r.host.c_str(), &st) == 0;
 }
 
+bool IsLink(std::string_view path) {
+  ResolvedPath r;
+  if (ResolvePath(path, r) != kOk || r.device) return false;
+  struct stat st{};
+  return lstat(r.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 uint16_t CopyWholeFile(std::string_view from, std::string_view to) {
   ResolvedPath a, b;
   if (uint16_t e = ResolvePath(from, a)) return e;

@@ -59,6 +59,14 @@ void Fail(const std::string& path, const std::string& why) {
 
 constexpr UINT kStopIcon = 0x0010;
 
+// The options of a handle; null (the error kept) for one that is not valid.
+const imgx::WriteOptions* OptionsOf(WORD options, const std::string& path) {
+  auto o = L().options.find(options);
+  if (o != L().options.end()) return &o->second;
+  Fail(path, "the options handle is not valid");
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -87,11 +95,8 @@ WORD IMGXOPENIMAGE(const char* path, const void* header, WORD options, void* wor
   Library& l = L();
   std::lock_guard<std::recursive_mutex> lock(l.mutex);
   const std::string name = path == nullptr ? "" : path;
-  auto o = l.options.find(options);
-  if (o == l.options.end()) {
-    Fail(name, "the options handle is not valid");
-    return 0;
-  }
+  const imgx::WriteOptions* o = OptionsOf(options, name);
+  if (o == nullptr) return 0;
   imgx::DibLayout layout;
   std::string error;
   if (!imgx::ReadDibHeader(static_cast<const uint8_t*>(header), header == nullptr ? 0 : 48, layout, &error)) {
@@ -99,7 +104,7 @@ WORD IMGXOPENIMAGE(const char* path, const void* header, WORD options, void* wor
     return 0;
   }
   auto file = std::make_unique<imgx::PageFile>();
-  if (name.empty() || !file->Open(name, o->second, &error)) {
+  if (name.empty() || !file->Open(name, *o, &error)) {
     Fail(name, name.empty() ? "no file name" : error);
     return 0;
   }
@@ -162,11 +167,8 @@ WORD IMGXWRITEDIB(const char* path, WORD, WORD, HGLOBAL dib, WORD options, HWND 
   Library& l = L();
   std::lock_guard<std::recursive_mutex> lock(l.mutex);
   const std::string name = path == nullptr ? "" : path;
-  auto o = l.options.find(options);
-  if (o == l.options.end()) {
-    Fail(name, "the options handle is not valid");
-    return 0;
-  }
+  const imgx::WriteOptions* o = OptionsOf(options, name);
+  if (o == nullptr) return 0;
   const DWORD size = GlobalSize(dib);
   auto* bytes = static_cast<const uint8_t*>(GlobalLock(dib));
   if (bytes == nullptr) {
@@ -181,7 +183,7 @@ WORD IMGXWRITEDIB(const char* path, WORD, WORD, HGLOBAL dib, WORD options, HWND 
     ok = false;
   }
   imgx::PageFile file;
-  if (ok) ok = !name.empty() && file.Open(name, o->second, &error);
+  if (ok) ok = !name.empty() && file.Open(name, *o, &error);
   if (ok) {
     // A bottom-up bitmap (positive height) is added from its top row down.
     const uint8_t* rows = bytes + layout.header_size;

@@ -102,8 +102,10 @@ class Road : public ::testing::Test {
     if (casd_.pid > 0) {
       kill(casd_.pid, SIGTERM);
       waitpid(casd_.pid, nullptr, 0);
+      casd_.pid = 0;
     }
     if (fifo_ >= 0) close(fifo_);
+    fifo_ = -1;
     for (auto& [name, value] : saved_) {
       if (value.first)
         setenv(name.c_str(), value.second.c_str(), 1);
