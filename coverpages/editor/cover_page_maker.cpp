@@ -64,6 +64,14 @@ bool MakeCoverPage(const std::string& dos_path, const std::vector<CoverPagePiece
       static_cast<pagenote::CPageNoteDoc*>(served)->note_text = piece.text;
     }
     item->UpdateExtent();
+    if (!piece.is_field) {
+      // The text box an edit in place gives the note: the item's size on a
+      // 96 dpi screen, so its picture keeps the item's proportions.
+      auto* note = static_cast<pagenote::CPageNoteDoc*>(served);
+      const winfw::CRect& r = item->item_rect;
+      note->text_rect = winfw::CRect(0, 0, static_cast<int16_t>(MulDivRound(r.right - r.left, 96, 100)),
+                                     static_cast<int16_t>(MulDivRound(r.top - r.bottom, 96, 100)));
+    }
   }
   if (ok && !doc.OnSaveDocument(dos_path.c_str())) {
     error = "cannot write " + dos_path;

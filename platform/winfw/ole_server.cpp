@@ -1,5 +1,7 @@
 #include "platform/winfw/ole_server.h"
 
+#include <cstdlib>
+
 #include "platform/win16/fonts.h"
 #include "platform/win16/regions.h"
 #include "platform/winfw/ole_stream_file.h"
@@ -89,8 +91,13 @@ CSize DeviceToHimetric(win16::HDC dc, CSize size) {
   int dpi_x = win16::GetDeviceCaps(dc, win16::LOGPIXELSX);
   int dpi_y = win16::GetDeviceCaps(dc, win16::LOGPIXELSY);
   if (dpi_x <= 0 || dpi_y <= 0) return size;
-  return CSize{static_cast<int32_t>((size.cx * 2540L + dpi_x / 2) / dpi_x),
-               static_cast<int32_t>((size.cy * 2540L + dpi_y / 2) / dpi_y)};
+  // Rounded to the nearest, halves away from zero (heights may be negative).
+  auto convert = [](int32_t v, int dpi) {
+    long long scaled = static_cast<long long>(v) * 2540;
+    long long q = (std::llabs(scaled) + dpi / 2) / dpi;
+    return static_cast<int32_t>(scaled < 0 ? -q : q);
+  };
+  return CSize{convert(size.cx, dpi_x), convert(size.cy, dpi_y)};
 }
 
 CServerObject::CServerObject(const ole::CLSID& clsid, std::unique_ptr<COleServerDoc> document,
@@ -120,23 +127,31 @@ ole::HRESULT CServerObject::Save(ole::Storage& storage) {
   return ole::S_OK;
 }
 
-ole::HRESULT CServerObject::Draw(win16::HDC dc, const win16::RECT& bounds, uint32_t) {
+win16::METAFILEPICT CServerObject::GetPicture() {
+  win16::METAFILEPICT picture;
   COleServerItem* item = document_->GetEmbeddedItem();
-  if (item == nullptr) return ole::E_FAIL;
-  win16::POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
-  win16::LPtoDP(dc, corners, 2);
-  int16_t left = std::min(corners[0].x, corners[1].x), right = std::max(corners[0].x, corners[1].x);
-  int16_t top = std::min(corners[0].y, corners[1].y), bottom = std::max(corners[0].y, corners[1].y);
-  int16_t saved = win16::SaveDC(dc);
-  win16::SetMapMode(dc, win16::MM_TEXT);
-  win16::SetWindowOrg(dc, 0, 0);
-  win16::SetViewportOrg(dc, 0, 0);
-  win16::IntersectClipRect(dc, left, top, right, bottom);
-  win16::SetViewportOrg(dc, left, top);
+  win16::HDC recorder = item != nullptr ? win16::CreateMetaFile(nullptr) : 0;
+  if (recorder == 0) return picture;
   CSize size;
-  BOOL drawn = item->OnDraw(dc, size);
-  win16::RestoreDC(dc, saved);
-  return drawn ? ole::S_OK : ole::E_FAIL;
+  BOOL drawn = item->OnDraw(recorder, size);
+  win16::HMETAFILE metafile = win16::CloseMetaFile(recorder);
+  if (!drawn) {
+    win16::DeleteMetaFile(metafile);
+    return picture;
+  }
+  picture.mm = win16::MM_ANISOTROPIC;
+  picture.xExt = static_cast<int16_t>(size.cx);
+  picture.yExt = static_cast<int16_t>(size.cy);
+  picture.hMF = metafile;
+  return picture;
+}
+
+ole::HRESULT CServerObject::Draw(win16::HDC dc, const win16::RECT& bounds, uint32_t) {
+  win16::METAFILEPICT picture = GetPicture();
+  if (picture.hMF == 0) return ole::E_FAIL;
+  BOOL played = win16::PlayMetaFileInRect(dc, picture.hMF, &bounds);
+  win16::DeleteMetaFile(picture.hMF);
+  return played ? ole::S_OK : ole::E_FAIL;
 }
 
 win16::HGLOBAL CServerObject::RenderGlobalData(win16::UINT format) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/ole/object.h"
+#include "platform/win16/metafile.h"
 #include "platform/winfw/ole_client_item.h"
 #include "platform/winfw/ole_document.h"
 
@@ -77,9 +78,11 @@ class CServerObject : public ole::OleObject {
   ole::CLSID GetClassId() const override { return clsid_; }
   ole::HRESULT GetExtent(uint32_t aspect, ole::SIZEL& size) override;
   ole::HRESULT Save(ole::Storage& storage) override;
-  // The picture at the rectangle's top left corner, at the size the item
-  // draws it for the context's resolution, clipped to the rectangle.
+  // The picture (a metafile the item draws) played into the rectangle.
   ole::HRESULT Draw(win16::HDC dc, const win16::RECT& bounds, uint32_t aspect) override;
+  // The item's picture as a metafile and its size in HIMETRIC (hMF 0 when
+  // the item draws nothing); the caller deletes the metafile.
+  win16::METAFILEPICT GetPicture();
   // A registered format rendered into global memory (0 when it cannot be).
   win16::HGLOBAL RenderGlobalData(win16::UINT format);
   ole::HRESULT GetData(uint16_t format, uint16_t& global) override;

@@ -92,11 +92,12 @@ TEST_F(CoverPageMakerTest, OneTextAndSixteenFields) {
   EXPECT_EQ(elements.count("Embedding 18"), 0u);
   EXPECT_EQ(elements.count("=isa"), 1u);
 
-  // The text's native data: the font, the text, the box (50 + 1 + 19 + 8 bytes).
+  // The text's native data: the font, the text, the box (50 + 1 + 19 + 8
+  // bytes); the box is the item's 236 by 24 units on a 96 dpi screen.
   std::string font("\xF4\xFF\0\0\0\0\0\0\x90\x01\0\0\0\0\x04\0\x02\x22", 18);
   font += std::string("Arial") + std::string(27, '\0');
   std::string text = "\x13" "Dear Sir\r\nSee below";
-  std::string box("\0\0\0\0\xC8\0\x64\0", 8);
+  std::string box("\0\0\0\0\xE3\0\x17\0", 8);
   EXPECT_EQ(elements["Embedding 1/Contents"], Hex(font + text + box));
   // Each field's: its name, its list index, an empty extra text.
   EXPECT_EQ(elements["Embedding 2/Contents"], Hex(std::string("\x05@From\0\0\0", 9)));
