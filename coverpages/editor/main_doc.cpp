@@ -209,27 +209,7 @@ BOOL CMainDoc::OnOpenDocument(const char* path) {
   return 1;
 }
 
-void CMainDoc::LoadFromStorage() {
-  // The stream takes the access its storage was opened with: a read-write
-  // open inside a read-only storage would be refused.
-  uint32_t access = m_lpRootStg->mode() & ole::kAccessMask;
-  winfw::COleStreamFile file;
-  winfw::CFileException error;
-  if (!file.OpenStream(*m_lpRootStg, "CONTENTS", access | ole::STGM_SHARE_EXCLUSIVE, &error)) throw error;
-  CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 512);
-  ar.m_pDocument = this;
-  ar.m_bForceFlat = false;
-  try {
-    Serialize(ar);
-    ar.Close();
-    file.Close();
-  } catch (...) {
-    file.Abort();
-    DeleteContents();
-    ar.Abort();
-    throw;
-  }
-}
+void CMainDoc::LoadFromStorage() { LoadContents("CONTENTS"); }
 
 void CMainDoc::OnShowViews(BOOL visible) {
   COleDocument::OnShowViews(visible);

@@ -222,10 +222,7 @@ HRESULT Stream::Write(const void* buffer, uint32_t count, uint32_t* written) {
   std::memcpy(node_->data.data() + position_, buffer, count);
   position_ += count;
   if (written != nullptr) *written = count;
-  for (Storage* s = parent_.get(); s != nullptr; s = s->parent_.get()) {
-    s->dirty_ = true;
-    if (s->mode_ & STGM_TRANSACTED) break;
-  }
+  parent_->Touch();
   return S_OK;
 }
 
@@ -243,6 +240,7 @@ HRESULT Stream::Seek(int64_t offset, StreamSeek origin, uint64_t* position) {
 HRESULT Stream::SetSize(uint64_t size) {
   if ((mode_ & kAccessMask) == STGM_READ) return STG_E_ACCESSDENIED;
   node_->data.resize(size);
+  parent_->Touch();
   return S_OK;
 }
 
@@ -298,7 +296,8 @@ HRESULT Storage::CheckChildMode(uint32_t mode) const {
   return S_OK;
 }
 
-HRESULT Storage::CreateStream(std::string_view name, uint32_t mode, std::shared_ptr<Stream>& stream) {
+HRESULT Storage::NewElement(std::string_view name, uint32_t mode, bool is_storage,
+                            std::shared_ptr<ElementNode>& node) {
   if (!IsValidElementName(name)) return STG_E_INVALIDNAME;
   if (HRESULT hr = CheckChildMode(mode); FAILED(hr)) return hr;
   if ((mode & kAccessMask) == STGM_READ) return STG_E_INVALIDFLAG;
@@ -307,13 +306,24 @@ HRESULT Storage::CreateStream(std::string_view name, uint32_t mode, std::shared_
     if (IsOpen(existing.get())) return STG_E_ACCESSDENIED;
     tree_->Remove(name);
   }
-  auto node = std::make_shared<ElementNode>();
+  node = std::make_shared<ElementNode>();
   node->name = std::string(name);
+  node->is_storage = is_storage;
   tree_->children.push_back(node);
+  Touch();
+  return S_OK;
+}
+
+void Storage::Touch() {
   for (Storage* s = this; s != nullptr; s = s->parent_.get()) {
     s->dirty_ = true;
     if (s->mode_ & STGM_TRANSACTED) break;
   }
+}
+
+HRESULT Storage::CreateStream(std::string_view name, uint32_t mode, std::shared_ptr<Stream>& stream) {
+  std::shared_ptr<ElementNode> node;
+  if (HRESULT hr = NewElement(name, mode, false, node); FAILED(hr)) return hr;
   stream.reset(new Stream(shared_from_this(), node, mode));
   return S_OK;
 }
@@ -328,22 +338,8 @@ HRESULT Storage::OpenStream(std::string_view name, uint32_t mode, std::shared_pt
 }
 
 HRESULT Storage::CreateStorage(std::string_view name, uint32_t mode, std::shared_ptr<Storage>& storage) {
-  if (!IsValidElementName(name)) return STG_E_INVALIDNAME;
-  if (HRESULT hr = CheckChildMode(mode); FAILED(hr)) return hr;
-  if ((mode & kAccessMask) == STGM_READ) return STG_E_INVALIDFLAG;
-  if (auto existing = tree_->Find(name)) {
-    if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-    if (IsOpen(existing.get())) return STG_E_ACCESSDENIED;
-    tree_->Remove(name);
-  }
-  auto node = std::make_shared<ElementNode>();
-  node->name = std::string(name);
-  node->is_storage = true;
-  tree_->children.push_back(node);
-  for (Storage* s = this; s != nullptr; s = s->parent_.get()) {
-    s->dirty_ = true;
-    if (s->mode_ & STGM_TRANSACTED) break;
-  }
+  std::shared_ptr<ElementNode> node;
+  if (HRESULT hr = NewElement(name, mode, true, node); FAILED(hr)) return hr;
   storage.reset(new Storage(shared_from_this(), node, mode));
   return S_OK;
 }
@@ -363,7 +359,7 @@ HRESULT Storage::DestroyElement(std::string_view name) {
   if (!node) return STG_E_FILENOTFOUND;
   if (IsOpen(node.get())) return STG_E_ACCESSDENIED;
   tree_->Remove(name);
-  dirty_ = true;
+  Touch();
   return S_OK;
 }
 
@@ -375,7 +371,7 @@ HRESULT Storage::RenameElement(std::string_view from, std::string_view to) {
   if (tree_->Find(to)) return STG_E_FILEALREADYEXISTS;
   if (IsOpen(node.get())) return STG_E_ACCESSDENIED;
   node->name = std::string(to);
-  dirty_ = true;
+  Touch();
   return S_OK;
 }
 
@@ -397,17 +393,14 @@ HRESULT Storage::CopyTo(Storage& destination) const {
     destination.tree_->children.push_back(child->Clone());
   }
   destination.tree_->clsid = tree_->clsid;
-  for (Storage* s = &destination; s != nullptr; s = s->parent_.get()) {
-    s->dirty_ = true;
-    if (s->mode_ & STGM_TRANSACTED) break;
-  }
+  destination.Touch();
   return S_OK;
 }
 
 HRESULT Storage::SetClass(const CLSID& clsid) {
   if (!CanWrite()) return STG_E_ACCESSDENIED;
   tree_->clsid = clsid;
-  dirty_ = true;
+  Touch();
   return S_OK;
 }
 
@@ -430,10 +423,7 @@ HRESULT Storage::Commit(uint32_t flags) {
       auto copy = tree_->Clone();
       base_->children = std::move(copy->children);
       base_->clsid = copy->clsid;
-      for (Storage* s = parent_.get(); s != nullptr; s = s->parent_.get()) {
-        s->dirty_ = true;
-        if (s->mode_ & STGM_TRANSACTED) break;
-      }
+      parent_->Touch();
     }
     return S_OK;
   }

@@ -122,6 +122,10 @@ class Storage : public std::enable_shared_from_this<Storage> {
   Storage(std::shared_ptr<Storage> parent, std::shared_ptr<ElementNode> base, uint32_t mode);
   bool CanWrite() const { return (mode_ & kAccessMask) != STGM_READ; }
   HRESULT CheckChildMode(uint32_t mode) const;
+  // A new child in the tree (replacing one of the name with STGM_CREATE).
+  HRESULT NewElement(std::string_view name, uint32_t mode, bool is_storage, std::shared_ptr<ElementNode>& node);
+  // Marks this storage and the direct ones above it as changed.
+  void Touch();
   HRESULT WriteFile();
   void Opened(const ElementNode* node) { open_.push_back(node); }
   void Closed(const ElementNode* node);

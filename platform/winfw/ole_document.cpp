@@ -67,13 +67,18 @@ BOOL COleDocument::OnOpenDocument(const char* path) {
   return 1;
 }
 
-void COleDocument::LoadFromStorage() {
+void COleDocument::LoadFromStorage() { LoadContents("Contents"); }
+
+void COleDocument::LoadContents(const char* stream_name) {
+  // The stream takes the access its storage was opened with: a read-write
+  // open inside a read-only storage would be refused.
   uint32_t access = m_lpRootStg->mode() & ole::kAccessMask;
   COleStreamFile file;
   CFileException error;
-  if (!file.OpenStream(*m_lpRootStg, "Contents", access | ole::STGM_SHARE_EXCLUSIVE, &error)) throw error;
+  if (!file.OpenStream(*m_lpRootStg, stream_name, access | ole::STGM_SHARE_EXCLUSIVE, &error)) throw error;
   CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 512);
   ar.m_pDocument = this;
+  ar.m_bForceFlat = false;
   try {
     Serialize(ar);
     ar.Close();

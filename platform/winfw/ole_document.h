@@ -48,6 +48,10 @@ class COleDocument : public CDocument {
   // Reads the document from the root storage's "Contents" stream; failures
   // are thrown.
   virtual void LoadFromStorage();
+  // Reads the document from the named stream of the root storage (opened
+  // with the root's access); on failure the items read so far are deleted
+  // and the failure thrown.
+  void LoadContents(const char* stream_name);
   // Writes the document into the root storage and commits it; failures are
   // thrown.
   virtual void SaveToStorage(CObject* object = nullptr);

@@ -16,50 +16,23 @@
 #include "coverpages/editor/local_servers.h"
 #include "coverpages/editor/main_doc.h"
 #include "coverpages/fieldserver/page_slot_doc.h"
+#include "platform/ole/tests/olefile_reading.h"
 #include "platform/win16/desk.h"
 
 namespace cover {
 namespace {
 
 namespace fs = std::filesystem;
+using ole_test::Hex;
 
 int RunCommand(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  std::string text;
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-  int rc = pclose(pipe);
-  if (output) *output = text;
-  return WEXITSTATUS(rc);
+  return ole_test::ShellCommand(command + " 2>&1", output);
 }
-
 std::map<std::string, std::string> Elements(const std::string& path) {
-  std::string tree;
-  EXPECT_EQ(RunCommand("/usr/bin/python3 " OLE_TESTS_DIR "/olefile_tree.py '" + path + "'", &tree), 0) << tree;
-  std::map<std::string, std::string> elements;
-  std::istringstream lines(tree);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("storage ", 0) == 0) {
-      size_t last = line.rfind(' ');
-      elements[line.substr(8, last - 8)] = line.substr(last + 1);
-    } else if (line.rfind("stream ", 0) == 0) {
-      size_t hex_at = line.rfind(' ');
-      size_t size_at = line.rfind(' ', hex_at - 1);
-      elements[line.substr(7, size_at - 7)] = line.substr(hex_at + 1);
-    }
-  }
+  int status = -1;
+  auto elements = ole_test::OleFileElements(path, &status);
+  EXPECT_EQ(status, 0);
   return elements;
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string hex;
-  char two[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02x", c);
-    hex += two;
-  }
-  return hex;
 }
 
 class CoverPageMakerTest : public ::testing::Test {

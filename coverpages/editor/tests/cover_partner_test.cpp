@@ -9,18 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "platform/ole/tests/olefile_reading.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 int RunCommand(const std::string& command, std::string* output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  std::string text;
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-  int rc = pclose(pipe);
-  *output = text;
-  return WEXITSTATUS(rc);
+  return ole_test::ShellCommand(command + " 2>&1", output);
 }
 
 class CoverPartnerTest : public ::testing::Test {

@@ -15,12 +15,16 @@
 
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/editor/main_view.h"
+#include "platform/ole/tests/olefile_reading.h"
 #include "platform/win16/gdi.h"
 
 namespace cover {
 namespace {
 
 namespace fs = std::filesystem;
+using ole_test::OleFileElements;
+using ole_test::ShellCommand;
+using ole_test::Unhex;
 using winfw::CRect;
 
 // An object held in the test's process: an extent it reports (or not), its
@@ -92,51 +96,6 @@ class MainDocTest : public ::testing::Test {
   std::string log_;
 };
 
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int rc = pclose(pipe);
-  if (status) *status = WEXITSTATUS(rc);
-  return output;
-}
-
-// The olefile reading of a file: element -> its line after the kind word.
-std::map<std::string, std::string> OleFileElements(const std::string& path) {
-  int status = -1;
-  std::string tree = Shell("/usr/bin/python3 " OLE_TESTS_DIR "/olefile_tree.py '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << tree;
-  std::map<std::string, std::string> elements;
-  std::istringstream lines(tree);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string kind;
-    words >> kind;
-    if (kind == "root") {
-      std::string clsid;
-      words >> clsid;
-      elements["<root>"] = clsid;
-    } else if (kind == "storage") {
-      size_t last = line.rfind(' ');
-      elements[line.substr(8, last - 8)] = line.substr(last + 1);
-    } else if (kind == "stream") {
-      // stream <path> <size> <hex>: the path may hold spaces.
-      size_t hex_at = line.rfind(' ');
-      size_t size_at = line.rfind(' ', hex_at - 1);
-      elements[line.substr(7, size_at - 7)] = line.substr(hex_at + 1);
-    }
-  }
-  return elements;
-}
-
-std::vector<uint8_t> Unhex(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
 // Little-endian pieces of the expected bytes, written out here from the
 // file's layout rather than by the document's writer.
 struct Bytes : std::vector<uint8_t> {
@@ -196,7 +155,8 @@ TEST_F(MainDocTest, SavedFileAsTheFieldsToolsReadIt) {
   EXPECT_FALSE(black(15, 21));
   EXPECT_FALSE(black(60, 60));
 
-  std::string list = Shell("gsf list '" + Path("PAGE.VCP") + "'");
+  std::string list;
+  ShellCommand("gsf list '" + Path("PAGE.VCP") + "'", &list);
   for (const char* name : {"Contents", "=isa", "Embedding 1", "Embedding 2"}) {
     EXPECT_NE(list.find(name), std::string::npos) << name << "\n" << list;
   }

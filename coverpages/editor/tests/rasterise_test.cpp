@@ -15,6 +15,7 @@
 #include "coverpages/editor/cover_page_maker.h"
 #include "coverpages/editor/cover_page_request.h"
 #include "coverpages/editor/local_servers.h"
+#include "platform/ole/tests/olefile_reading.h"
 #include "platform/win16/user.h"
 
 namespace cover {
@@ -23,13 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int RunCommand(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  std::string text;
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-  int rc = pclose(pipe);
-  if (output) *output = text;
-  return WEXITSTATUS(rc);
+  return ole_test::ShellCommand(command + " 2>&1", output);
 }
 
 // The partner: fills the block of the first VMCP it gets, records the rest.

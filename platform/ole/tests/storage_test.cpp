@@ -2,6 +2,8 @@
 // between opens, transactions, and saves killed at random moments.
 #include "platform/ole/storage.h"
 
+#include "platform/ole/tests/olefile_reading.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,14 +28,12 @@ const CLSID kNoteClass = *CLSID::FromString("{A2482540-0F5D-101B-BB57-00608CC0BA
 
 std::string Shell(const std::string& command, int* status = nullptr) {
   std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int rc = pclose(pipe);
-  if (status) *status = WEXITSTATUS(rc);
+  int rc = ole_test::ShellCommand(command, &output);
+  if (status) *status = rc;
   return output;
 }
 
+// olefile's reading as its lines, for comparing whole trees.
 std::string OleFileTree(const fs::path& file, int* status = nullptr) {
   return Shell("/usr/bin/python3 " OLE_TESTS_DIR "/olefile_tree.py '" + file.string() + "'", status);
 }
