@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "coverpages/editor/cover_field_name.h"
 #include "coverpages/editor/cover_file_layout.h"
 #include "coverpages/editor/main_doc.h"
 #include "coverpages/editor/main_view.h"
@@ -190,6 +192,41 @@ void CCPItem::OnActivate() {
 void CCPItem::OnDeactivateUI(BOOL undoable) {
   COleClientItem::OnDeactivateUI(undoable);
   OnDeactivate();
+}
+
+void CCPItem::CacheNativeData(winfw::COleDataSource* source) {
+  winfw::CSharedFile memory(win16::GMEM_DDESHARE | win16::GMEM_MOVEABLE, 4096);
+  CArchive ar(&memory, CArchive::store, 512);
+  ar.m_pDocument = nullptr;
+  ar.m_bForceFlat = true;
+  Serialize(ar);
+  ar.Close();
+  source->CacheGlobalData(CMainDoc::velmira_format, memory.Detach());
+}
+
+winfw::COleDataSource* CCPItem::OnGetClipboardData(bool, const winfw::CPoint*, const winfw::CSize*) {
+  auto* source = new winfw::COleDataSource;
+  try {
+    CacheNativeData(source);
+    // The object as an embedding: its storage as a compound file's bytes.
+    std::shared_ptr<ole::Storage> flat;
+    ole::HRESULT hr = ole::StgCreateStorageInMemory(flat);
+    if (ole::SUCCEEDED(hr) && GetStorage() != nullptr) hr = GetStorage()->CopyTo(*flat);
+    if (ole::SUCCEEDED(hr) && GetObject() != nullptr) hr = GetObject()->Save(*flat);
+    std::vector<uint8_t> bytes;
+    if (ole::SUCCEEDED(hr)) hr = flat->ToBytes(bytes);
+    if (ole::FAILED(hr)) winfw::AfxThrowOleException(hr);
+    win16::HGLOBAL embed = win16::GlobalAlloc(win16::GMEM_MOVEABLE | win16::GMEM_DDESHARE,
+                                              static_cast<win16::DWORD>(bytes.size()));
+    if (embed == 0) winfw::AfxThrowMemoryException();
+    std::memcpy(win16::GlobalLock(embed), bytes.data(), bytes.size());
+    win16::GlobalUnlock(embed);
+    source->CacheGlobalData(CMainDoc::embed_source_format, embed);
+  } catch (...) {
+    delete source;
+    throw;
+  }
+  return source;
 }
 
 }  // namespace cover

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/winfw/ole_client_item.h"
+#include "platform/winfw/ole_data_source.h"
 
 namespace cover {
 
@@ -46,6 +47,15 @@ class CCPItem : public winfw::COleClientItem {
   BOOL OnChangeItemPosition(const winfw::CRect& position) override;
   void OnActivate() override;
   void OnDeactivateUI(BOOL undoable) override;
+  // A new data source with the item's own archive under "Velmira" and the
+  // object's storage under "Embed Source" (a compound file's bytes); the
+  // caller deletes it. Failures are thrown, the source deleted first.
+  virtual winfw::COleDataSource* OnGetClipboardData(bool include_link, const winfw::CPoint* offset,
+                                                    const winfw::CSize* size);
+  // Puts the item's archive (its record without the class record, the
+  // object in flat form) on the data source under "Velmira", in shareable
+  // memory grown 4096 bytes at a time.
+  void CacheNativeData(winfw::COleDataSource* source);
 
   winfw::CRect item_rect{0, 0, 100, -100};
   ServerExtent server_extent;

@@ -269,6 +269,41 @@ TEST_F(MainDocTest, UpdateExtentSizesAnewThenScales) {
   }
 }
 
+TEST_F(MainDocTest, ClipboardDataCarriesTheItemsOwnArchive) {
+  CMainDoc doc;
+  doc.OnNewDocument();
+  CCPItem* item = AddItem(doc, CLSID_PageNote, CRect(100, -100, 336, -124));
+  item->server_extent = {6000, 600};
+  std::unique_ptr<winfw::COleDataSource> source(item->OnGetClipboardData(false, nullptr, nullptr));
+  ASSERT_TRUE(source->IsDataAvailable(CMainDoc::velmira_format));
+  ASSERT_TRUE(source->IsDataAvailable(CMainDoc::embed_source_format));
+  win16::HGLOBAL block = source->GetGlobalData(CMainDoc::velmira_format);
+  ASSERT_NE(block, 0);
+  EXPECT_EQ(win16::GlobalSize(block) % 4096, 0u);
+  // The record without a class record: the version mark comes first.
+  const auto* bytes = static_cast<const uint8_t*>(win16::GlobalLock(block));
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), (std::vector<uint8_t>{0, 1, 0, 0, 1, 0, 0, 0}));
+  win16::GlobalUnlock(block);
+
+  // Read back as a pasted item reads it: the same place, the object's data.
+  winfw::CSharedFile memory;
+  memory.SetHandle(block, false);
+  winfw::CArchive ar(&memory, winfw::CArchive::load);
+  ar.m_bForceFlat = true;
+  CCPItem pasted;
+  pasted.Serialize(ar);
+  EXPECT_EQ(pasted.item_rect.right, 336);
+  EXPECT_EQ(pasted.item_rect.bottom, -124);
+  EXPECT_EQ(pasted.server_extent, (ServerExtent{6000, 600}));
+  ASSERT_NE(pasted.GetStorage(), nullptr);
+  EXPECT_EQ(pasted.GetClassID(), CLSID_PageNote);
+  std::vector<ole::STATSTG> elements;
+  pasted.GetStorage()->EnumElements(elements);
+  ASSERT_EQ(elements.size(), 1u);
+  EXPECT_EQ(elements[0].name, "\001Native");
+  win16::GlobalFree(block);
+}
+
 // The stored contents stream with bytes changed, cut or added at random:
 // the loader refuses or reads it, and never reads past the stream.
 // FUZZ_SEED replays a run.
