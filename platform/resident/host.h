@@ -31,6 +31,12 @@ struct VTermScreen;
 
 namespace resident {
 
+// Whether a key read from the text screen is the pop-up key: F12, or the
+// pop-up make code with the shift state the resident tests for (exactly Ctrl
+// and Left Shift, or Right Shift, Left Shift, Ctrl and Alt together). A
+// terminal that reports only "Shift" reports Left Shift.
+bool IsPopUpKey(uint16_t key, uint8_t shift, uint8_t pop_up_scan);
+
 class SessionHost {
  public:
   // dir: a private directory of the session (its FIFO lives there).
@@ -48,6 +54,9 @@ class SessionHost {
   int Run(const std::function<bool()>& keep_running);
 
   const std::string& lpt1_path() const { return lpt1_path_; }
+  // The make code the pop-up key arrives as; -1 while no resident program
+  // waits for it (the key then goes to the shell).
+  void set_pop_up_scan(int scan) { pop_up_scan_ = scan; }
   // Text shown in the shell's screen before the shell's own output (the
   // resident program's banner).
   void Write(const std::string& text);
@@ -60,13 +69,12 @@ class SessionHost {
   void CopyShellToPc();
   void ShowPc();
   void SendToShell(uint16_t key, uint8_t shift);
-  bool IsPopUpKey(uint16_t key, uint8_t shift) const;
   bool WaitKeyForPc();
   void KeyToPc(uint16_t key, uint8_t shift);
 
   Machine& m_;
   std::string dir_;
-  uint8_t pop_up_scan_;
+  int pop_up_scan_;
   std::string lpt1_path_;
   int lpt1_fd_ = -1;
   int pty_fd_ = -1;

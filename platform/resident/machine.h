@@ -141,10 +141,15 @@ class Machine {
   // session raise, over a Unix socket at socket_path, and enters itself in
   // the image's table of code owners. False when the socket cannot be made.
   bool ServeSession(const std::string& socket_path, uint16_t first_segment, uint16_t segments);
+  // Serves a further range of segments over the same socket (another
+  // program whose code lives in this process); false when the table is full
+  // or nothing is served yet. StopServingSegments leaves the range again.
+  bool ServeSegments(uint16_t first_segment, uint16_t segments);
+  void StopServingSegments(uint16_t first_segment);
   // Serves the calls that arrive within timeout_ms (-1: wait for one);
   // answers how many were served.
   int PollSession(int timeout_ms);
-  // Leaves the owner table and closes the socket (unload).
+  // Leaves the owner table and closes the socket.
   void StopServing();
 
   // --- ports ------------------------------------------------------------------
@@ -190,6 +195,11 @@ class Machine {
   uint16_t Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest);
   uint16_t Free(uint16_t segment);
   uint16_t Resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest);
+  // A block for this Linux process itself (a transfer buffer), marked with
+  // its process id; FreeBlocksOfEndedProcesses frees the blocks of processes
+  // that are gone (killed before they freed theirs).
+  uint16_t AllocateForProcess(uint16_t paragraphs, uint16_t& segment);
+  void FreeBlocksOfEndedProcesses();
   // The memory control blocks: (MCB segment, owner PSP, size) in order.
   struct Block {
     uint16_t mcb, owner, size;
@@ -218,6 +228,7 @@ class Machine {
 
  private:
   Machine() = default;
+  class ArenaLock;
   void SetUpNewMachine();
   void RegisterServices();
   void ServeTimer(Regs& regs);
@@ -238,6 +249,7 @@ class Machine {
 
   uint8_t* memory_ = nullptr;
   int fd_ = -1;
+  int arena_depth_ = 0;
   std::unordered_map<uint32_t, Handler> handlers_;
   bool interrupts_enabled_ = true;
   uint8_t in_service_ = 0;
@@ -248,7 +260,7 @@ class Machine {
   std::vector<int> clients_;                    // programs connected to this resident
   std::map<std::string, int> connections_;      // this program's connections, by socket path
   std::string socket_path_;
-  uint16_t owned_first_ = 0, owned_count_ = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> owned_;  // (first segment, count) served here
   uint64_t ticks_ = 0;
   uint64_t clock_origin_ns_ = 0;
   uint64_t clock_ticks_taken_ = 0;

@@ -13,6 +13,7 @@
 // transport: both map the same image.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -80,7 +81,9 @@ bool ReceiveAll(int fd, uint8_t* p, size_t n) {
 }  // namespace
 
 bool Machine::Owns(uint16_t segment) const {
-  return owned_count_ != 0 && segment >= owned_first_ && segment - owned_first_ < owned_count_;
+  for (const auto& [first, count] : owned_)
+    if (segment >= first && segment - first < count) return true;
+  return false;
 }
 
 bool Machine::ServeSession(const std::string& socket_path, uint16_t first_segment, uint16_t segments) {
@@ -98,38 +101,57 @@ bool Machine::ServeSession(const std::string& socket_path, uint16_t first_segmen
   }
   listen_fd_ = fd;
   socket_path_ = socket_path;
-  owned_first_ = first_segment;
-  owned_count_ = segments;
+  if (!ServeSegments(first_segment, segments)) {
+    StopServing();
+    return false;
+  }
+  return true;
+}
+
+bool Machine::ServeSegments(uint16_t first_segment, uint16_t segments) {
+  if (listen_fd_ < 0 || segments == 0) return false;
   for (int i = 0; i < kOwners; ++i) {
     const auto at = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
-    if (Peek16(kDosDataSegment, static_cast<uint16_t>(at + 2)) != 0) continue;
+    const uint16_t count = Peek16(kDosDataSegment, static_cast<uint16_t>(at + 2));
+    // An entry of a process that is gone (its session was killed while a
+    // program kept the image) is free again.
+    const uint32_t pid = Peek16(kDosDataSegment, static_cast<uint16_t>(at + 4)) |
+                         static_cast<uint32_t>(Peek16(kDosDataSegment, static_cast<uint16_t>(at + 6))) << 16;
+    if (count != 0 && pid != 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) continue;
     Poke16(kDosDataSegment, at, first_segment);
     Poke16(kDosDataSegment, static_cast<uint16_t>(at + 2), segments);
-    const auto pid = static_cast<uint32_t>(::getpid());
-    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 4), static_cast<uint16_t>(pid & 0xFFFF));
-    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 6), static_cast<uint16_t>(pid >> 16));
+    const auto own = static_cast<uint32_t>(::getpid());
+    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 4), static_cast<uint16_t>(own & 0xFFFF));
+    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 6), static_cast<uint16_t>(own >> 16));
     for (int k = 0; k < kPathBytes; ++k)
       Poke8(kDosDataSegment, static_cast<uint16_t>(at + 8 + k),
-            k < static_cast<int>(socket_path.size()) ? static_cast<uint8_t>(socket_path[static_cast<size_t>(k)]) : 0);
+            k < static_cast<int>(socket_path_.size()) ? static_cast<uint8_t>(socket_path_[static_cast<size_t>(k)]) : 0);
+    owned_.emplace_back(first_segment, segments);
     return true;
   }
-  StopServing();
   return false;
+}
+
+void Machine::StopServingSegments(uint16_t first_segment) {
+  for (int i = 0; i < kOwners; ++i) {
+    const auto at = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
+    const uint32_t pid = Peek16(kDosDataSegment, static_cast<uint16_t>(at + 4)) |
+                         static_cast<uint32_t>(Peek16(kDosDataSegment, static_cast<uint16_t>(at + 6))) << 16;
+    if (Peek16(kDosDataSegment, at) == first_segment && pid == static_cast<uint32_t>(::getpid()))
+      for (int k = 0; k < kOwnerSize; ++k) Poke8(kDosDataSegment, static_cast<uint16_t>(at + k), 0);
+  }
+  owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [&](const auto& r) { return r.first == first_segment; }),
+               owned_.end());
 }
 
 void Machine::StopServing() {
   if (listen_fd_ < 0) return;
-  for (int i = 0; i < kOwners; ++i) {
-    const auto at = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
-    if (Peek16(kDosDataSegment, at) == owned_first_ && Peek16(kDosDataSegment, static_cast<uint16_t>(at + 2)) == owned_count_)
-      for (int k = 0; k < kOwnerSize; ++k) Poke8(kDosDataSegment, static_cast<uint16_t>(at + k), 0);
-  }
+  while (!owned_.empty()) StopServingSegments(owned_.front().first);
   ::close(listen_fd_);
   for (int fd : clients_) ::close(fd);
   clients_.clear();
   ::unlink(socket_path_.c_str());
   listen_fd_ = -1;
-  owned_first_ = owned_count_ = 0;
 }
 
 int Machine::PollSession(int timeout_ms) {

@@ -32,8 +32,8 @@ Machine* JoinSession() {
   if (!image || !*image) return nullptr;
   s.machine = Machine::Open(image, false);
   if (!s.machine) return nullptr;
-  uint16_t largest = 0;
-  if (s.machine->Allocate(kTransferParagraphs, s.transfer, largest) != 0) {
+  s.machine->FreeBlocksOfEndedProcesses();
+  if (s.machine->AllocateForProcess(kTransferParagraphs, s.transfer) != 0) {
     s.machine.reset();
     return nullptr;
   }
