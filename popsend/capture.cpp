@@ -212,8 +212,13 @@ void Capture::DosInterrupt(Regs& regs) {
   const resident::FarPtr previous = k_.Previous(0x21);
   if (k_.busy() & 0x80) {
     m_.Interrupt(0x28);
-    m_.Call(previous, regs);
-    return;
+    // The waiting handler ran to its end: the call is taken as any other
+    // (a write to the printer larger than the free buffer is then swallowed
+    // and re-driven instead of losing what does not fit).
+    if (k_.busy() & 0x80) {
+      m_.Call(previous, regs);
+      return;
+    }
   }
   if (k_.busy() != 0) {
     m_.Call(previous, regs);

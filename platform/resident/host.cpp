@@ -144,6 +144,9 @@ bool SessionHost::StartShell(std::vector<std::string> argv, const std::string& i
   if (pid == 0) {
     ::setenv("RESIDENT_SESSION", image_path.c_str(), 1);
     ::setenv("RESIDENT_LPT1", lpt1_path_.c_str(), 1);
+    // Where the host's printer BIOS prints, for the programs that join.
+    const char* printer = std::getenv("DOS_LPT1");
+    ::setenv("RESIDENT_PRINTER", printer ? printer : "", 1);
     ::setenv("DOS_LPT1", lpt1_path_.c_str(), 1);
     ::setenv("TERM", "xterm", 1);
     ::unsetenv("DOS_SCREEN_KEYS");
