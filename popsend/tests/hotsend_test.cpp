@@ -298,6 +298,28 @@ TEST_F(HotSendTest, AFaxNumberAfterALeadingBlankIsANumber) {
   EXPECT_NE(Slurp(jobs[0]).find("|PHONE: 5551002|"), std::string::npos);
 }
 
+TEST_F(HotSendTest, AWriteLargerThanTheBufferWhileTheFlushWaitsIsCapturedWhole) {
+  ASSERT_EQ(Run(""), 0);
+  Capture* capture = programs_[0]->capture();
+  keys_ = {kEnter};
+  machine_->KeyStroke(kHotScan, 0x06, false, 'f');
+  // Printed inside DOS: the flush waits for DOS to become free.
+  Print("Head\r\n");
+  ASSERT_TRUE(programs_[0]->kernel().busy() & 0x80);
+  // The next write resumes the flush first, and is then taken whole.
+  const std::string tail(4000, 'T');
+  Print(tail);
+  EXPECT_FALSE(capture->flags() & capture_descriptor::kOverflow);
+  Ticks(1);
+  keys_ = {kTab, kTab};
+  TypeText("5551002");
+  keys_.push_back(kF2);
+  Ticks(38);
+  const auto jobs = FaxOut(".CTL");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(Slurp(jobs[0].parent_path() / jobs[0].stem()), "Head\r\n" + tail);
+}
+
 TEST_F(HotSendTest, EscDiscardsTheCaptureAndOtherKeysKeepTheFormOpen) {
   ASSERT_EQ(Run(""), 0);
   keys_ = {kEnter};

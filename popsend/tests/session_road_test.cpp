@@ -311,7 +311,8 @@ TEST_F(SessionRoadTest, ProgramsOfTheSessionPrintThroughTheChainsIntoTheCapture)
   const fs::path direct = dir_ / "direct.out";
   const fs::path go = dir_ / "go";
   const std::string long_line(3000, 'L');
-  std::ofstream(dir_ / "print.sh") << "export DOS_LPT1=" << direct.string() << "\n"
+  std::ofstream(dir_ / "print.sh") << "pclcnv LPT1 plain\n"
+                                   << "export DOS_LPT1=" << direct.string() << "\n"
                                    << "for i in 1 2 3; do pclcnv LPT1 before$i; done\n"
                                    << "echo waiting\n"
                                    << "while [ ! -e " << go.string() << " ]; do sleep 0.05; done\n"
@@ -336,6 +337,9 @@ TEST_F(SessionRoadTest, ProgramsOfTheSessionPrintThroughTheChainsIntoTheCapture)
   EXPECT_EQ(Slurp(job.parent_path() / job.stem()),
             "PCLCNV LPT1 during1\r\nPCLCNV LPT1 " + long_line + "\r\nPCLCNV LPT1 during3\r\n");
   EXPECT_EQ(Slurp(direct), "PCLCNV LPT1 before1\r\nPCLCNV LPT1 before2\r\nPCLCNV LPT1 before3\r\n");
+  // With the session's own LPT1, what the resident passed on is printed on
+  // the host's printer, once: not fed back into the PC's printer BIOS.
+  EXPECT_EQ(Slurp(dir_ / "lpt1.out"), "PCLCNV LPT1 plain\r\n");
   ASSERT_TRUE(Shows("printed"));
 }
 

@@ -35,24 +35,8 @@ class PopUpKillRoad : public Road {
     keys_ = dir_ + "/keys" + std::to_string(round);
     dump_ = dir_ + "/dump" + std::to_string(round);
     ASSERT_EQ(mkfifo(keys_.c_str(), 0600), 0);
-    mkdir((dir_ + "/run").c_str(), 0700);
-    hotsend_ = fork();
-    ASSERT_GE(hotsend_, 0);
-    if (hotsend_ == 0) {
-      setenv("USERID", "Anna", 1);
-      setenv("VELMIRA", "F:\\tree\\", 1);
-      setenv("SPOOLCLOSE", "9", 1);
-      setenv("SHELL", "/bin/sh", 1);
-      setenv("PS1", "$ ", 1);
-      setenv("PATH", (std::string(VELMIRA_BIN) + ":/usr/bin:/bin").c_str(), 1);
-      setenv("DOS_SCREEN_FIFO", keys_.c_str(), 1);
-      setenv("DOS_SCREEN_DUMP", dump_.c_str(), 1);
-      setenv("DOS_LPT1", (dir_ + "/lpt1.out").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-      const std::string bin = Program("hotsend");
-      execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    hotsend_ = ForkHotSend(keys_, dump_, "9");
+    ASSERT_GT(hotsend_, 0);
   }
   bool Alive() { return hotsend_ > 0 && waitpid(hotsend_, nullptr, WNOHANG) == 0; }
   // Keys for the session, when it still reads them.
