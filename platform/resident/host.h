@@ -4,18 +4,21 @@
 // headless) shows it, and a pop-up of the resident program draws over it.
 //
 // - Keys from the text screen go to the shell as terminal input, except the
-//   pop-up key: a key typed with Ctrl and Shift held (where the terminal or
-//   a key script tells modifiers), or F12 for terminals that cannot, which
-//   arrives at the PC's keyboard controller as the configured make code
-//   with Ctrl and Left Shift held. While a pop-up waits for a key (a BIOS key
+//   pop-up key while a resident program waits for it: the configured key
+//   with the shift state the resident tests for (where the terminal or a key
+//   script tells modifiers), or F12 for terminals that cannot, which arrives
+//   at the PC's keyboard controller as the configured make code with Ctrl
+//   and Left Shift held. While a pop-up waits for a key (a BIOS key
 //   read inside a handler), every key goes to the PC.
 // - Before any tick or key reaches the PC, the shell's screen is copied into
 //   the PC's text video memory, so a pop-up saves and restores what the
 //   shell shows; while a pop-up waits the PC's video memory is shown.
-// - The programs of the shell find the session in RESIDENT_SESSION; LPT1
-//   of every DOS program under it (DOS_LPT1) is a FIFO whose path is also
-//   in RESIDENT_LPT1, so any program that writes there prints on the PC's
-//   LPT1 through the printer BIOS, into whatever the resident captures.
+// - The programs of the shell find the session in RESIDENT_SESSION. The
+//   programs of the tree join it and print through the PC's 21h and 17h
+//   chains, their LPT1 being the host's printer (RESIDENT_PRINTER); for
+//   anything else LPT1 (DOS_LPT1) is a FIFO whose path is also in
+//   RESIDENT_LPT1, so whatever writes there prints on the PC's LPT1 through
+//   the printer BIOS, into whatever the resident captures.
 // - Ticks come from the host clock at 18.2 a second.
 #pragma once
 

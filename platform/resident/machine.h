@@ -229,6 +229,8 @@ class Machine {
  private:
   Machine() = default;
   class ArenaLock;
+  // DOS 48h for the given owner PSP (0: the block owns itself).
+  uint16_t AllocateFor(uint16_t owner, uint16_t paragraphs, uint16_t& segment, uint16_t& largest);
   void SetUpNewMachine();
   void RegisterServices();
   void ServeTimer(Regs& regs);

@@ -74,6 +74,10 @@ std::vector<Machine::Block> Machine::Blocks() const {
 }
 
 uint16_t Machine::Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
+  return AllocateFor(CurrentPsp(), paragraphs, segment, largest);
+}
+
+uint16_t Machine::AllocateFor(uint16_t owner, uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
   ArenaLock lock(*this);
   largest = 0;
   for (const Block& b : Blocks()) {
@@ -90,7 +94,7 @@ uint16_t Machine::Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& lar
       Poke8(b.mcb, 0, kMcbMiddle);
       Poke16(b.mcb, 3, paragraphs);
     }
-    Poke16(b.mcb, 1, CurrentPsp() ? CurrentPsp() : static_cast<uint16_t>(b.mcb + 1));
+    Poke16(b.mcb, 1, owner ? owner : static_cast<uint16_t>(b.mcb + 1));
     segment = static_cast<uint16_t>(b.mcb + 1);
     return 0;
   }
@@ -105,11 +109,7 @@ constexpr uint8_t kProcessTag[2] = {0xFF, 'P'};
 uint16_t Machine::AllocateForProcess(uint16_t paragraphs, uint16_t& segment) {
   ArenaLock lock(*this);
   uint16_t largest = 0;
-  const uint16_t current = CurrentPsp();
-  Poke16(kDosDataSegment, kCurrentPspOffset, 0);
-  const uint16_t e = Allocate(paragraphs, segment, largest);
-  Poke16(kDosDataSegment, kCurrentPspOffset, current);
-  if (e != 0) return e;
+  if (const uint16_t e = AllocateFor(0, paragraphs, segment, largest)) return e;
   const auto mcb = static_cast<uint16_t>(segment - 1);
   const auto pid = static_cast<uint32_t>(::getpid());
   Poke8(mcb, 8, kProcessTag[0]);
@@ -193,10 +193,8 @@ uint16_t Machine::LoadProgram(const std::string& path, const std::string& tail,
   const uint16_t env_paragraphs = static_cast<uint16_t>((env_bytes + 15) / 16);
   uint16_t env_segment = 0, psp = 0, largest = 0;
   const uint16_t parent = CurrentPsp();
-  SetCurrentPsp(0);
-  if (Allocate(env_paragraphs, env_segment, largest) != 0 || Allocate(paragraphs, psp, largest) != 0) {
+  if (AllocateFor(0, env_paragraphs, env_segment, largest) != 0 || AllocateFor(0, paragraphs, psp, largest) != 0) {
     if (env_segment) Free(env_segment);
-    SetCurrentPsp(parent);
     return 0;
   }
   Poke16(static_cast<uint16_t>(env_segment - 1), 1, psp);
