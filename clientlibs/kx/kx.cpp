@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "clientlibs/kx/rowbox_host.h"
+#include "platform/dos/help_words.h"
 
 #include "platform/win16/controls.h"
 #include "platform/win16/dialogs.h"
@@ -275,7 +276,8 @@ int Run(const std::vector<std::string>& args, std::string* out) {
   if (args.size() != 3 || args[0] != "/HOOK") {
     *out = "usage: kx /HOOK LIBRARY SCRIPT\n"
            "       kx /ROWBOX LIBRARY [/COUNT=n] [/MULTI] [/ROWS=n] [/DRAG] SCRIPT\n";
-    return 2;
+    // Asked for, the usage is an answer, not a failure.
+    return args.size() == 1 && dos::AsksForHelp(args[0]) ? 0 : 2;
   }
   Client client;
   std::string error;

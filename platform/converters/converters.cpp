@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/help_words.h"
 #include "platform/faxnet/pcx.h"
 
 extern char** environ;
@@ -95,7 +97,7 @@ int Usage(const char* text) {
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
-  return !args.empty() && (args[0] == "--help" || args[0] == "/?");
+  return !args.empty() && dos::AsksForHelp(args[0]);
 }
 
 }  // namespace
@@ -316,10 +318,19 @@ int PclCnvMain(const std::vector<std::string>& args) {
     return 0;
   }
   if (args.empty()) return Usage("PCLCNV port -e|-d");
+  // The port is a printer port: any other name would be a file made (or
+  // emptied) where the utility happens to run.
+  std::string port = args[0];
+  if (!port.empty() && port.back() == ':') port.pop_back();
+  for (char& c : port) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (port != "LPT1" && port != "LPT2" && port != "LPT3" && port != "PRN") {
+    std::fprintf(stderr, "PCLCNV: %s is not a printer port (LPT1, LPT2, LPT3 or PRN)\n", args[0].c_str());
+    return Usage("PCLCNV port -e|-d");
+  }
   std::string line = "PCLCNV";
   for (const std::string& arg : args) line += " " + arg;
   line += "\r\n";
-  if (!WriteDosFile(args[0], std::vector<uint8_t>(line.begin(), line.end()))) {
+  if (!WriteDosFile(port, std::vector<uint8_t>(line.begin(), line.end()))) {
     std::fprintf(stderr, "PCLCNV: cannot write to %s\n", args[0].c_str());
     return 1;
   }
