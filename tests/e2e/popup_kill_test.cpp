@@ -92,7 +92,9 @@ TEST_F(PopUpKillRoad, NoHalfJobIsTakenNoBodyOrphanedAndNothingSentTwice) {
   int host_kills = 0, program_kills = 0, sent_forms = 0;
   for (int round = 0; round < rounds; ++round) {
     fs::remove(pid_file);
-    const int kill_step = Between(0, 5), delay_ms = Between(0, 250), target = Between(0, 1);
+    // While the program prints (step 3), the kill goes mostly to it.
+    const int kill_step = Between(0, 5), delay_ms = Between(0, 250);
+    const int target = kill_step == 3 ? Between(0, 3) != 0 : Between(0, 1);
     bool killed = false;
     // After step k of the round: the kill when it is due; false once the
     // session is gone.
@@ -106,6 +108,7 @@ TEST_F(PopUpKillRoad, NoHalfJobIsTakenNoBodyOrphanedAndNothingSentTwice) {
           ++host_kills;
           killed = true;
         } else {
+          WaitFor([&] { return !ReadText(pid_file).empty(); }, 1);
           const pid_t printer = static_cast<pid_t>(std::atoi(ReadText(pid_file).c_str()));
           // Only the program this round started, while it runs.
           if (printer > 0 && kill(printer, 0) == 0 && kill(printer, SIGKILL) == 0) {
