@@ -122,6 +122,23 @@ class HotSendTest : public ::testing::Test {
       if (e.path().extension() == extension) files.push_back(e.path());
     return files;
   }
+  // The hot key (its message answered with Enter), then text printed.
+  void ArmAndPrint(const std::string& text) {
+    keys_ = {kEnter};
+    machine_->KeyStroke(kHotScan, 0x06, false, 'f');
+    Print(text);
+  }
+  // The form, once the capture closes: number typed in its field, F2. The
+  // job file written, or an empty path.
+  fs::path SendTo(const std::string& number) {
+    keys_ = {kTab, kTab};
+    TypeText(number);
+    keys_.push_back(kF2);
+    Ticks(38);
+    const auto jobs = FaxOut(".CTL");
+    EXPECT_EQ(jobs.size(), 1u);
+    return jobs.empty() ? fs::path() : jobs[0];
+  }
   void TypeText(const std::string& s) {
     for (char c : s) keys_.push_back(Key{0x10, static_cast<uint8_t>(c)});
   }
@@ -285,39 +302,26 @@ TEST_F(HotSendTest, APrintJobCapturedFromTheHotKeyBecomesABodyAndAJobFile) {
 
 TEST_F(HotSendTest, AFaxNumberAfterALeadingBlankIsANumber) {
   ASSERT_EQ(Run(""), 0);
-  keys_ = {kEnter};
-  machine_->KeyStroke(kHotScan, 0x06, false, 'f');
-  Print("page\f");
+  ArmAndPrint("page\f");
   Ticks(1);
-  keys_ = {kTab, kTab};
-  TypeText(" 5551002");
-  keys_.push_back(kF2);
-  Ticks(38);
-  const auto jobs = FaxOut(".CTL");
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_NE(Slurp(jobs[0]).find("|PHONE: 5551002|"), std::string::npos);
+  const fs::path job = SendTo(" 5551002");
+  ASSERT_FALSE(job.empty());
+  EXPECT_NE(Slurp(job).find("|PHONE: 5551002|"), std::string::npos);
 }
 
 TEST_F(HotSendTest, AWriteLargerThanTheBufferWhileTheFlushWaitsIsCapturedWhole) {
   ASSERT_EQ(Run(""), 0);
-  Capture* capture = programs_[0]->capture();
-  keys_ = {kEnter};
-  machine_->KeyStroke(kHotScan, 0x06, false, 'f');
   // Printed inside DOS: the flush waits for DOS to become free.
-  Print("Head\r\n");
+  ArmAndPrint("Head\r\n");
   ASSERT_TRUE(programs_[0]->kernel().busy() & 0x80);
   // The next write resumes the flush first, and is then taken whole.
   const std::string tail(4000, 'T');
   Print(tail);
-  EXPECT_FALSE(capture->flags() & capture_descriptor::kOverflow);
+  EXPECT_FALSE(programs_[0]->capture()->flags() & capture_descriptor::kOverflow);
   Ticks(1);
-  keys_ = {kTab, kTab};
-  TypeText("5551002");
-  keys_.push_back(kF2);
-  Ticks(38);
-  const auto jobs = FaxOut(".CTL");
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(Slurp(jobs[0].parent_path() / jobs[0].stem()), "Head\r\n" + tail);
+  const fs::path job = SendTo("5551002");
+  ASSERT_FALSE(job.empty());
+  EXPECT_EQ(Slurp(job.parent_path() / job.stem()), "Head\r\n" + tail);
 }
 
 TEST_F(HotSendTest, EscDiscardsTheCaptureAndOtherKeysKeepTheFormOpen) {
