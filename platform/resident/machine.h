@@ -125,6 +125,11 @@ class Machine {
   // hardware one from Tick and KeyStroke). False when the vector leads
   // nowhere this process can reach.
   bool Interrupt(int number, Regs& regs);
+  // Calls the code at an address once for each of run.cx bytes at
+  // run.ds:run.si, each with run's AH and DX and the byte in AL, as a DOS
+  // write to a printer drives the printer BIOS; run.ax gets the calls made.
+  // Code of another process gets the whole run in one exchange.
+  bool CallForEachByte(FarPtr at, Regs& run);
   bool Interrupt(int number) {
     Regs r;
     return Interrupt(number, r);
@@ -243,9 +248,10 @@ class Machine {
   void EndOfInterrupt();
   void Teletype(uint8_t ch);
   bool Owns(uint16_t segment) const;
-  bool RemoteCall(FarPtr at, Regs& regs);
-  bool Forward(int fd, FarPtr at, Regs& regs);
-  void RunReceived(int fd, FarPtr at, Regs& regs);
+  // type: a call (1) or a run of calls, one for each byte of a buffer (3).
+  bool RemoteCall(FarPtr at, Regs& regs, uint8_t type = 1);
+  bool Forward(int fd, FarPtr at, Regs& regs, uint8_t type = 1);
+  void RunReceived(int fd, uint8_t type, FarPtr at, Regs& regs);
   bool ServeConnection(int fd);
   void CloseConnections();
 

@@ -357,15 +357,14 @@ void Machine::ServeDos(Regs& r) {
       if (port >= 0) {
         // The printer device writes each byte through the printer BIOS,
         // whoever has hooked it.
-        for (uint16_t i = 0; i < count; ++i) {
-          Regs p;
-          p.set_ah(0x00);
-          p.set_al(Peek8(r.ds, static_cast<uint16_t>(r.dx + i)));
-          p.dx = static_cast<uint16_t>(port);
-          Interrupt(0x17, p);
-          ++done;
-        }
-        r.ax = done;
+        Regs run;
+        run.set_ah(0x00);
+        run.dx = static_cast<uint16_t>(port);
+        run.ds = r.ds;
+        run.si = r.dx;
+        run.cx = count;
+        CallForEachByte(GetVector(0x17), run);
+        r.ax = count;
         break;
       }
       if (function == 0x3F) {

@@ -32,7 +32,11 @@ constexpr int kOwners = 4;
 constexpr int kOwnerSize = 116;
 constexpr int kPathBytes = 108;
 
-enum : uint8_t { kCallMessage = 1, kReplyMessage = 2 };
+// A run message asks for the code at an address to be called once for each
+// byte of a buffer in the image (DS:SI, CX bytes), with AH and DX as given
+// and the byte in AL: a DOS write to the printer reaches a printer handler
+// in another process byte by byte, as on a PC, in one exchange.
+enum : uint8_t { kCallMessage = 1, kReplyMessage = 2, kRunMessage = 3 };
 constexpr size_t kMessageSize = 1 + 4 + 9 * 2 + 2;
 
 void Pack(uint8_t type, FarPtr at, const Regs& r, uint8_t* m) {
@@ -181,31 +185,48 @@ int Machine::PollSession(int timeout_ms) {
   }
 }
 
-void Machine::RunReceived(int fd, FarPtr at, Regs& regs) {
+void Machine::RunReceived(int fd, uint8_t type, FarPtr at, Regs& regs) {
   const int outer = link_fd_;
   link_fd_ = fd;
-  auto it = handlers_.find(at.linear());
-  if (it != handlers_.end()) {
+  if (type == kRunMessage) {
+    CallForEachByte(at, regs);
+  } else if (auto it = handlers_.find(at.linear()); it != handlers_.end()) {
     Handler handler = it->second;
     handler(regs);
   }
   link_fd_ = outer;
 }
 
+bool Machine::CallForEachByte(FarPtr at, Regs& run) {
+  const bool to_link = link_fd_ >= 0 && !owned_.empty() && !Owns(at.segment) && !Owns(CurrentPsp());
+  if (to_link || handlers_.find(at.linear()) == handlers_.end())
+    return link_fd_ >= 0 ? Forward(link_fd_, at, run, kRunMessage) : RemoteCall(at, run, kRunMessage);
+  uint16_t done = 0;
+  for (; done < run.cx; ++done) {
+    Regs byte;
+    byte.set_ah(run.ah());
+    byte.set_al(Peek8(run.ds, static_cast<uint16_t>(run.si + done)));
+    byte.dx = run.dx;
+    if (!Call(at, byte)) break;
+  }
+  run.ax = done;
+  return true;
+}
+
 bool Machine::ServeConnection(int fd) {
   uint8_t m[kMessageSize];
-  if (!ReceiveAll(fd, m, sizeof m) || m[0] != kCallMessage) return false;
+  if (!ReceiveAll(fd, m, sizeof m) || (m[0] != kCallMessage && m[0] != kRunMessage)) return false;
   FarPtr at;
   Regs regs;
   Unpack(m, at, regs);
-  RunReceived(fd, at, regs);
+  RunReceived(fd, m[0], at, regs);
   Pack(kReplyMessage, at, regs, m);
   return SendAll(fd, m, sizeof m);
 }
 
-bool Machine::Forward(int fd, FarPtr at, Regs& regs) {
+bool Machine::Forward(int fd, FarPtr at, Regs& regs, uint8_t type) {
   uint8_t m[kMessageSize];
-  Pack(kCallMessage, at, regs, m);
+  Pack(type, at, regs, m);
   if (!SendAll(fd, m, sizeof m)) return false;
   // Wait for the answer, serving the calls the other side makes back
   // meanwhile (they may call back again, to any depth).
@@ -216,16 +237,18 @@ bool Machine::Forward(int fd, FarPtr at, Regs& regs) {
       Unpack(m, ignored, regs);
       return true;
     }
+    const uint8_t nested_type = m[0];
+    if (nested_type != kCallMessage && nested_type != kRunMessage) return false;
     FarPtr nested_at;
     Regs nested;
     Unpack(m, nested_at, nested);
-    RunReceived(fd, nested_at, nested);
+    RunReceived(fd, nested_type, nested_at, nested);
     Pack(kReplyMessage, nested_at, nested, m);
     if (!SendAll(fd, m, sizeof m)) return false;
   }
 }
 
-bool Machine::RemoteCall(FarPtr at, Regs& regs) {
+bool Machine::RemoteCall(FarPtr at, Regs& regs, uint8_t type) {
   for (int i = 0; i < kOwners; ++i) {
     const auto entry = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
     const uint16_t first = Peek16(kDosDataSegment, entry), count = Peek16(kDosDataSegment, static_cast<uint16_t>(entry + 2));
@@ -252,7 +275,7 @@ bool Machine::RemoteCall(FarPtr at, Regs& regs) {
         }
         it = connections_.emplace(path, fd).first;
       }
-      if (Forward(it->second, at, regs)) return true;
+      if (Forward(it->second, at, regs, type)) return true;
       ::close(it->second);
       connections_.erase(it);
     }
