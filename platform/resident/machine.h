@@ -250,8 +250,12 @@ class Machine {
   bool Owns(uint16_t segment) const;
   // type: a call (1) or a run of calls, one for each byte of a buffer (3).
   bool RemoteCall(FarPtr at, Regs& regs, uint8_t type = 1);
-  bool Forward(int fd, FarPtr at, Regs& regs, uint8_t type = 1);
-  void RunReceived(int fd, uint8_t type, FarPtr at, Regs& regs);
+  bool Forward(int fd, FarPtr at, Regs& regs, uint8_t type = 1, const std::string& bytes = {});
+  void RunReceived(int fd, uint8_t type, FarPtr at, Regs& regs, const std::string& bytes = {});
+  // A printer request a received run passes on to the link's printer, kept
+  // to go back with the others in one exchange; false when it must go now.
+  bool Defer(FarPtr at, Regs& regs);
+  bool FlushDeferred();
   bool ServeConnection(int fd);
   void CloseConnections();
 
@@ -265,6 +269,11 @@ class Machine {
   std::function<bool()> key_wait_;
   int listen_fd_ = -1;
   int link_fd_ = -1;  // the connection a call that is running came over
+  int run_depth_ = 0;  // received runs being served
+  std::string deferred_;  // printer bytes going back over deferred_fd_
+  int deferred_fd_ = -1;
+  FarPtr deferred_at_;
+  uint16_t deferred_dx_ = 0;
   std::vector<int> clients_;                    // programs connected to this resident
   std::map<std::string, int> connections_;      // this program's connections, by socket path
   std::string socket_path_;

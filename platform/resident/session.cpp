@@ -36,7 +36,12 @@ constexpr int kPathBytes = 108;
 // byte of a buffer in the image (DS:SI, CX bytes), with AH and DX as given
 // and the byte in AL: a DOS write to the printer reaches a printer handler
 // in another process byte by byte, as on a PC, in one exchange.
-enum : uint8_t { kCallMessage = 1, kReplyMessage = 2, kRunMessage = 3 };
+// A bytes message is the same carrying its CX bytes right behind it: what
+// the printer handler of such a run passes on to the printer of the calling
+// process goes back in one exchange, before any other call to that process
+// and before the run's answer, so the order of everything stays.
+enum : uint8_t { kCallMessage = 1, kReplyMessage = 2, kRunMessage = 3, kBytesMessage = 4 };
+constexpr size_t kDeferredLimit = 4096;
 constexpr size_t kMessageSize = 1 + 4 + 9 * 2 + 2;
 
 void Pack(uint8_t type, FarPtr at, const Regs& r, uint8_t* m) {
@@ -185,16 +190,55 @@ int Machine::PollSession(int timeout_ms) {
   }
 }
 
-void Machine::RunReceived(int fd, uint8_t type, FarPtr at, Regs& regs) {
+void Machine::RunReceived(int fd, uint8_t type, FarPtr at, Regs& regs, const std::string& bytes) {
   const int outer = link_fd_;
   link_fd_ = fd;
   if (type == kRunMessage) {
+    ++run_depth_;
     CallForEachByte(at, regs);
+    --run_depth_;
+    FlushDeferred();
+  } else if (type == kBytesMessage) {
+    uint16_t done = 0;
+    for (; done < bytes.size(); ++done) {
+      Regs byte;
+      byte.set_ah(regs.ah());
+      byte.set_al(static_cast<uint8_t>(bytes[done]));
+      byte.dx = regs.dx;
+      if (!Call(at, byte)) break;
+    }
+    regs.ax = done;
   } else if (auto it = handlers_.find(at.linear()); it != handlers_.end()) {
     Handler handler = it->second;
     handler(regs);
   }
   link_fd_ = outer;
+}
+
+bool Machine::Defer(FarPtr at, Regs& regs) {
+  // Only what a run from the link passes on to the link's printer: a DOS
+  // write's printer requests, whose statuses nobody reads.
+  if (run_depth_ == 0 || link_fd_ < 0 || regs.ah() != 0) return false;
+  if (!deferred_.empty() && (deferred_fd_ != link_fd_ || !(deferred_at_ == at) || deferred_dx_ != regs.dx ||
+                             deferred_.size() >= kDeferredLimit))
+    FlushDeferred();
+  deferred_fd_ = link_fd_;
+  deferred_at_ = at;
+  deferred_dx_ = regs.dx;
+  deferred_.push_back(static_cast<char>(regs.al()));
+  regs.set_ah(0x90);
+  return true;
+}
+
+bool Machine::FlushDeferred() {
+  if (deferred_.empty()) return true;
+  std::string bytes;
+  bytes.swap(deferred_);
+  Regs run;
+  run.set_ah(0x00);
+  run.dx = deferred_dx_;
+  run.cx = static_cast<uint16_t>(bytes.size());
+  return Forward(deferred_fd_, deferred_at_, run, kBytesMessage, bytes);
 }
 
 bool Machine::CallForEachByte(FarPtr at, Regs& run) {
@@ -215,19 +259,27 @@ bool Machine::CallForEachByte(FarPtr at, Regs& run) {
 
 bool Machine::ServeConnection(int fd) {
   uint8_t m[kMessageSize];
-  if (!ReceiveAll(fd, m, sizeof m) || (m[0] != kCallMessage && m[0] != kRunMessage)) return false;
+  if (!ReceiveAll(fd, m, sizeof m) || (m[0] != kCallMessage && m[0] != kRunMessage && m[0] != kBytesMessage))
+    return false;
   FarPtr at;
   Regs regs;
   Unpack(m, at, regs);
-  RunReceived(fd, m[0], at, regs);
+  std::string bytes;
+  if (m[0] == kBytesMessage) {
+    bytes.resize(regs.cx);
+    if (!ReceiveAll(fd, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())) return false;
+  }
+  RunReceived(fd, m[0], at, regs, bytes);
   Pack(kReplyMessage, at, regs, m);
   return SendAll(fd, m, sizeof m);
 }
 
-bool Machine::Forward(int fd, FarPtr at, Regs& regs, uint8_t type) {
+bool Machine::Forward(int fd, FarPtr at, Regs& regs, uint8_t type, const std::string& bytes) {
+  if (fd == deferred_fd_ && !deferred_.empty() && !FlushDeferred()) return false;
   uint8_t m[kMessageSize];
   Pack(type, at, regs, m);
   if (!SendAll(fd, m, sizeof m)) return false;
+  if (type == kBytesMessage && !SendAll(fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return false;
   // Wait for the answer, serving the calls the other side makes back
   // meanwhile (they may call back again, to any depth).
   for (;;) {
@@ -238,11 +290,16 @@ bool Machine::Forward(int fd, FarPtr at, Regs& regs, uint8_t type) {
       return true;
     }
     const uint8_t nested_type = m[0];
-    if (nested_type != kCallMessage && nested_type != kRunMessage) return false;
+    if (nested_type != kCallMessage && nested_type != kRunMessage && nested_type != kBytesMessage) return false;
     FarPtr nested_at;
     Regs nested;
     Unpack(m, nested_at, nested);
-    RunReceived(fd, nested_type, nested_at, nested);
+    std::string nested_bytes;
+    if (nested_type == kBytesMessage) {
+      nested_bytes.resize(nested.cx);
+      if (!ReceiveAll(fd, reinterpret_cast<uint8_t*>(nested_bytes.data()), nested_bytes.size())) return false;
+    }
+    RunReceived(fd, nested_type, nested_at, nested, nested_bytes);
     Pack(kReplyMessage, nested_at, nested, m);
     if (!SendAll(fd, m, sizeof m)) return false;
   }
