@@ -313,18 +313,19 @@ TEST_F(PagePeekTest, TheTemporaryFileHoldsTheDecodedRows) {
                   "/pagepeek fax.dcx > out.txt 2> err.txt; echo $? > code.txt) &"),
             0);
   std::ofstream(Path("keys")) << "Ctrl+PgDn F1\n";
+  // The page's rows as netpbm reads page 2 (a PBM with black as set bits,
+  // so negated), then whatever else the last chunk held; page 1's rows are
+  // in the file first, until page 2 is decoded.
+  ASSERT_EQ(Shell("convert seen_b.pbm -negate rows.pbm"), 0);
+  const std::string pbm = Read(Path("rows.pbm"));
+  const std::string want = pbm.substr(pbm.size() - 216 * 1144);
   std::string rows;
-  for (int i = 0; i < 1000 && rows.size() < 216u * 1144; ++i) {
+  for (int i = 0; i < 1000 && rows.substr(0, want.size()) != want; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<std::string> names = TemporaryFiles(dir_);
     if (names.size() == 1) rows = Read(Path(names[0]));
   }
-  // The page's rows as netpbm reads page 2 (a PBM with black as set bits,
-  // so negated), then whatever else the last chunk held.
-  ASSERT_GE(rows.size(), 216u * 1144);
-  ASSERT_EQ(Shell("convert seen_b.pbm -negate rows.pbm"), 0);
-  const std::string pbm = Read(Path("rows.pbm"));
-  EXPECT_EQ(pbm.substr(pbm.size() - 216 * 1144), rows.substr(0, 216 * 1144));
+  EXPECT_TRUE(rows.substr(0, want.size()) == want) << "the temporary file does not hold page 2's rows";
   std::ofstream(Path("keys")) << "Esc Esc\n";
   for (int i = 0; i < 1000 && Read(Path("code.txt")).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Read(Path("code.txt")), "0\n");
