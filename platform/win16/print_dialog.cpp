@@ -10,6 +10,7 @@
 #include "platform/win16/controls.h"
 #include "platform/win16/dialogs.h"
 #include "platform/win16/display.h"
+#include "platform/win16/user_internal.h"
 
 namespace win16 {
 namespace {
@@ -24,15 +25,6 @@ struct Choice {
 };
 
 Choice* g_choice = nullptr;  // the dialog being run (the setup dialog nests in the print dialog)
-
-void WriteLog(const std::string& line) {
-  const char* sink = std::getenv("WIN16_LOG");
-  if (sink == nullptr || *sink == '\0') return;
-  if (std::FILE* f = std::fopen(sink, "ab")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
 
 std::string PrinterLine(const Choice& c) { return c.device + " on " + c.port; }
 
