@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <set>
@@ -284,6 +285,29 @@ TEST_F(Servers, KilledInTheMiddleOfASendTheSameLineSendsItAgainOnce) {
   EXPECT_EQ(Document("I0001001.001")->use_count, 1);
   for (const char* file : {"INI\\event.dat", "Docs\\docs.dat", "Folders\\00102000.DAT"})
     EXPECT_EQ(Integrity(Root() + file), "ok") << file;
+}
+
+// A record error that cannot be logged ends the server with exit code 1, also
+// while all eight lines are out and a finishing line holds its event's
+// lock: the record files are let go in a fixed order at the end.
+TEST_F(Servers, AnUnwritableLogEndsTheServerWithExitCode1WhileEightLinesSend) {
+  StartServer(LoopTreeWith(SendingLines(8)));
+  // Events whose document docs.dat does not count: the first finish
+  // reports a record error while it holds its event.
+  WriteHostFile(Host("Docs/I0001001.001"), "page 1");
+  ASSERT_TRUE(records::OpenEventFile());
+  for (int k = 1; k <= 8; ++k) {
+    EventForm form = NewEvent("F" + std::to_string(k));
+    ASSERT_TRUE(records::AppendEvent(form));
+  }
+  WriteHostFile(Host("INI/KXGATE.LOG"), "");
+  chmod(Host("INI/KXGATE.LOG").c_str(), 0444);
+  ServerProcess& server = Start("1", Script("slow", 20));
+  ASSERT_TRUE(WaitFor([&] { return Ended(server); }, 30)) << ReadHostFile(server.dump + ".out");
+  const std::string out = ReadHostFile(server.dump + ".out");
+  EXPECT_EQ(server.exit_code, 1) << out;
+  EXPECT_TRUE(Shows(server, "FATAL NETWORK ERROR:Connection Lost")) << ReadHostFile(server.dump);
+  EXPECT_EQ(Submissions().size(), 8u);
 }
 
 }  // namespace
