@@ -463,6 +463,13 @@ bool ConvertReceivedTiff(std::string& path, int16_t board_status) {
   }
   PrintLine("Problem with error correction program TIFFMEND (err " + std::to_string(code) + ")");
   PrintLine("Using alternate method");
+  // What the failed run wrote under this fax's fresh number (pages 001 ...
+  // up to where it stopped) goes first: the copies take those names.
+  for (int k = 1; k < 1000; ++k) {
+    const std::string partial = GammaPagePath(target, k);
+    dos::SetAttributes(partial, dos::kAttrArchive);
+    if (dos::Delete(partial) != 0) break;
+  }
   int copied = 0;
   for (int k = 1; k < 1000; ++k) {
     const std::string source = GammaPagePath(path, k);

@@ -248,6 +248,31 @@ TEST_F(GammaFax, AReceivedFaxIsRepairedByTiffmend) {
   EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));
 }
 
+// TIFFMEND stops at an empty page 2 with its failure; the alternate method
+// then copies every page as the board gave it, in place of the repaired
+// page 1 that the failed run left, and no file of that run stays behind.
+TEST_F(GammaFax, ABadMiddlePageKeepsEveryPage) {
+  fs::create_symlink(Program("tiffmend"), tree_ + "/tiffmend");
+  QueueReceived(dir_, "pbmmake -black 64 20");
+  std::ofstream(dir_ + "/GFAX/LINE3/F0001002.TIF", std::ios::trunc);
+  const std::string third = ReadHostFile(dir_ + "/GFAX/LINE3/F0001003.TIF");
+  const std::string first = ReadHostFile(dir_ + "/GFAX/LINE3/F0001001.TIF");
+  ReceivedFax fax;
+  ASSERT_TRUE(GammaReceive(fax));
+  EXPECT_EQ(fax.path, Root() + "FaxIn\\A0001001.TIF");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tree_ + "/FaxIn"))
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A0001001.TIF", "A0001002.TIF", "A0001003.TIF"}));
+  EXPECT_EQ(ReadHostFile(tree_ + "/FaxIn/A0001001.TIF"), first);
+  EXPECT_EQ(ReadHostFile(tree_ + "/FaxIn/A0001003.TIF"), third);
+  EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));
+  std::string screen;
+  for (const auto& row : CurrentScreen().Lines()) screen += row + "\n";
+  EXPECT_NE(screen.find("Problem with error correction program TIFFMEND (err 3)"), std::string::npos) << screen;
+}
+
 TEST_F(GammaFax, WithTiff4TheReceivedPagesBecomeOneGroup4File) {
   fs::create_symlink(Program("pgconv"), tree_ + "/pgconv");
   Settings().tiff4 = true;
