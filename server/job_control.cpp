@@ -349,7 +349,11 @@ bool TakeJob(const std::string& name, EventForm& form, bool notes) {
   } else {
     accepted = CheckMailUser(form);
   }
-  return accepted && records::AppendEvent(form);
+  if (!accepted) return false;
+  // A body left for conversion is counted as a queued document is: the
+  // conversion step lets go of this name once the pages take its place.
+  if (form.ready == 0) records::DocTrackInsert(form);
+  return records::AppendEvent(form);
 }
 
 // Job files a killed intake left claimed: each is finished, unless another
