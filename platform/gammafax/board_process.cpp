@@ -69,6 +69,28 @@ void Finish(const std::string& board, const std::string& running, Record& r, uin
   }
 }
 
+// The files a send list line stands for: a file whose name holds page 001
+// in the three characters before its extension ("S0001001.001",
+// "X0001001.TIF") is the first of a numbered series, and the pages 002,
+// 003 ... that exist after it go with it; any other file goes alone.
+std::vector<std::string> PageSeries(const std::string& host_path) {
+  std::vector<std::string> files = {host_path};
+  const size_t slash = host_path.rfind('/');
+  const size_t dot = host_path.rfind('.');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  if (dot == std::string::npos || dot < start + 3 || host_path.compare(dot - 3, 3, "001") != 0) return files;
+  for (int k = 2; k < 1000; ++k) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", k);
+    std::string next = host_path;
+    next.replace(dot - 3, 3, number);
+    std::error_code ec;
+    if (!fs::exists(next, ec)) break;
+    files.push_back(next);
+  }
+  return files;
+}
+
 bool SendOne(const std::string& board, const BoardLine& line) {
   for (const std::string& job : Entries(board, "SEND")) {
     Record r{};
@@ -92,10 +114,12 @@ bool SendOne(const std::string& board, const BoardLine& line) {
     while (loaded && std::getline(list, entry)) {
       const std::string file = entry.substr(0, entry.find(' '));
       if (file.empty() || file == "\r") continue;
-      std::string error;
-      std::vector<faxnet::Bitmap> more;
-      if (!LoadPages(HostPath(file), more, &error)) loaded = false;
-      for (auto& p : more) pages.push_back(faxnet::FitWidth(p));
+      for (const std::string& page_file : PageSeries(HostPath(file))) {
+        std::string error;
+        std::vector<faxnet::Bitmap> more;
+        if (!LoadPages(page_file, more, &error)) loaded = false;
+        for (auto& p : more) pages.push_back(faxnet::FitWidth(p));
+      }
     }
     if (!loaded || pages.empty()) {
       Finish(board, running, r, kSendNoPages, 0, 0, "");

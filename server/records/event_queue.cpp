@@ -238,6 +238,17 @@ bool UpdateEvent(EventForm& form, int mode) {
   uint16_t status = kSuccess;
   if (mode == kEventUpdate) {
     status = EventFileCall(kOpUpdate, 0);
+    // A claim for sending gives the event order 0, which changes its key:
+    // another event of the owner with the same moment may hold that key
+    // (two events retried in one second keep their orders apart, not their
+    // moments). The time moves on past it as an append's does.
+    for (int minutes = 0; status == kDuplicateKey && minutes <= kFullMinutes; ++minutes) {
+      if (minutes > 0) NextMinute();
+      for (int tries = 0; status == kDuplicateKey && tries < kDuplicateTries; ++tries) {
+        PutText(r, kEventSendTime, FreshTime(GetText(r, kEventSendTime)));
+        status = EventFileCall(kOpUpdate, 0);
+      }
+    }
     server::LogRecordStatus("EVENT Update", status);
   } else {
     // The moment is part of key 0: another event of the owner with the same

@@ -149,6 +149,45 @@ TEST_F(GammaRoad, ATextFaxGoesThroughTheBoardAndArrivesPixelForPixel) {
   EXPECT_EQ(server_.exit_code, 0);
 }
 
+// A PostScript body converted for the board (one TIFF file per page, named
+// by the page number before the extension) goes out whole: the send list
+// names page 001, and the board sends the numbered pages after it.
+TEST_F(GammaRoad, AConvertedTwoPageBodyArrivesWithBothPages) {
+  Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
+  Set("USPC", "X:");
+  Set("CONVERTERS_OUTPUT", "TIF");
+  MakeTree(
+      "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+      "server 1\n  lines 2\n  device gammafax\n  delay 0\n  converter ultrascript\n"
+      "  line 1\n    lx_type both\n    outgoing 8\n    incoming 8\n"
+      "  line 2\n    lx_type both\n    outgoing 8\n    incoming 8\n");
+  LinkTools();
+  StartBoard("1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+  WriteText(dir_ + "/body.ps",
+            "%!PS\n/Helvetica findfont 36 scalefont setfont\n"
+            "72 650 moveto (Alpha quarterly report) show showpage\n"
+            "72 650 moveto (Bravo summary figures) show showpage\n");
+  Send("Anna", "5552002", dir_ + "/body.ps", "--convert --subject Converted");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] {
+    return Records("Folders/00101000.DAT").size() + Records("Folders/00100000.DAT").size() == 1 &&
+           Records("FaxIn/m_receiv.dat").size() == 1;
+  }, 90)) << Screen() << ReadText(dir_ + "/gammad.log");
+  ASSERT_EQ(Records("Folders/00101000.DAT").size(), 1u) << Screen();
+  const std::vector<uint8_t> entry = Records("Folders/00101000.DAT")[0];
+  EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
+  EXPECT_EQ(Int(entry, records::kEntryPages), 2);
+  EXPECT_EQ(Int(Records("FaxIn/m_receiv.dat")[0], records::kRecvPages), 2);
+  for (const char* page : {"A0001001.TIF", "A0001002.TIF"}) {
+    const std::string tiff = tree_ + "/FaxIn/" + page;
+    Shell("(tifftopnm '" + tiff + "' > '" + dir_ + "/got.pnm') 2>/dev/null");
+    const std::string words = Shell("tesseract '" + dir_ + "/got.pnm' - 2>/dev/null");
+    EXPECT_NE(words.find(page[7] == '1' ? "Alpha quarterly report" : "Bravo summary figures"), std::string::npos)
+        << page << ": " << words;
+  }
+  StopServer();
+}
+
 // The server killed while it repairs a received fax (after the board's
 // queue entry was taken): the board puts the fax back, and the server
 // started again receives and files it once.
