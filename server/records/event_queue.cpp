@@ -274,16 +274,24 @@ bool UpdateEvent(EventForm& form, int mode) {
   return true;
 }
 
-bool AppendEvent(EventForm& form, uint16_t* answer) {
+bool AppendEvent(EventForm& form, uint16_t* answer, const std::function<void(const EventKey&)>& before_insert) {
+  const auto insert = [&] {
+    if (before_insert) {
+      EventForm stored;
+      LoadEvent(stored);
+      before_insert(KeyOf(stored));
+    }
+    return EventFileCall(kOpInsert, 0);
+  };
   StoreEvent(form, kEventInsert);
-  uint16_t status = EventFileCall(kOpInsert, 0);
+  uint16_t status = insert();
   // Within the minute the hundredths move on, 100 tries walk each once; a
   // full minute gives way to the next one's hundredths, at most an hour on.
   for (int minutes = 0; status == kDuplicateKey && minutes <= kFullMinutes; ++minutes) {
     if (minutes > 0) NextMinute();
     for (int tries = 0; status == kDuplicateKey && tries < kDuplicateTries; ++tries) {
       StoreEvent(form, kEventDuplicate);
-      status = EventFileCall(kOpInsert, 0);
+      status = insert();
     }
   }
   if (answer != nullptr) *answer = status;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/dos/dos_clock.h"
@@ -80,8 +81,11 @@ bool UpdateEvent(EventForm& form, int mode);
 // free hundredth, at most an hour on. A final failure is reported ("EVENT
 // AppEND") and answers false; answer, when given, receives the record
 // manager's last status. On success the form's date and time texts are the
-// stored ones, so KeyOf(form) names the event.
-bool AppendEvent(EventForm& form, uint16_t* answer = nullptr);
+// stored ones, so KeyOf(form) names the event. before_insert, when given,
+// is told the key of every insert just before it is tried (the last one it
+// is told names the event when the append succeeds).
+bool AppendEvent(EventForm& form, uint16_t* answer = nullptr,
+                 const std::function<void(const EventKey&)>& before_insert = {});
 
 // One console line about the event; with debug dumps on, also its order,
 // retry count, state, ready flag and claim.
