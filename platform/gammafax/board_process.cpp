@@ -146,11 +146,22 @@ bool SendOne(const std::string& board, const BoardLine& line) {
     const int fail_after = call->FailAfter();
     int sent = 0;
     call->Progress(0, total);
+    // A cancel asks the job to stop: it is looked for before each page, and
+    // a stopped call hangs up without handing the far end anything.
+    const std::string stop = StopRequestPath(board, running);
+    bool stopped = false;
     for (; sent < total; ++sent) {
       if (fail_after >= 0 && sent >= fail_after) break;
+      if ((stopped = fs::exists(stop))) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(
           static_cast<int64_t>(faxnet::PageSeconds(call->Speed()) * 1000 * faxnet::TimeScale())));
       call->Progress(sent + 1, total);
+    }
+    if (stopped || fs::exists(stop)) {
+      call.reset();
+      Finish(board, running, r, kSendStopped, 0, 0, "");
+      SetState(board, line.line, kStateIdle);
+      return true;
     }
     const int seconds = faxnet::ConnectSeconds(sent, call->Speed());
     const std::string remote = call->RemoteId();
