@@ -297,6 +297,20 @@ void SweepTakenFaxes(const std::string& board, int requeue_seconds) {
   }
 }
 
+int DoneHours() {
+  const char* v = std::getenv("GAMMA_DONE_HOURS");
+  return v != nullptr && *v != 0 ? std::max(0, std::atoi(v)) : 24;
+}
+
+void SweepDoneJobs(const std::string& board, int hours) {
+  const auto now = fs::file_time_type::clock::now();
+  for (const std::string& done : Entries(board, "DONE")) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(done, ec);
+    if (!ec && now - written >= std::chrono::hours(hours)) fs::remove(done, ec);
+  }
+}
+
 bool ServeLine(const std::string& board, const BoardLine& line) {
   if (SendOne(board, line)) return true;
   return TakeArrivals(board, line);
@@ -319,8 +333,14 @@ bool RunBoard(const std::string& board, const std::vector<BoardLine>& lines, std
   for (const BoardLine& l : lines) {
     threads.emplace_back([&board, l, &stop, first_line] {
       const int requeue = RequeueSeconds();
+      const int done_hours = DoneHours();
+      auto swept = std::chrono::steady_clock::now();
       while (!stop.load()) {
         if (l.line == first_line) SweepTakenFaxes(board, requeue);
+        if (l.line == first_line && std::chrono::steady_clock::now() - swept > std::chrono::minutes(1)) {
+          SweepDoneJobs(board, done_hours);
+          swept = std::chrono::steady_clock::now();
+        }
         if (!ServeLine(board, l)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });

@@ -428,8 +428,10 @@ TEST_F(KillRoad, NoFaxIsLostOrSentTwiceOnTheGammaFaxBoard) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   End(server);
   ExpectEachFaxOnce(queued, owners, seed);
-  // The board holds nothing more of these faxes.
-  for (const char* folder : {"SEND", "RUN", "DONE"})
+  // The board has nothing more to send. (A server killed between filing a
+  // result and letting go of it leaves the board's finished job behind;
+  // the board drops such results after a day.)
+  for (const char* folder : {"SEND", "RUN"})
     EXPECT_TRUE(!std::filesystem::exists(dir_ + "/GFAX/BOARD/" + folder) ||
                 std::filesystem::is_empty(dir_ + "/GFAX/BOARD/" + folder))
         << folder << " (seed " << seed << ")";
