@@ -22,6 +22,18 @@ const char kPcl[] =
 
 class ConvertedRoad : public Road {
  public:
+  // A fresh two-line tree with the converter, whose programs lie on a drive
+  // of their own, named by DOS paths; casd started.
+  void FreshTreeWith(const char* converter) {
+    TearDown();
+    SetUp();
+    Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
+    Set("USPC", "X:");
+    Set("PCL5", "X:");
+    MakeTree(TwoLineTree(std::string("  converter ") + converter + "\n"));
+    StartCasd();
+  }
+
   // The words tesseract reads on each page of a received DCX file.
   std::vector<std::string> ReadPages(const std::string& dcx) const {
     std::vector<std::string> texts;
@@ -42,14 +54,7 @@ TEST_F(ConvertedRoad, BodiesOfEachConverterArriveWithTheirWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.converter);
-    TearDown();
-    SetUp();
-    // The converters on a drive of their own, named by DOS paths.
-    Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
-    Set("USPC", "X:");
-    Set("PCL5", "X:");
-    MakeTree(TwoLineTree(std::string("  converter ") + c.converter + "\n"));
-    StartCasd();
+    FreshTreeWith(c.converter);
     WriteText(dir_ + "/body", c.body);
     const std::string out = Send("Anna", "5551002", dir_ + "/body", "--convert --subject Converted");
     ASSERT_NE(out.find("queued 00101000"), std::string::npos) << out;
@@ -134,13 +139,7 @@ TEST_F(ConvertedRoad, AJobBodyIsConvertedSentAndFiled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body_name);
-    TearDown();
-    SetUp();
-    Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
-    Set("USPC", "X:");
-    Set("PCL5", "X:");
-    MakeTree(TwoLineTree(std::string("  converter ") + c.converter + "\n"));
-    StartCasd();
+    FreshTreeWith(c.converter);
     WriteText(tree_ + "/FaxOut/" + c.body_name, c.body);
     WriteText(tree_ + "/FaxOut/26122601.CTL", "TO:Bert Lind|PHONE:5551002\r\nFROM:anna|SUBJECT:Job to convert\r\nBDY:" +
                                                  std::string(c.body_name) + "|" + c.tag);
