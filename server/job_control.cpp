@@ -406,20 +406,38 @@ bool TakeJob(const std::string& name, EventForm& form, bool notes, const JobClai
   return queued;
 }
 
+// True when event.dat holds a job-file event with the document, found by
+// key 1: the event of the claim under a key 0 it has had since (a retry
+// takes a new moment, a claim for sending order 0).
+bool JobEventOfDocument(const std::string& document) {
+  std::array<uint8_t, 13> key{};  // key 1: the document name, zero-terminated
+  std::copy_n(document.begin(), std::min<size_t>(document.size(), key.size() - 1), key.begin());
+  for (uint16_t status = records::EventFileCallAt(records::kOpGetEqual, key, 1); status == records::kSuccess;
+       status = records::EventFileCall(records::kOpGetNext, 1)) {
+    EventForm stored;
+    records::LoadEvent(stored);
+    if (stored.document != document) break;
+    if (stored.api_job == 1) return true;
+  }
+  return false;
+}
+
 // What became of the job of a claim a killed intake left: true when its
 // event went into event.dat (it is there, or it has been sent or deleted
 // since); false when no insert of it was made.
 bool ClaimWasQueued(const JobClaim& claim, const std::string& name) {
   ClaimKey k;
   if (!ReadClaimKey(claim, k)) return false;
+  bool there = false;
   if (records::PeekEvent(k.key)) {
     EventForm stored;
     records::LoadEvent(stored);
     // The key of an insert that met a duplicate names the other event.
-    if (stored.api_job == 1 && stored.document == k.document) {
-      PrintLine("API job " + name + " queued before, its claim removed");
-      return true;
-    }
+    there = stored.api_job == 1 && stored.document == k.document;
+  }
+  if (there || (!k.document.empty() && JobEventOfDocument(k.document))) {
+    PrintLine("API job " + name + " queued before, its claim removed");
+    return true;
   }
   // Not in the queue: a counted document whose record has gone, or has been
   // filed, belonged to an event that was sent (or deleted) since.

@@ -345,11 +345,11 @@ uint16_t EventFileCall(uint16_t operation, int16_t key_number) {
 
 ConstBytes EventBuffer() { return ConstBytes(File().buffer); }
 
-uint16_t EventFileCallAt(uint16_t operation, ConstBytes key) {
+uint16_t EventFileCallAt(uint16_t operation, ConstBytes key, int16_t key_number) {
   EventFile& file = File();
   file.key.fill(0);
   std::memcpy(file.key.data(), key.data(), std::min(key.size(), file.key.size()));
-  return EventFileCall(operation, 0);
+  return EventFileCall(operation, key_number);
 }
 
 const PositionBlock& EventFileBlock() { return File().block; }

@@ -105,11 +105,12 @@ uint16_t EventFileCall(uint16_t operation, int16_t key_number = 0);
 // The record buffer (504 bytes).
 ConstBytes EventBuffer();
 
-// For the queue walk of the server's pass: a get (5, 8 ...) on key 0 with
-// the key given in its stored form (36 bytes) into the record buffer, as
-// EventFileCall; and event.dat's position block, to ask the record manager
-// what changed in the file (GetFileChanges).
-uint16_t EventFileCallAt(uint16_t operation, ConstBytes key);
+// For the queue walk of the server's pass: a get (5, 8 ...) on key 0 (or
+// key_number) with the key given in its stored form (36 bytes for key 0, 13
+// for key 1) into the record buffer, as EventFileCall; and event.dat's
+// position block, to ask the record manager what changed in the file
+// (GetFileChanges).
+uint16_t EventFileCallAt(uint16_t operation, ConstBytes key, int16_t key_number = 0);
 const PositionBlock& EventFileBlock();
 
 }  // namespace records

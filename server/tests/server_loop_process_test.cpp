@@ -315,6 +315,32 @@ TEST_F(Servers, AnUnwritableLogEndsTheServerWithExitCode1WhileEightLinesSend) {
   EXPECT_EQ(Submissions().size(), 8u);
 }
 
+// A job whose event a failed try has stored under a new moment (and order)
+// since its intake was killed is found by its document, not queued again.
+TEST_F(Servers, AJobWhoseEventWasRetriedSinceItsIntakeWasKilledIsNotQueuedAgain) {
+  StartServer(LoopTreeWith("  delay 30\n" + SendingLines(1)));
+  records::CloseEventFile(false);
+  WriteHostFile(Host("FaxOut/BODY.TXT"), "body");
+  WriteHostFile(Host("FaxOut/JOB.CTL"), "FROM:anna\r\nTO:Carl|PHONE:5551234|PRIORITY:\r\nBDY:BODY.TXT|TXT:\r\n");
+  ServerProcess& killed = Start("1", Script("hang", 1000000), {"/API"}, {{"VELMIRA_KILL_POINT", "intake-queued"}});
+  ASSERT_TRUE(WaitFor([&] { return Ended(killed); }));
+  ASSERT_EQ(killed.exit_code, 137);
+  ServerProcess& failing = Start("1", Script("fail", 1, "Error"));
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<EventForm> e = Queued("00101000");
+    return e.has_value() && e->status == "Retry";
+  }));
+  Type(failing, "Esc");
+  ASSERT_TRUE(WaitFor([&] { return Ended(failing); }));
+  ServerProcess& again = Start("1", Script("complete", 1), {"/API"});
+  ASSERT_TRUE(WaitFor([&] {
+    return !std::filesystem::exists(Host("FaxOut/JOB.CTA")) && Shows(again, "API job JOB.CTA queued before");
+  })) << ReadHostFile(again.dump);
+  Type(again, "Esc");
+  ASSERT_TRUE(WaitFor([&] { return Ended(again); }));
+  EXPECT_EQ(QueueSize(), 1u);
+}
+
 // An intake killed at the moments around the insert of a job's event: the
 // job is queued once, and a job whose event has been sent and filed
 // meanwhile (by a server without /API) is not queued again.
