@@ -403,6 +403,8 @@ bool TakeJob(const std::string& name, EventForm& form, bool notes, const JobClai
     KillPoint("intake-keyed");
   });
   if (queued) KillPoint("intake-queued");
+  // An event that could not be stored lets go of the use counted for it.
+  if (!queued && claim_key.counted) records::DocTrackDeleteEqual(form.document);
   return queued;
 }
 
