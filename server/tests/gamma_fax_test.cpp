@@ -254,7 +254,7 @@ TEST_F(GammaFax, AReceivedFaxIsRepairedByTiffmend) {
 // then copies every page as the board gave it, in place of the repaired
 // page 1 that the failed run left, and no file of that run stays behind.
 TEST_F(GammaFax, ABadMiddlePageKeepsEveryPage) {
-  fs::create_symlink(Program("tiffmend"), tree_ + "/tiffmend");
+  ASSERT_TRUE(fs::equivalent(tree_ + "/tiffmend", Program("tiffmend")));  // the tree tool's link
   QueueReceived(dir_, "pbmmake -black 64 20");
   std::ofstream(dir_ + "/GFAX/LINE3/F0001002.TIF", std::ios::trunc);
   const std::string third = ReadHostFile(dir_ + "/GFAX/LINE3/F0001003.TIF");
