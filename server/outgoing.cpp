@@ -16,6 +16,7 @@
 #include "server/charset.h"
 #include "server/console.h"
 #include "server/conversion.h"
+#include "server/conversion_step.h"
 #include "server/cover_pages.h"
 #include "server/device_dispatch.h"
 #include "server/fax_codes.h"
@@ -241,6 +242,7 @@ struct EventFacts {
   int16_t ready = 0;
   int16_t slave_number = 0;
   uint8_t retry_count = 0;
+  bool awaits_conversion = false;  // AwaitsConversion: a conversion step may take it once its moment allows
 };
 
 const records::FileSpec& EventSpec() {
@@ -272,6 +274,12 @@ EventFacts FactsOf(records::ConstBytes r) {
   facts.ready = static_cast<int16_t>(records::GetInt(r, records::kEventReady));
   facts.slave_number = static_cast<int16_t>(records::GetInt(r, records::kEventSlaveNumber));
   facts.retry_count = static_cast<uint8_t>(records::GetInt(r, records::kEventRetryCount));
+  // Only a body not yet converted can be one; the rest is not decoded.
+  if (facts.ready == 0 && records::GetInt(r, records::kEventKind) == 1) {
+    EventForm form;
+    records::DecodeEvent(r, form);
+    facts.awaits_conversion = AwaitsConversion(form);
+  }
   return facts;
 }
 
@@ -331,6 +339,7 @@ class QueueView {
     last_ = ordered;
     // In key order after every event held: placed at the end.
     Place(ordered, facts, placed_at_);
+    if (facts.awaits_conversion) awaiting_conversion_.emplace_hint(awaiting_conversion_.end(), ordered);
     entries_.emplace_hint(entries_.end(), std::move(ordered), std::move(facts));
   }
 
@@ -353,6 +362,21 @@ class QueueView {
     for (auto it = active_.lower_bound(ordered); it != active_.end(); ++it) {
       const EventFacts& facts = entries_.at(*it);
       if (MayAct(facts, line, now)) {
+        at = *it;
+        return &facts;
+      }
+    }
+    return nullptr;
+  }
+
+  // The first event from `ordered` on that the conversion step may take now
+  // (SelectForConversion), or nullptr.
+  const EventFacts* FirstToConvert(const std::string& ordered, std::string& at) {
+    const uint32_t now = PackedNow();
+    for (auto it = awaiting_conversion_.lower_bound(ordered); it != awaiting_conversion_.end(); ++it) {
+      const EventFacts& facts = entries_.at(*it);
+      // The moment of a failed conversion's retry, as MomentPassed reads it.
+      if (facts.retry_count == 0 || facts.moment < now) {
         at = *it;
         return &facts;
       }
@@ -384,18 +408,22 @@ class QueueView {
   // leaves more events waiting, which the next use sorts again.
   void Put(std::string ordered, EventFacts facts) {
     active_.erase(ordered);
+    awaiting_conversion_.erase(ordered);
     Place(ordered, facts, placed_at_);
+    if (facts.awaits_conversion) awaiting_conversion_.insert(ordered);
     entries_.insert_or_assign(std::move(ordered), std::move(facts));
   }
 
   void Remove(const std::string& ordered) {
     entries_.erase(ordered);
     active_.erase(ordered);
+    awaiting_conversion_.erase(ordered);
   }
 
   void Reset(const records::FileChanges& now) {
     entries_.clear();
     active_.clear();
+    awaiting_conversion_.clear();
     earliest_waiting_ = UINT32_MAX;
     started_ = complete_ = false;
     last_.clear();
@@ -419,6 +447,7 @@ class QueueView {
 
   std::map<std::string, EventFacts> entries_;  // by key 0, ordered
   std::set<std::string> active_;                // the keys some line may act on
+  std::set<std::string> awaiting_conversion_;   // the keys of bodies a conversion step may take
   uint32_t earliest_waiting_ = UINT32_MAX;      // the earliest moment of the others
   uint32_t placed_at_ = 0;                      // the moment new events are placed by
   bool valid_ = false;                          // seen_ belongs to this content
@@ -437,10 +466,12 @@ QueueView& View() {
 bool g_shared_walk = true;
 
 // PickEvent's walk: the get first and get next of a walk over the file, that
-// skip within the view to the next event this line may act on.
+// skip within the view to the next event this line may act on (or, for the
+// conversion step's walk, the next body it may convert).
 class QueueWalk {
  public:
   explicit QueueWalk(int line) : line_(line) {}
+  static constexpr int kConversion = 0;  // the walk of the conversion step
 
   uint16_t First() {
     if (!g_shared_walk) return records::EventFileCall(records::kOpGetFirst, 0);
@@ -475,7 +506,9 @@ class QueueWalk {
     QueueView& view = View();
     const std::string here = OrderedKeyOf(records::EventBuffer());
     std::string at;
-    if (const EventFacts* target = view.FirstFor(here, line_, at)) {
+    const EventFacts* target =
+        line_ == kConversion ? view.FirstToConvert(here, at) : view.FirstFor(here, line_, at);
+    if (target != nullptr) {
       if (at == here) return records::kSuccess;
       const uint16_t status = records::EventFileCallAt(records::kOpGetEqual, target->key);
       // Not found though the view holds it: the view is wrong; the walk
@@ -604,6 +637,9 @@ bool PickEvent(EventForm& form, int line) {
 }
 
 void SetSharedQueueWalk(bool shared) { g_shared_walk = shared; }
+
+uint16_t ConversionWalkFirst() { return QueueWalk(QueueWalk::kConversion).First(); }
+uint16_t ConversionWalkNext() { return QueueWalk(QueueWalk::kConversion).Next(); }
 
 bool CheckRetries(EventForm& form, int line) {
   if (!TriedTooOften(form.retry_count, form.slave_number, line)) return false;

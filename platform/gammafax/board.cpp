@@ -114,6 +114,10 @@ uint32_t NextNumber(const std::string& board) {
   return next;
 }
 
+std::string StopRequestPath(const std::string& board, const std::string& running_entry) {
+  return board + "BOARD/STOP/" + fs::path(running_entry).filename().string();
+}
+
 std::string EntryPath(const std::string& board, const char* folder, uint32_t n, const char* extension) {
   char name[32];
   std::snprintf(name, sizeof name, "%08u.%s", n, extension);

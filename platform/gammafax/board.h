@@ -5,7 +5,10 @@
 //
 //   GFAX\BOARD\SEND\<n>.JOB   send jobs, one 516-byte BoardJobRecord each
 //   GFAX\BOARD\RUN\<n>.JOB    the job a line is sending
-//   GFAX\BOARD\DONE\<n>.STA   finished jobs: the record with the results
+//   GFAX\BOARD\DONE\<n>.STA   finished jobs: the record with the results,
+//                             kept until the server has filed them (/DELSTAT)
+//   GFAX\BOARD\STOP\<n>.JOB   a cancel's request to stop the running job
+//   GFAX\BOARD\CANCELLED\<n>.JOB  queued jobs a cancel took off the queue
 //   GFAX\BOARD\RECV\<n>.RCV   received faxes, oldest first: the reply record
 //   GFAX\BOARD\STATES         the lines' states, one 16-bit word per line
 //   GFAX\LINE<k>\F<nnnn><ppp>.TIF  received pages, one TIFF file per page
@@ -56,6 +59,13 @@ constexpr uint16_t kSendBusy = 1;
 constexpr uint16_t kSendNoAnswer = 2;
 constexpr uint16_t kSendFailed = 3;
 constexpr uint16_t kSendNoPages = 4;
+constexpr uint16_t kSendStopped = 5;  // stopped by a cancel before the far end had the fax
+
+// A running job asked to stop: the file BOARD\STOP\<entry name>, which the
+// line sending it looks for before each page. A cancel waits this long for
+// the line to stop.
+std::string StopRequestPath(const std::string& board, const std::string& running_entry);
+constexpr int kStopWaitMilliseconds = 10000;
 
 uint16_t Get16(const Record& r, size_t offset);
 void Put16(Record& r, size_t offset, uint16_t value);

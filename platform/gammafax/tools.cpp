@@ -5,7 +5,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/help_words.h"
 #include "platform/gammafax/board.h"
-#include "server/print/print_pages.h"
+#include "platform/print/print_pages.h"
 
 namespace gammafax {
 

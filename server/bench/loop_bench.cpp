@@ -2,7 +2,9 @@
 // (scheduled for 2079, so none is due), with 1, 4 or 8 free sending lines,
 // on one drive or four (the same tree under four letters), with the lines'
 // walks shared (as the server runs) and, side by side, each line walking
-// the whole file (SetSharedQueueWalk(false), as before):
+// the whole file (SetSharedQueueWalk(false), as before); with a converter
+// configured ("converter" in the label) each drive's conversion step walks
+// the queue as well, over the same shared view (or the whole file):
 //   NoneDueChanged   another program changed the queue before each pass
 //                    (an update of the last event), so the pass reads the
 //                    queue from the file once;
@@ -102,8 +104,9 @@ struct Tree {
   std::string last_entry;
 };
 
-void UseTree(const Tree& tree, int lines, int drives) {
+void UseTree(const Tree& tree, int lines, int drives, bool converter = false) {
   ServerSettings& s = Settings();
+  s.converter_type = converter ? kConverterUltraScript : kConverterNone;
   records::CloseEventFile(false);
   records::CloseHistoryFile(false);
   s.root = tree.root;
@@ -217,20 +220,21 @@ void Prepare() {
   SetDeviceTable(&kDevice);
 }
 
-// Arguments: events, free lines, drives, shared (1) or per line (0).
+// Arguments: events, free lines, drives, shared (1) or per line (0), and a
+// converter configured (1) or none (0).
 struct Args {
   int events, lines, drives;
-  bool shared;
+  bool shared, converter;
 };
 Args ArgsOf(const benchmark::State& state) {
   return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
-          state.range(3) != 0};
+          state.range(3) != 0, state.range(4) != 0};
 }
 
 void Label(benchmark::State& state, const Args& a) {
   state.SetLabel(std::to_string(a.events) + " events, " + std::to_string(a.lines) + " lines, " +
                  std::to_string(a.drives) + (a.drives == 1 ? " drive, " : " drives, ") +
-                 (a.shared ? "shared walk" : "walk per line"));
+                 (a.shared ? "shared walk" : "walk per line") + (a.converter ? ", converter" : ""));
 }
 
 void NoneDueChanged(benchmark::State& state) {
@@ -238,7 +242,7 @@ void NoneDueChanged(benchmark::State& state) {
   Prepare();
   g_finish = false;
   const Tree& tree = TreeOf(a.events);
-  UseTree(tree, a.lines, a.drives);
+  UseTree(tree, a.lines, a.drives, a.converter);
   SetSharedQueueWalk(a.shared);
   for (auto _ : state) {
     state.PauseTiming();
@@ -259,7 +263,7 @@ void LastDue(benchmark::State& state) {
   Prepare();
   g_finish = false;
   const Tree& tree = TreeOf(a.events);
-  UseTree(tree, a.lines, a.drives);
+  UseTree(tree, a.lines, a.drives, a.converter);
   SetSharedQueueWalk(a.shared);
   for (auto _ : state) {
     state.PauseTiming();
@@ -282,7 +286,7 @@ void Unchanged(benchmark::State& state) {
   Prepare();
   g_finish = false;
   const Tree& tree = TreeOf(a.events);
-  UseTree(tree, a.lines, a.drives);
+  UseTree(tree, a.lines, a.drives, a.converter);
   SetSharedQueueWalk(a.shared);
   SetLast(tree, 110);
   ServerPass();  // the pass that reads the queue
@@ -307,7 +311,7 @@ void SendingAllTheTime(benchmark::State& state) {
   const Args a = ArgsOf(state);
   Prepare();
   const Tree& tree = TreeOf(a.events, 4000);
-  UseTree(tree, a.lines, a.drives);
+  UseTree(tree, a.lines, a.drives, a.converter);
   SetSharedQueueWalk(a.shared);
   g_finish = true;
   for (int warm = 0; warm < 3; ++warm) ServerPass();
@@ -328,19 +332,27 @@ void SendingAllTheTime(benchmark::State& state) {
 void Matrix(benchmark::internal::Benchmark* b) {
   for (int shared : {1, 0})
     for (int drives : {1, 4})
-      for (int lines : {1, 4, 8}) b->Args({10000, lines, drives, shared});
-  for (int events : {1000, 100000}) b->Args({events, 1, 1, 1})->Args({events, 8, 1, 1});
-  b->Args({1000, 8, 1, 0});
+      for (int lines : {1, 4, 8}) b->Args({10000, lines, drives, shared, 0});
+  for (int events : {1000, 100000}) b->Args({events, 1, 1, 1, 0})->Args({events, 8, 1, 1, 0});
+  b->Args({1000, 8, 1, 0, 0});
+  for (int shared : {1, 0})
+    for (int drives : {1, 4}) b->Args({10000, 8, drives, shared, 1});
 }
 
 BENCHMARK(NoneDueChanged)->Apply(Matrix)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(LastDue)->Apply(Matrix)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(Unchanged)
-    ->Args({10000, 8, 1, 1})
-    ->Args({10000, 8, 4, 1})
-    ->Args({100000, 8, 1, 1})
+    ->Args({10000, 8, 1, 1, 0})
+    ->Args({10000, 8, 4, 1, 0})
+    ->Args({100000, 8, 1, 1, 0})
+    ->Args({10000, 8, 4, 1, 1})
+    ->Args({10000, 8, 4, 0, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(SendingAllTheTime)->Args({100000, 8, 1, 1})->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(SendingAllTheTime)
+    ->Args({100000, 8, 1, 1, 0})
+    ->Args({100000, 8, 1, 1, 1})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace server

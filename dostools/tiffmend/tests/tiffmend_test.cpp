@@ -156,6 +156,25 @@ TEST_F(Tiffmend, NumberedSeries) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 10);
 }
 
+// A page of the series that exists but cannot be read ends the run with the
+// failure, not as the series' end: the caller keeps every page.
+TEST_F(Tiffmend, AnUnreadableMiddlePageFailsTheSeries) {
+  const Page page = fax_fixture::MakePage(1728, 30, 2);
+  struct Case {
+    std::string page_2;
+    int code;
+  } cases[] = {{"", 3}, {"not a tiff", 3}, {std::string("II*\0\x40\0\0\0garbage", 15), 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("page 2: " + std::to_string(c.page_2.size()) + " bytes");
+    ASSERT_TRUE(fax_fixture::MakeTiff(page, dir_, "T0001001.TIF", "g4"));
+    fs::copy_file(dir_ + "/T0001001.TIF", dir_ + "/T0001003.TIF", fs::copy_options::overwrite_existing);
+    std::ofstream(dir_ + "/T0001002.TIF", std::ios::binary | std::ios::trunc) << c.page_2;
+    EXPECT_EQ(Run("F:\\T0001001.TIF", "F:\\A0001001.TIF"), c.code);
+    EXPECT_TRUE(fs::exists(dir_ + "/A0001001.TIF"));
+    EXPECT_FALSE(fs::exists(dir_ + "/A0001003.TIF"));
+  }
+}
+
 TEST_F(Tiffmend, SeriesStopsAtNinetyNine) {
   const Page page = fax_fixture::MakePage(64, 4, 2);
   ASSERT_TRUE(fax_fixture::MakeTiff(page, dir_, "T0001098.TIF", "g3:1d"));

@@ -190,7 +190,27 @@ TEST_F(Board, AJobABoardWasKilledInIsReportedFailedNotSentTwice) {
   ASSERT_EQ(BrdqMain({"F:\\REQ.G02", "/GETSTAT"}, stderr), 0);
   ASSERT_TRUE(ReadRecord(req, done));
   EXPECT_EQ(Get16(done, at::kStatus), kSendFailed);
+  // It stays, found by its key, until the server has filed it.
+  ASSERT_TRUE(WriteRecordAtomically(req, r));
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G02", "/FIND"}, stderr), 0);
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G02", "/DELSTAT"}, stderr), 0);
   EXPECT_TRUE(Entries(board_, "DONE").empty());
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G02", "/FIND"}, stderr), 5);
+}
+
+// A cancel takes a queued job off the send queue; a job the board does not
+// hold (finished and filed, or never sent) cannot be cancelled.
+TEST_F(Board, BrdqCancelsAQueuedJob) {
+  Record r{};
+  std::memcpy(r.data() + at::kKey, "26/12/2614:05:30Anna    00101000", 32);
+  ASSERT_TRUE(WriteRecordAtomically(EntryPath(board_, "SEND", 8, "JOB"), r));
+  const std::string req = dir_ + "/REQ.G03";
+  ASSERT_TRUE(WriteRecordAtomically(req, r));
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G03", "/FIND"}, stderr), 0);
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G03", "/CANCEL"}, stderr), 0);
+  EXPECT_TRUE(Entries(board_, "SEND").empty());
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G03", "/FIND"}, stderr), 5);
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G03", "/CANCEL"}, stderr), 6);
 }
 
 }  // namespace
