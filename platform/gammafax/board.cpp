@@ -136,18 +136,22 @@ bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pa
     uint16_t bytes = 0, dpi_y = 0;
     imgkit::GetAttribute(im, imgkit::kAttrLineBytes, 1, &bytes);
     imgkit::GetAttribute(im, imgkit::kAttrYResolution, 1, &dpi_y);
-    std::vector<std::vector<uint8_t>> rows;
+    // The rows one after another, bytes long each, then the page.
+    faxnet::Bitmap b;
+    b.width = 8 * bytes;
+    b.stride = bytes;
+    b.dpi_y = dpi_y != 0 && dpi_y < 150 ? 100 : 200;
     for (;;) {
       uint16_t length = 0;
       const int16_t r = imgkit::ReadLine(im, line.data(), static_cast<uint16_t>(line.size()), &length);
       if (r == imgkit::kEndOfPage) break;
-      rows.emplace_back(line.begin(), line.begin() + length);
+      const size_t at = b.bits.size();
+      b.bits.resize(at + bytes, 0);
+      std::memcpy(b.bits.data() + at, line.data(), std::min<size_t>(length, bytes));
+      ++b.height;
     }
     imgkit::Close(im);
-    faxnet::Bitmap b(8 * bytes, static_cast<int>(rows.size()), dpi_y != 0 && dpi_y < 150 ? 100 : 200);
-    for (size_t y = 0; y < rows.size(); ++y)
-      std::memcpy(b.Row(static_cast<int>(y)), rows[y].data(), std::min<size_t>(rows[y].size(), b.stride));
-    pages.push_back(faxnet::FitWidth(b));
+    pages.push_back(b.width == faxnet::kPageWidth ? std::move(b) : faxnet::FitWidth(b));
   }
 }
 
@@ -159,12 +163,22 @@ bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages,
     if (error) *error = "cannot open " + host_path;
     return false;
   }
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.size() >= 4 && ((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) {
+  // A TIFF file is read by the image kit; any other is read whole here.
+  char head[4] = {};
+  in.read(head, sizeof head);
+  if (in.gcount() == 4 && ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) {
+    in.close();
     if (ReadTiffPages(host_path, pages)) return true;
     if (error) *error = "unreadable TIFF " + host_path;
     return false;
   }
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  std::vector<uint8_t> data(size > 0 ? static_cast<size_t>(size) : 0);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   if (faxnet::IsDcx(data)) {
     std::vector<faxnet::ByteView> parts;
     if (!faxnet::SplitDcx(data, parts)) return false;

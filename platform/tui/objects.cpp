@@ -106,7 +106,10 @@ int TCollection::IndexOf(const void* item) const {
 
 void TCollection::AtInsert(int index, void* item) {
   index = std::clamp(index, 0, Count());
-  if (items_.size() == items_.capacity()) items_.reserve(items_.capacity() + static_cast<size_t>(delta_));
+  // Full: grow by half of what is held, and at least by delta, so that a
+  // list of n items is built with a number of moves that grows as n does.
+  if (items_.size() == items_.capacity())
+    items_.reserve(items_.capacity() + std::max(items_.capacity() / 2, static_cast<size_t>(delta_)));
   items_.insert(items_.begin() + index, item);
 }
 

@@ -138,7 +138,8 @@ uint8_t HotKey(std::string_view text);
 uint8_t GetAltChar(uint16_t key_code);
 
 // A collection of items, each a pointer the collection may own (FreeItem).
-// limit and delta are the starting size and the growth step.
+// limit is the starting size; delta the smallest growth step (a full
+// collection grows by half its size when that is more).
 class TCollection {
  public:
   TCollection(int limit = 10, int delta = 10);

@@ -242,6 +242,28 @@ TEST_F(AppTest, SortedStringCollection) {
   EXPECT_EQ(names.Count(), 2);
 }
 
+
+// A collection filled one item at a time grows by more than its step as it
+// gets long: 100,000 items in delta steps of 10 would take 10,000 moves of
+// the whole array. Every item stays where it was put.
+TEST(Collection, GrowsGeometricallyWithDeltaAsTheSmallestStep) {
+  TCollection items(10, 10);
+  int grown = 0;
+  int limit = items.Limit();
+  static int cells[100000];
+  for (int i = 0; i < 100000; ++i) {
+    items.Insert(&cells[i]);
+    if (items.Limit() != limit) {
+      EXPECT_GE(items.Limit(), limit + 10) << "at " << i;
+      limit = items.Limit();
+      ++grown;
+    }
+  }
+  EXPECT_LT(grown, 40);
+  ASSERT_EQ(items.Count(), 100000);
+  for (int i : {0, 9, 10, 50000, 99999}) EXPECT_EQ(items.At(i), &cells[i]);
+  EXPECT_EQ(items.IndexOf(&cells[77777]), 77777);
+}
 TEST_F(AppTest, MessageBoxAndInputBoxAnswer) {
   Start("Enter Tab Enter \"typed\" Enter Esc");
   EXPECT_EQ(MessageBox("\x03One line", mfConfirmation | mfOKCancel), cmOK);
