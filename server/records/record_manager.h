@@ -142,6 +142,10 @@ struct RecordWrite {
 inline constexpr size_t kKeptWrites = 256;
 bool OwnWritesSince(const PositionBlock& position_block, uint64_t own, std::vector<RecordWrite>& writes);
 
+// RECORDS_ENGINE is read once, at the first call; this reads it again at
+// the next (for a program, or a test, that changes its environment).
+void ReloadRecordSettings();
+
 // The owner name that programs pass when they open USERS.DAT and
 // FSERV30.DAT: RECORDS_OWNER, else "PLOVEK".
 std::string OwnerName();

@@ -53,9 +53,12 @@ class RecordFile {
 
   // Finds by key `key`: `ordered` is the sought key (kEqual ... kLessOrEqual)
   // or, with `id`, the reference record (kNext, kPrevious). 0, 4 (kEqual
-  // found nothing) or 9 (nothing in that direction).
+  // found nothing) or 9 (nothing in that direction). With `take`, a record
+  // the backend holds in memory may be handed over rather than copied (out's
+  // buffers go to the backend in exchange), so the caller must not ask for
+  // the same record again with `take` while it holds it.
   virtual uint16_t Find(size_t key, Seek how, std::string_view ordered, int64_t id,
-                        StoredRecord& out) = 0;
+                        StoredRecord& out, bool take = false) = 0;
   // keys: the ordered form of every key of the record.
   virtual uint16_t Insert(const std::vector<uint8_t>& record, const std::vector<std::string>& keys,
                           int64_t& id) = 0;

@@ -312,18 +312,19 @@ class SqliteFile final : public RecordFile {
   const FileSpec& file_spec() const override { return spec_; }
   const OwnerHash& owner() const override { return owner_; }
 
-  uint16_t Find(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out) override {
+  uint16_t Find(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out,
+               bool take) override {
     if (check_ == ChangeCheck::kNone) return FindOne(key, how, ordered, id, out);
     if (run_.valid && run_.key == key) {
       if (!Unchanged()) {
         run_.valid = false;
       } else {
         uint16_t status = kSuccess;
-        if (FromRun(how, ordered, id, out, status)) return status;
+        if (FromRun(how, ordered, id, out, take, status)) return status;
       }
     }
     if (how == Seek::kEqual) return FindOne(key, how, ordered, id, out);
-    return ReadRun(key, how, ordered, id, out);
+    return ReadRun(key, how, ordered, id, out, take);
   }
 
   uint16_t Insert(const std::vector<uint8_t>& record, const std::vector<std::string>& keys,
@@ -506,15 +507,17 @@ class SqliteFile final : public RecordFile {
 
   // Answers a find from the run when the run holds the answer; false when
   // the answer may lie outside it.
-  bool FromRun(Seek how, std::string_view ordered, int64_t id, StoredRecord& out, uint16_t& status) {
-    const std::vector<StoredRecord>& r = run_.records;
+  bool FromRun(Seek how, std::string_view ordered, int64_t id, StoredRecord& out, bool take, uint16_t& status) {
+    std::vector<StoredRecord>& r = run_.records;
     const size_t n = r.size();
     auto give = [&](size_t i) {
+      // A record whose bytes were handed over is read again.
+      if (r[i].data.empty()) return false;
       run_.last = i;
       if (r[i].data.size() != spec_.record_length) {
         status = kIoError;  // not written by this engine
       } else {
-        out = r[i];
+        Give(r[i], out, take);
         status = kSuccess;
       }
       return true;
@@ -613,7 +616,20 @@ class SqliteFile final : public RecordFile {
 
   // Reads a run for a find that the run could not answer, in one read
   // transaction, and answers from it.
-  uint16_t ReadRun(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out) {
+  // A run's record to the caller: copied, or with take its bytes handed
+  // over (the run keeps its key and id, and an empty buffer in their place).
+  static void Give(StoredRecord& from, StoredRecord& out, bool take) {
+    out.id = from.id;
+    out.key = from.key;
+    if (take) {
+      out.data.swap(from.data);
+      from.data.clear();
+    } else {
+      out.data = from.data;
+    }
+  }
+
+  uint16_t ReadRun(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out, bool take) {
     const bool walk_on = how == Seek::kNext || how == Seek::kPrevious;
     next_length_ = walk_on ? std::min(next_length_ * 2, kLongestRun) : kFirstRun;
     const size_t limit = next_length_;
@@ -680,8 +696,8 @@ class SqliteFile final : public RecordFile {
     }
     run_.valid = stamped;
     run_.last = forward ? 0 : rows.size() - 1;
-    out = rows[run_.last];
-    if (out.data.size() != spec_.record_length) return kIoError;  // not written by this engine
+    if (rows[run_.last].data.size() != spec_.record_length) return kIoError;  // not written by this engine
+    Give(rows[run_.last], out, take);
     return kSuccess;
   }
 
