@@ -505,6 +505,27 @@ uint16_t GetFileChanges(const PositionBlock& position_block, FileChanges& change
   return kSuccess;
 }
 
+uint16_t LastWrite(const PositionBlock& position_block, int64_t& logged) {
+  if (EngineAbsent()) return kNotLoaded;
+  OpenFile* f = Lookup(position_block);
+  if (f == nullptr) return kFileNotOpen;
+  return f->file->LastWrite(logged);
+}
+
+bool WritesSince(const PositionBlock& position_block, int64_t since, std::vector<CommittedWrite>& writes,
+                 FileChanges& changes, int64_t& logged) {
+  writes.clear();
+  if (EngineAbsent()) return false;
+  OpenFile* f = Lookup(position_block);
+  if (f == nullptr || since < 0) return false;
+  int64_t others = 0;
+  if (f->file->WritesSince(since, writes, others, logged) != kSuccess) return false;
+  changes.open_id = f->open_id;
+  changes.others = others;
+  changes.own = f->own_writes;
+  return true;
+}
+
 bool OwnWritesSince(const PositionBlock& position_block, uint64_t own, std::vector<RecordWrite>& writes) {
   writes.clear();
   OpenFile* f = Lookup(position_block);
