@@ -170,6 +170,28 @@ void TSortedCollection::Insert(void* item) {
   }
 }
 
+void TSortedCollection::InsertAll(std::vector<void*> items) {
+  auto less = [this](const void* a, const void* b) { return Compare(KeyOf(a), KeyOf(b)) < 0; };
+  std::stable_sort(items.begin(), items.end(), less);
+  std::vector<void*> merged;
+  merged.reserve(items_.size() + items.size());
+  size_t held = 0, given = 0;
+  while (held < items_.size() || given < items.size()) {
+    // Of equal items those held come first, then the new ones in the order given.
+    if (given == items.size() || (held < items_.size() && !less(items[given], items_[held]))) {
+      merged.push_back(items_[held++]);
+      continue;
+    }
+    void* item = items[given++];
+    if (!duplicates && !merged.empty() && Compare(KeyOf(merged.back()), KeyOf(item)) == 0) {
+      FreeItem(item);
+      continue;
+    }
+    merged.push_back(item);
+  }
+  items_.swap(merged);
+}
+
 int TSortedCollection::IndexOf(const void* item) const { return TCollection::IndexOf(item); }
 
 int TStringCollection::Compare(const void* key1, const void* key2) const {
