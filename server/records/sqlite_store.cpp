@@ -10,6 +10,8 @@
 //   CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB,
 //       key0 BLOB, key1 BLOB, ...);                               -- one per key
 //   CREATE [UNIQUE] INDEX records_key<n> ON records(key<n>);
+//   CREATE TABLE writes(seq INTEGER PRIMARY KEY, record INTEGER, before_key BLOB)
+//       and its triggers on records (WriteListSchema): the list of writes.
 // data holds the exact record bytes; key<n> the ordered form of key n
 // (key_codec.h), which SQLite compares with memcmp. A new record's id is
 // above every id in the file, so equal keys of a duplicates index come in
