@@ -307,8 +307,8 @@ void LastDue(benchmark::State& state) {
   Label(state, a);
 }
 
-void Unchanged(benchmark::State& state) {
-  const Args a = ArgsOf(state);
+// The tree of a.events waiting events, the last one held, read by a pass.
+const Tree& QueueRead(const Args& a) {
   Prepare();
   g_finish = false;
   const Tree& tree = TreeOf(a.events);
@@ -316,6 +316,12 @@ void Unchanged(benchmark::State& state) {
   SetSharedQueueWalk(a.shared);
   SetLast(tree, 110);
   ServerPass();  // the pass that reads the queue
+  return tree;
+}
+
+void Unchanged(benchmark::State& state) {
+  const Args a = ArgsOf(state);
+  QueueRead(a);
   for (auto _ : state) {
     ServerPass();
     if (Line(1).ready != 1) {
@@ -369,13 +375,7 @@ void SendingAllTheTime(benchmark::State& state) {
 // in SendingAllTheTime. The events queued go again at the end.
 void ClientQueuesEachPass(benchmark::State& state) {
   const Args a = ArgsOf(state);
-  Prepare();
-  g_finish = false;
-  const Tree& tree = TreeOf(a.events);
-  UseTree(tree, a.lines, a.drives);
-  SetSharedQueueWalk(a.shared);
-  SetLast(tree, 110);
-  ServerPass();
+  const Tree& tree = QueueRead(a);
   records::PositionBlock client{};
   const std::string path = tree.root + "INI\\event.dat";
   std::vector<uint8_t> key(255, 0), data(records::kEventRecordLength, 0);
