@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -121,10 +122,9 @@ std::string EntryPath(const std::string& board, const char* folder, uint32_t n, 
   return board + "BOARD/" + folder + "/" + name;
 }
 
-namespace {
-
-bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages) {
+bool EachTiffPage(const std::string& host_path, const std::function<void(const faxnet::Bitmap&)>& take) {
   std::vector<uint8_t> structure(imgkit::StructureSize() + 64), work(4096), line(8192);
+  faxnet::Bitmap b;  // each page in turn, in the same memory
   for (int page = 0;; ++page) {
     imgkit::Image* im = imgkit::MakeImage(structure.data(), static_cast<uint32_t>(structure.size()), work.data(),
                                           static_cast<uint32_t>(work.size()));
@@ -137,10 +137,12 @@ bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pa
     imgkit::GetAttribute(im, imgkit::kAttrLineBytes, 1, &bytes);
     imgkit::GetAttribute(im, imgkit::kAttrYResolution, 1, &dpi_y);
     // The rows one after another, bytes long each, then the page.
-    faxnet::Bitmap b;
     b.width = 8 * bytes;
     b.stride = bytes;
+    b.height = 0;
+    b.dpi_x = 200;
     b.dpi_y = dpi_y != 0 && dpi_y < 150 ? 100 : 200;
+    b.bits.clear();
     for (;;) {
       uint16_t length = 0;
       const int16_t r = imgkit::ReadLine(im, line.data(), static_cast<uint16_t>(line.size()), &length);
@@ -151,28 +153,38 @@ bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pa
       ++b.height;
     }
     imgkit::Close(im);
-    pages.push_back(b.width == faxnet::kPageWidth ? std::move(b) : faxnet::FitWidth(b));
+    if (b.width == faxnet::kPageWidth) take(b);
+    else take(faxnet::FitWidth(b));
   }
+}
+
+bool IsTiffFile(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  char head[4] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == 4 && ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'));
+}
+
+namespace {
+
+bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages) {
+  return EachTiffPage(host_path, [&](const faxnet::Bitmap& page) { pages.push_back(page); });
 }
 
 }  // namespace
 
 bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages, std::string* error) {
+  // A TIFF file is read by the image kit; any other is read whole here.
+  if (IsTiffFile(host_path)) {
+    if (ReadTiffPages(host_path, pages)) return true;
+    if (error) *error = "unreadable TIFF " + host_path;
+    return false;
+  }
   std::ifstream in(host_path, std::ios::binary);
   if (!in) {
     if (error) *error = "cannot open " + host_path;
     return false;
   }
-  // A TIFF file is read by the image kit; any other is read whole here.
-  char head[4] = {};
-  in.read(head, sizeof head);
-  if (in.gcount() == 4 && ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) {
-    in.close();
-    if (ReadTiffPages(host_path, pages)) return true;
-    if (error) *error = "unreadable TIFF " + host_path;
-    return false;
-  }
-  in.clear();
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(0);
@@ -213,68 +225,75 @@ void PatchLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 }  // namespace
 
-bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression) {
-  if (pages.empty()) return false;
-  std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
-  size_t link = 4;  // where the offset of the next directory goes
-  for (const faxnet::Bitmap& page : pages) {
-    const uint32_t strip = static_cast<uint32_t>(file.size());
-    std::vector<uint8_t> coded;
-    if (compression == 4) {
-      ccitt::G4Encoder encoder(coded, page.width);
-      for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), true);
-      encoder.Finish();
-    } else {
-      ccitt::G3Encoder encoder(coded);
-      for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), page.width, true);
-      encoder.Finish();
-    }
-    file.insert(file.end(), coded.begin(), coded.end());
-    if (file.size() & 1) file.push_back(0);
-    const uint32_t ifd = static_cast<uint32_t>(file.size());
-    PatchLe32(file, link, ifd);
-    struct E {
-      uint16_t tag, type;
-      uint32_t value;
-    };
-    const uint32_t rationals = ifd + 2 + 15 * 12 + 4;
-    const E entries[] = {{254, 4, 2}, {256, 4, static_cast<uint32_t>(page.width)},
-                         {257, 4, static_cast<uint32_t>(page.height)}, {258, 3, 1}, {259, 3, static_cast<uint32_t>(compression == 4 ? 4 : 3)}, {262, 3, 0},
-                         {266, 3, 1}, {273, 4, strip}, {277, 3, 1},
-                         {278, 4, static_cast<uint32_t>(std::max(page.height, 1))},
-                         {279, 4, static_cast<uint32_t>(coded.size())}, {282, 5, rationals},
-                         {283, 5, rationals + 8}, {static_cast<uint16_t>(compression == 4 ? 293 : 292), 4, 0}};
-    Le(file, 15, 2);
-    for (const E& e : entries) {
-      Le(file, e.tag, 2);
-      Le(file, e.type, 2);
-      Le(file, 1, 4);
-      Le(file, e.value, e.type == 3 ? 2 : 4);
-      if (e.type == 3) Le(file, 0, 2);
-    }
-    // ResolutionUnit: inch.
-    Le(file, 296, 2);
-    Le(file, 3, 2);
-    Le(file, 1, 4);
-    Le(file, 2, 4);
-    link = file.size();
-    Le(file, 0, 4);
-    Le(file, static_cast<uint32_t>(page.dpi_x), 4);
-    Le(file, 1, 4);
-    Le(file, static_cast<uint32_t>(page.dpi_y), 4);
-    Le(file, 1, 4);
+void FaxTiffWriter::AddPage(const faxnet::Bitmap& page) {
+  if (file_.empty()) file_ = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  const uint32_t strip = static_cast<uint32_t>(file_.size());
+  coded_.clear();
+  if (compression_ == 4) {
+    ccitt::G4Encoder encoder(coded_, page.width);
+    for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), true);
+    encoder.Finish();
+  } else {
+    ccitt::G3Encoder encoder(coded_);
+    for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), page.width, true);
+    encoder.Finish();
   }
+  std::vector<uint8_t>& file = file_;
+  file.insert(file.end(), coded_.begin(), coded_.end());
+  if (file.size() & 1) file.push_back(0);
+  const uint32_t ifd = static_cast<uint32_t>(file.size());
+  PatchLe32(file, link_, ifd);
+  struct E {
+    uint16_t tag, type;
+    uint32_t value;
+  };
+  const uint32_t rationals = ifd + 2 + 15 * 12 + 4;
+  const E entries[] = {{254, 4, 2}, {256, 4, static_cast<uint32_t>(page.width)},
+                       {257, 4, static_cast<uint32_t>(page.height)}, {258, 3, 1}, {259, 3, static_cast<uint32_t>(compression_ == 4 ? 4 : 3)}, {262, 3, 0},
+                       {266, 3, 1}, {273, 4, strip}, {277, 3, 1},
+                       {278, 4, static_cast<uint32_t>(std::max(page.height, 1))},
+                       {279, 4, static_cast<uint32_t>(coded_.size())}, {282, 5, rationals},
+                       {283, 5, rationals + 8}, {static_cast<uint16_t>(compression_ == 4 ? 293 : 292), 4, 0}};
+  Le(file, 15, 2);
+  for (const E& e : entries) {
+    Le(file, e.tag, 2);
+    Le(file, e.type, 2);
+    Le(file, 1, 4);
+    Le(file, e.value, e.type == 3 ? 2 : 4);
+    if (e.type == 3) Le(file, 0, 2);
+  }
+  // ResolutionUnit: inch.
+  Le(file, 296, 2);
+  Le(file, 3, 2);
+  Le(file, 1, 4);
+  Le(file, 2, 4);
+  link_ = file.size();
+  Le(file, 0, 4);
+  Le(file, static_cast<uint32_t>(page.dpi_x), 4);
+  Le(file, 1, 4);
+  Le(file, static_cast<uint32_t>(page.dpi_y), 4);
+  Le(file, 1, 4);
+}
+
+bool FaxTiffWriter::Save(const std::string& host_path) const {
+  if (file_.empty()) return false;
   const std::string temporary = host_path + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file_.data()), static_cast<std::streamsize>(file_.size()));
     out.flush();
     if (!out) return false;
   }
   std::error_code ec;
   fs::rename(temporary, host_path, ec);
   return !ec;
+}
+
+bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression) {
+  FaxTiffWriter writer(compression);
+  for (const faxnet::Bitmap& page : pages) writer.AddPage(page);
+  return writer.Save(host_path);
 }
 
 }  // namespace gammafax
