@@ -23,7 +23,7 @@ constexpr int kMaxEntries = 4096;
 // (the strips that follow come with it) and a whole strip at a time up to
 // kWholeStrip, into memory of the image's own; a longer strip, or one whose
 // memory cannot be had, goes through the work area a block at a time.
-constexpr uint32_t kReadAhead = 256u << 10;
+constexpr uint32_t kReadAhead = 64u << 10;
 constexpr uint32_t kWholeStrip = 16u << 20;
 
 // Coded data of a strip (an image reads one file).
@@ -155,7 +155,7 @@ struct Image {
   uint32_t out_rows = 0;
   uint32_t out_bytes = 0;
   std::vector<uint8_t> coded;  // coded bytes not yet written
-  std::vector<uint8_t> out_row;  // the line being coded, line_bytes long
+  std::vector<uint8_t> out_row;  // a short line made line_bytes long
   ccitt::G3Encoder encoder{coded};
   bool write_failed = false;
 };
@@ -499,12 +499,17 @@ int16_t WriteLine(Image* im, const uint8_t* line, uint16_t length) {
   if (im == nullptr || line == nullptr || im->mode != Mode::kWrite || !im->page_created) return kBadCall;
   if (im->write_failed) return kWriteFailed;
   if (im->line_bytes == 0) im->line_bytes = length;
-  std::vector<uint8_t>& row = im->out_row;
-  row.assign(im->line_bytes, 0);
-  std::memcpy(row.data(), line, std::min<size_t>(length, im->line_bytes));
-  im->encoder.Row(row.data(), 8 * im->line_bytes, true);
+  const uint8_t* coded_from = line;
+  if (length < im->line_bytes) {
+    // A short line: white to the page's width.
+    std::vector<uint8_t>& row = im->out_row;
+    row.assign(im->line_bytes, 0);
+    std::memcpy(row.data(), line, length);
+    coded_from = row.data();
+  }
+  im->encoder.Row(coded_from, 8 * im->line_bytes, true);
   ++im->out_rows;
-  if (im->coded.size() >= 8192 && !Flush(*im)) return kWriteFailed;
+  if (im->coded.size() >= 32768 && !Flush(*im)) return kWriteFailed;
   return kOk;
 }
 
