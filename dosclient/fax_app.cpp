@@ -18,6 +18,7 @@
 #include "platform/screen/video.h"
 #include "server/charset.h"
 #include "server/hex_text.h"
+#include "server/startup.h"
 
 namespace dosclient {
 
@@ -210,11 +211,14 @@ void TFaxApp::HandleEvent(tui::TEvent& event) {
 
 int ClientMain() {
   SetOwnerName();
-  if (!ReadClientEnvironment()) return 0;
+  // A start that fails ends with 1 after its lines, so that a batch file or
+  // a service manager can tell it from a session that ended normally.
+  if (!ReadClientEnvironment()) return 1;
   if (!CheckUserFile(Client().root)) {
     ConsoleLine("This system was not upgraded correctly, please run the");
     ConsoleLine("Windows Client to correct this");
-    return 0;
+    for (const std::string& line : server::MissingTreeLines(Client().root)) ConsoleLine(line);
+    return 1;
   }
   ConsoleLine("Check Ok");
   RegisterAddressBookWindows();

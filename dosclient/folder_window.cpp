@@ -45,10 +45,29 @@ TFolderDialog::TFolderDialog(std::string_view title, std::string_view id)
   Insert(new tui::TButton(TRect(38, 14, 48, 16), "~D~elete", cmFaxDelete, tui::bfNormal));
   Insert(new tui::TButton(TRect(50, 14, 60, 16), "~T~ransfer", cmFaxTransfer, tui::bfNormal));
   Insert(new tui::TButton(TRect(62, 14, 72, 16), "~C~ancel", tui::cmCancel, tui::bfNormal));
+  result_line = new tui::TStaticText(TRect(2, 13, 73, 14), "");
+  result_line->Hide();
+  Insert(result_line);
   list->Select();
   entries = new tui::TStringCollection(100, 20);
   ListFolderEntries(Client().root, folder_id, *entries);
   list->NewList(entries);
+  ShowResult();
+}
+
+void TFolderDialog::ShowResult() {
+  const bool any = list->focused >= 0 && list->focused < entries->Count();
+  const std::string words = any ? FolderEntryResult(entries->Text(list->focused)) : std::string();
+  if (words == result_line->text) return;
+  result_line->text = words;
+  // Hidden when there is nothing to say, so that the row keeps the
+  // dialog's own colours.
+  if (words.empty()) {
+    result_line->Hide();
+  } else {
+    result_line->Show();
+    result_line->DrawView();
+  }
 }
 
 TFolderDialog::~TFolderDialog() {
@@ -60,6 +79,7 @@ void TFolderDialog::Show() {
   list->SetRange(entries->Count());
   if (list->focused >= entries->Count()) list->FocusItem(entries->Count() > 0 ? entries->Count() - 1 : 0);
   list->DrawView();
+  ShowResult();
 }
 
 int TFolderDialog::ChosenIndex() {
@@ -141,6 +161,8 @@ void TFolderDialog::Transfer(bool move) {
 
 void TFolderDialog::HandleEvent(tui::TEvent& event) {
   TDialog::HandleEvent(event);
+  // The focus may have moved to another fax.
+  ShowResult();
   const bool command = event.what == tui::evCommand;
   const bool broadcast = event.what == tui::evBroadcast;
   if (!command && !broadcast) return;

@@ -26,8 +26,11 @@ class TFolderDialog : public tui::TDialog {
   TNotifyList1078* list = nullptr;
   tui::TStringCollection* entries = nullptr;
   std::string folder_id;
+  // Below the list: the focused fax's result in words when it failed.
+  tui::TStaticText* result_line = nullptr;
 
  private:
+  void ShowResult();
   // The chosen entry's index (FocusIndex1, or 0 when the list's focus is
   // elsewhere); -1 for an empty list.
   int ChosenIndex();

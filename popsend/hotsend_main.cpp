@@ -61,15 +61,20 @@ struct Console {
 
 int main(int argc, char** argv) {
   std::string tail;
+  // Inside a session the tail is the resident program's to read, "-h" and
+  // "/?" included; --help is an answer everywhere.
+  const char* session = std::getenv("RESIDENT_SESSION");
+  const bool inside = session != nullptr && *session != '\0';
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "/?")) {
+    if (!std::strcmp(argv[i], "--help") || (!inside && (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "/?")))) {
       std::fputs(kUsage, stdout);
       return 0;
     }
     tail += std::string(" ") + argv[i];
   }
 
-  if (const char* image = std::getenv("RESIDENT_SESSION"); image && *image) {
+  if (inside) {
+    const char* image = session;
     // A start inside the session: the resident copy is found in the image.
     auto m = resident::Machine::Open(image, false);
     if (!m) {

@@ -189,6 +189,12 @@ bool CasDriverCheck() {
     ReadExternalData(slot);
     any = true;
   }
+  // The lines above name no place: when no line's driver answered, say
+  // where the driver process was looked for.
+  if (!any && Settings().FaxLines > 0) {
+    PrintLine("No CAS driver process answers on the socket that CAS_SOCKET names:");
+    PrintLine("  " + cas::DriverSocketPath());
+  }
   return any;
 }
 

@@ -7,12 +7,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "server/device_result.h"
 #include "server/records/event_record.h"
 
 namespace server {
+
+// A device's result code in words for an operator: "Error:-1123 no answer:
+// cannot get through to the remote unit" for a CAS code, "Error:-1 refused
+// by the device" for the refusal (or abort) code -1, "Error:" + the code
+// alone for a board's status (cas_codes false).
+std::string ResultCodeWords(int16_t code, bool cas_codes = true);
 
 // True when the configured device can serve the server: for the CAS kinds,
 // when at least one line's CAS driver answers (CasDriverCheck); for Gamma

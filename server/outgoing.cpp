@@ -12,6 +12,7 @@
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
+#include "server/charset.h"
 #include "server/console.h"
 #include "server/conversion.h"
 #include "server/cover_pages.h"
@@ -710,6 +711,15 @@ bool FinishEvent(EventForm& form, DeviceResult& result, int line) {
     FileResult(result, form, true, line);
     KillPoint("finish-filed");
     deleted = !LogRecordStatus("EVENT Delete 25", records::EventFileCall(records::kOpDelete, 0));
+    // A fax whose tries are used up says so, and why, where the operator
+    // reads: the queue line before it said only "Retry".
+    if (deleted && finished_result.status != Word(records::kStatusComplete) &&
+        finished_result.status != Word(records::kStatusAborted)) {
+      const int tries = form.retry_count + 1;
+      PrintLine(ToDosText(form.owner + " " + form.fax_number + "  Failed after " + std::to_string(tries) +
+                          (tries == 1 ? " try: " : " tries: ") +
+                          ResultCodeWords(finished_result.result_code, Settings().device_kind != kDeviceGammaFax)));
+    }
   }
   // Reports and hard copy once the event is off the queue: no event lock is
   // held while a printer is waited for, and a fax is printed once.

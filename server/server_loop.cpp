@@ -164,6 +164,8 @@ void ServerPass() {
         CheckLineTask(k);
       }
       UpdateLineState(k);
+      // A new call (out or in) replaces the last call's result on the panel.
+      if (Line(k).line_state != 0) Line(k).last_status.clear();
     }
     PutDrive(own);
     if (s.api) ReadJobFiles();
@@ -180,6 +182,7 @@ void SendOnLine(int line) {
   records::EventForm form;
   if (!PickEvent(form, line)) return;
   slot.ready = 0;
+  slot.last_status.clear();
   slot.entry_id = form.entry_id;
   slot.date = form.date;
   slot.time = form.time;
@@ -208,6 +211,8 @@ void CheckLineTask(int line) {
     if (records::OpenEventFile() && records::FindEvent("Status", key)) {
       records::LoadEvent(form);
       RetryEvent(form, result, i);
+      slot.last_status = result.status.empty() ? std::string("Error") : result.status;
+      slot.last_code = result.result_code;
       finished = form.status != records::StatusWords[records::kStatusRetry];
       found = true;
     }

@@ -30,6 +30,7 @@ namespace dosclient::test {
 namespace {
 
 constexpr const char kDefault[] = "00101000";
+constexpr const char kError[] = "00100000";
 
 const char* const kUsers =
     "user Anna\n  name \"Anna Berg\"\n  number 1\n  printer_type 0\n  printer_port 0\n"
@@ -58,7 +59,7 @@ class FolderWindow : public DosDesk {
   // A filed fax as the server leaves it: the entry and one use of its
   // document.
   void File(const std::string& folder, int day, int year, const std::string& time, const std::string& document,
-            const std::string& recipient) {
+            const std::string& recipient, int16_t result_code = 0) {
     UseTree();
     records::PositionBlock block{};
     ASSERT_TRUE(OpenFolderFile(block, "F:\\", folder));
@@ -69,6 +70,7 @@ class FolderWindow : public DosDesk {
     records::PutText(entry, records::kEntrySubject, "Offer");
     records::PutText(entry, records::kEntryDocument, document);
     records::PutText(entry, records::kEntryOwner, "Anna");
+    records::PutInt(entry, records::kEntryResultCode, result_code);
     KeyBytes key;
     ASSERT_EQ(RecordCall(records::kOpInsert, block, entry.data(), records::kFolderEntryLength, key), 0);
     CloseRecordFile(block, "close");
@@ -367,6 +369,36 @@ TEST_F(FolderWindow, DeleteAnEntry) {
   EXPECT_EQ(deleted.Screen().find("Dora Dcx"), std::string::npos) << deleted.Screen();
   EXPECT_EQ(UseCount("FAX00001.DCX"), 0);
   EXPECT_FALSE(std::filesystem::exists(Host("Docs/FAX00001.DCX")));
+}
+
+// A failed fax says why below the list when it has the focus; its line's
+// columns stay, so View still finds a short document name.
+TEST_F(FolderWindow, AFailedFaxShowsItsResultInWords) {
+  MakeTree(kUsers);
+  Write("Docs/X.TXT", "Short name\r\n");
+  Write("Docs/I0001001.001", "Long name\r\n");
+  File(kError, 5, 2026, "09:15:00", "X.TXT", "Carla Text", -1123);
+  File(kError, 6, 2026, "10:20:30", "I0001001.001", "Dora Dcx", -645);
+  File(kError, 7, 2026, "11:00:00", "I0001001.001", "Eva Tiff");
+  struct Case {
+    const char* keys;
+    const char* shown;  // nullptr: no result line
+  };
+  const Case cases[] = {
+      {"F3 Down Enter", "Error:-1123 no answer: cannot get through to the remote unit"},
+      {"F3 Down Enter Down", "Error:-645 busy: the number stayed busy through every dial retry"},
+      {"F3 Down Enter Down Down", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string screen = RunDesk("anna", c.keys, Env()).Screen();
+    if (c.shown != nullptr)
+      EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    else
+      EXPECT_EQ(screen.find("Error:"), std::string::npos) << screen;
+  }
+  const DeskRun viewed = RunDesk("anna", "F3 Down Enter Enter", Env());
+  EXPECT_NE(viewed.Screen().find("Short name"), std::string::npos) << viewed.Screen();
 }
 
 TEST_F(FolderWindow, TransferAnEntry) {

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ccitt/encoder.h"
 #include "platform/dos/dos_env.h"
 #include "platform/dos/drives.h"
+#include "platform/faxnet/fax_tiff.h"
 #include "platform/faxnet/pcx.h"
 #include "platform/faxnet/text_pages.h"
 #include "platform/imgkit/imgkit.h"
@@ -122,7 +122,7 @@ std::string EntryPath(const std::string& board, const char* folder, uint32_t n, 
   return board + "BOARD/" + folder + "/" + name;
 }
 
-bool EachTiffPage(const std::string& host_path, const std::function<void(const faxnet::Bitmap&)>& take) {
+bool EachTiffPage(const std::string& host_path, const std::function<void(faxnet::Bitmap&)>& take) {
   std::vector<uint8_t> structure(imgkit::StructureSize() + 64), work(4096), line(8192);
   faxnet::Bitmap b;  // each page in turn, in the same memory
   for (int page = 0;; ++page) {
@@ -153,8 +153,12 @@ bool EachTiffPage(const std::string& host_path, const std::function<void(const f
       ++b.height;
     }
     imgkit::Close(im);
-    if (b.width == faxnet::kPageWidth) take(b);
-    else take(faxnet::FitWidth(b));
+    if (b.width == faxnet::kPageWidth) {
+      take(b);
+    } else {
+      faxnet::Bitmap fitted = faxnet::FitWidth(b);
+      take(fitted);
+    }
   }
 }
 
@@ -168,7 +172,7 @@ bool IsTiffFile(const std::string& host_path) {
 namespace {
 
 bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages) {
-  return EachTiffPage(host_path, [&](const faxnet::Bitmap& page) { pages.push_back(page); });
+  return EachTiffPage(host_path, [&](faxnet::Bitmap& page) { pages.push_back(page); });
 }
 
 }  // namespace
@@ -215,73 +219,13 @@ bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages,
 
 namespace {
 
-void Le(std::vector<uint8_t>& out, uint32_t v, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PatchLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
-
-void FaxTiffWriter::AddPage(const faxnet::Bitmap& page) {
-  if (file_.empty()) file_ = {'I', 'I', 42, 0, 0, 0, 0, 0};
-  const uint32_t strip = static_cast<uint32_t>(file_.size());
-  coded_.clear();
-  if (compression_ == 4) {
-    ccitt::G4Encoder encoder(coded_, page.width);
-    for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), true);
-    encoder.Finish();
-  } else {
-    ccitt::G3Encoder encoder(coded_);
-    for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), page.width, true);
-    encoder.Finish();
-  }
-  std::vector<uint8_t>& file = file_;
-  file.insert(file.end(), coded_.begin(), coded_.end());
-  if (file.size() & 1) file.push_back(0);
-  const uint32_t ifd = static_cast<uint32_t>(file.size());
-  PatchLe32(file, link_, ifd);
-  struct E {
-    uint16_t tag, type;
-    uint32_t value;
-  };
-  const uint32_t rationals = ifd + 2 + 15 * 12 + 4;
-  const E entries[] = {{254, 4, 2}, {256, 4, static_cast<uint32_t>(page.width)},
-                       {257, 4, static_cast<uint32_t>(page.height)}, {258, 3, 1}, {259, 3, static_cast<uint32_t>(compression_ == 4 ? 4 : 3)}, {262, 3, 0},
-                       {266, 3, 1}, {273, 4, strip}, {277, 3, 1},
-                       {278, 4, static_cast<uint32_t>(std::max(page.height, 1))},
-                       {279, 4, static_cast<uint32_t>(coded_.size())}, {282, 5, rationals},
-                       {283, 5, rationals + 8}, {static_cast<uint16_t>(compression_ == 4 ? 293 : 292), 4, 0}};
-  Le(file, 15, 2);
-  for (const E& e : entries) {
-    Le(file, e.tag, 2);
-    Le(file, e.type, 2);
-    Le(file, 1, 4);
-    Le(file, e.value, e.type == 3 ? 2 : 4);
-    if (e.type == 3) Le(file, 0, 2);
-  }
-  // ResolutionUnit: inch.
-  Le(file, 296, 2);
-  Le(file, 3, 2);
-  Le(file, 1, 4);
-  Le(file, 2, 4);
-  link_ = file.size();
-  Le(file, 0, 4);
-  Le(file, static_cast<uint32_t>(page.dpi_x), 4);
-  Le(file, 1, 4);
-  Le(file, static_cast<uint32_t>(page.dpi_y), 4);
-  Le(file, 1, 4);
-}
-
-bool FaxTiffWriter::Save(const std::string& host_path) const {
-  if (file_.empty()) return false;
+// The file's bytes written under a temporary name and renamed into place.
+bool WriteWhole(const std::string& host_path, const std::vector<uint8_t>& file) {
   const std::string temporary = host_path + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out.write(reinterpret_cast<const char*>(file_.data()), static_cast<std::streamsize>(file_.size()));
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     out.flush();
     if (!out) return false;
   }
@@ -290,10 +234,25 @@ bool FaxTiffWriter::Save(const std::string& host_path) const {
   return !ec;
 }
 
+}  // namespace
+
 bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression) {
-  FaxTiffWriter writer(compression);
-  for (const faxnet::Bitmap& page : pages) writer.AddPage(page);
-  return writer.Save(host_path);
+  if (pages.empty()) return false;
+  faxnet::FaxTiffOptions options;
+  options.compression = compression == 4 ? 4 : 3;
+  return WriteWhole(host_path, faxnet::EncodeFaxTiff(pages, options));
 }
+
+void FaxTiffWriter::AddPage(faxnet::Bitmap& page) {
+  faxnet::FaxTiffOptions options;
+  options.compression = compression_ == 4 ? 4 : 3;
+  // The page is lent to the one-page list the encoder takes, and given back.
+  std::swap(one_[0], page);
+  if (file_.empty()) file_ = faxnet::EncodeFaxTiff(one_, options);
+  else faxnet::AppendFaxTiff(file_, one_, options);
+  std::swap(one_[0], page);
+}
+
+bool FaxTiffWriter::Save(const std::string& host_path) const { return !file_.empty() && WriteWhole(host_path, file_); }
 
 }  // namespace gammafax

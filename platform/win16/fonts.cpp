@@ -81,7 +81,9 @@ const FaceName kFaces[] = {{"Times New Roman", "Liberation Serif", "Times New Ro
                            {"Courier", "Liberation Mono", "Courier"},
                            {"Arial", "Liberation Sans", "Arial"},
                            {"Helv", "Liberation Sans", "Helv"},
-                           {"MS Sans Serif", "Liberation Sans", "MS Sans Serif"}};
+                           {"MS Sans Serif", "Liberation Sans", "MS Sans Serif"},
+                           // The fax printer's device font, drawn by GDI in the fixed face.
+                           {"Roman 10cpi", "Liberation Mono", "Roman 10cpi"}};
 
 const FaceName& FaceFor(const char* face) {
   for (const auto& f : kFaces) {

@@ -12,6 +12,7 @@
 #include "platform/win16/fonts.h"
 #include "platform/win16/regions.h"
 #include "platform/win16/gdi_internal.h"
+#include "platform/win16/printing.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/resources.h"
 
@@ -740,6 +741,7 @@ BOOL DPtoLP(HDC h, POINT* points, int16_t count) {
 }
 
 int16_t GetDeviceCaps(HDC h, int16_t index) {
+  if (int16_t answer = 0; PrinterDeviceCaps(h, index, &answer)) return answer;
   Dc* dc = DcOf(h);
   Bitmap* b = dc == nullptr ? nullptr : BitmapOf(dc->bitmap);
   // The DIB driver and a bitmap with a dimension report their page; every
@@ -1230,12 +1232,68 @@ int16_t StretchDIBits(HDC dc, int16_t x, int16_t y, int16_t dw, int16_t dh, int1
   return ok ? sh : 0;
 }
 
+namespace {
+
+// A one-bit DIB of black and white onto a one-bit surface that nothing
+// clips, row by row: the printed page's road, a page a call. False when the
+// case is not that one (the general road then draws it).
+bool CopyMonochromeDib(HDC dc, int x, int y, int w, int h, int sx, int top, UINT start, UINT lines,
+                       const void* bits, const BITMAPINFO* info) {
+  const BITMAPINFOHEADER& hd = info->bmiHeader;
+  if (hd.biBitCount != 1 || w <= 0 || h <= 0 || sx < 0 || top < 0) return false;
+  const unsigned colours = hd.biClrUsed != 0 ? hd.biClrUsed : 2;
+  if (colours != 2) return false;
+  const bool white0 = WhiteColour(TableColour(info, 0)), white1 = WhiteColour(TableColour(info, 1));
+  if (white0 == white1) return false;
+  Target t(dc);
+  if (!t.ok() || t.bitmap().bpp != 1 || t.dc().rop2 != 13) return false;
+  Bitmap& b = t.bitmap();
+  const int width = static_cast<int>(hd.biWidth), height = std::abs(static_cast<int>(hd.biHeight));
+  if (x < 0 || y < 0 || x + w > b.width || y + h > b.height || sx + w > width || top + h > height) return false;
+  // Nothing may clip: one box over the whole destination.
+  if (t.boxes().size() != 1) return false;
+  const pixman_box32_t& box = t.boxes().front();
+  if (box.x1 > x || box.y1 > y || box.x2 < x + w || box.y2 < y + h) return false;
+  const size_t stride = DibStride(hd.biWidth, 1);
+  const auto* base = static_cast<const uint8_t*>(bits);
+  const uint8_t flip = white1 ? 0x00 : 0xFF;  // a set bit is white on the surface
+  for (int row = 0; row < h; ++row) {
+    const int dib_row = top + row;  // counted from the picture's top
+    const int stored = hd.biHeight > 0 ? height - 1 - dib_row : dib_row;
+    uint8_t* dst = b.Row(y + row);
+    const bool present = stored >= static_cast<int>(start) && stored < static_cast<int>(start + lines);
+    const uint8_t* src = present ? base + static_cast<size_t>(stored - static_cast<int>(start)) * stride : nullptr;
+    for (int i = 0; i < w;) {
+      const int sxi = sx + i, dxi = x + i;
+      if (sxi % 8 == 0 && dxi % 8 == 0 && w - i >= 8) {
+        const int bytes = (w - i) / 8;
+        if (src != nullptr)
+          for (int k = 0; k < bytes; ++k) dst[dxi / 8 + k] = static_cast<uint8_t>(src[sxi / 8 + k] ^ flip);
+        else
+          std::memset(dst + dxi / 8, 0xFF, static_cast<size_t>(bytes));
+        i += bytes * 8;
+        continue;
+      }
+      const bool set = src == nullptr || ((((src[sxi / 8] >> (7 - sxi % 8)) & 1) != 0) == white1);
+      const uint8_t bit = static_cast<uint8_t>(0x80 >> (dxi % 8));
+      dst[dxi / 8] = set ? (dst[dxi / 8] | bit) : (dst[dxi / 8] & ~bit);
+      ++i;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int16_t SetDIBitsToDevice(HDC dc, int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx,
                           int16_t sy, UINT start, UINT lines, const void* bits,
                           const BITMAPINFO* info, UINT) {
   Dc* d = DcOf(dc);
   if (!GoodDib(info) || bits == nullptr || d == nullptr || Surface(dc) == nullptr) return 0;
   const auto height = static_cast<int16_t>(std::abs(info->bmiHeader.biHeight));
+  if (const int top = info->bmiHeader.biHeight > 0 ? height - sy - h : sy;
+      CopyMonochromeDib(dc, DeviceX(*d, x), DeviceY(*d, y), w, h, sx, top, start, lines, bits, info))
+    return static_cast<int16_t>(std::min<UINT>(lines, static_cast<UINT>(height) - std::min<UINT>(start, height)));
   DibPicture picture(dc, bits, info, start, lines);
   if (!picture.ok) return 0;
   const int top = info->bmiHeader.biHeight > 0 ? height - sy - h : sy;
@@ -1270,7 +1328,9 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 
 }  // namespace
 
-HDC CreateDC(const char* driver, const char*, const char*, const void* init) {
+HDC CreateDC(const char* driver, const char* device, const char* output, const void* init) {
+  if (driver != nullptr && strcasecmp(driver, "DIB") != 0 && strcasecmp(driver, "DISPLAY") != 0)
+    return CreatePrinterDC(driver, device, output, init);
   if (driver == nullptr || strcasecmp(driver, "DIB") != 0 || init == nullptr) return 0;
   // The packed DIB: a BITMAPINFOHEADER's fields, little-endian, then the
   // colour table, then the rows.

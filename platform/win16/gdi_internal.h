@@ -16,6 +16,8 @@
 
 namespace win16 {
 
+struct PrinterDevice;
+
 // A surface: one bit a pixel (set bit white) or 32 bits (pixman's x8r8g8b8).
 // Rows live in `own` or, for a context opened on a packed DIB, in the
 // caller's memory (`ext`, bottom row first).
@@ -87,6 +89,7 @@ struct Dc {
   Region vis;  // BeginPaint's update area
   bool colour_device = false;
   bool dib_driver = false;  // opened on a packed DIB (CreateDC "DIB")
+  std::shared_ptr<PrinterDevice> printer;  // a printer's context: its driver and device
   std::vector<Dc> saved;  // SaveDC's states, oldest first
 };
 

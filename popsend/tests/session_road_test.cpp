@@ -121,6 +121,12 @@ TEST_F(SessionRoadTest, AShellProgramsPrintJobIsSentFromTheFormAndTheResidentUnl
   Keys("\"" + hotsend + "; echo code $?\" Enter");
   ASSERT_TRUE(Shows("HOTSEND already present.  Use HOTSEND -R to Unload"));
   ASSERT_TRUE(Shows("code 1"));
+  // Inside the session "-h" is a tail like any other; --help still answers.
+  Keys("\"" + hotsend + " -h; echo h-code $?\" Enter");
+  ASSERT_TRUE(Shows("h-code 1"));
+  Keys("\"" + hotsend + " --help; echo help-code $?\" Enter");
+  ASSERT_TRUE(Shows("usage: hotsend"));
+  ASSERT_TRUE(Shows("help-code 0"));
   Keys("\"" + hotsend + " -R\" Enter");
   ASSERT_TRUE(Shows("HOTSEND has been unloaded."));
   // Unloaded: the hot key now goes nowhere, and the shell goes on.

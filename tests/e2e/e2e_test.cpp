@@ -174,13 +174,56 @@ TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
   EXPECT_EQ(HistoryStatuses(), (std::vector<std::string>{"Error", "TO FAXCARD", "TO FAXCARD"}));
   EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
   EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxIn/A0001001.DCX"));
+  // The operator is told: the line's panel keeps the last call's result
+  // beside "On hook", and a console line says the fax failed and why.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string screen = ReadText(dir_ + "/screen.dump");
+    return screen.find("1  On hook  Error:-1037 line dropped") != std::string::npos &&
+           screen.find("Anna 5551002  Failed after 2 tries: Error:-1037") != std::string::npos;
+  })) << Screen();
+}
+
+// The service manager's stop: SIGTERM ends the server where it stands, with
+// no question and nothing filed. The fax out on the line keeps its claim;
+// the restarted server takes it back from the driver, which went on with
+// it, and files it once: it is neither aborted nor sent a second time.
+TEST_F(FaxRoad, ASignalDuringASendLeavesTheFaxToTheRestartedServer) {
+  Set("FAXNET_TIMESCALE", "0.1");  // a page takes a fifth of a second
+  MakeTree(TwoLineTree());
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", Letter(150));
+  Send("Anna", "5551002", dir_ + "/letter.txt");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] {
+    const auto events = Events();
+    return events.size() == 1 && Text(events[0], records::kEventStatus) == "Sending";
+  })) << Screen();
+  kill(server_.pid, SIGTERM);
+  ASSERT_TRUE(WaitForEnd(server_, 10)) << Screen();
+  EXPECT_EQ(server_.exit_code, 128 + SIGTERM);
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_EQ(Text(Events()[0], records::kEventStatus), "Sending");
+  EXPECT_TRUE(Records(kAnnasError).empty());
+
+  close(fifo_);
+  fifo_ = -1;
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1 && Events().empty(); })) << Screen();
+  EXPECT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; })) << Screen();
+  const std::vector<std::string> history = HistoryStatuses();
+  EXPECT_EQ(std::count(history.begin(), history.end(), "Complete"), 1);
+  EXPECT_TRUE(Records(kAnnasError).empty());
+  // Nothing more arrives: the driver sent the fax once.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u);
+  EXPECT_EQ(Records(kAnnasDefault).size(), 1u);
 }
 
 TEST_F(FaxRoad, WithoutADriverTheServerSaysSoAndEnds) {
   MakeTree(TwoLineTree());
   StartServer();
   ASSERT_TRUE(WaitForEnd(server_, 20)) << Screen();
-  EXPECT_EQ(server_.exit_code, 0);
+  EXPECT_EQ(server_.exit_code, 1);
   const std::string screen = ReadText(dir_ + "/screen.dump");
   const std::string line = "!!!!!!No CAS driver Installed, please correct";
   const size_t first = screen.find(line);

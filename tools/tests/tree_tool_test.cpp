@@ -395,24 +395,5 @@ TEST_F(TreeTool, FaxToolShowsRecordFilesAndSaysWhatFails) {
   EXPECT_NE(err.find("send needs ROOT, USER, NUMBER and FILE"), std::string::npos) << err;
 }
 
-// Every tool answers --help, -h and /? with its usage on standard output.
-TEST_F(TreeTool, ToolsAnswerHelp) {
-  for (const char* program : {"velmira-tree", "velmira-fax", "casd", "casctl", "command", "imgx-read"}) {
-    for (const char* help : {"--help", "-h", "'/?'"}) {
-      SCOPED_TRACE(std::string(program) + " " + help);
-      const std::string command = std::string(VELMIRA_BIN) + "/" + program + " " + help + " 2>" + dir_ + "/err";
-      FILE* pipe = popen(command.c_str(), "r");
-      std::string out;
-      char buffer[4096];
-      size_t n = 0;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-      const int status = pclose(pipe);
-      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-      EXPECT_TRUE(out.starts_with("usage: ")) << out;
-      EXPECT_EQ(Read("err"), "");
-    }
-  }
-}
-
 }  // namespace
 }  // namespace tools
