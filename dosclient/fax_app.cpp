@@ -1,5 +1,6 @@
 #include "dosclient/fax_app.h"
 
+#include <cstdlib>
 #include <map>
 
 #include "dosclient/address_book.h"
@@ -14,6 +15,7 @@
 #include "dosclient/user_config.h"
 #include "dosclient/user_record.h"
 #include "platform/dos/dos_env.h"
+#include "platform/dos/drives.h"
 #include "platform/screen/codepage.h"
 #include "platform/screen/video.h"
 #include "server/charset.h"
@@ -35,6 +37,15 @@ bool ReadClientEnvironment() {
   if (!user_id.empty() && user_id[0] >= 'a' && user_id[0] <= 'z') user_id[0] = static_cast<char>(user_id[0] - 32);
   client.print_options = dos::GetEnv("PRNP");
   std::string root = dos::GetEnv("VELMIRA");
+  // The id names the user's files (INI\<id>.CFG, Cabinets\<id>.DAT ...):
+  // one that is no plain file-name part is refused before anything is
+  // stored, and the start fails.
+  if (!user_id.empty() && user_id.size() <= 8 &&
+      (user_id.find('.') != std::string::npos || !dos::IsPlainName(user_id + ".DAT"))) {
+    ConsoleLine("Set Userid=Network user-id (max 8 char)");
+    ConsoleLine("Set Velmira=The path to Velmira directory");
+    std::exit(1);
+  }
   if (!root.empty() && !user_id.empty() && user_id.size() <= 8) {
     for (size_t i = 1; i < user_id.size(); ++i)
       if (user_id[i] >= 'A' && user_id[i] <= 'Z') user_id[i] = static_cast<char>(user_id[i] + 32);

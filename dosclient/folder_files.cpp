@@ -240,7 +240,9 @@ bool MoveFolderEntry(std::string_view root, std::string_view source, std::string
   }
   Close(from);
   if (deleted) ReleaseDocument(root, DocumentOf(entry));
-  return true;
+  // A refused insert (or a failed delete) leaves the entry in the source:
+  // not moved.
+  return deleted;
 }
 
 bool CopyFolderContents(std::string_view root, std::string_view source, std::string_view target) {

@@ -41,7 +41,8 @@ bool ListFolderEntries(std::string_view root, std::string_view folder_id, tui::T
 bool DeleteFolderEntry(std::string_view root, std::string_view folder_id, std::string_view line);
 bool CopyFolderEntry(std::string_view root, std::string_view source, std::string_view target, std::string_view line);
 // Inserts into the target before deleting from the source: an entry whose
-// insert fails stays where it was.
+// insert fails stays where it was, and the answer is false; true only when
+// the entry left the source.
 bool MoveFolderEntry(std::string_view root, std::string_view source, std::string_view target, std::string_view line);
 
 // Every entry of the source into the target; an entry whose insert fails is

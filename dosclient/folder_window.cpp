@@ -82,21 +82,18 @@ void TFolderDialog::Show() {
   ShowResult();
 }
 
-int TFolderDialog::ChosenIndex() {
-  if (entries->Count() == 0) return -1;
-  ListFocus& focus = SharedListFocus();
-  if (focus.index1 != list->focused || focus.index1 >= entries->Count()) focus.index1 = 0;
-  return focus.index1;
-}
+int TFolderDialog::ChosenIndex() { return OwnFocusedItem(*list, entries->Count()); }
 
 std::string TFolderDialog::DocumentOf(int index) const { return Cut(Columns(entries->Text(index), 80, 12)); }
 
 void TFolderDialog::DeleteEntry() {
-  if (tui::MessageBox("Delete this fax ?", tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) != tui::cmOK)
-    return;
   const int index = ChosenIndex();
   if (index < 0) return;
   const std::string line = entries->Text(index);
+  // The box names the fax it deletes: its date, time and recipient.
+  if (tui::MessageBox("Delete this fax ?\n" + Cut(line.substr(0, 47)),
+                      tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) != tui::cmOK)
+    return;
   if (DeleteFolderEntry(Client().root, folder_id, line)) entries->AtFree(index);
   Show();
 }
@@ -118,9 +115,7 @@ void TFolderDialog::TransferDialog() {
   const uint16_t ended = tui::TProgram::deskTop->ExecView(dialog);
   uint16_t command = 0;
   if ((ended == tui::cmOK || ended == tui::cmYes) && folders->Count() > 0) {
-    ListFocus& focus = SharedListFocus();
-    if (focus.index0 != folders_list->focused || focus.index0 >= folders->Count()) focus.index0 = 0;
-    focus.focused_text = folders->Text(focus.index0);
+    SharedListFocus().focused_text = folders->Text(OwnFocusedItem(*folders_list, folders->Count()));
     command = ended == tui::cmOK ? cmTransferMove : cmTransferCopy;
   }
   folders_list->NewList(nullptr);
@@ -153,7 +148,7 @@ void TFolderDialog::Transfer(bool move) {
   const std::string& root = Client().root;
   if (move) {
     if (MoveOneEntry(root, Client().user_id, folder_id, target, line)) entries->AtFree(index);
-  } else {
+  } else if (TargetFolderThere(root, Client().user_id, target)) {
     CopyFolderEntry(root, folder_id, target, line);
   }
   Show();

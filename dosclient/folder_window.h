@@ -31,8 +31,8 @@ class TFolderDialog : public tui::TDialog {
 
  private:
   void ShowResult();
-  // The chosen entry's index (FocusIndex1, or 0 when the list's focus is
-  // elsewhere); -1 for an empty list.
+  // The index of the entry focused in this window's list; -1 for an empty
+  // list.
   int ChosenIndex();
   std::string DocumentOf(int index) const;
   void DeleteEntry();

@@ -103,11 +103,22 @@ class FolderWindow : public DosDesk {
       if (lines.Text(i).starts_with(name + " ")) return lines.Text(i).substr(39, 8);
     return "";
   }
+  // The name the client starts an outside program by, in the tree's root
+  // (where the tree tool links the built one).
+  static std::string DosName(const std::string& program) {
+    std::string name = program + ".EXE";
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+  }
   // An outside program of the tree: the built program linked in.
-  void Link(const std::string& program) { std::filesystem::create_symlink(Bin(program), Host(program)); }
+  void Link(const std::string& program) {
+    std::filesystem::remove(Host(DosName(program)));
+    std::filesystem::create_symlink(Bin(program), Host(DosName(program)));
+  }
   // A stand-in outside program that writes its arguments, one a line.
   void Recorder(const std::string& program) {
-    const std::string path = Host(program);
+    const std::string path = Host(DosName(program));
+    std::filesystem::remove(path);
     std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << dir_ << "/" << program
                         << ".args\n";
     chmod(path.c_str(), 0755);
@@ -319,7 +330,7 @@ TEST_F(FolderWindow, TextAndTiffPrints) {
   RunDesk("anna", "F3 Enter Down Down Alt+P", env);
   EXPECT_EQ(ReadText(dir_ + "/pgprint.args"), "-m17\n-x2\nF:\\Docs\\FAX00002.TIF\nLPT1\n");
   // The real PGPRINT of the tree on a real TIFF fax: PCL raster on LPT1.
-  std::filesystem::remove(Host("pgprint"));
+  std::filesystem::remove(Host(DosName("pgprint")));
   Link("pgprint");
   std::ofstream(Host("LETTER.TXT")) << "A TIFF fax\r\n";
   std::filesystem::remove(Host("Docs/FAX00002.TIF"));
@@ -334,7 +345,7 @@ TEST_F(FolderWindow, TextAndTiffPrints) {
   EXPECT_TRUE(raster.starts_with("\x1B" "E")) << raster.substr(0, 16);
   EXPECT_NE(raster.find("\x1B*r"), std::string::npos);
   // No such program in the tree.
-  std::filesystem::remove(Host("pgprint"));
+  std::filesystem::remove(Host(DosName("pgprint")));
   EXPECT_NE(RunDesk("anna", "F3 Enter Down Down Alt+P", Env()).Screen().find("Not enough memory to run"),
             std::string::npos);
 }
@@ -348,9 +359,13 @@ TEST_F(FolderWindow, OutsideViewersGetTheFileAndGiveTheScreenBack) {
   env.push_back("GRAPH_SCREEN=headless");
   env.push_back("GRAPH_DUMP=" + frame);
   const DeskRun before = RunDesk("anna", "F3 Enter Down", env);
-  const DeskRun viewed = RunDesk("anna", "F3 Enter Down Enter", env);
+  // Headless without keys of its own the viewer draws the page and then
+  // ends with a failure (no key can ever come): the client says so.
+  const DeskRun failed = RunDesk("anna", "F3 Enter Down Enter", env);
+  EXPECT_NE(failed.Screen().find("(PAGEPEEK.EXE ended with 3)"), std::string::npos) << failed.Screen();
+  const DeskRun viewed = RunDesk("anna", "F3 Enter Down Enter Enter", env);
   // The viewer drew the page (its frame dumped) and the client's screen is
-  // back as it was.
+  // back as it was once the box is closed.
   const std::string picture = ReadText(frame);
   EXPECT_TRUE(picture.starts_with("P4\n640 480\n") || picture.starts_with("P4 640 480")) << picture.substr(0, 20);
   EXPECT_EQ(WithoutClock(viewed.dump), WithoutClock(before.dump));
@@ -436,6 +451,20 @@ TEST_F(FolderWindow, ResendStartsTheSendDialogWithTheDocument) {
   const DeskRun run = RunDesk("anna", "F3 Enter Alt+R", Env());
   EXPECT_NE(run.Screen().find("Send a fax"), std::string::npos) << run.Screen();
   EXPECT_NE(run.Screen().find("I0001001.001"), std::string::npos) << run.Screen();  // the stored name, sent as it is
+  // Another text in the File line would become a document no program
+  // knows: refused with a word, nothing queued.
+  const DeskRun edited =
+      RunDesk("anna", "F3 Enter Alt+R \"5551002\" Alt+F \"F:\\\\letter.txt\" Alt+S", Env());
+  EXPECT_NE(edited.Screen().find("A resend sends the filed document"), std::string::npos)
+      << edited.Screen();
+  RunDesk("anna", "F3 Enter Alt+R \"5551002\" Alt+F \"F:\\\\letter.txt\" Alt+S Enter Esc Esc Alt+X", Env());
+  EXPECT_FALSE(std::filesystem::exists(Host("INI/event.dat")) &&
+               std::filesystem::file_size(Host("INI/event.dat")) > 0 && [&] {
+                 UseTree();
+                 tui::TStringCollection rows(10, 10);
+                 ListEvents("F:\\", rows);
+                 return rows.Count() > 0;
+               }());
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ class PrintFixture : public ::testing::Test {
     ASSERT_EQ(test_support::RunProgram(bin_ + "/velmira-tree", {"make", root_, dir_ + "/tree.txt"}, dir_).exit_code, 0);
     WriteFile(dir_ + "/win/WIN.INI", "[windows]\ndevice=Velmira,VELMIRA,FAX:\n[devices]\nVelmira=VELMIRA,FAX:\n");
     SetFaxType(0);
+    fs::remove(root_ + "/kx.exe");  // the tree tool's link, made again here
     fs::create_symlink(bin_ + "/kx", root_ + "/kx.exe");
     setenv("DOS_DRIVES", ("F=" + dir_ + "/fax").c_str(), 1);
     setenv("VELMIRA", "F:\\VELMIRA\\", 1);

@@ -398,6 +398,7 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0;
   if (IsFont(object)) return SelectFont(h, object);
+  if (MetaDc(h) && !MetaSelect(h, object)) return 0;
   if (IsStock(object)) {
     const int n = object - kStockBase;
     HGDIOBJ old = 0;
@@ -441,6 +442,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     if (o->kind != Kind::kDc) continue;
     if (o->dc.bitmap == object || o->dc.pen == object || o->dc.brush == object) return 0;
   }
+  MetaObjectDeleted(object);
   G().objects.erase(it);
   return 1;
 }
@@ -481,6 +483,7 @@ DWORD GetBitmapDimension(HBITMAP bitmap) {
 }
 
 COLORREF SetTextColor(HDC h, COLORREF colour) {
+  MetaRecordColour(h, kMetaSetTextColor, colour, {});
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0x80000000;
   const COLORREF old = dc->text_colour;
@@ -489,6 +492,7 @@ COLORREF SetTextColor(HDC h, COLORREF colour) {
 }
 
 COLORREF SetBkColor(HDC h, COLORREF colour) {
+  MetaRecordColour(h, kMetaSetBkColor, colour, {});
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0x80000000;
   const COLORREF old = dc->bk_colour;
@@ -509,6 +513,7 @@ COLORREF GetBkColor(HDC h) {
 int16_t SetROP2(HDC h, int16_t mode) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || mode < R2_BLACK || mode > R2_WHITE) return 0;
+  MetaRecord(h, kMetaSetRop2, {mode});
   const int16_t old = dc->rop2;
   dc->rop2 = mode;
   return old;
@@ -522,6 +527,7 @@ int16_t GetROP2(HDC h) {
 int16_t SetStretchBltMode(HDC h, int16_t mode) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || mode < BLACKONWHITE || mode > COLORONCOLOR) return 0;
+  MetaRecord(h, kMetaSetStretchBltMode, {mode});
   const int16_t old = dc->stretch_mode;
   dc->stretch_mode = mode;
   return old;
@@ -542,6 +548,16 @@ DWORD SetBrushOrg(HDC h, int16_t x, int16_t y) {
   return old;
 }
 
+bool IsPenObject(HGDIOBJ object) {
+  if (IsStock(object)) return object - kStockBase >= WHITE_PEN && object - kStockBase <= NULL_PEN;
+  return Find(object, Kind::kPen) != nullptr;
+}
+
+bool IsBrushObject(HGDIOBJ object) {
+  if (IsStock(object)) return object - kStockBase <= NULL_BRUSH;
+  return Find(object, Kind::kBrush) != nullptr;
+}
+
 BOOL UnrealizeObject(HGDIOBJ object) {
   return IsStock(object) || G().objects.count(object) != 0 ? 1 : 0;
 }
@@ -549,6 +565,7 @@ BOOL UnrealizeObject(HGDIOBJ object) {
 int16_t SetPolyFillMode(HDC h, int16_t mode) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || (mode != ALTERNATE && mode != WINDING)) return 0;
+  MetaRecord(h, kMetaSetPolyFillMode, {mode});
   const int16_t old = dc->poly_fill;
   dc->poly_fill = mode;
   return old;
@@ -557,6 +574,7 @@ int16_t SetPolyFillMode(HDC h, int16_t mode) {
 int16_t SaveDC(HDC h) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || dc->saved.size() >= 0x7FFF) return 0;
+  MetaRecord(h, kMetaSaveDc, {});
   Dc state = *dc;
   state.saved.clear();
   dc->saved.push_back(std::move(state));
@@ -569,6 +587,7 @@ BOOL RestoreDC(HDC h, int16_t saved) {
   const int depth = static_cast<int>(dc->saved.size());
   const int level = saved < 0 ? depth + 1 + saved : saved;
   if (level < 1 || level > depth) return 0;
+  MetaRecord(h, kMetaRestoreDc, {saved});
   std::vector<Dc> stack = std::move(dc->saved);
   const HBITMAP own = dc->own_bitmap;
   const bool dib = dc->dib_driver;
@@ -622,6 +641,7 @@ void FixIsotropic(Dc& dc) {
 int16_t SetMapMode(HDC h, int16_t mode) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+  MetaRecord(h, kMetaSetMapMode, {mode});
   const int16_t old = dc->map_mode;
   dc->map_mode = mode;
   int dpi_x, dpi_y;
@@ -652,6 +672,7 @@ int16_t GetMapMode(HDC h) {
 DWORD SetWindowOrg(HDC h, int16_t x, int16_t y) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0;
+  MetaRecord(h, kMetaSetWindowOrg, {y, x});
   const DWORD old = Pair(dc->wox, dc->woy);
   dc->wox = x;
   dc->woy = y;
@@ -667,6 +688,7 @@ DWORD OffsetWindowOrg(HDC h, int16_t x, int16_t y) {
 DWORD SetViewportOrg(HDC h, int16_t x, int16_t y) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0;
+  MetaRecord(h, kMetaSetViewportOrg, {y, x});
   const DWORD old = Pair(dc->vox, dc->voy);
   dc->vox = x;
   dc->voy = y;
@@ -684,6 +706,7 @@ DWORD SetWindowExt(HDC h, int16_t x, int16_t y) {
   if (dc == nullptr || x == 0 || y == 0 ||
       (dc->map_mode != MM_ISOTROPIC && dc->map_mode != MM_ANISOTROPIC))
     return 0;
+  MetaRecord(h, kMetaSetWindowExt, {y, x});
   const DWORD old = Pair(dc->wex, dc->wey);
   dc->wex = x;
   dc->wey = y;
@@ -696,6 +719,7 @@ DWORD SetViewportExt(HDC h, int16_t x, int16_t y) {
   if (dc == nullptr || x == 0 || y == 0 ||
       (dc->map_mode != MM_ISOTROPIC && dc->map_mode != MM_ANISOTROPIC))
     return 0;
+  MetaRecord(h, kMetaSetViewportExt, {y, x});
   const DWORD old = Pair(dc->vex, dc->vey);
   dc->vex = x;
   dc->vey = y;
@@ -765,6 +789,7 @@ int16_t GetDeviceCaps(HDC h, int16_t index) {
     case BITSPIXEL: return colour ? 24 : 1;
     case PLANES: return 1;
     case NUMCOLORS: return colour ? -1 : 2;
+    case TECHNOLOGY: return MetaDc(h) ? DT_METAFILE : DT_RASDISPLAY;
     case RASTERCAPS:
       return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
   }
@@ -774,6 +799,7 @@ int16_t GetDeviceCaps(HDC h, int16_t index) {
 // ----------------------------------------------------------------- drawing
 
 BOOL PatBlt(HDC h, int16_t x, int16_t y, int16_t w, int16_t hgt, DWORD rop) {
+  if (MetaDc(h)) return MetaBlt(h, x, y, w, hgt, 0, 0, 0, 0, 0, rop);
   Target t(h);
   if (!t.ok()) return 0;
   Dc& dc = t.dc();
@@ -797,6 +823,7 @@ BOOL PatBlt(HDC h, int16_t x, int16_t y, int16_t w, int16_t hgt, DWORD rop) {
 }
 
 int16_t FillRect(HDC h, const RECT* rect, HBRUSH brush_handle) {
+  if (MetaDc(h)) return MetaBrushRects(h, rect, brush_handle, false);
   Target t(h);
   if (!t.ok() || rect == nullptr) return 0;
   const Brush brush = BrushOf(brush_handle);
@@ -806,6 +833,7 @@ int16_t FillRect(HDC h, const RECT* rect, HBRUSH brush_handle) {
 }
 
 int16_t FrameRect(HDC h, const RECT* rect, HBRUSH brush_handle) {
+  if (MetaDc(h)) return MetaBrushRects(h, rect, brush_handle, true);
   Target t(h);
   if (!t.ok() || rect == nullptr) return 0;
   const Brush brush = BrushOf(brush_handle);
@@ -823,6 +851,11 @@ int16_t FrameRect(HDC h, const RECT* rect, HBRUSH brush_handle) {
 }
 
 void InvertRect(HDC h, const RECT* rect) {
+  if (MetaDc(h) && rect != nullptr) {
+    MetaBlt(h, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, 0, 0, 0, 0, 0,
+            DSTINVERT);
+    return;
+  }
   Target t(h);
   if (!t.ok() || rect == nullptr) return;
   const pixman_box32_t b = DeviceBox(t.dc(), rect->left, rect->top, rect->right, rect->bottom);
@@ -851,6 +884,7 @@ void DrawFocusRect(HDC h, const RECT* rect) {
 }
 
 BOOL Rectangle(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  if (MetaDc(h)) return MetaRecord(h, kMetaRectangle, {bottom, right, top, left});
   Target t(h);
   if (!t.ok()) return 0;
   Dc& dc = t.dc();
@@ -887,6 +921,7 @@ BOOL Rectangle(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom) 
 DWORD MoveTo(HDC h, int16_t x, int16_t y) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0;
+  MetaRecord(h, kMetaMoveTo, {y, x});
   const DWORD old = Pair(dc->pos_x, dc->pos_y);
   dc->pos_x = x;
   dc->pos_y = y;
@@ -894,6 +929,11 @@ DWORD MoveTo(HDC h, int16_t x, int16_t y) {
 }
 
 BOOL LineTo(HDC h, int16_t x, int16_t y) {
+  if (MetaDc(h)) {
+    DcOf(h)->pos_x = x;
+    DcOf(h)->pos_y = y;
+    return MetaRecord(h, kMetaLineTo, {y, x});
+  }
   Target t(h);
   if (!t.ok()) return 0;
   Dc& dc = t.dc();
@@ -907,6 +947,7 @@ BOOL LineTo(HDC h, int16_t x, int16_t y) {
 }
 
 COLORREF SetPixel(HDC h, int16_t x, int16_t y, COLORREF color) {
+  if (MetaDc(h)) return MetaRecordColour(h, kMetaSetPixel, color, {y, x}) ? color & 0xFFFFFF : 0xFFFFFFFF;
   Target t(h);
   if (!t.ok()) return 0xFFFFFFFF;
   const int dx = DeviceX(t.dc(), x), dy = DeviceY(t.dc(), y);
@@ -1057,6 +1098,7 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t w, int16_t h, HDC src, int16
             int16_t sy, DWORD rop) {
   Dc* d = DcOf(dest);
   if (d == nullptr || w < 0 || h < 0) return 0;
+  if (MetaDc(dest)) return MetaBlt(dest, x, y, w, h, src, sx, sy, w, h, rop);
   const Dc* s = src == 0 ? nullptr : DcOf(src);
   if (src != 0 && s == nullptr) return 0;
   // Extents go through each context's own mapping.
@@ -1070,6 +1112,7 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t w, int16_t h, HDC src, int16
 
 BOOL StretchBlt(HDC dest, int16_t x, int16_t y, int16_t dw, int16_t dh, HDC src, int16_t sx,
                 int16_t sy, int16_t sw, int16_t sh, DWORD rop) {
+  if (MetaDc(dest)) return MetaBlt(dest, x, y, dw, dh, src, sx, sy, sw, sh, rop);
   Dc* d = DcOf(dest);
   Dc* s = DcOf(src);
   if (d == nullptr || s == nullptr || Surface(src) == nullptr || sw == 0 || sh == 0) return 0;
@@ -1223,6 +1266,7 @@ int16_t GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
 int16_t StretchDIBits(HDC dc, int16_t x, int16_t y, int16_t dw, int16_t dh, int16_t sx, int16_t sy,
                       int16_t sw, int16_t sh, const void* bits, const BITMAPINFO* info,
                       UINT, DWORD rop) {
+  if (MetaDc(dc)) return MetaStretchDib(dc, x, y, dw, dh, sx, sy, sw, sh, bits, info, rop) ? sh : 0;
   if (!GoodDib(info) || bits == nullptr || Surface(dc) == nullptr) return 0;
   const auto height = static_cast<int16_t>(std::abs(info->bmiHeader.biHeight));
   DibPicture picture(dc, bits, info, 0, static_cast<UINT>(height));

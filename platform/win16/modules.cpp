@@ -13,6 +13,7 @@
 
 #include <cerrno>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,14 +47,6 @@ struct Registry {
   std::vector<HINSTANCE> registered_during_load;
 };
 
-void WriteLibraryLog(const std::string& line) {
-  const char* sink = std::getenv("WIN16_LOG");
-  if (sink == nullptr || *sink == '\0') return;
-  if (std::FILE* f = std::fopen(sink, "ab")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
 
 Registry& Modules() {
   static Registry* registry = new Registry;
@@ -89,6 +82,25 @@ HINSTANCE RegisterModule(const char* name, const StringResource* strings, size_t
   r.modules.push_back(m);
   r.registered_during_load.push_back(m.instance);
   return m.instance;
+}
+
+HINSTANCE GetModuleHandle(const char* name) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  if (name == nullptr) return r.modules.empty() ? 0 : r.modules.front().instance;
+  std::string base = name;
+  const size_t cut = base.find_last_of("\\/:");
+  if (cut != std::string::npos) base = base.substr(cut + 1);
+  const size_t dot = base.find('.');
+  if (dot != std::string::npos) base = base.substr(0, dot);
+  for (const Module& m : r.modules) {
+    if (m.refused || m.name.size() != base.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < base.size() && same; ++i)
+      same = std::toupper(static_cast<unsigned char>(base[i])) == std::toupper(static_cast<unsigned char>(m.name[i]));
+    if (same) return m.instance;
+  }
+  return 0;
 }
 
 void RefuseModule(HINSTANCE instance) {
@@ -219,19 +231,6 @@ UINT WinExec(const char* command_line, UINT show) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 33 : 11;
 }
 
-HINSTANCE GetModuleHandle(const char* name) {
-  if (name == nullptr) return 0;
-  std::string wanted = name;
-  // A file name stands for its module: "KXFAX.DLL" and "KXFAX" alike.
-  if (const size_t dot = wanted.find('.'); dot != std::string::npos) wanted.resize(dot);
-  Registry& r = Modules();
-  std::lock_guard<std::recursive_mutex> lock(r.mutex);
-  for (const Module& m : r.modules) {
-    if (!m.refused && ::strcasecmp(m.name.c_str(), wanted.c_str()) == 0) return m.instance;
-  }
-  return 0;
-}
-
 void* GetProcAddress(HINSTANCE instance, const char* name) {
   Registry& r = Modules();
   std::lock_guard<std::recursive_mutex> lock(r.mutex);
@@ -312,7 +311,7 @@ void FreeLibrary(HINSTANCE instance) {
   // tries again.
   if (!UnregisterLibraryClasses(library)) {
     m->users = 1;
-    WriteLibraryLog("FreeLibrary " + m->name + ": windows of its classes exist; not unloaded");
+    WriteLog("FreeLibrary " + m->name + ": windows of its classes exist; not unloaded");
     return;
   }
   if (auto wep = reinterpret_cast<void (*)(int16_t)>(::dlsym(library, "WEP"))) wep(0);

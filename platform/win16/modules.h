@@ -36,8 +36,10 @@ HINSTANCE LoadLibrary(const char* path);
 // 2 when the program is not found, 11 when it cannot be executed.
 UINT WinExec(const char* command_line, UINT show);
 
-// The instance of a loaded module by its module name ("KXFAX"; an extension
-// is ignored), or 0.
+// The instance of a loaded module by its module name, without regard to
+// case ("KXFAX"; a path and an extension are ignored, so
+// C:\WINDOWS\KXHOOK.DLL finds KXHOOK), or 0; null: the first module the
+// program registered.
 HINSTANCE GetModuleHandle(const char* name);
 
 // One export of a module: its ordinal and the name it is exported under.

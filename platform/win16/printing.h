@@ -90,8 +90,7 @@ constexpr size_t kVersion = 0, kTechnology = 2, kHorzSize = 4, kVertSize = 6, kH
                  kAspectY = 42, kAspectXY = 44, kStyleLen = 46, kLogPixelsX = 88, kLogPixelsY = 90,
                  kDCManage = 92, kSize = 110;
 }  // namespace gdiinfo
-constexpr int16_t DT_RASPRINTER = 2;
-constexpr int16_t TECHNOLOGY = 2;
+constexpr int16_t DT_RASPRINTER = 2;  // TECHNOLOGY (gdi.h) of a printer context
 constexpr int16_t RC_BANDING = 0x0002;
 
 // The display driver bitmap structure a device record's surface header

@@ -200,6 +200,7 @@ void QueueReceived(const std::string& dir, const std::string& pbm_maker) {
 }
 
 TEST_F(GammaFax, AReceivedFaxWithTiffmendMissingIsCopiedByTheAlternateMethod) {
+  fs::remove(tree_ + "/tiffmend");  // the tree tool links it into the root
   QueueReceived(dir_, "pbmmake -black 64 20");
   ReceivedFax fax;
   ASSERT_TRUE(GammaReceive(fax));
@@ -230,7 +231,8 @@ TEST_F(GammaFax, AReceivedFaxWithTiffmendMissingIsCopiedByTheAlternateMethod) {
 }
 
 TEST_F(GammaFax, AReceivedFaxIsRepairedByTiffmend) {
-  fs::create_symlink(Program("tiffmend"), tree_ + "/tiffmend");
+  // The tree tool's link in the root.
+  ASSERT_TRUE(fs::equivalent(tree_ + "/tiffmend", Program("tiffmend")));
   QueueReceived(dir_, "convert -size 1728x60 xc:white -fill black -draw 'rectangle 10,10 500,40' -draw 'circle 900,30 930,50' pbm:-");
   ReceivedFax fax;
   ASSERT_TRUE(GammaReceive(fax));

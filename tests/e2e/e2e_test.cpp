@@ -92,9 +92,10 @@ TEST_F(FaxRoad, ATextFaxIsSentReceivedAndFiledOnBothSides) {
 
   StopServer();
   EXPECT_EQ(server_.exit_code, 0);
-  // Nothing of the job is left behind in the root but the tree's own files.
+  // Nothing of the job is left behind in the root but the tree's own files
+  // (its folders, and the tree tool's links to the outside programs).
   for (const auto& f : std::filesystem::directory_iterator(tree_))
-    EXPECT_TRUE(f.is_directory()) << f.path();
+    EXPECT_TRUE(f.is_directory() || f.is_symlink()) << f.path();
 }
 
 TEST_F(FaxRoad, ADcxDocumentArrivesPixelForPixel) {

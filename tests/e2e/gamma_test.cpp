@@ -45,8 +45,10 @@ class GammaRoad : public Road {
     Road::TearDown();
   }
   void LinkTools() {
-    for (const char* p : {"pgconv", "pgprint", "tiffmend"})
+    for (const char* p : {"pgconv", "pgprint", "tiffmend"}) {
+      std::filesystem::remove(tree_ + "/" + p);  // tiffmend: the tree tool's link
       std::filesystem::create_symlink(Program(p), tree_ + "/" + p);
+    }
   }
   void StartBoard(const std::string& config) {
     WriteText(dir_ + "/gammad.cfg", config);
@@ -158,7 +160,9 @@ TEST_F(GammaRoad, AServerKilledWhileTakingAFaxGetsItAgainOnce) {
       "server 1\n  lines 2\n  device gammafax\n  delay 0\n"
       "  line 1\n    lx_type both\n    outgoing 8\n    incoming 8\n"
       "  line 2\n    lx_type both\n    outgoing 8\n    incoming 8\n");
-  // A TIFFMEND that says it started and then hangs.
+  // A TIFFMEND that says it started and then hangs, in place of the tree
+  // tool's link (never written through it).
+  std::filesystem::remove(tree_ + "/tiffmend");
   WriteText(tree_ + "/tiffmend", "#!/bin/sh\necho $$ > '" + dir_ + "/mending.new'\nmv '" + dir_ + "/mending.new' '" +
                                     dir_ + "/mending'\nexec sleep 30\n");
   std::filesystem::permissions(tree_ + "/tiffmend", std::filesystem::perms::owner_all);

@@ -31,6 +31,7 @@ TEST_F(PrintedFax, PrintedPagesAreSentAndReadAtTheFarEnd) {
   Set("USERID", "Anna");
   Unset("WIN16_DESK");
   Unset("WIN16_DISPLAY");
+  std::filesystem::remove(tree_ + "/kx.exe");  // the tree tool's link, made again here
   std::filesystem::create_symlink(Program("kx"), tree_ + "/kx.exe");
   std::string kx = tree_ + "/kx.exe", hide = "/HIDE";
   char* argv[] = {kx.data(), hide.data(), nullptr};

@@ -216,6 +216,26 @@ TEST_F(TreeTool, MakesTheFoldersAndTheServerFile) {
   EXPECT_EQ(server::DecodeServerConfig(servers[2]).lines[0].rprnp, "");
 }
 
+// The outside programs the DOS programs start from the tree's root are
+// links to the built ones; a program of the operator's own stays.
+TEST_F(TreeTool, LinksTheOutsideProgramsIntoTheRoot) {
+  std::filesystem::create_directories(dir_ + "/tree");
+  Write("tree/BRDQ.EXE", "#!/bin/sh\n");
+  ASSERT_EQ(MakeTree(""), 0) << Read("err");
+  for (const auto& [program, name] :
+       std::vector<std::pair<std::string, std::string>>{{"pagepeek", "PAGEPEEK.EXE"}, {"pgshow", "PGSHOW.EXE"},
+                                                        {"pgprint", "PGPRINT.EXE"},   {"tiffmend", "tiffmend"},
+                                                        {"pgconv", "PGCONV.EXE"},     {"pclcnv", "PCLCNV.COM"},
+                                                        {"kx", "kx.exe"}}) {
+    const std::filesystem::path link = dir_ + "/tree/" + name;
+    ASSERT_TRUE(std::filesystem::is_symlink(link)) << name;
+    EXPECT_TRUE(std::filesystem::equivalent(link, std::string(VELMIRA_BIN) + "/" + program)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ + "/tree/BRDQ.EXE"));
+  // Made again, the links are renewed, not refused.
+  EXPECT_EQ(MakeTree(""), 0) << Read("err");
+}
+
 TEST_F(TreeTool, MakesUsersWithTheirFiles) {
   ASSERT_EQ(MakeTree(kDescription), 0) << Read("err");
   std::vector<std::vector<uint8_t>> users;
