@@ -222,11 +222,12 @@ bool Due(const EventForm& form, int line) {
 // walk over the same records would stop next.
 //
 // The view is used only while it is exactly the file: before every use the
-// record manager is asked what changed (GetFileChanges). A change committed
-// by any other program or position block discards the view; the server's
-// own writes through event.dat's position block (claims, retries, deletes,
-// new events from job files, conversions) are applied to it from the
-// record manager's list of them. The clock is read at every use, so an
+// record manager is asked what changed (GetFileChanges). Changes committed
+// by other programs or position blocks are applied to it from the file's
+// list of committed writes (WritesSince); the server's own writes through
+// event.dat's position block (claims, retries, deletes, new events from job
+// files, conversions) from the record manager's list of them. When a list
+// does not reach back far enough, the view is discarded. The clock is read at every use, so an
 // event whose moment comes is seen as a per-line walk would see it. A pass
 // in which nothing changed walks nothing from the file.
 
@@ -301,9 +302,27 @@ class QueueView {
       valid_ = false;
       return false;
     }
-    if (!valid_ || now.open_id != seen_.open_id || now.others != seen_.others) {
+    if (!valid_ || now.open_id != seen_.open_id) {
       Reset(now);
       return false;
+    }
+    if (now.others != seen_.others) {
+      // Another program's writes, read from the file's list of writes
+      // since the last one the view holds (the list also holds this
+      // server's own writes, which apply again without harm). Without the
+      // list, or with some of them gone from it, the view starts again.
+      std::vector<records::CommittedWrite> writes;
+      records::FileChanges listed;
+      int64_t logged = 0;
+      if (logged_ < 0 || !records::WritesSince(records::EventFileBlock(), logged_, writes, listed, logged)) {
+        Reset(now);
+        return false;
+      }
+      for (const records::CommittedWrite& write : writes) Apply(write);
+      seen_ = listed;
+      seen_.own = now.own;  // every own write so far was committed before the list was read
+      logged_ = logged;
+      return started_;
     }
     if (now.own != seen_.own) {
       std::vector<records::RecordWrite> writes;
@@ -429,6 +448,9 @@ class QueueView {
     last_.clear();
     last_raw_.fill(0);
     seen_ = now;
+    // Read after `now`: a write listed by then is one the walks that build
+    // the view again read anyway.
+    if (records::LastWrite(records::EventFileBlock(), logged_) != records::kSuccess) logged_ = -1;
     valid_ = true;
   }
 
@@ -445,6 +467,19 @@ class QueueView {
     }
   }
 
+  // A write from the file's list: the record before leaves the view by
+  // its key, the record as it stands now joins it, each where the view
+  // holds the queue. Applied in the list's order this leaves the view as
+  // the file is: a key the view still holds after a write is either the
+  // key of a record written later (which puts it back) or untouched.
+  void Apply(const records::CommittedWrite& write) {
+    if (!write.before_key.empty() && Covers(write.before_key)) Remove(write.before_key);
+    if (write.now.size() == records::kEventRecordLength) {
+      std::string ordered = OrderedKeyOf(write.now);
+      if (Covers(ordered)) Put(std::move(ordered), FactsOf(write.now));
+    }
+  }
+
   std::map<std::string, EventFacts> entries_;  // by key 0, ordered
   std::set<std::string> active_;                // the keys some line may act on
   std::set<std::string> awaiting_conversion_;   // the keys of bodies a conversion step may take
@@ -456,6 +491,7 @@ class QueueView {
   std::string last_;                            // key of the last event read
   std::array<uint8_t, records::kEventKeyLength> last_raw_{};
   records::FileChanges seen_;
+  int64_t logged_ = -1;  // the last write of the file's list the view holds; -1: no list
 };
 
 QueueView& View() {

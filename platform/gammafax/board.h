@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,5 +99,27 @@ bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages,
 // code per row (compression 3) or Group 4 (compression 4), min-is-white, the
 // pages' resolutions; written under a temporary name and renamed.
 bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression = 3);
+
+// The same a page at a time: AddPage codes each page as it comes (the
+// page's memory is borrowed during the call and given back as it was), Save
+// writes the file (false with no page).
+class FaxTiffWriter {
+ public:
+  explicit FaxTiffWriter(int compression = 3) : compression_(compression) {}
+  void AddPage(faxnet::Bitmap& page);
+  bool Save(const std::string& host_path) const;
+
+ private:
+  int compression_;
+  std::vector<uint8_t> file_;
+  std::vector<faxnet::Bitmap> one_ = std::vector<faxnet::Bitmap>(1);
+};
+
+// Whether the file begins as a TIFF file does ("II" or "MM").
+bool IsTiffFile(const std::string& host_path);
+
+// Each page of a TIFF file in turn, as LoadPages reads it (the page given is
+// valid during the call only); false when the first page cannot be read.
+bool EachTiffPage(const std::string& host_path, const std::function<void(faxnet::Bitmap&)>& take);
 
 }  // namespace gammafax

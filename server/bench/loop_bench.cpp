@@ -21,6 +21,9 @@
 //                    up to 8. Its counter cpu_share is the process CPU time
 //                    of one pass over one second, the share of a core at one
 //                    pass per second (PTIME 1).
+//   ClientQueuesEachPass  a client queues a fax for later before each pass,
+//                    over N waiting events (100,000, and 10 for reference):
+//                    cpu_share of the pass that takes the change in.
 // The device is a stand-in inside this process (no casd). Queues are
 // written straight into event.dat in one transaction. The trees go to
 // LOOP_BENCH_DIR (default: TMPDIR or /tmp).
@@ -29,6 +32,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +43,8 @@
 #include "server/device_dispatch.h"
 #include "server/line_slot.h"
 #include "server/outgoing.h"
+#include "server/records/doc_tracking.h"
+#include "server/records/document_record.h"
 #include "server/records/event_queue.h"
 #include "server/records/filing.h"
 #include "server/records/key_codec.h"
@@ -123,6 +129,29 @@ void UseTree(const Tree& tree, int lines, int drives, bool converter = false) {
   }
 }
 
+// The record in Docs\docs.dat of the document every event uses, counted
+// once for each of `uses` events, as the programs that queued them count
+// it: a fax filed when it is sent updates that record.
+void CountDocument(const std::string& name, int uses) {
+  records::EventForm form;
+  form.document = name;
+  form.owner = "U0";
+  records::DocTrackInsert(form);
+  records::PositionBlock block{};
+  const std::string path = Settings().root + "Docs\\docs.dat";
+  std::vector<uint8_t> key(255, 0), data(records::kDocumentRecordLength, 0);
+  std::copy(path.begin(), path.end(), key.begin());
+  uint16_t size = records::kDocumentRecordLength;
+  if (records::RecordManagerCall(records::kOpOpen, block, data.data(), size, key.data(), 0) != 0) std::abort();
+  std::vector<uint8_t> sought(255, 0);
+  std::copy(name.begin(), name.end(), sought.begin());
+  size = records::kDocumentRecordLength;
+  if (records::RecordManagerCall(records::kOpGetEqual, block, data.data(), size, sought.data(), 0) != 0) std::abort();
+  records::PutInt(data, records::kDocUseCount, std::min(uses, 32767));
+  if (records::RecordManagerCall(records::kOpUpdate, block, data.data(), size, sought.data(), 0) != 0) std::abort();
+  records::RecordManagerCall(records::kOpClose, block, data.data(), size, key.data(), 0);
+}
+
 // n waiting events (2079, order 2); the last in key order (order 9) is held
 // until a benchmark frees it; then `due` events of order 10, due since 2024.
 const Tree& TreeOf(int n, int due = 0) {
@@ -175,6 +204,7 @@ const Tree& TreeOf(int n, int due = 0) {
   sqlite3_finalize(insert);
   if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
   sqlite3_close(db);
+  if (due > 0) CountDocument("I0001001.001", due);
   return trees[{n, due}] = tree;
 }
 
@@ -281,8 +311,8 @@ void LastDue(benchmark::State& state) {
   Label(state, a);
 }
 
-void Unchanged(benchmark::State& state) {
-  const Args a = ArgsOf(state);
+// The tree of a.events waiting events, the last one held, read by a pass.
+const Tree& QueueRead(const Args& a) {
   Prepare();
   g_finish = false;
   const Tree& tree = TreeOf(a.events);
@@ -290,6 +320,12 @@ void Unchanged(benchmark::State& state) {
   SetSharedQueueWalk(a.shared);
   SetLast(tree, 110);
   ServerPass();  // the pass that reads the queue
+  return tree;
+}
+
+void Unchanged(benchmark::State& state) {
+  const Args a = ArgsOf(state);
+  QueueRead(a);
   for (auto _ : state) {
     ServerPass();
     if (Line(1).ready != 1) {
@@ -299,6 +335,13 @@ void Unchanged(benchmark::State& state) {
   }
   SetSharedQueueWalk(true);
   Label(state, a);
+}
+
+// The CPU share of a core (at one pass a second) by figure, for the table
+// at the end.
+std::map<std::string, double>& Shares() {
+  static std::map<std::string, double> shares;
+  return shares;
 }
 
 double CpuSeconds() {
@@ -326,6 +369,70 @@ void SendingAllTheTime(benchmark::State& state) {
   g_finish = false;
   SetSharedQueueWalk(true);
   state.counters["cpu_share"] = passes > 0 ? cpu / passes : 0;  // of one core at one pass per second
+  Shares()["sending"] = passes > 0 ? cpu / passes : 0;
+  Label(state, a);
+}
+
+// A client queues a fax (an event for later, through a position block of
+// its own) before each pass, over a backlog of N waiting events, 8 free
+// lines: the pass brings its view of the queue up to the file. cpu_share as
+// in SendingAllTheTime. The events queued go again at the end.
+void ClientQueuesEachPass(benchmark::State& state) {
+  const Args a = ArgsOf(state);
+  const Tree& tree = QueueRead(a);
+  records::PositionBlock client{};
+  const std::string path = tree.root + "INI\\event.dat";
+  std::vector<uint8_t> key(255, 0), data(records::kEventRecordLength, 0);
+  std::copy(path.begin(), path.end(), key.begin());
+  uint16_t size = records::kEventRecordLength;
+  if (records::RecordManagerCall(records::kOpOpen, client, data.data(), size, key.data(), 0) != 0) std::abort();
+  std::vector<std::vector<uint8_t>> queued;
+  double cpu = 0;
+  int passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    records::EventForm form;
+    form.queue_order = 2;
+    form.date = "01/01/79";
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", passes / 3600 % 24, passes / 60 % 60, passes % 60);
+    form.time = time;
+    form.owner = "Client";
+    form.user_number = 1;
+    form.kind = 1;
+    form.fax_number = "5554321";
+    form.document = "I0001001.001";
+    form.status = "Waiting";
+    form.state = 1;
+    form.ready = 1;
+    records::StoreEvent(form, records::kEventInsert);
+    const records::ConstBytes r = records::EventBuffer();
+    data.assign(r.begin(), r.end());
+    size = records::kEventRecordLength;
+    if (records::RecordManagerCall(records::kOpInsert, client, data.data(), size, key.data(), 0) != 0) std::abort();
+    queued.push_back(data);
+    state.ResumeTiming();
+    const double start = CpuSeconds();
+    ServerPass();
+    cpu += CpuSeconds() - start;
+    ++passes;
+    if (Line(1).ready != 1) {
+      state.SkipWithError("an event was picked");
+      break;
+    }
+  }
+  for (const std::vector<uint8_t>& event : queued) {
+    std::vector<uint8_t> sought(event.begin(), event.begin() + records::kEventKeyLength);
+    sought.resize(255, 0);
+    size = records::kEventRecordLength;
+    if (records::RecordManagerCall(records::kOpGetEqual, client, data.data(), size, sought.data(), 0) == 0)
+      records::RecordManagerCall(records::kOpDelete, client, data.data(), size, sought.data(), 0);
+  }
+  size = 0;
+  records::RecordManagerCall(records::kOpClose, client, data.data(), size, key.data(), 0);
+  const double share = passes > 0 ? cpu / passes : 0;
+  state.counters["cpu_share"] = share;
+  Shares()["client " + std::to_string(a.events)] = share;
   Label(state, a);
 }
 
@@ -353,6 +460,11 @@ BENCHMARK(SendingAllTheTime)
     ->Args({100000, 8, 1, 1, 1})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientQueuesEachPass)
+    ->Args({100000, 8, 1, 1, 0})
+    ->Args({10, 8, 1, 1, 0})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace server
@@ -361,6 +473,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const auto& shares = server::Shares();
+  if (shares.count("client 100000") && shares.count("client 10"))
+    std::printf("row\t4 queue view\tpass after a client's write, 100,000 waiting\t%.2f %% of a core\t"
+                "the same, 10 waiting\t%.2f %% of a core\t%.1f\t< 1.5 %%\n",
+                100 * shares.at("client 100000"), 100 * shares.at("client 10"),
+                shares.at("client 10") > 0 ? shares.at("client 100000") / shares.at("client 10") : 0.0);
+  if (shares.count("sending"))
+    std::printf("row\t6 benches\tSendingAllTheTime, 100,000 waiting + 4,000 due, 8 lines\t%.2f %% of a core\t-\t-\t-\truns to its end\n",
+                100 * shares.at("sending"));
   records::CloseEventFile(false);
   records::CloseHistoryFile(false);
   std::error_code ignored;

@@ -59,7 +59,8 @@ TEST_F(Tiffmend, CopiesEveryCodingAsGroup3OneDimensional) {
     bool lsb;
   } cases[] = {{"g3:1d", 1728, false}, {"g3:2d", 1728, true},      {"g3:2d:fill", 2048, false},
                {"g4", 1728, false},    {"g4", 2048, true},         {"g3:1d:fill", 2048, true},
-               {"mh", 1728, false},    {"mh", 2048, true}};
+               {"mh", 1728, false},    {"mh", 2048, true},         {"none", 1728, false},
+               {"none", 2048, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.coding) + " " + std::to_string(c.width) + (c.lsb ? " lsb" : ""));
     const Page page = fax_fixture::MakePage(c.width, 150, static_cast<unsigned>(c.width + c.lsb));

@@ -72,6 +72,17 @@ TEST_F(Board, PgconvWritesTextAndReceivedPagesAsTiff) {
   EXPECT_TRUE(got == a);
   ASSERT_TRUE(fax_fixture::DecodeWithMagick(dir_ + "/T0001001.TIF", 1, got));
   EXPECT_TRUE(got == b);
+  // -q1 on a TIFF file: every page, here uncompressed in strips of 16 rows.
+  ASSERT_TRUE(fax_fixture::MakeTiff(a, dir_, "A.TIF", "none", false, 16));
+  ASSERT_TRUE(fax_fixture::MakeTiff(b, dir_, "B.TIF", "none", false, 16));
+  ASSERT_EQ(fax_fixture::Output("cd '" + dir_ + "' && tiffcp A.TIF B.TIF TWO.TIF && echo ok"), "ok\n");
+  ASSERT_EQ(PgconvMain({"-q1", "F:\\TWO.TIF", "F:\\TWOG3.TIF"}, stderr), 0);
+  EXPECT_EQ(fax_fixture::Output("tiffinfo -D '" + dir_ + "/TWOG3.TIF' 2>&1 | grep -ci error"), "0\n");
+  ASSERT_TRUE(fax_fixture::DecodeWithLibtiff(dir_ + "/TWOG3.TIF", got));
+  EXPECT_TRUE(got == a);
+  ASSERT_TRUE(fax_fixture::DecodeWithMagick(dir_ + "/TWOG3.TIF", 1, got));
+  EXPECT_TRUE(got == b);
+  EXPECT_EQ(PgconvMain({"-q1", "F:\\MISSING.TIF", "F:\\X.TIF"}, stderr), 2);
   EXPECT_EQ(PgconvMain({"-q0", "F:\\MISSING.TIF", "F:\\X.TIF"}, stderr), 2);
   EXPECT_EQ(PgconvMain({"-q9", "a", "b"}, stderr), 1);
 }
