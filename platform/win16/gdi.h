@@ -119,6 +119,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 // The window's surface (for dumps and tests); 0 before anything was drawn.
 HBITMAP WindowSurface(HWND hwnd);
+// Moves the pixels of the window's surface within `area` (client
+// coordinates) by dx, dy; what moves out of the area is dropped, what it
+// uncovers keeps its old pixels (ScrollWindow).
+void ScrollSurface(HWND hwnd, const RECT& area, int dx, int dy);
 
 // Copies a w x h source rectangle onto a dw x dh one, applying the raster
 // operation. Growing repeats pixels (nearest); shrinking follows the
