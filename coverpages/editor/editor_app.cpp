@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "coverpages/editor/cover_class_ids.h"
-#include "coverpages/editor/local_servers.h"
+#include "platform/ole/local_server.h"
 #include "coverpages/editor/rasterise.h"
 #include "platform/win16/registry.h"
 
@@ -52,7 +52,8 @@ void RegisterShellFileTypes() {
 }
 
 winfw::BOOL CEditorApp::InitInstance() {
-  InstallLocalServers();
+  // Objects are served by their own programs, one process per object.
+  ole::SetObjectFactory(ole::StartLocalServer);
   RegisterShellFileTypes();
   if (embedding_) {
     RunRasteriseMode();

@@ -14,7 +14,7 @@ inline const char* const kEditorTemplate =
 class CEditorApp : public winfw::CWinApp {
  public:
   explicit CEditorApp(std::string command_line);
-  // Starts OLE (the object factories), registers the shell file type and
+  // Starts OLE (objects served by their programs), registers the shell file type and
   // the class, and with "/Embedding" or "-Embedding" on the command line
   // runs the rasterise run and fails, so the program ends.
   winfw::BOOL InitInstance() override;

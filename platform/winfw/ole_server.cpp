@@ -171,3 +171,23 @@ ole::HRESULT CServerObject::GetData(uint16_t format, uint16_t& global) {
 }
 
 }  // namespace winfw
+
+namespace winfw {
+
+ole::HRESULT CServedDocument::Load(std::shared_ptr<ole::Storage> storage) {
+  std::unique_ptr<COleServerDoc> document = make_();
+  try {
+    if (storage) {
+      document->LoadEmbedding(*storage);
+    } else {
+      if (!document->OnNewDocument()) return ole::E_FAIL;
+      if (ole::FAILED(ole::StgCreateStorageInMemory(storage))) return ole::E_OUTOFMEMORY;
+    }
+  } catch (CException&) {
+    return ole::STG_E_READFAULT;
+  }
+  object_ = std::make_unique<CServerObject>(clsid_, std::move(document), storage);
+  return ole::S_OK;
+}
+
+}  // namespace winfw

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ole/local_server.h"
 #include "platform/ole/object.h"
 #include "platform/win16/metafile.h"
 #include "platform/winfw/ole_client_item.h"
@@ -92,6 +93,22 @@ class CServerObject : public ole::OleObject {
   ole::CLSID clsid_;
   std::unique_ptr<COleServerDoc> document_;
   std::shared_ptr<ole::Storage> storage_;
+};
+
+// A server program's one object: a server document of the class, new or
+// loaded from the storage the container hands over.
+class CServedDocument : public ole::ServedObject {
+ public:
+  CServedDocument(const ole::CLSID& clsid, std::function<std::unique_ptr<COleServerDoc>()> make)
+      : clsid_(clsid), make_(std::move(make)) {}
+  ole::HRESULT Load(std::shared_ptr<ole::Storage> storage) override;
+  ole::OleObject& object() override { return *object_; }
+  win16::METAFILEPICT Picture() override { return object_->GetPicture(); }
+
+ private:
+  ole::CLSID clsid_;
+  std::function<std::unique_ptr<COleServerDoc>()> make_;
+  std::unique_ptr<CServerObject> object_;
 };
 
 // HIMETRIC of a size in device units of a context (its dots per inch).

@@ -30,6 +30,24 @@ class CoverPartnerTest : public ::testing::Test {
     env_ = "WIN16_DESK='" + (dir_ / "desk.sock").string() + "' WIN16_DESK_PROGRAM='" + bin + "/win16desk'" +
            " WIN16_WINDIR='" + dir_.string() + "' WIN16_LIBPATH='" + bin + "/../lib' DOS_PATH='" + bin + "'" +
            " WIN16_LOG='" + (dir_ / "win16.log").string() + "' ";
+    // The object servers register themselves when started on their own.
+    std::string output;
+    for (const char* server : {"pagenote", "pageslot"}) {
+      EXPECT_EQ(RunCommand(env_ + bin + "/" + server, &output), 1) << output;
+    }
+  }
+  // Server processes of this build still running.
+  static int ServersRunning() {
+    int running = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "cmdline");
+      std::string command;
+      std::getline(in, command, '\0');
+      for (const char* server : {"/pagenote", "/pageslot"}) {
+        running += command == std::string(VELMIRA_BIN) + server;
+      }
+    }
+    return running;
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Request(const std::string& cover, const std::string& image) {
@@ -47,10 +65,24 @@ TEST_F(CoverPartnerTest, TheEditorFillsACoverPageForThePartner) {
   std::string output;
   ASSERT_EQ(RunCommand(bin + "/vcpmake '" + cover + "' -t 100,50,Cover -f 100,150,@To -f 100,250,@Pages", &output), 0)
       << output;
+  // Each object is served by a program of its own, started for it.
   ASSERT_EQ(RunCommand(env_ + bin + "/kx /COVER '" + Request(cover, image) + "'", &output), 0) << output;
   EXPECT_EQ(output, "VMCP request filled\nVMCP 1\nVMCP 1\nVMCP 1\nVMCP 2\n");
   ASSERT_EQ(RunCommand("tiffinfo -D '" + image + "'", &output), 0) << output;
   EXPECT_NE(output.find("Image Width: 1728 Image Length: 2200"), std::string::npos) << output;
+  // The text's picture and the fields' names came from the servers.
+  auto read = [&](int x, int y, int w, int h) {
+    std::string crop = (dir_ / "crop.png").string(), text;
+    RunCommand("convert '" + image + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                   "+" + std::to_string(y) + " +repage '" + crop + "'", &text);
+    RunCommand("tesseract '" + crop + "' - --psm 7 2>/dev/null", &text);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\f')) text.pop_back();
+    return text;
+  };
+  EXPECT_EQ(read(200, 300, 700, 70), "Jane Smith");
+  EXPECT_EQ(read(200, 500, 300, 70), "3");
+  EXPECT_EQ(read(200, 100, 472, 48), "Cover");
+  EXPECT_EQ(ServersRunning(), 0);
 }
 
 TEST_F(CoverPartnerTest, AMissingCoverPageGivesNoFile) {
