@@ -9,7 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "coverpages/editor/cover_class_ids.h"
+#include "platform/ole/local_server.h"
 #include "platform/ole/tests/olefile_reading.h"
+#include "platform/win16/desk.h"
+
+#include <signal.h>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -91,6 +98,39 @@ TEST_F(CoverPartnerTest, AMissingCoverPageGivesNoFile) {
   EXPECT_EQ(RunCommand(env_ + bin + "/kx /COVER '" + Request((dir_ / "NONE.VCP").string(), image) + "'", &output), 1);
   EXPECT_EQ(output, "VMCP request filled\nVMCP 1\nVMCP 2\n");
   EXPECT_FALSE(fs::exists(image));
+}
+
+// A container killed while its object runs: the object's server sees the
+// container's window go and ends.
+TEST_F(CoverPartnerTest, AServerEndsWhenItsContainerIsKilled) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t container = fork();
+  if (container == 0) {
+    const std::string bin = VELMIRA_BIN;
+    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
+    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
+    setenv("WIN16_WINDIR", dir_.c_str(), 1);
+    setenv("DOS_PATH", bin.c_str(), 1);
+    std::shared_ptr<ole::OleObject> object;
+    char answer = ole::StartLocalServer(cover::CLSID_PageSlot, nullptr, true, object) == ole::S_OK ? 'y' : 'n';
+    ole::SIZEL extent;
+    if (answer == 'y' && (object->GetExtent(1, extent) != ole::S_OK || extent.cx != 4030)) answer = 'e';
+    if (write(ready[1], &answer, 1) != 1) _exit(3);
+    kill(getpid(), SIGKILL);
+  }
+  close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(answer, 'y');
+  waitpid(container, nullptr, 0);
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = ServersRunning() == 0;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace
