@@ -1,31 +1,11 @@
 // PAGESLOT, the field object server: started by a container with
 // "-Embedding", it serves one field object and ends with it.
-#include <cstdio>
-#include <cstring>
-
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/fieldserver/page_slot_doc.h"
-#include "platform/win16/user.h"
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: pageslot -Embedding WINDOW   (started by a container for one field object)\n";
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "/?"))) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  uint16_t container = ole::EmbeddingContainer(argc, argv);
-  if (container == 0) {
-    if (argc > 1) {
-      std::fputs(usage, stderr);
-      return 2;
-    }
-    ole::RegisterLocalServer(cover::CLSID_PageSlot, "PAGESLOT.EXE", pageslot::kPageSlotProgId, "Velmira Cover Page Field");
-    win16::MessageBox(0, "This server can only be run from a container application.", "Cover Page Addressbook Fields",
-                      win16::MB_OK);
-    return 1;
-  }
-  return ole::ServeEmbedding(container, [] {
-    return std::make_unique<winfw::CServedDocument>(cover::CLSID_PageSlot,
-                                                    [] { return std::make_unique<pageslot::CPageslotDoc>(); });
-  });
+  return winfw::RunObjectServer(argc, argv,
+                                {cover::CLSID_PageSlot, "PAGESLOT.EXE", "pageslot", pageslot::kPageSlotProgId,
+                                 "Velmira Cover Page Field", "Cover Page Addressbook Fields",
+                                 [] { return std::make_unique<pageslot::CPageslotDoc>(); }});
 }

@@ -1,6 +1,8 @@
 #include "platform/winfw/ole_server.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/win16/fonts.h"
 #include "platform/win16/regions.h"
@@ -188,6 +190,32 @@ ole::HRESULT CServedDocument::Load(std::shared_ptr<ole::Storage> storage) {
   }
   object_ = std::make_unique<CServerObject>(clsid_, std::move(document), storage);
   return ole::S_OK;
+}
+
+}  // namespace winfw
+
+namespace winfw {
+
+int RunObjectServer(int argc, char** argv, const ObjectServerProgram& server) {
+  const std::string usage = std::string("usage: ") + server.name +
+                            " -Embedding WINDOW   (started by a container for one object)\n";
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "/?"))) {
+    std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
+  uint16_t container = ole::EmbeddingContainer(argc, argv);
+  if (container == 0) {
+    if (argc > 1) {
+      std::fputs(usage.c_str(), stderr);
+      return 2;
+    }
+    ole::RegisterLocalServer(server.clsid, server.program, server.prog_id, server.type_name);
+    win16::MessageBox(0, "This server can only be run from a container application.", server.title, win16::MB_OK);
+    return 1;
+  }
+  return ole::ServeEmbedding(container, [&server] {
+    return std::make_unique<CServedDocument>(server.clsid, server.make_document);
+  });
 }
 
 }  // namespace winfw

@@ -111,6 +111,24 @@ class CServedDocument : public ole::ServedObject {
   std::unique_ptr<CServerObject> object_;
 };
 
+// What an object server program is: its class, its program file and ids,
+// the title its messages carry, and how its documents are made.
+struct ObjectServerProgram {
+  ole::CLSID clsid;
+  const char* program;    // "PAGENOTE.EXE"
+  const char* name;       // "pagenote", for the usage
+  const char* prog_id;
+  const char* type_name;
+  const char* title;
+  std::function<std::unique_ptr<COleServerDoc>()> make_document;
+};
+
+// The program's start-up: with "-Embedding WINDOW" it serves one object for
+// that container and ends with it; alone it registers its class and ends
+// with 1 after "This server can only be run from a container application.";
+// --help, -h and /? give the usage. Returns the exit code.
+int RunObjectServer(int argc, char** argv, const ObjectServerProgram& server);
+
 // HIMETRIC of a size in device units of a context (its dots per inch).
 CSize DeviceToHimetric(win16::HDC dc, CSize size);
 

@@ -43,20 +43,21 @@ class CoverPartnerTest : public ::testing::Test {
       EXPECT_EQ(RunCommand(env_ + bin + "/" + server, &output), 1) << output;
     }
   }
-  // Server processes of this build still running.
-  static int ServersRunning() {
+  // Server processes of this build still running for this test's desk.
+  int ServersRunning() const {
+    const std::string desk = "WIN16_DESK=" + (dir_ / "desk.sock").string();
     int running = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
       std::ifstream in(entry.path() / "cmdline");
       std::string command;
       std::getline(in, command, '\0');
-      for (const char* server : {"/pagenote", "/pageslot"}) {
-        running += command == std::string(VELMIRA_BIN) + server;
-      }
+      if (command != std::string(VELMIRA_BIN) + "/pagenote" && command != std::string(VELMIRA_BIN) + "/pageslot") continue;
+      std::ifstream environment(entry.path() / "environ");
+      std::string variable;
+      while (std::getline(environment, variable, '\0')) running += variable == desk;
     }
     return running;
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Request(const std::string& cover, const std::string& image) {
     std::string path = (dir_ / "REQUEST.TXT").string();
     std::ofstream(path) << "cover_page_path = " << cover << "\nimage_file_path = " << image
