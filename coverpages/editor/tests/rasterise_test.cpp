@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/editor/cover_page_maker.h"
 #include "coverpages/editor/cover_page_request.h"
 #include "coverpages/editor/local_servers.h"
@@ -178,6 +179,37 @@ TEST_F(RasteriseTest, MissingOrLockedCoverPageTellsOpenAndEndOnly) {
   std::ifstream log(dir_ / "win16.log");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("This Cover Page is in use elsewhere"), std::string::npos) << text;
+}
+
+// A field object whose "Velmira" block holds its name with no terminator:
+// the name is read within the block.
+class TightField : public ole::OleObject {
+ public:
+  ole::CLSID GetClassId() const override { return CLSID_PageSlot; }
+  ole::HRESULT GetExtent(uint32_t, ole::SIZEL& size) override {
+    size = {4030, 560};
+    return ole::S_OK;
+  }
+  ole::HRESULT Save(ole::Storage&) override { return ole::S_OK; }
+  ole::HRESULT Draw(win16::HDC, const win16::RECT&, uint32_t) override { return ole::S_OK; }
+  ole::HRESULT GetData(uint16_t, uint16_t& global) override {
+    global = win16::GlobalAlloc(win16::GMEM_MOVEABLE, 3);
+    std::memcpy(win16::GlobalLock(global), "@To", 3);
+    win16::GlobalUnlock(global);
+    return ole::S_OK;
+  }
+};
+
+TEST_F(RasteriseTest, AFieldNameThatFillsItsBlockIsReadWithinIt) {
+  MakeCover();
+  ole::SetObjectFactory([](const ole::CLSID& clsid, std::shared_ptr<ole::Storage>, bool,
+                           std::shared_ptr<ole::OleObject>& object) -> ole::HRESULT {
+    if (clsid != CLSID_PageSlot) return ole::REGDB_E_CLASSNOTREG;
+    object = std::make_shared<TightField>();
+    return ole::S_OK;
+  });
+  RunRasteriseMode();
+  EXPECT_EQ(Read(partner_.image_file, 200, 300, 700, 70), "Jane Smith");
 }
 
 TEST(CoverPageRequestTest, LayoutAndFieldTexts) {
