@@ -33,20 +33,20 @@ void EncodeInto(std::vector<uint8_t>& file, size_t link, const std::vector<Bitma
     const int per_strip = options.rows_per_strip > 0 ? options.rows_per_strip : std::max(page.height, 1);
     std::vector<uint32_t> offsets, counts;
     for (int first = 0; first < page.height || (first == 0 && page.height == 0); first += per_strip) {
-      std::vector<uint8_t> coded;
+      // The strip is coded straight onto the end of the file.
+      const size_t strip_at = file.size();
       const int last = std::min(page.height, first + per_strip);
       if (g4) {
-        ccitt::G4Encoder encoder(coded, page.width);
+        ccitt::G4Encoder encoder(file, page.width);
         for (int y = first; y < last; ++y) encoder.Row(page.Row(y), true);
         encoder.Finish();
       } else {
-        ccitt::G3Encoder encoder(coded);
+        ccitt::G3Encoder encoder(file);
         for (int y = first; y < last; ++y) encoder.Row(page.Row(y), page.width, true);
         encoder.Finish();
       }
-      offsets.push_back(static_cast<uint32_t>(file.size()));
-      counts.push_back(static_cast<uint32_t>(coded.size()));
-      file.insert(file.end(), coded.begin(), coded.end());
+      offsets.push_back(static_cast<uint32_t>(strip_at));
+      counts.push_back(static_cast<uint32_t>(file.size() - strip_at));
       if (file.size() & 1) file.push_back(0);
       if (page.height == 0) break;
     }

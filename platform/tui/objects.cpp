@@ -172,7 +172,9 @@ void TSortedCollection::Insert(void* item) {
 
 void TSortedCollection::InsertAll(std::vector<void*> items) {
   auto less = [this](const void* a, const void* b) { return Compare(KeyOf(a), KeyOf(b)) < 0; };
-  std::stable_sort(items.begin(), items.end(), less);
+  // Items often come in their order already (read by a key that sorts as
+  // they do): checked in one pass, sorted only when they are not.
+  if (!std::is_sorted(items.begin(), items.end(), less)) std::stable_sort(items.begin(), items.end(), less);
   std::vector<void*> merged;
   merged.reserve(items_.size() + items.size());
   size_t held = 0, given = 0;

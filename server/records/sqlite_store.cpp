@@ -160,9 +160,11 @@ bool MappedCounter(const volatile uint8_t* header, uint32_t& counter) {
   return true;
 }
 
-// The page cache of each open file, up to 16 MiB (SQLite allocates it as
-// pages are read).
-constexpr const char* kCacheSizePragma = "PRAGMA cache_size = -16384";
+// The page cache of each open file, up to 128 MiB (SQLite allocates it as
+// pages are read): a walk in key order meets the table's pages in another
+// order, and a cache smaller than the file reads each page again for every
+// record on it, so the walk's cost grew faster than the file.
+constexpr const char* kCacheSizePragma = "PRAGMA cache_size = -131072";
 
 // The list of writes: one row per insert, update and delete of a record,
 // numbered in commit order, written by triggers in the transaction of the
@@ -965,7 +967,7 @@ class SqliteStore final : public RecordStore {
     sqlite3_busy_timeout(db, BusyTimeoutMs());
     sqlite3_extended_result_codes(db, 1);
     // Pages stay cached between operations while the file is unchanged; a
-    // queue of 10,000 events and its index fit.
+    // queue of 100,000 events and its indexes fit.
     sqlite3_exec(db, kCacheSizePragma, nullptr, nullptr, nullptr);
 
     FileSpec file_spec;
