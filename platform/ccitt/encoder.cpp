@@ -141,7 +141,7 @@ void G3Encoder::Row(const uint8_t* row, int width, bool black_is_one) {
   const CodeBook* books[2] = {&White(), &Black()};
   // At most width + 1 runs of at most 25 bits, and the longest make-up code
   // (12 bits) for every 2560 dots.
-  RunCoder::Session s = coder_.Begin(4 * static_cast<size_t>(width) + 16);
+  RunCoder::Session s = coder_.Begin(4 * static_cast<size_t>(width) + 32);
   auto put_run = [&](const CodeBook& book, int run) {
     while (run >= kTabledRuns) {
       RunCoder::Put(s, book.makeup[40].bits, book.makeup[40].length);

@@ -30,8 +30,8 @@ class RunCoder {
     used_ = 0;
   }
   // The writer's state taken out for a stretch of code words (a row), so
-  // that it lives in registers: room for at most `most_bytes` is made first,
-  // and End puts the state back.
+  // that it lives in registers: room for at most `most_bytes` is made first
+  // (8 more than the codes can take), and End puts the state back.
   struct Session {
     uint64_t acc;
     int bits;
@@ -46,15 +46,17 @@ class RunCoder {
     bits_ = s.bits;
     used_ = static_cast<size_t>(s.at - held_.data());
   }
+  // A code word of 1 to 25 bits. Without a branch: the bits held (fewer
+  // than 8 between calls) are written as 8 bytes on every call and the
+  // whole bytes among them kept, so room for 8 bytes past the last code
+  // must be made at Begin.
   [[gnu::always_inline]] static void Put(Session& s, uint32_t code, int length) {
     s.acc = (s.acc << length) | code;
     s.bits += length;
-    if (s.bits >= 32) {
-      s.bits -= 32;
-      const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(s.acc >> s.bits));
-      std::memcpy(s.at, &word, 4);
-      s.at += 4;
-    }
+    const uint64_t word = __builtin_bswap64(s.acc << (64 - s.bits));
+    std::memcpy(s.at, &word, 8);
+    s.at += s.bits >> 3;
+    s.bits &= 7;
   }
 
   // Zero bits up to the next byte boundary, and every bit held written.

@@ -30,6 +30,11 @@ void EncodeInto(std::vector<uint8_t>& file, size_t link, const std::vector<Bitma
   const bool g4 = options.compression == 4;
   for (size_t p = 0; p < pages.size(); ++p) {
     const Bitmap& page = pages[p];
+    // Room for the page's codes made before coding: typically far less
+    // than its dots take, so the file seldom moves (and touches new memory)
+    // while it grows. Memory reserved and never written costs nothing.
+    const size_t room = file.size() + page.bits.size() + 4096;
+    if (file.capacity() < room) file.reserve(std::max(room, 2 * file.capacity()));
     const int per_strip = options.rows_per_strip > 0 ? options.rows_per_strip : std::max(page.height, 1);
     std::vector<uint32_t> offsets, counts;
     for (int first = 0; first < page.height || (first == 0 && page.height == 0); first += per_strip) {

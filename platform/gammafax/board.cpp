@@ -127,7 +127,7 @@ std::string EntryPath(const std::string& board, const char* folder, uint32_t n, 
 }
 
 bool EachTiffPage(const std::string& host_path, const std::function<void(faxnet::Bitmap&)>& take) {
-  std::vector<uint8_t> structure(imgkit::StructureSize() + 64), work(4096), line(8192);
+  std::vector<uint8_t> structure(imgkit::StructureSize() + 64), work(4096);
   faxnet::Bitmap b;  // each page in turn, in the same memory
   for (int page = 0;; ++page) {
     imgkit::Image* im = imgkit::MakeImage(structure.data(), static_cast<uint32_t>(structure.size()), work.data(),
@@ -147,13 +147,21 @@ bool EachTiffPage(const std::string& host_path, const std::function<void(faxnet:
     b.dpi_x = 200;
     b.dpi_y = dpi_y != 0 && dpi_y < 150 ? 100 : 200;
     b.bits.clear();
+    // Room for a fine-resolution page (letter or A4) at once, so that the
+    // rows are not moved as they come.
+    b.bits.reserve(static_cast<size_t>(bytes) * 2400);
+    // Each row is read in its place in the page; a short row ends in white.
     for (;;) {
-      uint16_t length = 0;
-      const int16_t r = imgkit::ReadLine(im, line.data(), static_cast<uint16_t>(line.size()), &length);
-      if (r == imgkit::kEndOfPage) break;
       const size_t at = b.bits.size();
-      b.bits.resize(at + bytes, 0);
-      std::memcpy(b.bits.data() + at, line.data(), std::min<size_t>(length, bytes));
+      b.bits.resize(at + bytes);
+      uint16_t length = 0;
+      uint8_t none = 0;  // the place of a row of no bytes
+      const int16_t r = imgkit::ReadLine(im, bytes != 0 ? b.bits.data() + at : &none, bytes, &length);
+      if (r == imgkit::kEndOfPage) {
+        b.bits.resize(at);
+        break;
+      }
+      if (length < bytes) std::memset(b.bits.data() + at + length, 0, bytes - length);
       ++b.height;
     }
     imgkit::Close(im);
@@ -252,8 +260,9 @@ void FaxTiffWriter::AddPage(faxnet::Bitmap& page) {
   options.compression = compression_ == 4 ? 4 : 3;
   // The page is lent to the one-page list the encoder takes, and given back.
   std::swap(one_[0], page);
-  if (file_.empty()) file_ = faxnet::EncodeFaxTiff(one_, options);
-  else faxnet::AppendFaxTiff(file_, one_, options);
+  // The file begun here keeps the room Reserve made.
+  if (file_.empty()) file_.assign({'I', 'I', 42, 0, 0, 0, 0, 0});
+  faxnet::AppendFaxTiff(file_, one_, options);
   std::swap(one_[0], page);
 }
 

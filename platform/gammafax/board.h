@@ -108,6 +108,10 @@ class FaxTiffWriter {
   explicit FaxTiffWriter(int compression = 3) : compression_(compression) {}
   void AddPage(faxnet::Bitmap& page);
   bool Save(const std::string& host_path) const;
+  // Room for a file of about `bytes` made at once, so that the file is not
+  // moved again and again as its pages come (memory never written costs
+  // nothing).
+  void Reserve(size_t bytes) { file_.reserve(bytes); }
 
  private:
   int compression_;

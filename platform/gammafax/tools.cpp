@@ -1,6 +1,8 @@
 #include "platform/gammafax/tools.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/help_words.h"
@@ -32,6 +34,11 @@ int PgconvMain(const std::vector<std::string>& args, std::FILE* out) {
     // A TIFF file's pages are coded as they are read, one at a time.
     if (IsTiffFile(source)) {
       FaxTiffWriter writer(3);
+      // Coded pages take about what the source file does, or less when its
+      // pages are not compressed.
+      std::error_code ec;
+      const uintmax_t source_bytes = std::filesystem::file_size(source, ec);
+      if (!ec) writer.Reserve(static_cast<size_t>(std::min<uintmax_t>(source_bytes, uintmax_t{1} << 30)) + 65536);
       if (!EachTiffPage(source, [&](faxnet::Bitmap& page) { writer.AddPage(page); })) return 2;
       return writer.Save(target) ? 0 : 3;
     }
