@@ -187,7 +187,7 @@ intptr_t RowBoxHost::Data(WORD id, uint32_t code, ListKey* key, intptr_t param) 
     case rowbox::RBC_LAST: answer = item(shape.count); break;
     case rowbox::RBC_NEXT: answer = item(n + 1); break;
     case rowbox::RBC_PREV: answer = n > 1 ? item(n - 1) : 0; break;
-    case rowbox::RBC_ATINDEX: answer = item(static_cast<uint32_t>(LOWORD(param)) + 1); break;
+    case rowbox::RBC_ATINDEX: answer = item(static_cast<uint32_t>(param) + 1); break;
     case rowbox::RBC_EXISTS: answer = n >= 1 && n <= shape.count; break;
     case rowbox::RBC_COUNT: answer = static_cast<intptr_t>(shape.count); break;
     case rowbox::RBC_FINDCAPTION: {

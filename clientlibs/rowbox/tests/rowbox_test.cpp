@@ -93,7 +93,7 @@ intptr_t OwnerData(WORD id, uint32_t code, ListKey* key, intptr_t param) {
       }
       return o.Item(n + 1);
     case RBC_PREV: return n > 1 ? o.Item(n - 1) : 0;
-    case RBC_ATINDEX: return o.Item(static_cast<uint32_t>(LOWORD(param)) + 1);
+    case RBC_ATINDEX: return o.Item(static_cast<uint32_t>(param) + 1);
     case RBC_EXISTS: return n >= 1 && n <= o.count && !o.exists_gone.count(n);
     case RBC_COUNT: return o.answer_null ? 0 : static_cast<intptr_t>(o.count);
     case RBC_FIND: {
@@ -663,7 +663,7 @@ TEST_F(RowBoxSelection, ShiftEndAndHomeSelectThePageAndLeaveTheRestPending) {
     EXPECT_LE(owner_.Calls(RBC_PREV), 8u);
     EXPECT_EQ(owner_.Calls(RBC_NEXT), 0u);
     EXPECT_EQ(State(hwnd).pending, 1);
-    EXPECT_EQ(RBGETSELCOUNT(hwnd), static_cast<int16_t>(count & 0xFFFF));
+    EXPECT_EQ(RBGETSELCOUNT(hwnd), static_cast<int16_t>(std::min(count, 32767u)));
     EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), static_cast<int16_t>(std::min(count, 32700u)));
     // Shift+Home from the same anchor: the first page, pending towards the top.
     owner_.Clear();
@@ -722,6 +722,74 @@ TEST_F(RowBoxSelection, ScrollingBackOverAPendingRangeSelectsWhatComesOntoThePag
   ListKey k7 = MakeKey(7, 7, 0x1234), k6 = MakeKey(6, 7, 0x1234);
   EXPECT_TRUE(RBGETSEL(other, &k7));
   EXPECT_FALSE(RBGETSEL(other, &k6));
+}
+
+TEST_F(RowBoxSelection, CountsOfLongListsNeitherWrapNorVanish) {
+  // The 16-bit answers stop at 32767; a list with items never answers 0.
+  const struct {
+    uint32_t count;
+    int16_t answer;
+  } cases[] = {{0, 0}, {5, 5}, {32767, 32767}, {40000, 32767}, {65535, 32767}, {65536, 32767},
+               {1000000, 32767}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    HWND hwnd = Make(c.count, 8);
+    EXPECT_EQ(RBGETCOUNT(hwnd), c.answer);
+    DestroyWindow(hwnd);
+  }
+  // A pending range over 40,000 items: the count and the keys copied agree,
+  // and no slot past the answer is written.
+  HWND hwnd = Make(40000, 8, true);
+  Click(0);
+  Hold(false, true);
+  Key(hwnd, VK_END);
+  Hold(false, false);
+  ASSERT_EQ(State(hwnd).pending, 1);
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 32767);
+  std::vector<ListKey> got(40001, MakeKey(0xDEAD, 1, 1));
+  EXPECT_EQ(RBGETSELITEMS(hwnd, 0xFFFF, got.data()), 32767);
+  EXPECT_NE(KeyFirst(got[32766]), 0xDEADu);
+  EXPECT_EQ(KeyFirst(got[32767]), 0xDEADu);
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 32767);  // the 40,000 keys themselves
+}
+
+TEST_F(RowBoxSelection, ClearingAPendingRangeDropsItWithoutWalkingTheList) {
+  HWND hwnd = Make(1000000, 8, true);
+  Click(4);
+  Hold(false, true);
+  Key(hwnd, VK_END);
+  Hold(false, false);
+  ASSERT_EQ(State(hwnd).pending, 1);
+  owner_.Clear();
+  const ListKey from = MakeKey(3, 7, 0x1234), to = MakeKey(5, 7, 0x1234);
+  int16_t dir = 0;
+  EXPECT_EQ(RBSELITEMRANGE(hwnd, &from, &to, TRUE, TRUE, &dir), 1);
+  EXPECT_LE(owner_.KeyCalls(), 20u);
+  EXPECT_EQ(State(hwnd).pending, 0);
+  EXPECT_EQ(SelectedItems(hwnd), Range(3, 5));
+}
+
+TEST_F(RowBox, TheThumbCoversALongListByScalingItsPositionToAnIndex) {
+  HWND hwnd = Make(100000, 10);  // 99,990 rows beyond the first page
+  owner_.Clear();
+  SendMessage(hwnd, WM_VSCROLL, SB_THUMBPOSITION, 32700);
+  ASSERT_EQ(owner_.Calls(RBC_ATINDEX), 1u);
+  EXPECT_EQ(owner_.params[0], 99990);
+  EXPECT_EQ(Page(), Range(99991, 100000));
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 32700);
+  owner_.Clear();
+  SendMessage(hwnd, WM_VSCROLL, SB_THUMBPOSITION, 16350);
+  EXPECT_EQ(owner_.params[0], 49995);
+  EXPECT_EQ(Page().front(), 49996u);
+  // A page down moves the thumb by the rows scaled, not by the rows.
+  for (int i = 0; i < 400; ++i) SendMessage(hwnd, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(Page().front(), 49996u + 400 * 9);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 17527);  // 53,595 of 99,990
+  // Home and End reach both ends.
+  Key(hwnd, VK_HOME);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 0);
+  Key(hwnd, VK_END);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 32700);
 }
 
 TEST_F(RowBoxSelection, DraggingOutsideThePaneScrollsByTimerFasterFurtherAway) {
