@@ -578,8 +578,6 @@ BOOL CTypeAheadDlg::OnInitDialog() {
   if (p.y < 0) p.y = 0;
   if (p.x >= full_x - box_w) p.x = static_cast<int16_t>(full_x - box_w);
   if (p.y >= full_y - box_h) p.y = static_cast<int16_t>(full_y - box_h);
-  // Our layer places a window with a parent in the parent's client area.
-  if (const HWND parent = ::win16::GetParent(m_hWnd)) ::win16::ScreenToClient(parent, &p);
   SetWindowPos(0, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   GetDlgItem(kTypeAheadEdit)->PostMessage(WM_CHAR, static_cast<uint8_t>(text[0]), 1);
   text[0] = '\0';

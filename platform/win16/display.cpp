@@ -132,7 +132,8 @@ void ComposeInto(HWND hwnd, int ox, int oy, RECT clip, DisplayFrame* f) {
   POINT origin{};
   ClientToScreen(hwnd, &origin);
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (!Visible(*it)) continue;
+    // Owned pop-ups are windows of the screen's own, not part of the owner's picture.
+    if (!Visible(*it) || !(GetWindowLong(*it, GWL_STYLE) & WS_CHILD)) continue;
     POINT at{};
     ClientToScreen(*it, &at);
     ComposeInto(*it, ox + at.x - origin.x, oy + at.y - origin.y, clip, f);
@@ -166,7 +167,7 @@ HWND WindowAt(HWND top, POINT screen) {
   for (bool deeper = true; deeper;) {
     deeper = false;
     for (HWND c = GetWindow(found, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
-      if (!Visible(c) || !IsWindowEnabled(c)) continue;
+      if (!Visible(c) || !IsWindowEnabled(c) || !(GetWindowLong(c, GWL_STYLE) & WS_CHILD)) continue;
       RECT r;
       GetWindowRect(c, &r);
       if (screen.x < r.left || screen.x >= r.right || screen.y < r.top || screen.y >= r.bottom)

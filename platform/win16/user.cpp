@@ -870,8 +870,11 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t cx, int16_t cy, BOOL re
   return ok;
 }
 
+// A child's place is in its parent's client area; a top-level window's,
+// owned pop-ups included, is on the screen: the climb stops there.
 void ClientToScreen(HWND hwnd, POINT* point) {
-  for (Window* w = Find(hwnd); w != nullptr && point != nullptr; w = Find(w->parent)) {
+  for (Window* w = Find(hwnd); w != nullptr && point != nullptr;
+       w = (w->style & WS_CHILD) ? Find(w->parent) : nullptr) {
     const RECT area = ClientArea(*w);
     point->x = static_cast<int16_t>(point->x + w->x + area.left);
     point->y = static_cast<int16_t>(point->y + w->y + area.top);
@@ -890,7 +893,7 @@ void GetWindowRect(HWND hwnd, RECT* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr || rect == nullptr) return;
   POINT origin{w->x, w->y};
-  if (w->parent != 0) ClientToScreen(w->parent, &origin);
+  if (w->parent != 0 && (w->style & WS_CHILD)) ClientToScreen(w->parent, &origin);
   *rect = {origin.x, origin.y, static_cast<int16_t>(origin.x + w->cx),
            static_cast<int16_t>(origin.y + w->cy)};
 }
