@@ -21,6 +21,9 @@
 #include "platform/win16/desk.h"
 #include "platform/win16/desk_client.h"
 #include "platform/win16/display.h"
+#include "platform/win16/gdi.h"
+#include "platform/win16/look.h"
+#include "platform/win16/nonclient.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
@@ -1039,7 +1042,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND: {
+      // The class's brush over the client area (as far as the context's clip lets it).
+      const auto background = static_cast<HBRUSH>(GetClassWord(hwnd, GCW_HBRBACKGROUND));
+      if (background == 0 || wparam == 0) return 0;
+      RECT all;
+      GetClientRect(hwnd, &all);
+      FillRect(static_cast<HDC>(wparam), &all, background);
+      return 1;
+    }
     case WM_NCHITTEST: return HitTest(*w, static_cast<int16_t>(LOWORD(static_cast<DWORD>(lparam))),
                                       static_cast<int16_t>(HIWORD(static_cast<DWORD>(lparam))));
     case WM_WINDOWPOSCHANGED: {
@@ -1066,6 +1077,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         SetFocus(hwnd);
       return 0;
     case WM_NCACTIVATE: return 1;
+    case WM_NCPAINT: DrawFrame(hwnd); return 0;
+    case WM_CTLCOLOR: return DefaultControlColour(hwnd, static_cast<HDC>(wparam), HIWORD(static_cast<DWORD>(lparam)));
     case WM_SYSKEYDOWN:
       U().alt_alone = wparam == VK_MENU;
       if (wparam == VK_F10) OpenKeyboardMenu(hwnd, 0);
@@ -1632,6 +1645,16 @@ uint16_t LoadResource(HINSTANCE instance, UINT type, const char* name) {
 }
 
 }  // namespace
+
+bool LoadedResource(uint16_t handle, HINSTANCE* instance, UINT* id, const void** named) {
+  const auto& loaded = U().loaded;
+  if (handle < 0x6000 || handle - 0x6000 >= static_cast<int>(loaded.size())) return false;
+  const User::Loaded& l = loaded[handle - 0x6000];
+  *instance = l.instance;
+  *id = l.id;
+  *named = l.named;
+  return true;
+}
 
 HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
   return LoadResource(instance, RT_CURSOR, name);

@@ -30,6 +30,10 @@ void DetachMenuBar(HWND hwnd, bool destroy);
 // when no key is queued, since nobody is at the keyboard.
 void RunKeyboardMenu(HWND top, HMENU bar, char first);
 
+// What a cursor or icon handle was loaded from: the module (0 for the
+// standard ones), the id, and the resource itself for one with a name only.
+bool LoadedResource(uint16_t handle, HINSTANCE* instance, UINT* id, const void** named);
+
 // Registers the standard control classes the first time any class is looked
 // up ("button", "edit", "static", "listbox").
 void EnsureStandardClasses();

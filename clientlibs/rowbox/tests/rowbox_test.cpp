@@ -281,10 +281,9 @@ TEST_F(RowBox, OwnerAnsweringNullGivesAnEmptyGreyListThatStillReportsMoves) {
   HWND hwnd = Make(0, 4);
   EXPECT_TRUE(Page().empty());
   EXPECT_FALSE(IsWindowEnabled(scroll_));
-  // The grey background: the stock light-grey brush is white on one bit, so
-  // the pane stays white where no row is drawn.
+  // The grey background of the stock light-grey brush where no row is drawn.
   const HDC dc = GetDC(pane_);
-  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(192, 192, 192));
   ReleaseDC(pane_, dc);
   owner_.Clear();
   for (WORD vk : {VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END}) Key(hwnd, vk);
