@@ -417,9 +417,14 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
   switch (it->second->kind) {
     case Kind::kBitmap: {
       if (dc->dib_driver) return 0;
-      // A bitmap is selected into one context at a time.
-      for (auto& [handle, o] : G().objects) {
-        if (o->kind == Kind::kDc && handle != h && o->dc.bitmap == object) return 0;
+      // A bitmap is selected into one context at a time; a window's or the
+      // screen's surface into as many as GetDC gives out.
+      Gdi& g = G();
+      bool shared = object == g.screen;
+      for (const auto& [w, b] : g.surfaces) shared |= b == object;
+      for (const auto& [w, b] : g.frames) shared |= b == object;
+      for (auto& [handle, o] : g.objects) {
+        if (!shared && o->kind == Kind::kDc && handle != h && o->dc.bitmap == object) return 0;
       }
       old = dc->bitmap;
       dc->bitmap = object;
