@@ -165,6 +165,7 @@ void PaintBox(HWND hwnd, HDC dc, const RECT& all, WORD state) {
 
 void PaintGroup(HWND hwnd, HDC dc, const RECT& all) {
   const HBRUSH back = ControlColour(hwnd, dc, CTLCOLOR_BTN);
+  FillRect(dc, &all, back);
   const HFONT old = SelectFont(dc, ControlFont(hwnd));
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);

@@ -36,6 +36,10 @@ void Paint(HWND hwnd) {
   RECT all;
   GetClientRect(hwnd, &all);
   const LONG kind = Kind(hwnd);
+  if (kind == SS_BLACKFRAME || kind == SS_GRAYFRAME || kind == SS_WHITEFRAME) {
+    const HBRUSH back = ControlColour(hwnd, dc, CTLCOLOR_STATIC);
+    FillRect(dc, &all, back);
+  }
   switch (kind) {
     case SS_BLACKRECT: FillColour(dc, all, GetSysColor(COLOR_WINDOWFRAME)); break;
     case SS_GRAYRECT: FillColour(dc, all, GetSysColor(COLOR_BTNSHADOW)); break;

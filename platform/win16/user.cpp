@@ -1041,7 +1041,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
+    case WM_PAINT: {  // the background erased, nothing more
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
     case WM_ERASEBKGND: {
       // The class's brush over the client area (as far as the context's clip lets it).
       const auto background = static_cast<HBRUSH>(GetClassWord(hwnd, GCW_HBRBACKGROUND));

@@ -205,7 +205,13 @@ TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
   Settle();
   const std::string top_id = std::to_string(DisplayNativeWindow(top_));
   const std::string other_id = std::to_string(DisplayNativeWindow(other));
+  // The screen's focus goes elsewhere first, so that its coming back to
+  // the window is a change the screen tells.
+  Shell("xdotool windowfocus --sync " + other_id);
+  Settle();
+  EXPECT_EQ(GetFocus(), child_);
   SetFocus(0);
+  Settle();
   Shell("xdotool windowfocus --sync " + top_id);
   EXPECT_TRUE(xvfb::PumpUntil(Settle, [&] { return GetFocus() == top_; }));
   // The screen's focus moving on reaches the program (its focus event comes
