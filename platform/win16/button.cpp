@@ -78,7 +78,9 @@ RECT Grown(RECT r, int by) {
 void PaintPush(HWND hwnd, HDC dc, const RECT& all, WORD state) {
   const bool pushed = (state & kHighlight) != 0;
   const bool thick = Kind(hwnd) == BS_DEFPUSHBUTTON;
-  ControlColour(hwnd, dc, CTLCOLOR_BTN);  // the parent may set the text colour
+  // The parent's background shows at the corners the outline leaves out.
+  const HBRUSH back = ControlColour(hwnd, dc, CTLCOLOR_BTN);
+  FillRect(dc, &all, back);
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   // The outline with its corners left out (the parent's background there).
   RECT r = all;

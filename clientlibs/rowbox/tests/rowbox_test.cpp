@@ -383,6 +383,28 @@ TEST_F(RowBox, ThumbReleaseJumpsToTheIndexAndAZeroAnswerChangesNothing) {
   EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 97);
 }
 
+TEST_F(RowBox, TheScrollBarTakesClicksOnItsArrowsAndShaftButNotTheFocus) {
+  HWND hwnd = Make(100, 10);  // a bar 160 pixels high: arrows of 17, thumb at the top
+  SetFocus(hwnd);
+  const auto click = [&](int16_t y) {
+    PostMouseInput(scroll_, WM_LBUTTONDOWN, 8, y);
+    PostMouseInput(scroll_, WM_LBUTTONUP, 8, y);
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+  owner_.Clear();
+  click(155);  // the down arrow: a line
+  EXPECT_EQ(owner_.Calls(RBC_NEXT), 1u);
+  EXPECT_EQ(Page(), Range(2, 11));
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 1);
+  click(100);  // the shaft below the thumb: a page, one row fewer than it holds
+  EXPECT_EQ(Page(), Range(11, 20));
+  click(5);  // the up arrow
+  EXPECT_EQ(Page(), Range(10, 19));
+  EXPECT_EQ(GetFocus(), hwnd);  // the list keeps the keyboard
+  EXPECT_EQ(GetCapture(), 0);
+}
+
 TEST_F(RowBox, RowsArePaintedByTheOwnerWithRectanglesAndStates) {
   HWND hwnd = Make(20, 4);
   Page();
