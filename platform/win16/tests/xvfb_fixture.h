@@ -175,14 +175,23 @@ inline Picture Screenshot(uint32_t window) {
   return ParsePicture(Capture("xwd -silent -id " + std::to_string(window) + " | convert xwd:- -depth 8 ppm:-"));
 }
 
-// A screenshot scaled three times (for OCR), written to `path` as PNG.
-inline bool ScaledScreenshot(uint32_t window, const std::string& path) {
-  return std::system(("xwd -silent -id " + std::to_string(window) + " | convert xwd:- -scale 300% " + path).c_str()) == 0;
+// A screenshot scaled three times for OCR (dark text on light made black on
+// white, in a white margin), written to `path` as PNG; with a size, only
+// that part of the window (x, y, w, h).
+inline bool ScaledScreenshot(uint32_t window, const std::string& path, int x = 0, int y = 0, int w = 0,
+                             int h = 0) {
+  const std::string crop = w > 0 ? " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                       std::to_string(x) + "+" + std::to_string(y) + " +repage"
+                                 : "";
+  return std::system(("xwd -silent -id " + std::to_string(window) + " | convert xwd:-" + crop +
+                      " -colorspace gray -threshold 60% -filter Lanczos -resize 300% -bordercolor white"
+                      " -border 20 " + path).c_str()) == 0;
 }
 
-// The text tesseract reads in an image file.
-inline std::string Ocr(const std::string& path) {
-  return Capture("tesseract " + path + " - 2>/dev/null");
+// The text tesseract reads in an image file; `line` reads it as one line
+// of text (a control's label) rather than a page.
+inline std::string Ocr(const std::string& path, bool line = false) {
+  return Capture("tesseract " + path + " - " + (line ? "--psm 7 " : "") + "2>/dev/null");
 }
 
 // What `scene` returns when drawn in a child process on the null display
