@@ -6,6 +6,7 @@
 #include "platform/win16/controls.h"
 
 #include "platform/win16/controls_internal.h"
+#include "platform/win16/modules.h"
 #include "platform/win16/user_internal.h"
 
 namespace win16 {
@@ -54,7 +55,7 @@ void EnsureStandardClasses() {
     wc.style = s.style;
     wc.lpfnWndProc = s.proc;
     wc.cbWndExtra = s.wnd_extra;
-    wc.hCursor = 0x7F00;  // the arrow
+    wc.hCursor = LoadCursor(0, MAKEINTRESOURCE(s.proc == EditClassProc() ? IDC_IBEAM : IDC_ARROW));
     wc.lpszClassName = s.name;
     RegisterClass(&wc);
   }

@@ -41,6 +41,8 @@ struct State {
     POINT at;
   } last_press;  // the last press of a button, for double clicks
   bool pumping = false;
+  HWND pointer_top = 0;  // the top-level window the mouse was last in
+  std::map<HWND, uint16_t> pointers;  // the glyph last given to each
 };
 
 State& S() {
@@ -201,6 +203,7 @@ void Route(DisplayBackend* backend, const DisplayEvent& e) {
     case DisplayEvent::kButton:
     case DisplayEvent::kMotion: {
       if (!IsWindow(e.top)) return;
+      s.pointer_top = e.top;
       RECT placed;
       GetWindowRect(e.top, &placed);
       POINT p{static_cast<int16_t>(placed.left + e.x), static_cast<int16_t>(placed.top + e.y)};
@@ -295,6 +298,32 @@ std::string FrameToPpm(const DisplayFrame& frame) {
   return out;
 }
 
+void DisplayCursorChanged(HCURSOR cursor) {
+  State& s = S();
+  if (s.backend == nullptr || s.pointer_top == 0 || s.shown.count(s.pointer_top) == 0) return;
+  HINSTANCE instance = 0;
+  UINT id = 0;
+  const void* named = nullptr;
+  uint16_t glyph = 68;  // left_ptr
+  if (LoadedResource(cursor, &instance, &id, &named) && instance == 0) {
+    switch (id) {
+      case IDC_IBEAM: glyph = 152; break;     // xterm
+      case IDC_WAIT: glyph = 150; break;      // watch
+      case IDC_CROSS: glyph = 34; break;      // crosshair
+      case IDC_UPARROW: glyph = 22; break;    // center_ptr
+      case IDC_SIZE: glyph = 52; break;       // fleur
+      case IDC_SIZEWE: glyph = 108; break;    // sb_h_double_arrow
+      case IDC_SIZENS: glyph = 116; break;    // sb_v_double_arrow
+      case IDC_SIZENWSE: glyph = 14; break;   // bottom_right_corner
+      case IDC_SIZENESW: glyph = 12; break;   // bottom_left_corner
+    }
+  }
+  auto& last = s.pointers[s.pointer_top];
+  if (last == glyph) return;
+  last = glyph;
+  s.backend->Pointer(s.pointer_top, glyph);
+}
+
 DisplayBackend* ActiveDisplay() { return Chosen(); }
 
 bool DisplayOnScreen() { return S().backend != nullptr; }
@@ -348,6 +377,8 @@ void DisplayWindowDestroyed(HWND hwnd) {
   if (s.backend == nullptr) return;
   s.shown.erase(hwnd);
   s.titles.erase(hwnd);
+  s.pointers.erase(hwnd);
+  if (s.pointer_top == hwnd) s.pointer_top = 0;
   s.backend->Forget(hwnd);
 }
 

@@ -99,6 +99,9 @@ class DisplayBackend {
   virtual void Sync() = 0;
   // The screen's own name of the window (the X window id), 0 when none.
   virtual uint32_t NativeWindow(HWND top) const = 0;
+  // The mouse pointer's shape over the window: a glyph of the X cursor
+  // font. A backend without pointer shapes ignores it.
+  virtual void Pointer(HWND /*top*/, uint16_t /*glyph*/) {}
 };
 
 // The backend in use; null for the null display.
@@ -113,6 +116,11 @@ const char* DisplayName();
 void DisplayFlush();
 // The X window of a shown top-level window under "x11"; 0 otherwise.
 uint32_t DisplayNativeWindow(HWND top);
+
+// The cursor SetCursor shows, as the pointer over the top-level window the
+// mouse was last in: the standard cursors as the X cursor font's arrow,
+// I-beam, watch, cross and double arrows; a module's own cursor as the arrow.
+void DisplayCursorChanged(HCURSOR cursor);
 
 // ---- what USER calls (top-level windows only; the rest is ignored)
 void DisplayWindowShown(HWND hwnd, bool visible);

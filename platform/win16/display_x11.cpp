@@ -331,6 +331,23 @@ class X11Display final : public DisplayBackend {
     for (auto& [hwnd, w] : windows_) w.pending = false;
   }
 
+  void Pointer(HWND top, uint16_t glyph) override {
+    auto it = windows_.find(top);
+    if (it == windows_.end()) return;
+    if (cursor_font_ == 0) {
+      cursor_font_ = xcb_generate_id(c_);
+      xcb_open_font(c_, cursor_font_, 6, "cursor");
+    }
+    uint32_t& cursor = cursors_[glyph];
+    if (cursor == 0) {
+      cursor = xcb_generate_id(c_);
+      xcb_create_glyph_cursor(c_, cursor, cursor_font_, cursor_font_, glyph, static_cast<uint16_t>(glyph + 1), 0,
+                              0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+    }
+    xcb_change_window_attributes(c_, it->second.id, XCB_CW_CURSOR, &cursor);
+    xcb_flush(c_);
+  }
+
   uint32_t NativeWindow(HWND top) const override {
     auto it = windows_.find(top);
     return it == windows_.end() ? 0 : it->second.id;
@@ -603,6 +620,8 @@ class X11Display final : public DisplayBackend {
   std::function<void()> wake_;
   xcb_gcontext_t gc_ = 0;
   xcb_atom_t wm_protocols_ = 0, wm_delete_ = 0;
+  uint32_t cursor_font_ = 0;
+  std::map<uint16_t, uint32_t> cursors_;  // glyph -> cursor
   bool lsb_bytes_ = false;
   uint8_t depth_ = 24;
   int bpp_ = 32, pad_ = 32;

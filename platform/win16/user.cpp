@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/cursor.h"
 #include "platform/win16/desk.h"
 #include "platform/win16/desk_client.h"
 #include "platform/win16/display.h"
@@ -388,6 +389,69 @@ void DragThumb(HWND hwnd, int16_t bar, int grip) {
   }
   SendMessage(hwnd, message, SB_THUMBPOSITION, MAKELPARAM(static_cast<WORD>(position), 0));
   if (IsWindow(hwnd)) SendMessage(hwnd, message, SB_ENDSCROLL, 0);
+}
+
+// The next mouse message of a drag for the window (the capture's): on a
+// screen it waits for the person's next move; on the null display the drag
+// ends when no more mouse input is queued, since nobody holds the button.
+bool NextDragMessage(HWND hwnd, MSG* m) {
+  for (;;) {
+    if (PeekMessage(m, hwnd, 0, 0, PM_NOREMOVE)) {
+      const bool client = m->message >= WM_MOUSEMOVE && m->message <= WM_RBUTTONDBLCLK;
+      const bool frame = m->message >= WM_NCMOUSEMOVE && m->message <= WM_NCRBUTTONUP;
+      if (!client && !frame) return false;
+      PeekMessage(m, hwnd, m->message, m->message, PM_REMOVE);
+      return true;
+    }
+    if (!DisplayOnScreen() || !IsWindow(hwnd) || GetCapture() != hwnd) return false;
+    WaitMessage();
+  }
+}
+
+// Moving a window by its caption and sizing it by its frame, as Windows 3.1
+// does by default: the mouse is followed until the button is let go, and
+// the window then takes its new place (WM_GETMINMAXINFO's smallest size
+// kept).
+void TrackFrame(HWND hwnd, WPARAM hit, LPARAM at) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  const POINT start{static_cast<int16_t>(LOWORD(static_cast<DWORD>(at))), static_cast<int16_t>(HIWORD(static_cast<DWORD>(at)))};
+  RECT r0;
+  GetWindowRect(hwnd, &r0);
+  MINMAXINFO mmi;
+  mmi.ptMinTrackSize = {static_cast<int16_t>(3 * GetSystemMetrics(SM_CYCAPTION)),
+                        static_cast<int16_t>(GetSystemMetrics(SM_CYCAPTION) + 2 * FrameWidth(w->style))};
+  mmi.ptMaxTrackSize = {kScreenWidth, kScreenHeight};
+  SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  SetCapture(hwnd);
+  POINT p = start;
+  MSG m;
+  while (NextDragMessage(hwnd, &m)) {
+    POINT q{static_cast<int16_t>(LOWORD(static_cast<DWORD>(m.lParam))), static_cast<int16_t>(HIWORD(static_cast<DWORD>(m.lParam)))};
+    if (m.message >= WM_MOUSEMOVE && m.message <= WM_RBUTTONDBLCLK) ClientToScreen(hwnd, &q);
+    p = q;
+    if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) break;
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  if (!IsWindow(hwnd)) return;
+  const int dx = p.x - start.x, dy = p.y - start.y;
+  int left = r0.left, top = r0.top, right = r0.right, bottom = r0.bottom;
+  if (hit == HTCAPTION) {
+    left += dx, right += dx, top += dy, bottom += dy;
+  } else {
+    if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) left = std::min(left + dx, right - mmi.ptMinTrackSize.x);
+    if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) right = std::max(right + dx, left + mmi.ptMinTrackSize.x);
+    if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) top = std::min(top + dy, bottom - mmi.ptMinTrackSize.y);
+    if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) bottom = std::max(bottom + dy, top + mmi.ptMinTrackSize.y);
+    right = std::min(right, left + mmi.ptMaxTrackSize.x);
+    bottom = std::min(bottom, top + mmi.ptMaxTrackSize.y);
+  }
+  if (left == r0.left && top == r0.top && right == r0.right && bottom == r0.bottom) return;
+  // A child is placed in its parent's client area.
+  POINT origin{static_cast<int16_t>(left), static_cast<int16_t>(top)};
+  if ((w->style & WS_CHILD) && w->parent != 0) ScreenToClient(w->parent, &origin);
+  SetWindowPos(hwnd, 0, origin.x, origin.y, static_cast<int16_t>(right - left), static_cast<int16_t>(bottom - top),
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // A click on one of the window's scroll bars: an arrow scrolls a line, the
@@ -1075,7 +1139,32 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_NCLBUTTONDOWN:
       if (wparam == HTVSCROLL || wparam == HTHSCROLL) ClickScrollBar(hwnd, wparam == HTVSCROLL ? SB_VERT : SB_HORZ, lparam);
+      if (wparam == HTCAPTION || (wparam >= HTLEFT && wparam <= HTBOTTOMRIGHT)) TrackFrame(hwnd, wparam, lparam);
       return 0;
+    case WM_SETCURSOR: {
+      // A child's parent may choose first; then the frame's sizing
+      // cursors, or the class's cursor over the client area.
+      const auto hit = static_cast<int16_t>(LOWORD(static_cast<DWORD>(lparam)));
+      if ((w->style & WS_CHILD) && w->parent != 0 && SendMessage(w->parent, WM_SETCURSOR, wparam, lparam)) return 1;
+      if (!IsWindow(hwnd)) return 0;
+      UINT shape = 0;
+      switch (hit) {
+        case HTLEFT: case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTTOP: case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTTOPLEFT: case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+        case HTTOPRIGHT: case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+      }
+      if (shape != 0) {
+        SetCursor(LoadCursor(0, MAKEINTRESOURCE(shape)));
+        return 1;
+      }
+      if (hit == HTCLIENT) {
+        if (const auto cursor = static_cast<HCURSOR>(GetClassWord(hwnd, GCW_HCURSOR))) SetCursor(cursor);
+        return 0;
+      }
+      SetCursor(LoadCursor(0, MAKEINTRESOURCE(IDC_ARROW)));
+      return 0;
+    }
     case WM_ACTIVATE:
       if (LOWORD(static_cast<DWORD>(wparam)) != WA_INACTIVE && HIWORD(static_cast<DWORD>(lparam)) == 0 &&
           U().focus != hwnd && !IsChild(hwnd, U().focus))
@@ -1496,11 +1585,15 @@ void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
   if (Window* w = Find(hwnd); w != nullptr && U().capture == 0 && message >= WM_MOUSEMOVE &&
                               message <= WM_RBUTTONUP) {
     const RECT area = ClientArea(*w);
-    if (x < 0 || y < 0 || x >= area.right - area.left || y >= area.bottom - area.top) {
+    const bool outside = x < 0 || y < 0 || x >= area.right - area.left || y >= area.bottom - area.top;
+    // The window under the mouse sets its cursor.
+    if (!outside) SendMessage(hwnd, WM_SETCURSOR, hwnd, MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(message)));
+    if (outside) {
       POINT p{x, y};
       ClientToScreen(hwnd, &p);
       const LPARAM at = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
       const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, at);
+      SendMessage(hwnd, WM_SETCURSOR, hwnd, MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(message)));
       if (hit != HTCLIENT && hit != HTTRANSPARENT && hit != HTNOWHERE) {
         PostMessage(hwnd, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), at);
         return;

@@ -302,7 +302,9 @@ LRESULT DefHookProc(int16_t code, WPARAM wparam, LPARAM lparam, HOOKPROC* next);
 // same handle; 0 when the module has no such resource.
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 HICON LoadIcon(HINSTANCE instance, const char* name);
-constexpr UINT IDC_ARROW = 32512;
+constexpr UINT IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515,
+               IDC_UPARROW = 32516, IDC_SIZE = 32640, IDC_ICON = 32641, IDC_SIZENWSE = 32642,
+               IDC_SIZENESW = 32643, IDC_SIZEWE = 32644, IDC_SIZENS = 32645;
 
 // The stock GDI objects by their numbers (WHITE_BRUSH ... SYSTEM_FONT): fixed
 // handles, the same in every process.
