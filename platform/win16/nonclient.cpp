@@ -36,7 +36,8 @@ bool Active(HWND hwnd) {
 
 int16_t BorderWidth(LONG style) {
   if (style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
-  if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & WS_BORDER)))
+  // DS_MODALFRAME is a dialog's style: a child's low style bits are its class's own.
+  if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & (WS_BORDER | WS_CHILD))))
     return GetSystemMetrics(SM_CXDLGFRAME);
   if (style & WS_BORDER) return GetSystemMetrics(SM_CXBORDER);
   return 0;

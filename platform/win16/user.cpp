@@ -26,6 +26,7 @@
 #include "platform/win16/look.h"
 #include "platform/win16/nonclient.h"
 #include "platform/win16/menus.h"
+#include "platform/win16/msgbox.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
 #include "platform/win16/resources.h"
@@ -296,7 +297,8 @@ constexpr LONG kModalFrame = 0x80;  // DS_MODALFRAME
 // The frame's parts, as GetSystemMetrics measures them.
 int16_t FrameWidth(LONG style) {
   if (style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
-  if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & WS_BORDER)))
+  // DS_MODALFRAME is a dialog's style: a child's low style bits are its class's own.
+  if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & (WS_BORDER | WS_CHILD))))
     return GetSystemMetrics(SM_CXDLGFRAME);
   if (style & WS_BORDER) return GetSystemMetrics(SM_CXBORDER);
   return 0;
@@ -1775,13 +1777,19 @@ void MessageBeep(int16_t type) {
 
 size_t MessageBeepCount() { return U().beeps; }
 
-int16_t MessageBox(HWND, const char* text, const char* caption, UINT type) {
+int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   static const std::vector<std::vector<int16_t>> kButtons = {
       {1}, {1, 2}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, 2}, {IDYES, IDNO}, {IDRETRY, 2}};
   const size_t kind = type & 0x0F;
   const std::vector<int16_t>& buttons = kind < kButtons.size() ? kButtons[kind] : kButtons[0];
   const size_t chosen = (type >> 8) & 0x0F;
-  const int16_t answer = chosen < buttons.size() ? buttons[chosen] : buttons[0];
+  int16_t answer = chosen < buttons.size() ? buttons[chosen] : buttons[0];
+  // On a screen a person answers.
+  if (ActiveDisplay() != nullptr) {
+    const int16_t taken = ScreenMessageBox(owner, text == nullptr ? "" : text, caption == nullptr ? "Error" : caption,
+                                           buttons, answer, type);
+    if (taken > 0) answer = taken;
+  }
   WriteLog(std::string("MessageBox ") + (caption == nullptr ? "Error" : caption) + ": " +
            (text == nullptr ? "" : text) + " -> " + std::to_string(answer));
   return answer;

@@ -329,7 +329,9 @@ constexpr int16_t IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 
 // No one answers on the null display: the box is written to WIN16_LOG
 // ("MessageBox <caption>: <text> -> <answer>") and answers its default button
-// (the first, or the one MB_DEFBUTTON2/3 names when the box has it).
+// (the first, or the one MB_DEFBUTTON2/3 names when the box has it). On a
+// screen the box is shown with its icon (MB_ICON*), text and buttons, and
+// the button a person takes is the answer (logged the same way).
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // ----------------------------------------------------------------- metrics
