@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/win16/controls.h"
 #include "platform/win16/look.h"
@@ -146,17 +147,18 @@ void DrawMenuBar(HWND hwnd, HDC dc, const RECT& all, LONG style, const RECT& cli
   FillColour(dc, bar, GetSysColor(COLOR_MENU));
   FillColour(dc, RECT{bar.left, static_cast<int16_t>(bottom - 1), bar.right, bottom}, GetSysColor(COLOR_WINDOWFRAME));
   SetBkMode(dc, TRANSPARENT);
-  int16_t x = static_cast<int16_t>(bar.left + 4);
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+  const std::vector<RECT> items = MenuBarItems(hwnd);
+  const int open = MenuBarHighlight(hwnd);
+  for (size_t i = 0; i < items.size(); ++i) {
     char text[128] = {};
     GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
     const int state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
-    RECT measured{0, 0, 0, 0};
-    DrawText(dc, text, -1, &measured, DT_SINGLELINE | DT_CALCRECT);
-    RECT at{static_cast<int16_t>(x + 6), bar.top, static_cast<int16_t>(x + 6 + measured.right), static_cast<int16_t>(bottom - 1)};
-    SetTextColor(dc, (state >= 0 && (state & MF_GRAYED)) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
-    DrawText(dc, text, -1, &at, DT_SINGLELINE | DT_VCENTER);
-    x = static_cast<int16_t>(at.right + 6);
+    const bool lit = static_cast<int>(i) == open;
+    if (lit) FillColour(dc, items[i], GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(dc, lit ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                         : (state >= 0 && (state & MF_GRAYED)) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
+    RECT at = items[i];
+    DrawText(dc, text, -1, &at, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
   }
 }
 
@@ -194,7 +196,7 @@ std::string FrameState(HWND hwnd) {
                       std::to_string(client.right) + "," + std::to_string(client.bottom) + "/" +
                       std::to_string(GetWindowLong(hwnd, GWL_STYLE)) + "/" + (Active(hwnd) ? "a" : "i") +
                       (IsWindowEnabled(hwnd) ? "e" : "d") + "/" + TextOf(hwnd) + "/" +
-                      (ThreeDLook(hwnd) ? "3" : "2");
+                      (ThreeDLook(hwnd) ? "3" : "2") + "/m" + std::to_string(MenuBarHighlight(hwnd));
   for (int16_t bar : {SB_HORZ, SB_VERT}) {
     if (const ScrollState* s = WindowScrollBar(hwnd, bar))
       state += "/" + std::to_string(s->min) + ":" + std::to_string(s->max) + ":" + std::to_string(s->pos);
@@ -210,6 +212,29 @@ std::string FrameState(HWND hwnd) {
 }
 
 }  // namespace
+
+std::vector<RECT> MenuBarItems(HWND hwnd) {
+  std::vector<RECT> items;
+  const HMENU menu = MenuBarOf(hwnd);
+  const LONG style = GetWindowLong(hwnd, GWL_STYLE);
+  if (menu == 0 || (style & WS_CHILD)) return items;
+  const RECT client = ClientInWindow(hwnd);
+  const int16_t bottom = static_cast<int16_t>(client.top - 1);
+  const int16_t top = static_cast<int16_t>(client.top - GetSystemMetrics(SM_CYMENU));
+  const HDC dc = GetDC(0);
+  int16_t x = static_cast<int16_t>(BorderWidth(style) + 4);
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[128] = {};
+    GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    RECT measured{0, 0, 0, 0};
+    DrawText(dc, text, -1, &measured, DT_SINGLELINE | DT_CALCRECT);
+    const RECT item{x, top, static_cast<int16_t>(x + measured.right + 12), bottom};
+    items.push_back(item);
+    x = item.right;
+  }
+  ReleaseDC(0, dc);
+  return items;
+}
 
 bool HasFrame(HWND hwnd) {
   RECT window;

@@ -1,12 +1,20 @@
 // The non-client area: its default painting and when it is painted.
 #pragma once
 
+#include <vector>
+
 #include "platform/win16/user.h"
 
 namespace win16 {
 
 constexpr UINT WM_NCPAINT = 0x0085;
 constexpr LONG WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000;
+
+// The menu bar's items, in window coordinates (each with its text centred).
+std::vector<RECT> MenuBarItems(HWND hwnd);
+// The bar item drawn open (highlighted) while a menu runs on a screen; -1
+// for none.
+int MenuBarHighlight(HWND hwnd);
 
 // Whether the window has a non-client area (its client area is not the
 // whole window).

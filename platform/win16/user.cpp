@@ -25,6 +25,7 @@
 #include "platform/win16/gdi.h"
 #include "platform/win16/look.h"
 #include "platform/win16/nonclient.h"
+#include "platform/win16/menu_window.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/msgbox.h"
 #include "platform/win16/modules.h"
@@ -1142,6 +1143,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCLBUTTONDOWN:
       if (wparam == HTVSCROLL || wparam == HTHSCROLL) ClickScrollBar(hwnd, wparam == HTVSCROLL ? SB_VERT : SB_HORZ, lparam);
       if (wparam == HTCAPTION || (wparam >= HTLEFT && wparam <= HTBOTTOMRIGHT)) TrackFrame(hwnd, wparam, lparam);
+      if (wparam == HTMENU && !(w->style & WS_CHILD)) {
+        const POINT at{static_cast<int16_t>(LOWORD(static_cast<DWORD>(lparam))), static_cast<int16_t>(HIWORD(static_cast<DWORD>(lparam)))};
+        if (const HMENU bar = MenuBarOf(hwnd); bar != 0 && MenuBarItemAt(hwnd, at) >= 0)
+          RunMenu(hwnd, bar, 0, MenuBarItemAt(hwnd, at));
+      }
       return 0;
     case WM_SETCURSOR: {
       // A child's parent may choose first; then the frame's sizing

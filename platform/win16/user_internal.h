@@ -29,6 +29,9 @@ void DetachMenuBar(HWND hwnd, bool destroy);
 // WM_COMMAND, Escape or a letter no item has (with a beep) ends it. On the null display the menu also closes
 // when no key is queued, since nobody is at the keyboard.
 void RunKeyboardMenu(HWND top, HMENU bar, char first);
+// The same with the bar's item `open_item` (or -1) opened first, as a click
+// on it does.
+void RunMenu(HWND top, HMENU bar, char first, int open_item);
 
 // What a cursor or icon handle was loaded from: the module (0 for the
 // standard ones), the id, and the resource itself for one with a name only.

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/win16/icons.h"
+#include "platform/win16/menu_window.h"
+#include "platform/win16/menus.h"
+#include "platform/win16/nonclient.h"
 #include "platform/win16/tests/all_controls.h"
 #include "platform/win16/tests/xvfb_fixture.h"
 
@@ -92,6 +96,80 @@ TEST(MessageBoxOnX11, AQuestionShowsItsIconTextAndButtonsAndTakesThePersonsAnswe
   const std::string read = xvfb::Ocr(dir + "/box.png");
   // (Tab from Yes to No, and Enter, answered No: the buttons are there.)
   EXPECT_NE(read.find("Send the fax now?"), std::string::npos) << read;
+}
+
+}  // namespace
+
+namespace {
+
+UINT g_command = 0;
+LRESULT MenuOwner(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_COMMAND) g_command = wparam;
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+TEST(MenusOnX11, AClickOnTheBarOpensItsPopUpAndAClickOnAnItemTakesIt) {
+  xvfb::Server server;
+  XVFB_START_OR_SKIP(server);
+  WNDCLASS wc;
+  wc.lpfnWndProc = MenuOwner;
+  wc.hInstance = all_controls::kApp;
+  wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = "MenuOwner";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  const HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 101, "&Open");
+  AppendMenu(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(file, MF_STRING | MF_CHECKED, 102, "&Fine");
+  AppendMenu(file, MF_STRING, 103, "E&xit");
+  AppendMenu(bar, MF_POPUP, file, "&File");
+  AppendMenu(bar, MF_STRING, 200, "&Help");
+  const HWND top = CreateWindow("MenuOwner", "Faxes", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40, 40, 300, 200,
+                                0, bar, all_controls::kApp, nullptr);
+  ASSERT_NE(top, 0);
+  const auto pump = [] {
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    DisplayFlush();
+  };
+  pump();
+  const std::vector<RECT> items = MenuBarItems(top);
+  ASSERT_EQ(items.size(), 2u);
+  RECT w;
+  GetWindowRect(top, &w);
+  const POINT at = MenuPopupPlace(top, 0);
+  const int bar_x = w.left + (items[0].left + items[0].right) / 2, bar_y = w.top + (items[0].top + items[0].bottom) / 2;
+  // "Fine", the third row (18 + 8 pixels down, inside the border).
+  const int fine_x = at.x + 30, fine_y = at.y + 1 + 18 + 8 + 9;
+  const std::string dir = testing::TempDir() + "/menu-" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  // A person: clicks File, waits for its pop-up to be drawn (the menu's
+  // grey beside its separator), keeps a picture, clicks Fine.
+  const std::string person =
+      "(xdotool mousemove --sync " + std::to_string(bar_x) + " " + std::to_string(bar_y) + " click 1; "
+      "for i in $(seq 200); do "
+      "  [ \"$(xwd -silent -root | convert xwd:- -format '%[hex:p{" + std::to_string(at.x + 4) + "," +
+      std::to_string(at.y + 1 + 18 + 2) + "}]' info:)\" = C0C0C0 ] && break; sleep 0.05; done; "
+      "xwd -silent -root | convert xwd:- " + dir + "/menu.ppm; "
+      "xdotool mousemove --sync " + std::to_string(fine_x) + " " + std::to_string(fine_y) + " click 1) >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(person.c_str()), 0);
+  g_command = 0;
+  EXPECT_TRUE(xvfb::PumpUntil(pump, [] { return g_command != 0; }));
+  EXPECT_EQ(g_command, 102u);
+  EXPECT_EQ(MenuPopupWindow(), 0);  // closed
+  EXPECT_EQ(GetCapture(), 0);
+  // While open: the bar's File in the highlight colours, the pop-up under it
+  // with its separator and the check mark beside Fine.
+  const xvfb::Picture p = xvfb::ParsePicture(xvfb::Capture("cat " + dir + "/menu.ppm"));
+  ASSERT_GT(p.width, 300);
+  const auto px = [&](int x, int y) { return p.rgb[static_cast<size_t>(y) * p.width + x]; };
+  EXPECT_EQ(px(w.left + items[0].left + 1, w.top + items[0].top + 1), 0x000080u);
+  EXPECT_EQ(px(at.x + 10, at.y + 1 + 18 + 4), 0x000000u);  // the separator's line
+  int check = 0;
+  for (int y = at.y + 27; y < at.y + 45; ++y)
+    for (int x = at.x + 2; x < at.x + 14; ++x) check += px(x, y) == 0x000000u;
+  EXPECT_GT(check, 8);
+  DestroyWindow(top);
 }
 
 }  // namespace
