@@ -346,7 +346,18 @@ LRESULT HitTest(const Window& w, int16_t sx, int16_t sy) {
   } else if (x < frame || x >= w.cx - frame || y < frame || y >= w.cy - frame) {
     return HTBORDER;
   }
-  if ((w.style & WS_CAPTION) == WS_CAPTION && y < frame + GetSystemMetrics(SM_CYCAPTION) - 1) return HTCAPTION;
+  if ((w.style & WS_CAPTION) == WS_CAPTION && y < frame + GetSystemMetrics(SM_CYCAPTION) - 1) {
+    // The boxes at the caption's ends, as square as the caption is high.
+    const int box = GetSystemMetrics(SM_CYCAPTION) - 1;
+    if ((w.style & WS_SYSMENU) && x < frame + box) return HTSYSMENU;
+    int right = w.cx - frame;
+    if (w.style & WS_MAXIMIZEBOX) {
+      if (x >= right - box) return HTZOOM;
+      right -= box + 1;
+    }
+    if ((w.style & WS_MINIMIZEBOX) && x >= right - box && x < right) return HTREDUCE;
+    return HTCAPTION;
+  }
   if (y < area.top) return HTMENU;
   return HTNOWHERE;
 }

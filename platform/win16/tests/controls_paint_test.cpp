@@ -334,7 +334,7 @@ TEST_F(Controls, ListsAskTheirParentToMeasureAndDrawOwnerDrawnRows) {
   EXPECT_EQ(GetScrollPos(list, SB_VERT), 1);
 }
 
-TEST_F(Controls, ColoursComeFromTheParentAndTheBackgroundIsErasedByMessage) {
+TEST_F(Controls, ColoursComeFromTheParentAsWmCtlColorAnswers) {
   g_ctlcolor_kinds = 0;
   const HWND label = Child("static", "Note", SS_LEFT, 10, 10, 60, 20);
   const HWND edit = Child("edit", "x", WS_BORDER, 10, 40, 60, 20);
@@ -351,6 +351,41 @@ TEST_F(Controls, ColoursComeFromTheParentAndTheBackgroundIsErasedByMessage) {
     for (int16_t x = 0; x < 40; ++x) ink += GetPixel(dc, x, y) == VgaColour(12);
   ReleaseDC(label, dc);
   EXPECT_GT(ink, 10);
+}
+
+BOOL g_erase_answer = 0;
+BOOL g_f_erase = 0;
+LRESULT Erasing(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_ERASEBKGND && g_erase_answer) return 1;  // "erased" without drawing
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    g_f_erase = ps.fErase;
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+TEST_F(Controls, BeginPaintErasesThroughWmEraseBkgnd) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = Erasing;
+  wc.hInstance = kApp;
+  wc.hbrBackground = static_cast<HBRUSH>(COLOR_HIGHLIGHT + 1);
+  wc.lpszClassName = "Erasing";
+  RegisterClass(&wc);
+  for (const BOOL answer : {0, 1}) {
+    g_erase_answer = answer;
+    const HWND w = CreateWindow("Erasing", "", WS_VISIBLE, 0, 0, 30, 30, 0, 0, kApp, nullptr);
+    UpdateWindow(w);
+    const HDC dc = GetDC(w);
+    // The default erases with the class's brush; a window that answers 1
+    // keeps its surface as it was (white).
+    EXPECT_EQ(GetPixel(dc, 10, 10), answer ? RGB(255, 255, 255) : GetSysColor(COLOR_HIGHLIGHT)) << answer;
+    ReleaseDC(w, dc);
+    EXPECT_EQ(g_f_erase, 0) << answer;  // erased, either way
+    DestroyWindow(w);
+  }
 }
 
 TEST_F(Controls, ComboBoxesDropTheirListUnderTheBoxOnTheScreen) {

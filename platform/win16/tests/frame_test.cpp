@@ -9,6 +9,7 @@
 #include "platform/win16/cursor.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/menus.h"
+#include "platform/win16/nonclient.h"
 #include "platform/win16/user.h"
 
 namespace {
@@ -124,6 +125,22 @@ TEST_F(Frame, HitCodesOfTheParts) {
     const LPARAM at = MAKELPARAM(static_cast<WORD>(w.left + c.x), static_cast<WORD>(w.top + c.y));
     EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, at), c.want) << c.x << "," << c.y;
   }
+}
+
+TEST_F(Frame, TheCaptionsBoxesHaveTheirOwnHitCodes) {
+  const HWND h = Make(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  RECT w;
+  GetWindowRect(h, &w);
+  // Boxes of 19 pixels inside the one-pixel border: the system menu at the
+  // left, maximise at the right, minimise beside it.
+  const struct {
+    int16_t x;
+    LRESULT want;
+  } cases[] = {{2, HTSYSMENU}, {19, HTSYSMENU}, {21, HTCAPTION}, {198, HTZOOM}, {180, HTZOOM},
+               {178, HTREDUCE}, {160, HTREDUCE}, {158, HTCAPTION}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(w.left + c.x), static_cast<WORD>(w.top + 8))),
+              c.want) << c.x;
 }
 
 TEST_F(Frame, TheCaptionMovesTheWindowAndTheFrameSizesIt) {
