@@ -268,11 +268,8 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (LOWORD(lparam) && IsWindowVisible(hwnd)) Paint(hwnd, ODA_DRAWENTIRE);
       return 0;
     case WM_SETFONT:
-      SetWindowWord(hwnd, kFontWord, wparam);
-      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, 1);
-      return 0;
     case WM_GETFONT:
-      return GetWindowWord(hwnd, kFontWord);
+      return FontMessage(hwnd, message, wparam, lparam, kFontWord);
     case WM_SETFOCUS:
       Changed(hwnd, state, static_cast<WORD>(state | kFocus), ODA_FOCUS);
       return 0;

@@ -24,6 +24,13 @@ bool PointInClient(HWND hwnd, LPARAM lparam) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
+LRESULT FontMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, int16_t word) {
+  if (message == WM_GETFONT) return GetWindowWord(hwnd, word);
+  SetWindowWord(hwnd, word, wparam);
+  if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, 1);
+  return 0;
+}
+
 std::string WithoutMnemonic(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -21,6 +21,9 @@ WNDPROC ScrollBarClassProc();
 void NotifyParent(HWND control, WORD code);
 // Whether a client-coordinate lParam lies in the window's client area.
 bool PointInClient(HWND hwnd, LPARAM lparam);
+// WM_SETFONT (redrawing when lParam asks) and WM_GETFONT for a control
+// that keeps its font in the window word at `word`.
+LRESULT FontMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, int16_t word);
 // The text without its "&" marks ("&&" stays one ampersand).
 std::string WithoutMnemonic(const std::string& text);
 

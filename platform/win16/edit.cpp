@@ -455,11 +455,8 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return message == EM_LINESCROLL ? 1 : 0;
     }
     case WM_SETFONT:
-      SetWindowWord(hwnd, kFontWord, wparam);
-      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, 1);
-      return 0;
     case WM_GETFONT:
-      return GetWindowWord(hwnd, kFontWord);
+      return FontMessage(hwnd, message, wparam, lparam, kFontWord);
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
       const size_t at = PositionAt(hwnd, static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam)));

@@ -341,11 +341,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       InvalidateRect(hwnd, nullptr, 1);
       return 0;
     case WM_SETFONT:
-      SetWindowWord(hwnd, kFontWord, wparam);
-      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, 1);
-      return 0;
     case WM_GETFONT:
-      return GetWindowWord(hwnd, kFontWord);
+      return FontMessage(hwnd, message, wparam, lparam, kFontWord);
     case WM_VSCROLL: {
       ListState& l = Lists()[hwnd];
       LRESULT to = l.top;

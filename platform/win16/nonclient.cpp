@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win16/controls.h"
@@ -22,8 +23,6 @@
 namespace win16 {
 namespace {
 
-constexpr LONG kModalFrame = 0x80;  // DS_MODALFRAME
-
 std::map<HWND, std::string>& Painted() {
   static auto* painted = new std::map<HWND, std::string>;
   return *painted;
@@ -35,14 +34,6 @@ bool Active(HWND hwnd) {
   return top != 0 && GetActiveWindow() == top;
 }
 
-int16_t BorderWidth(LONG style) {
-  if (style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
-  // DS_MODALFRAME is a dialog's style: a child's low style bits are its class's own.
-  if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & (WS_BORDER | WS_CHILD))))
-    return GetSystemMetrics(SM_CXDLGFRAME);
-  if (style & WS_BORDER) return GetSystemMetrics(SM_CXBORDER);
-  return 0;
-}
 
 RECT Inset(RECT r, int by) {
   return RECT{static_cast<int16_t>(r.left + by), static_cast<int16_t>(r.top + by),
@@ -61,7 +52,7 @@ RECT ClientInWindow(HWND hwnd) {
 }
 
 void DrawBorder(HDC dc, const RECT& all, LONG style, bool active) {
-  const int width = BorderWidth(style);
+  const int width = FrameWidth(style);
   if (width == 0) return;
   const COLORREF black = GetSysColor(COLOR_WINDOWFRAME);
   Edge(dc, all, black, black);
@@ -92,11 +83,8 @@ void DrawBorder(HDC dc, const RECT& all, LONG style, bool active) {
   Edge(dc, Inset(all, width - 1), black, black);
 }
 
-// A caption box: a raised face with a black line on its side towards the title.
-void CaptionBox(HDC dc, const RECT& r) { RaisedFace(dc, r, false, false); }
-
 void DrawCaption(HWND hwnd, HDC dc, const RECT& all, LONG style, bool active) {
-  const int16_t frame = BorderWidth(style);
+  const int16_t frame = FrameWidth(style);
   const int16_t height = static_cast<int16_t>(GetSystemMetrics(SM_CYCAPTION) - 1);
   RECT bar{static_cast<int16_t>(all.left + frame), static_cast<int16_t>(all.top + frame),
            static_cast<int16_t>(all.right - frame), static_cast<int16_t>(all.top + frame + height)};
@@ -117,18 +105,14 @@ void DrawCaption(HWND hwnd, HDC dc, const RECT& all, LONG style, bool active) {
                GetSysColor(COLOR_WINDOW));
     bar.left = static_cast<int16_t>(box.right + 1);
   }
-  if (style & WS_MAXIMIZEBOX) {
+  // The maximise box at the right end, the minimise box beside it: raised,
+  // a black line on their left, an arrow up or down.
+  for (const auto& [bit, way] : {std::pair{WS_MAXIMIZEBOX, Arrow::kUp}, std::pair{WS_MINIMIZEBOX, Arrow::kDown}}) {
+    if (!(style & bit)) continue;
     const RECT box{static_cast<int16_t>(bar.right - height), bar.top, bar.right, bar.bottom};
     FillColour(dc, RECT{static_cast<int16_t>(box.left - 1), box.top, box.left, box.bottom}, black);
-    CaptionBox(dc, box);
-    DrawArrow(dc, box, Arrow::kUp, 4, GetSysColor(COLOR_BTNTEXT));
-    bar.right = static_cast<int16_t>(box.left - 1);
-  }
-  if (style & WS_MINIMIZEBOX) {
-    const RECT box{static_cast<int16_t>(bar.right - height), bar.top, bar.right, bar.bottom};
-    FillColour(dc, RECT{static_cast<int16_t>(box.left - 1), box.top, box.left, box.bottom}, black);
-    CaptionBox(dc, box);
-    DrawArrow(dc, box, Arrow::kDown, 4, GetSysColor(COLOR_BTNTEXT));
+    RaisedFace(dc, box, false, false);
+    DrawArrow(dc, box, way, 4, GetSysColor(COLOR_BTNTEXT));
     bar.right = static_cast<int16_t>(box.left - 1);
   }
   const std::string title = TextOf(hwnd);
@@ -140,7 +124,7 @@ void DrawCaption(HWND hwnd, HDC dc, const RECT& all, LONG style, bool active) {
 void DrawMenuBar(HWND hwnd, HDC dc, const RECT& all, LONG style, const RECT& client) {
   const HMENU menu = MenuBarOf(hwnd);
   if (menu == 0 || (style & WS_CHILD)) return;
-  const int16_t frame = BorderWidth(style);
+  const int16_t frame = FrameWidth(style);
   const int16_t bottom = client.top;
   const int16_t top = static_cast<int16_t>(bottom - GetSystemMetrics(SM_CYMENU));
   const RECT bar{static_cast<int16_t>(all.left + frame), top, static_cast<int16_t>(all.right - frame), bottom};
@@ -222,7 +206,7 @@ std::vector<RECT> MenuBarItems(HWND hwnd) {
   const int16_t bottom = static_cast<int16_t>(client.top - 1);
   const int16_t top = static_cast<int16_t>(client.top - GetSystemMetrics(SM_CYMENU));
   const HDC dc = GetDC(0);
-  int16_t x = static_cast<int16_t>(BorderWidth(style) + 4);
+  int16_t x = static_cast<int16_t>(FrameWidth(style) + 4);
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     char text[128] = {};
     GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
@@ -257,7 +241,7 @@ void DrawFrame(HWND hwnd) {
   // menu bar edge, a missing bar) is the window's background.
   FillColour(dc, all, GetSysColor(COLOR_WINDOW));
   DrawBorder(dc, all, style, active);
-  if ((style & WS_CHILD) && BorderWidth(style) == 1 && ThreeDLook(hwnd))  // the sunken edge's inner ring
+  if ((style & WS_CHILD) && FrameWidth(style) == 1 && ThreeDLook(hwnd))  // the sunken edge's inner ring
     Edge(dc, all, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_BTNFACE));
   if ((style & WS_CAPTION) == WS_CAPTION) DrawCaption(hwnd, dc, all, style, active);
   DrawMenuBar(hwnd, dc, all, style, client);

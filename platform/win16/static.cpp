@@ -102,11 +102,8 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case STM_GETICON:
       return GetWindowWord(hwnd, kIconWord);
     case WM_SETFONT:
-      SetWindowWord(hwnd, kFontWord, wparam);
-      if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, 1);
-      return 0;
     case WM_GETFONT:
-      return GetWindowWord(hwnd, kFontWord);
+      return FontMessage(hwnd, message, wparam, lparam, kFontWord);
     case WM_NCHITTEST:
       return HTTRANSPARENT;
   }

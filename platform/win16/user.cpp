@@ -296,7 +296,7 @@ bool AllAncestorsVisible(const Window* w) {
 constexpr LONG kModalFrame = 0x80;  // DS_MODALFRAME
 
 // The frame's parts, as GetSystemMetrics measures them.
-int16_t FrameWidth(LONG style) {
+int16_t FrameWidthOf(LONG style) {
   if (style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
   // DS_MODALFRAME is a dialog's style: a child's low style bits are its class's own.
   if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & (WS_BORDER | WS_CHILD))))
@@ -308,7 +308,7 @@ int16_t FrameWidth(LONG style) {
 // The window rectangle less its frame: border or frame, caption, menu bar
 // and the window's own scroll bars.
 RECT FrameInside(HWND hwnd, LONG style, RECT r) {
-  const int16_t frame = FrameWidth(style);
+  const int16_t frame = FrameWidthOf(style);
   r.left = static_cast<int16_t>(r.left + frame);
   r.top = static_cast<int16_t>(r.top + frame);
   r.right = static_cast<int16_t>(r.right - frame);
@@ -332,7 +332,7 @@ LRESULT HitTest(const Window& w, int16_t sx, int16_t sy) {
   if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) return HTCLIENT;
   if ((w.style & WS_VSCROLL) && x >= area.right && y >= area.top && y < area.bottom) return HTVSCROLL;
   if ((w.style & WS_HSCROLL) && y >= area.bottom && x >= area.left && x < area.right) return HTHSCROLL;
-  const int frame = FrameWidth(w.style);
+  const int frame = FrameWidthOf(w.style);
   if (w.style & WS_THICKFRAME) {
     const bool left = x < frame, right = x >= w.cx - frame, top = y < frame, bottom = y >= w.cy - frame;
     if (top && left) return HTTOPLEFT;
@@ -434,7 +434,7 @@ void TrackFrame(HWND hwnd, WPARAM hit, LPARAM at) {
   GetWindowRect(hwnd, &r0);
   MINMAXINFO mmi;
   mmi.ptMinTrackSize = {static_cast<int16_t>(3 * GetSystemMetrics(SM_CYCAPTION)),
-                        static_cast<int16_t>(GetSystemMetrics(SM_CYCAPTION) + 2 * FrameWidth(w->style))};
+                        static_cast<int16_t>(GetSystemMetrics(SM_CYCAPTION) + 2 * FrameWidthOf(w->style))};
   mmi.ptMaxTrackSize = {kScreenWidth, kScreenHeight};
   SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
   SetCapture(hwnd);
@@ -1935,6 +1935,8 @@ UINT GetDoubleClickTime() {
   }
   return u.double_click_time;
 }
+
+int16_t FrameWidth(LONG style) { return FrameWidthOf(style); }
 
 void AdjustWindowRect(RECT* rect, LONG style, BOOL menu) {
   if (rect == nullptr) return;

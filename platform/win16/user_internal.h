@@ -8,6 +8,9 @@
 
 namespace win16 {
 
+// The width of a window's border or frame for its style (SM_CXBORDER,
+// SM_CXDLGFRAME or SM_CXFRAME; 0 without one).
+int16_t FrameWidth(LONG style);
 // The state of a window's own scroll bar (SB_HORZ or SB_VERT), or null.
 ScrollState* WindowScrollBar(HWND hwnd, int16_t bar);
 // Adds or takes away the window's scroll bar (WS_VSCROLL / WS_HSCROLL) and
