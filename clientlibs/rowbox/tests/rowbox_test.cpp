@@ -953,6 +953,16 @@ TEST_F(RowBoxTypeAhead, EachChangeOfTheTextAsksTheOwnerWhereToMove) {
   EXPECT_EQ(g_idles, 3u);
 }
 
+TEST_F(RowBoxTypeAhead, AFindInALongListPutsTheThumbHalfWayNotAtTheBottom) {
+  HWND hwnd = Make(1000000, 5);
+  SetFocus(hwnd);
+  owner_.found = {{"7", 700000}};
+  g_idle_steps = {[&](HWND) { Type(VK_ESCAPE); }};
+  SendMessage(hwnd, WM_CHAR, '7', 0);
+  EXPECT_EQ(Current(hwnd), 700000u);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 16350);  // half the count, scaled to the range
+}
+
 TEST_F(RowBoxTypeAhead, TheBoxClosesOnEnterOnAClickBehindItAndFromOutside) {
   HWND hwnd = Make(100, 5);
   owner_.found = {{"x", 3}};
