@@ -125,6 +125,33 @@ RecordStamp MakeRecordStamp(const dos::DateTime& moment, int user_number) {
   return stamp;
 }
 
+dos::DateTime NextStampMoment(const dos::DateTime& moment) {
+  if (moment.hundredths < 99) {
+    dos::DateTime next = moment;
+    ++next.hundredths;
+    return next;
+  }
+  dos::DateTime next = dos::AddSeconds(moment, 2);
+  next.hundredths = 0;
+  return next;
+}
+
+uint16_t InsertUnderFreshStamp(int user_number, const std::function<uint16_t(const RecordStamp&)>& insert,
+                               const std::function<bool(const RecordStamp&)>& stamp_taken) {
+  // Every try that clashes meets a record of its own, so the tries end;
+  // the bound only guards against a file that answers wrongly.
+  constexpr int kMostTries = 1 << 20;
+  dos::DateTime moment = dos::Now();
+  uint16_t status = records::kDuplicateKey;
+  for (int attempt = 0; attempt < kMostTries; ++attempt) {
+    const RecordStamp stamp = MakeRecordStamp(moment, user_number);
+    status = insert(stamp);
+    if (status != records::kDuplicateKey || !stamp_taken(stamp)) return status;
+    moment = NextStampMoment(moment);
+  }
+  return status;
+}
+
 void TimeStampKey(records::Bytes record, int user_number) {
   const RecordStamp stamp = MakeRecordStamp(dos::Now(), user_number);
   std::memcpy(record.data(), stamp.data(), stamp.size());
@@ -216,22 +243,21 @@ bool InsertAddress(std::string_view root, std::string_view book, int user_number
   records::PositionBlock block{};
   if (!OpenAddressBook(block, root, book)) return false;
   std::vector<uint8_t> record(kAddressRecordLength, 0);
-  // Two entries of one user within one hundredth share a stamp: that clash
-  // takes the next hundredth (each hundredth once at most); a clash of the name
-  // and company is the user's.
-  dos::DateTime moment = dos::Now();
-  uint16_t status = records::kDuplicateKey;
-  for (int attempt = 0; attempt < 100 && status == records::kDuplicateKey; ++attempt) {
-    entry.stamp = MakeRecordStamp(moment, user_number);
-    EncodeAddress(entry, record, true);
-    KeyBytes key;
-    status = BookCall(records::kOpInsert, block, record, key);
-    if (status != records::kDuplicateKey) break;
-    std::vector<uint8_t> found(kAddressRecordLength, 0);
-    KeyBytes stamp_key = StampKey(entry.stamp);
-    if (BookCall(records::kOpGetEqual, block, found, stamp_key) != records::kSuccess) break;
-    moment.hundredths = (moment.hundredths + 1) % 100;
-  }
+  // A clash of stamps takes a later one; a clash of the name and company is
+  // the user's.
+  const uint16_t status = InsertUnderFreshStamp(
+      user_number,
+      [&](const RecordStamp& stamp) {
+        entry.stamp = stamp;
+        EncodeAddress(entry, record, true);
+        KeyBytes key;
+        return BookCall(records::kOpInsert, block, record, key);
+      },
+      [&](const RecordStamp& stamp) {
+        std::vector<uint8_t> found(kAddressRecordLength, 0);
+        KeyBytes stamp_key = StampKey(stamp);
+        return BookCall(records::kOpGetEqual, block, found, stamp_key) == records::kSuccess;
+      });
   CloseRecordFile(block, "Close Addressbook");
   if (status != records::kSuccess) {
     WarningBox("This Name already exist");

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,19 @@ struct AddressEntry {
 RecordStamp MakeRecordStamp(const dos::DateTime& moment, int user_number);
 // A fresh stamp into the first 8 bytes of record.
 void TimeStampKey(records::Bytes record, int user_number);
+
+// Inserts a stamped record of user_number: insert(stamp) stores the record
+// under that stamp and answers the record manager's status. The first
+// stamp is the moment now; while a duplicate is a clash of the stamp
+// (stamp_taken finds a record under it) the next hundredth is tried, and
+// past the hundredths of one packed time step (two seconds) the next step,
+// so stamps never run out: a stamp given in a later step records a moment
+// a little ahead of the insert. A duplicate of another key (the name) ends
+// the tries. Answers the last status.
+uint16_t InsertUnderFreshStamp(int user_number, const std::function<uint16_t(const RecordStamp&)>& insert,
+                               const std::function<bool(const RecordStamp&)>& stamp_taken);
+// The moment of the stamp tried after one that clashed.
+dos::DateTime NextStampMoment(const dos::DateTime& moment);
 
 // name at 1, company at 33, fax number at 70, the stamp bytes at 120-127.
 std::string AddressListLine(const AddressEntry& entry);

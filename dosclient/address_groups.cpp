@@ -1,6 +1,8 @@
 #include "dosclient/address_groups.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "dosclient/collating_table.h"
 #include "dosclient/record_calls.h"
@@ -21,9 +23,6 @@ using records::GetText;
 using records::PutInt;
 using records::PutText;
 
-// A fresh stamp cures a duplicate stamp: one try per hundredth of the
-// moment; a duplicate that it cannot cure (key 1) ends the attempts at once.
-constexpr int kStampTries = 100;
 // Clock-made member file names: one try per hundredth of a second.
 constexpr int kNameTries = 100;
 
@@ -78,25 +77,22 @@ uint16_t Call(uint16_t operation, records::PositionBlock& block, std::vector<uin
 
 // Inserts with fresh stamps while the stamp is what clashes.
 bool InsertStamped(records::PositionBlock& block, int user_number, std::vector<uint8_t>& record) {
-  const dos::DateTime start = dos::Now();
-  for (int attempt = 0; attempt < kStampTries; ++attempt) {
-    dos::DateTime moment = start;
-    moment.hundredths = (moment.hundredths + attempt) % 100;
-    const RecordStamp stamp = MakeRecordStamp(moment, user_number);
-    std::memcpy(record.data(), stamp.data(), stamp.size());
-    KeyBytes key;
-    const uint16_t status = Call(records::kOpInsert, block, record, key);
-    if (status == records::kSuccess) return true;
-    // A clash on a key other than the stamp is not cured by a new stamp;
-    // a clash of stamps takes the next hundredth without a word.
-    std::vector<uint8_t> found(record.size(), 0);
-    KeyBytes stamp_key = StampKey(stamp);
-    if (status != records::kDuplicateKey || Call(records::kOpGetEqual, block, found, stamp_key) != records::kSuccess) {
-      ShowRecordStatus("Add", status);
-      return false;
-    }
-  }
-  ShowRecordStatus("Add", records::kDuplicateKey);
+  // A clash of stamps takes a later stamp without a word; a clash on
+  // another key is not cured by a new stamp and is shown.
+  const uint16_t status = InsertUnderFreshStamp(
+      user_number,
+      [&](const RecordStamp& stamp) {
+        std::memcpy(record.data(), stamp.data(), stamp.size());
+        KeyBytes key;
+        return Call(records::kOpInsert, block, record, key);
+      },
+      [&](const RecordStamp& stamp) {
+        std::vector<uint8_t> found(record.size(), 0);
+        KeyBytes stamp_key = StampKey(stamp);
+        return Call(records::kOpGetEqual, block, found, stamp_key) == records::kSuccess;
+      });
+  if (status == records::kSuccess) return true;
+  ShowRecordStatus("Add", status);
   return false;
 }
 
@@ -288,6 +284,41 @@ bool ResetGroupMembers(std::string_view root, std::string_view file) {
   if (path.empty()) return false;
   dos::Delete(path);
   return CheckGroupMembers(root, file);
+}
+
+namespace {
+
+std::string NewMemberPath(std::string_view root, std::string_view file) {
+  std::string path = MemberPath(root, file);
+  if (!path.empty()) path.back() = '$';
+  return path;
+}
+
+}  // namespace
+
+bool OpenNewGroupMembers(records::PositionBlock& block, std::string_view root, std::string_view file) {
+  const std::string path = NewMemberPath(root, file);
+  if (path.empty()) {
+    WarningBox("Invalid group file " + std::string(file.substr(0, 12)));
+    return false;
+  }
+  dos::Delete(path);
+  std::error_code ignored;
+  const std::string host = dos::HostPathOf(path);
+  if (!host.empty()) std::filesystem::remove(host + "-journal", ignored);
+  return OpenOrCreate(block, path, 0, MemberFileSpec(), "Address Group OPEN", "Address Group ", "Address Group 2");
+}
+
+bool PutNewGroupMembers(std::string_view root, std::string_view file) {
+  // The host's rename puts the new file in the old one's place at once:
+  // a reader opens the old members or the new, never neither.
+  const std::string from = dos::HostPathOf(NewMemberPath(root, file));
+  const std::string to = dos::HostPathOf(MemberPath(root, file));
+  std::error_code failed;
+  if (from.empty() || to.empty()) failed = std::make_error_code(std::errc::no_such_file_or_directory);
+  else std::filesystem::rename(from, to, failed);
+  if (failed) WarningBox("The group file could not be replaced: " + failed.message());
+  return !failed;
 }
 
 bool ListGroupMembers(std::string_view root, std::string_view file, tui::TStringCollection& lines) {

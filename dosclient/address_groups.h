@@ -60,8 +60,16 @@ bool OpenGroupMembers(records::PositionBlock& block, std::string_view root, std:
 bool CheckGroupMembers(std::string_view root, std::string_view file);
 bool ResetGroupMembers(std::string_view root, std::string_view file);
 bool ListGroupMembers(std::string_view root, std::string_view file, tui::TStringCollection& lines);
-// On an open member file: a fresh stamp for a duplicate stamp, a bounded
-// number of times; a duplicate name and company is shown and refused.
+// A group's new member list is written whole under a name of its own (the
+// member file's name with "$" as its last character) and then put in place
+// of the member file in one step: a save cut short leaves the old members,
+// never a part of the new ones. OpenNewGroupMembers opens that file empty
+// (one left by a save cut short is dropped); PutNewGroupMembers, after it
+// was closed, puts it in place.
+bool OpenNewGroupMembers(records::PositionBlock& block, std::string_view root, std::string_view file);
+bool PutNewGroupMembers(std::string_view root, std::string_view file);
+// On an open member file: a fresh stamp for a duplicate stamp (a later one
+// each time); a duplicate name and company is shown and refused.
 bool InsertGroupMember(records::PositionBlock& block, int user_number, std::vector<uint8_t>& member);
 bool FirstGroupMember(records::PositionBlock& block, std::vector<uint8_t>& member);
 bool NextGroupMember(records::PositionBlock& block, std::vector<uint8_t>& member);

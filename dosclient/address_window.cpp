@@ -114,15 +114,7 @@ void TAddressBookDialog::Show() {
   list->DrawView();
 }
 
-int TAddressBookDialog::ChosenItem() {
-  if (entries->Count() == 0) return -1;
-  ListFocus& focus = SharedListFocus();
-  if (focus.index1 != list->focused || focus.index1 >= entries->Count()) {
-    focus.index1 = 0;
-    return 0;
-  }
-  return focus.index1;
-}
+int TAddressBookDialog::ChosenItem() { return OwnFocusedItem(*list, entries->Count()); }
 
 void TAddressBookDialog::AppendAddress() {
   AddressEntry entry;
@@ -157,6 +149,10 @@ void TAddressBookDialog::EditAddress() {
 void TAddressBookDialog::RemoveAddress() {
   const int item = ChosenItem();
   if (item < 0) return;
+  // The box names the entry it deletes.
+  if (tui::MessageBox("Delete this record ?\n" + Cut(entries->Text(item).substr(0, 32)),
+                      tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) != tui::cmOK)
+    return;
   AddressEntry entry;
   entry.stamp = StampOfLine(entries->Text(item), 120);
   if (!DeleteAddress(Client().root, Client().address_book, entry)) return;
@@ -247,10 +243,8 @@ void TAddressBookDialog::HandleEvent(tui::TEvent& event) {
       break;
     case cmDelete:
       ClearEvent(event);
-      if (tui::MessageBox("Delete this record ?", tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) ==
-              tui::cmOK &&
-          entries->Count() > 0)
-        RemoveAddress();
+      if (entries->Count() > 0) RemoveAddress();
+      else tui::MessageBox("Delete this record ?", tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton);
       break;
     case cmPrint:
       ClearEvent(event);

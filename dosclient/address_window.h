@@ -36,8 +36,7 @@ class TAddressBookDialog : public tui::TDialog {
   TNotifyList1078* list = nullptr;
 
  private:
-  // The item at FocusIndex1, or the first when that is not the list's
-  // focused item; -1 for an empty list.
+  // The item focused in this window's list; -1 for an empty list.
   int ChosenItem();
   void Show();
 };

@@ -2,6 +2,8 @@
 
 #include "dosclient/client_util.h"
 #include "dosclient/folder_files.h"
+#include "dosclient/folders.h"
+#include "dosclient/record_status.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_file.h"
 
@@ -46,6 +48,12 @@ bool ReadNote(const std::string& path, std::string& source, std::string& target,
 
 }  // namespace
 
+bool TargetFolderThere(std::string_view root, std::string_view user_id, std::string_view target) {
+  if (FolderRecordHeld(root, user_id, target)) return true;
+  WarningBox("The target folder has been deleted");
+  return false;
+}
+
 std::string MoveNotePath(std::string_view root, std::string_view user_id) {
   return std::string(root) + "Cabinets\\" + std::string(user_id.substr(0, 8)) + ".MOV";
 }
@@ -56,6 +64,7 @@ std::string EntryMoveNotePath(std::string_view root, std::string_view user_id) {
 
 bool MoveOneEntry(std::string_view root, std::string_view user_id, std::string_view source, std::string_view target,
                   std::string_view line) {
+  if (!TargetFolderThere(root, user_id, target)) return false;
   const std::string note = EntryMoveNotePath(root, user_id);
   if (!WriteNote(note, source, target, line)) return false;
   const bool moved = MoveFolderEntry(root, source, target, line);
@@ -65,6 +74,7 @@ bool MoveOneEntry(std::string_view root, std::string_view user_id, std::string_v
 
 bool MoveAllEntries(std::string_view root, std::string_view user_id, std::string_view source,
                     std::string_view target) {
+  if (!TargetFolderThere(root, user_id, target)) return false;
   const std::string note = MoveNotePath(root, user_id);
   if (!WriteNote(note, source, target)) return false;
   const bool moved = MoveFolderContents(root, source, target);
@@ -78,12 +88,13 @@ bool FinishLeftMove(std::string_view root, std::string_view user_id) {
   // source when the target already holds it.
   const std::string entry_note = EntryMoveNotePath(root, user_id);
   if (dos::Exists(entry_note)) {
-    if (ReadNote(entry_note, source, target, &line)) MoveFolderEntry(root, source, target, line);
+    if (ReadNote(entry_note, source, target, &line) && TargetFolderThere(root, user_id, target))
+      MoveFolderEntry(root, source, target, line);
     dos::Delete(entry_note);
   }
   const std::string note = MoveNotePath(root, user_id);
   if (!dos::Exists(note)) return true;
-  if (!ReadNote(note, source, target)) {
+  if (!ReadNote(note, source, target) || !TargetFolderThere(root, user_id, target)) {
     dos::Delete(note);
     return true;
   }

@@ -7,6 +7,7 @@
 #include "dosclient/folder_window.h"
 #include "dosclient/folders.h"
 #include "dosclient/members_dialog.h"
+#include "dosclient/small_views.h"
 
 namespace dosclient {
 
@@ -26,6 +27,11 @@ std::string Cut(std::string_view text) {
 
 std::string Columns(const std::string& line, size_t column, size_t width) {
   return column - 1 < line.size() ? line.substr(column - 1, width) : std::string();
+}
+
+std::string WithoutMark(std::string line) {
+  if (line.starts_with("-<s>-") || line.starts_with("-<R>-")) line.erase(0, 5);
+  return line;
 }
 
 void Warn(std::string_view text) { tui::MessageBox(text, tui::mfWarning | tui::mfOKButton); }
@@ -145,10 +151,9 @@ void TCabinetDialog::Show() {
 }
 
 bool TCabinetDialog::GetSelectedFolder(std::string& line, bool& shared) {
-  if (folders->Count() == 0) return false;
-  ListFocus& focus = SharedListFocus();
-  if (focus.index0 != list->focused || focus.index0 >= folders->Count()) focus.index0 = 0;
-  line = folders->Text(focus.index0);
+  const int item = OwnFocusedItem(*list, folders->Count());
+  if (item < 0) return false;
+  line = folders->Text(item);
   shared = line.find("-<s>-") != std::string::npos;
   if (shared || line.find("-<R>-") != std::string::npos) line.erase(0, 5);
   const std::string password = Cut(Columns(line, 55, 6));
@@ -174,6 +179,7 @@ void TCabinetDialog::AddNewFolder() {
   }
   ClientState& client = Client();
   const std::string id = AddFolder(client.root, client.user_id, client.current_user.user_number, name);
+  // A refused name (shown by the insert) makes no file and no line.
   if (id.empty()) return;
   MakeFolderFile(client.root, id);
   std::string line(55, ' ');
@@ -184,9 +190,12 @@ void TCabinetDialog::AddNewFolder() {
 }
 
 void TCabinetDialog::DeleteFolder() {
-  if (tui::MessageBox("Delete this folder ?", tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) !=
+  // The box names the folder it deletes: the one focused in this list.
+  const int item = OwnFocusedItem(*list, folders->Count());
+  const std::string name = item < 0 ? "" : "\n" + Cut(WithoutMark(folders->Text(item)).substr(0, 32));
+  if (tui::MessageBox("Delete this folder ?" + name, tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) !=
           tui::cmOK ||
-      folders->Count() == 0)
+      item < 0)
     return;
   std::string line;
   bool shared = false;
@@ -195,16 +204,14 @@ void TCabinetDialog::DeleteFolder() {
   ClientState& client = Client();
   const bool deleted = shared ? DeleteSharedFolder(client.root, client.user_id, id)
                               : DeletePrivateFolder(client.root, client.user_id, id);
-  if (deleted) folders->AtFree(SharedListFocus().index0);
+  if (deleted) folders->AtFree(item);
   ClearFields();
   Show();
 }
 
 void TCabinetDialog::ChangeFolder() {
-  if (folders->Count() == 0) return;
-  ListFocus& focus = SharedListFocus();
-  if (focus.index0 != list->focused || focus.index0 >= folders->Count()) focus.index0 = 0;
-  const int index = focus.index0;
+  const int index = OwnFocusedItem(*list, folders->Count());
+  if (index < 0) return;
   std::string line = folders->Text(index);
   if (line.find("-<s>-") != std::string::npos) {
     line.erase(0, 5);
@@ -304,8 +311,10 @@ void TCabinetDialog::MoveOrCopy(bool move) {
   }
   const std::string source = Cut(Columns(from, 40, 8));
   const std::string target = Cut(Columns(to, 40, 8));
+  // A whole folder can take minutes: the wait window stands while it goes.
+  const ShownWaitWindow wait;
   if (move) MoveAllEntries(Client().root, Client().user_id, source, target);
-  else CopyFolderContents(Client().root, source, target);
+  else if (TargetFolderThere(Client().root, Client().user_id, target)) CopyFolderContents(Client().root, source, target);
   ClearFields();
 }
 

@@ -269,6 +269,7 @@ bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t comm
   };
   bool done = false;
   std::string released;
+  bool body_in_fax_out = false, body_kept = false;
   switch (command) {
     case kCmHold:
       PutInt(r, kEventQueueOrder, GetInt(r, kEventQueueOrder) + 4);
@@ -289,6 +290,10 @@ bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t comm
       break;
     case kCmDeleteEvent: {
       const std::string document = GetText(r, kEventDocument).substr(0, 12);
+      // A body not yet converted (PostScript or PCL) lies in FaxOut\; one a
+      // server is converting now is that server's to remove.
+      body_in_fax_out = GetInt(r, kEventReady) == 0;
+      body_kept = stored_status.rfind(StatusWords[kStatusConverting], 0) == 0;
       const bool hands_over =
           !GetText(r, kEventGroupName).empty() && GetInt(r, kEventReady) == 0 && GetInt(r, kEventKind) == 1;
       KeyBytes delete_key;
@@ -317,7 +322,10 @@ bool ApplyQueueAction(std::string_view root, std::string_view row, uint16_t comm
   }
   CloseRecordFile(block, "Close Event file");
   // The document's count goes down once the queue file is closed.
-  if (!released.empty()) ReleaseDocument(root, released);
+  if (!released.empty()) {
+    ReleaseDocument(root, released,
+                    body_kept ? BodyPlace::kKept : body_in_fax_out ? BodyPlace::kFaxOut : BodyPlace::kDocs);
+  }
   return done;
 }
 
@@ -359,7 +367,7 @@ bool AddDocumentUse(std::string_view root, std::string_view document, std::strin
   return counted;
 }
 
-bool ReleaseDocument(std::string_view root, std::string_view document) {
+bool ReleaseDocument(std::string_view root, std::string_view document, BodyPlace body) {
   PositionBlock block{};
   if (!OpenDocsFile(block, root)) return false;
   std::vector<uint8_t> record(kDocumentRecordLength, 0);
@@ -381,7 +389,13 @@ bool ReleaseDocument(std::string_view root, std::string_view document) {
       // only space, a record without its pages would be a lost document.
       released = !ShowRecordStatus("Doctrack Delete 1",
                                    RecordCall(kOpDelete, block, record.data(), kDocumentRecordLength, write_key));
-      if (released) DeletePageFiles(root, name);
+      const std::string fax_out = std::string(root) + "FaxOut\\" + name;
+      if (released && body == BodyPlace::kFaxOut && dos::IsPlainName(name) && dos::Exists(fax_out)) {
+        dos::SetAttributes(fax_out, dos::kAttrArchive);
+        dos::Delete(fax_out);
+      } else if (released && body != BodyPlace::kKept) {
+        DeletePageFiles(root, name);
+      }
     }
   }
   CloseRecordFile(block, "DocTrack close 1");

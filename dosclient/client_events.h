@@ -86,9 +86,14 @@ bool AddDocumentUse(std::string_view root, const records::EventForm& form);
 // The same for a document known by name and owner (folder entries).
 bool AddDocumentUse(std::string_view root, std::string_view document, std::string_view owner);
 
-// One use less; at 0 the record and the page files go. False when the
-// document was not found or the write failed.
-bool ReleaseDocument(std::string_view root, std::string_view document);
+// Where the body of a released document lies: its page files in Docs\, an
+// unconverted body in FaxOut\ (the page files when it is not there), or
+// one that a server is converting now and that stays for the server.
+enum class BodyPlace { kDocs, kFaxOut, kKept };
+
+// One use less; at 0 the record and the body go (where body says). False
+// when the document was not found or the write failed.
+bool ReleaseDocument(std::string_view root, std::string_view document, BodyPlace body = BodyPlace::kDocs);
 
 // Erases the document's page files in Docs\ (pages 001, 002, ... until one
 // cannot be erased); a stamped body (".p" in its name) is the one file of

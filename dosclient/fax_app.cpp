@@ -1,5 +1,6 @@
 #include "dosclient/fax_app.h"
 
+#include <cstdlib>
 #include <map>
 
 #include "dosclient/address_book.h"
@@ -14,10 +15,12 @@
 #include "dosclient/user_config.h"
 #include "dosclient/user_record.h"
 #include "platform/dos/dos_env.h"
+#include "platform/dos/drives.h"
 #include "platform/screen/codepage.h"
 #include "platform/screen/video.h"
 #include "server/charset.h"
 #include "server/hex_text.h"
+#include "server/startup.h"
 
 namespace dosclient {
 
@@ -34,6 +37,15 @@ bool ReadClientEnvironment() {
   if (!user_id.empty() && user_id[0] >= 'a' && user_id[0] <= 'z') user_id[0] = static_cast<char>(user_id[0] - 32);
   client.print_options = dos::GetEnv("PRNP");
   std::string root = dos::GetEnv("VELMIRA");
+  // The id names the user's files (INI\<id>.CFG, Cabinets\<id>.DAT ...):
+  // one that is no plain file-name part is refused before anything is
+  // stored, and the start fails.
+  if (!user_id.empty() && user_id.size() <= 8 &&
+      (user_id.find('.') != std::string::npos || !dos::IsPlainName(user_id + ".DAT"))) {
+    ConsoleLine("Set Userid=Network user-id (max 8 char)");
+    ConsoleLine("Set Velmira=The path to Velmira directory");
+    std::exit(1);
+  }
   if (!root.empty() && !user_id.empty() && user_id.size() <= 8) {
     for (size_t i = 1; i < user_id.size(); ++i)
       if (user_id[i] >= 'A' && user_id[i] <= 'Z') user_id[i] = static_cast<char>(user_id[i] + 32);
@@ -210,11 +222,14 @@ void TFaxApp::HandleEvent(tui::TEvent& event) {
 
 int ClientMain() {
   SetOwnerName();
-  if (!ReadClientEnvironment()) return 0;
+  // A start that fails ends with 1 after its lines, so that a batch file or
+  // a service manager can tell it from a session that ended normally.
+  if (!ReadClientEnvironment()) return 1;
   if (!CheckUserFile(Client().root)) {
     ConsoleLine("This system was not upgraded correctly, please run the");
     ConsoleLine("Windows Client to correct this");
-    return 0;
+    for (const std::string& line : server::MissingTreeLines(Client().root)) ConsoleLine(line);
+    return 1;
   }
   ConsoleLine("Check Ok");
   RegisterAddressBookWindows();

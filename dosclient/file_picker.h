@@ -11,11 +11,13 @@
 namespace dosclient {
 
 // "Open a File": the "~N~ame" line starts with the name picked last, or
-// with wildcard; the list shows the files of the current directory that
-// match the line's wildcard. Open (or Enter in the list) takes the focused
-// file, or the typed name when it has no wildcard; a typed wildcard lists
-// its files instead. True with the full DOS name (drive and directory
-// added), false when cancelled.
+// with wildcard; the list shows the files of the directory that match the
+// wildcard, then the directories and the drives, and the line below it the
+// directory and wildcard listed. Open (or Enter in the list) moves into a
+// directory or drive, or takes the focused file; a typed name is the file
+// (a typed directory is moved into instead); a typed wildcard lists its
+// files. True with the full DOS name (drive and directory added), false
+// when cancelled.
 bool PickFile(std::string_view wildcard, std::string& full_name);
 
 // The wildcard of a fax type: "*.TXT" (0), "*.PCL" (1), "*.PS" (2).
@@ -37,8 +39,13 @@ class TFileDialog : public tui::TDialog {
 
  private:
   void ListFiles();
+  // Moves into the directory or drive of a list line; false for a file.
+  bool Enter(const std::string& item);
 
   tui::TInputLine* name_ = nullptr;
+  tui::TStaticText* where_ = nullptr;
+  std::string directory_;  // "F:\DOCS\"
+  std::string pattern_;    // "*.TXT"
   TPickList* list_ = nullptr;
   tui::TStringCollection* files_ = nullptr;
   std::string wildcard_;

@@ -1,5 +1,6 @@
 #include "dosclient/folder_files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/drives.h"
 #include "server/charset.h"
+#include "server/device_dispatch.h"
 #include "server/records/event_record.h"
 
 namespace dosclient {
@@ -18,6 +20,9 @@ namespace {
 using namespace records;
 
 using EntryBytes = std::array<uint8_t, kFolderEntryLength>;
+
+// A failed fax's result in words starts after this column of its line.
+constexpr size_t kResultColumn = 94;
 
 uint16_t Call(uint16_t operation, PositionBlock& block, EntryBytes& entry, KeyBytes& key) {
   return RecordCall(operation, block, entry.data(), kFolderEntryLength, key, 0);
@@ -137,7 +142,20 @@ std::string FolderEntryLine(ConstBytes entry) {
   const std::string document = server::ToDosText(GetText(entry, kEntryDocument));
   put(80, document);
   line.resize(85 + document.size());
+  const int16_t code = static_cast<int16_t>(records::GetInt(entry, kEntryResultCode));
+  // Past the document's twelve columns (80-91) whatever its length.
+  if (code < 0) {
+    line.resize(std::max<size_t>(line.size(), kResultColumn - 2), ' ');
+    line += " " + server::ResultCodeWords(code);
+  }
   return line;
+}
+
+std::string FolderEntryResult(std::string_view line) {
+  if (line.size() < kResultColumn - 1) return {};
+  std::string_view words = line.substr(kResultColumn - 2);
+  while (!words.empty() && words.front() == ' ') words.remove_prefix(1);
+  return std::string(words);
 }
 
 bool ListFolderEntries(std::string_view root, std::string_view folder_id, tui::TStringCollection& lines) {
@@ -219,7 +237,9 @@ bool MoveFolderEntry(std::string_view root, std::string_view source, std::string
   }
   Close(from);
   if (deleted) ReleaseDocument(root, DocumentOf(entry));
-  return true;
+  // A refused insert (or a failed delete) leaves the entry in the source:
+  // not moved.
+  return deleted;
 }
 
 bool CopyFolderContents(std::string_view root, std::string_view source, std::string_view target) {

@@ -23,8 +23,13 @@ bool OpenFolderFile(records::PositionBlock& block, std::string_view root, std::s
                     bool second = false);
 
 // The line of one entry: date dd/mm/yy at 1-8, time at 10-17, recipient
-// from 19, subject from 48, document from 80 (texts in code page 861).
+// from 19, subject from 48, document from 80 (texts in code page 861). A
+// failed fax (a negative result code) has its result in words after the
+// fixed part and past the document's columns, where no command reads.
 std::string FolderEntryLine(records::ConstBytes entry);
+// The result in words that FolderEntryLine put after the fixed part, or
+// empty.
+std::string FolderEntryResult(std::string_view line);
 
 // One line per entry, in date and time order. True when the walk ended
 // normally and the file was closed.
@@ -36,7 +41,8 @@ bool ListFolderEntries(std::string_view root, std::string_view folder_id, tui::T
 bool DeleteFolderEntry(std::string_view root, std::string_view folder_id, std::string_view line);
 bool CopyFolderEntry(std::string_view root, std::string_view source, std::string_view target, std::string_view line);
 // Inserts into the target before deleting from the source: an entry whose
-// insert fails stays where it was.
+// insert fails stays where it was, and the answer is false; true only when
+// the entry left the source.
 bool MoveFolderEntry(std::string_view root, std::string_view source, std::string_view target, std::string_view line);
 
 // Every entry of the source into the target; an entry whose insert fails is

@@ -45,10 +45,29 @@ TFolderDialog::TFolderDialog(std::string_view title, std::string_view id)
   Insert(new tui::TButton(TRect(38, 14, 48, 16), "~D~elete", cmFaxDelete, tui::bfNormal));
   Insert(new tui::TButton(TRect(50, 14, 60, 16), "~T~ransfer", cmFaxTransfer, tui::bfNormal));
   Insert(new tui::TButton(TRect(62, 14, 72, 16), "~C~ancel", tui::cmCancel, tui::bfNormal));
+  result_line = new tui::TStaticText(TRect(2, 13, 73, 14), "");
+  result_line->Hide();
+  Insert(result_line);
   list->Select();
   entries = new tui::TStringCollection(100, 20);
   ListFolderEntries(Client().root, folder_id, *entries);
   list->NewList(entries);
+  ShowResult();
+}
+
+void TFolderDialog::ShowResult() {
+  const bool any = list->focused >= 0 && list->focused < entries->Count();
+  const std::string words = any ? FolderEntryResult(entries->Text(list->focused)) : std::string();
+  if (words == result_line->text) return;
+  result_line->text = words;
+  // Hidden when there is nothing to say, so that the row keeps the
+  // dialog's own colours.
+  if (words.empty()) {
+    result_line->Hide();
+  } else {
+    result_line->Show();
+    result_line->DrawView();
+  }
 }
 
 TFolderDialog::~TFolderDialog() {
@@ -60,23 +79,21 @@ void TFolderDialog::Show() {
   list->SetRange(entries->Count());
   if (list->focused >= entries->Count()) list->FocusItem(entries->Count() > 0 ? entries->Count() - 1 : 0);
   list->DrawView();
+  ShowResult();
 }
 
-int TFolderDialog::ChosenIndex() {
-  if (entries->Count() == 0) return -1;
-  ListFocus& focus = SharedListFocus();
-  if (focus.index1 != list->focused || focus.index1 >= entries->Count()) focus.index1 = 0;
-  return focus.index1;
-}
+int TFolderDialog::ChosenIndex() { return OwnFocusedItem(*list, entries->Count()); }
 
 std::string TFolderDialog::DocumentOf(int index) const { return Cut(Columns(entries->Text(index), 80, 12)); }
 
 void TFolderDialog::DeleteEntry() {
-  if (tui::MessageBox("Delete this fax ?", tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) != tui::cmOK)
-    return;
   const int index = ChosenIndex();
   if (index < 0) return;
   const std::string line = entries->Text(index);
+  // The box names the fax it deletes: its date, time and recipient.
+  if (tui::MessageBox("Delete this fax ?\n" + Cut(line.substr(0, 47)),
+                      tui::mfConfirmation | tui::mfOKButton | tui::mfCancelButton) != tui::cmOK)
+    return;
   if (DeleteFolderEntry(Client().root, folder_id, line)) entries->AtFree(index);
   Show();
 }
@@ -98,9 +115,7 @@ void TFolderDialog::TransferDialog() {
   const uint16_t ended = tui::TProgram::deskTop->ExecView(dialog);
   uint16_t command = 0;
   if ((ended == tui::cmOK || ended == tui::cmYes) && folders->Count() > 0) {
-    ListFocus& focus = SharedListFocus();
-    if (focus.index0 != folders_list->focused || focus.index0 >= folders->Count()) focus.index0 = 0;
-    focus.focused_text = folders->Text(focus.index0);
+    SharedListFocus().focused_text = folders->Text(OwnFocusedItem(*folders_list, folders->Count()));
     command = ended == tui::cmOK ? cmTransferMove : cmTransferCopy;
   }
   folders_list->NewList(nullptr);
@@ -133,7 +148,7 @@ void TFolderDialog::Transfer(bool move) {
   const std::string& root = Client().root;
   if (move) {
     if (MoveOneEntry(root, Client().user_id, folder_id, target, line)) entries->AtFree(index);
-  } else {
+  } else if (TargetFolderThere(root, Client().user_id, target)) {
     CopyFolderEntry(root, folder_id, target, line);
   }
   Show();
@@ -141,6 +156,8 @@ void TFolderDialog::Transfer(bool move) {
 
 void TFolderDialog::HandleEvent(tui::TEvent& event) {
   TDialog::HandleEvent(event);
+  // The focus may have moved to another fax.
+  ShowResult();
   const bool command = event.what == tui::evCommand;
   const bool broadcast = event.what == tui::evBroadcast;
   if (!command && !broadcast) return;

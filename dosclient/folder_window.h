@@ -26,10 +26,13 @@ class TFolderDialog : public tui::TDialog {
   TNotifyList1078* list = nullptr;
   tui::TStringCollection* entries = nullptr;
   std::string folder_id;
+  // Below the list: the focused fax's result in words when it failed.
+  tui::TStaticText* result_line = nullptr;
 
  private:
-  // The chosen entry's index (FocusIndex1, or 0 when the list's focus is
-  // elsewhere); -1 for an empty list.
+  void ShowResult();
+  // The index of the entry focused in this window's list; -1 for an empty
+  // list.
   int ChosenIndex();
   std::string DocumentOf(int index) const;
   void DeleteEntry();

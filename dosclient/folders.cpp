@@ -378,8 +378,22 @@ std::string AddFolder(std::string_view root, std::string_view user_id, int user_
   const std::optional<int> slot = AllocateFolderSlot(root, user_id);
   if (!slot) return {};
   const std::string id = FolderId(user_number, *slot);
-  InsertPrivateFolder(root, user_id, id, name);
+  if (!InsertPrivateFolder(root, user_id, id, name)) return {};
   return id;
+}
+
+bool FolderRecordHeld(std::string_view root, std::string_view user_id, std::string_view folder_id) {
+  const auto held = [&](bool shared) {
+    PositionBlock block{};
+    if (!(shared ? OpenSharedFolders(block, root) : OpenPrivateFolders(block, root, user_id))) return false;
+    std::vector<uint8_t> record(shared ? kSharedFolderRecordLength : kFolderRecordLength, 0);
+    KeyBytes key(folder_id.substr(0, 8));
+    const uint16_t status = Call(records::kOpGetEqual, block, record, key);
+    if (status != records::kKeyNotFound) ShowRecordStatus("Find Folder", status);
+    CloseRecordFile(block, "Close Cabinet");
+    return status == records::kSuccess;
+  };
+  return !folder_id.empty() && (held(false) || held(true));
 }
 
 void MakeFolderFile(std::string_view root, std::string_view folder_id) {

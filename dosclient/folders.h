@@ -93,10 +93,14 @@ std::string FolderId(int user_number, int slot);
 
 // Takes a slot of the user's cabinet counter and inserts the folder
 // (name in code page 861, stored as ISO 8859-1) into the private list;
-// answers the id, empty when no slot was free. A failed insert has been
-// shown and the id is answered all the same (the slot stays taken).
+// answers the id, empty when no slot was free or the insert failed (that
+// failure has been shown; the slot stays taken).
 std::string AddFolder(std::string_view root, std::string_view user_id, int user_number,
                       std::string_view name);
+
+// True when the user's private list or the shared list holds a folder of
+// that id (a folder another client deleted is in neither).
+bool FolderRecordHeld(std::string_view root, std::string_view user_id, std::string_view folder_id);
 
 // Cabinets\GCabinet.DAT.
 std::string SharedFolderPath(std::string_view root);

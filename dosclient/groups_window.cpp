@@ -83,15 +83,7 @@ TGroupsDialog::~TGroupsDialog() {
 
 bool TGroupsDialog::PublicBook() const { return Client().address_book == "Phone.dat"; }
 
-int TGroupsDialog::ChosenGroup() {
-  if (groups->Count() == 0) return -1;
-  ListFocus& focus = SharedListFocus();
-  if (focus.index1 != groups_list->focused || focus.index1 >= groups->Count()) {
-    focus.index1 = 0;
-    return 0;
-  }
-  return focus.index1;
-}
+int TGroupsDialog::ChosenGroup() { return OwnFocusedItem(*groups_list, groups->Count()); }
 
 void TGroupsDialog::Redraw() {
   groups_list->SetRange(groups->Count());
@@ -126,6 +118,7 @@ void TGroupsDialog::CreateGroup() {
   FillAddresses();
   ReplaceMembers(new tui::TStringCollection(100, 20));
   groups->InsertText(text);
+  loaded_group_ = text;
   int index = 0;
   groups->Search(&text, index);
   Redraw();
@@ -137,6 +130,7 @@ void TGroupsDialog::EditGroup() {
   const int group = ChosenGroup();
   if (group < 0) return;
   const std::string line = groups->Text(group);
+  loaded_group_ = line;
   name->SetText(Cut(line.substr(0, 32)));
   name->DrawView();
   FillAddresses();
@@ -148,19 +142,18 @@ void TGroupsDialog::EditGroup() {
 }
 
 void TGroupsDialog::AddMember() {
-  if (addresses->Count() == 0) return;
-  const ListFocus& focus = SharedListFocus();
-  if (focus.index2 != address_list->focused || focus.index2 >= addresses->Count()) return;
+  const int item = OwnFocusedItem(*address_list, addresses->Count());
+  if (item < 0) return;
   // The sorted collection keeps an equal line once.
-  members->InsertText(addresses->Text(focus.index2));
+  members->InsertText(addresses->Text(item));
   Redraw();
 }
 
 void TGroupsDialog::RemoveMember() {
-  if (members->Count() == 0) return;
-  if (!Confirmed("Delete this member ?")) return;
-  const ListFocus& focus = SharedListFocus();
-  const int item = focus.index3 < members->Count() ? focus.index3 : members->Count() - 1;
+  const int item = OwnFocusedItem(*members_list, members->Count());
+  if (item < 0) return;
+  // The box names the member it removes.
+  if (!Confirmed("Delete this member ?\n" + Cut(members->Text(item).substr(0, 32)))) return;
   members->AtFree(item);
   Redraw();
 }
@@ -169,19 +162,35 @@ void TGroupsDialog::SaveGroup() {
   const int group = ChosenGroup();
   if (group < 0) return;
   const std::string line = groups->Text(group);
+  // The members list belongs to the group Edit loaded: saved into another
+  // group under the bar it would replace that group's members.
+  if (line != loaded_group_) {
+    Box(loaded_group_.empty() ? "Please edit a group before saving it"
+                              : "\x03The bar is not on the group " + Cut(loaded_group_.substr(0, 32)) +
+                                    "\n\x03Move it back to save that group");
+    return;
+  }
   const std::string& root = Client().root;
-  std::string file = MemberFileOf(line);
-  if (file.empty() || !ResetGroupMembers(root, file)) return;
-  file = MemberFileOf(line);
+  // The members go into a new file that replaces the group's at once when
+  // it is whole: a save cut short keeps the old members.
+  const std::string file = MemberFileOf(line);
   records::PositionBlock block{};
-  if (file.empty() || !OpenGroupMembers(block, root, file)) return;
+  if (file.empty() || !OpenNewGroupMembers(block, root, file)) return;
   // A member refused (the same name and company twice) has been shown;
   // the others are stored all the same.
+  int saved = 0;
   for (int i = 0; i < members->Count(); ++i) {
     std::vector<uint8_t> member = MemberFromLine(members->Text(i));
-    InsertGroupMember(block, Client().current_user.user_number, member);
+    if (InsertGroupMember(block, Client().current_user.user_number, member)) ++saved;
   }
-  if (CloseGroupMembers(block)) Box("The group is now saved");
+  // Said to be saved only when every member went in.
+  const bool closed = CloseGroupMembers(block) && PutNewGroupMembers(root, file);
+  if (closed && saved == members->Count()) {
+    Box("The group is now saved");
+  } else {
+    Box("\x03The group is not saved whole:\n\x03" + std::to_string(saved) + " of " +
+        std::to_string(members->Count()) + " members stored");
+  }
 }
 
 void TGroupsDialog::DeleteGroupOfList() {
@@ -196,6 +205,7 @@ void TGroupsDialog::DeleteGroupOfList() {
   address_list->NewList(addresses);
   name->SetText("");
   name->DrawView();
+  if (loaded_group_ == line) loaded_group_.clear();
   groups->AtFree(group);
   Redraw();
   if (DeleteGroup(Client().root, StampOfLine(line, 40))) Box("The Group was deleted");

@@ -3,6 +3,8 @@
 // for the public book, the user's private ones for the private book).
 #pragma once
 
+#include <string>
+
 #include "dosclient/notify_views.h"
 #include "platform/tui/dialogs.h"
 
@@ -24,8 +26,7 @@ class TGroupsDialog : public tui::TDialog {
 
  private:
   bool PublicBook() const;
-  // The group at FocusIndex1 (the first when that is not the list's focused
-  // item); -1 for an empty list.
+  // The group focused in the groups list; -1 for an empty list.
   int ChosenGroup();
   void FillAddresses();
   void ReplaceMembers(tui::TStringCollection* fresh);
@@ -37,6 +38,10 @@ class TGroupsDialog : public tui::TDialog {
   void SaveGroup();
   void DeleteGroupOfList();
   void PrintGroup();
+
+  // The line of the group whose members the members list holds (made by
+  // Create or loaded by Edit); empty when none is.
+  std::string loaded_group_;
 };
 
 // Runs the groups window modally.

@@ -6,7 +6,8 @@
 
 int main(int argc, char** argv) {
   if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0;
+    const bool help =
+        std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "/?") == 0;
     std::fputs(
         "usage: dosdesk\n"
         "  The Velmira DOS client. Settings: USERID (the network user id, at most 8\n"

@@ -62,8 +62,9 @@ TMembersDialog::~TMembersDialog() {
 }
 
 void TMembersDialog::AddFocusedUser() {
-  if (users->Count() == 0 || users_list->focused >= users->Count()) return;
-  const std::string user = Cut(users->Text(users_list->focused));
+  const int item = OwnFocusedItem(*users_list, users->Count());
+  if (item < 0) return;
+  const std::string user = Cut(users->Text(item));
   if (user.empty() || members->Count() >= kMaxFolderMembers) {
     tui::MessageBox("Members can be max 20", tui::mfWarning | tui::mfOKButton);
     return;
@@ -76,9 +77,7 @@ void TMembersDialog::AddFocusedUser() {
 
 void TMembersDialog::RemoveFocusedMember() {
   if (members->Count() == 0) return;
-  ListFocus& focus = SharedListFocus();
-  const int item = focus.index3 < members->Count() ? focus.index3 : members->Count() - 1;
-  members->AtFree(item);
+  members->AtFree(OwnFocusedItem(*members_list, members->Count()));
   members_list->SetRange(members->Count());
   members_list->DrawView();
 }

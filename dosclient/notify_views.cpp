@@ -11,6 +11,11 @@ ListFocus& SharedListFocus() {
   return focus;
 }
 
+int OwnFocusedItem(const tui::TListBox& list, int count) {
+  if (count <= 0) return -1;
+  return list.focused >= 0 && list.focused < count ? list.focused : 0;
+}
+
 void Notify(tui::TView* sender, uint16_t command) {
   tui::TView* top = sender->TopView();
   if (top == nullptr) top = tui::TProgram::application;
@@ -49,11 +54,18 @@ void TKeyNotifyLine::HandleEvent(TEvent& event) {
 }
 
 void THotKeyLine::HandleEvent(TEvent& event) {
+  bool letter = false;
+  uint8_t scan = 0;
   if (event.what == tui::evKeyDown && GetState(tui::sfFocused)) {
     const uint8_t ch = event.keyDown.charCode();
-    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) Client().hotkey_scan = Scan(event);
+    letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    scan = Scan(event);
   }
+  const std::string before = data;
   TNotifyLine1047::HandleEvent(event);
+  // Only a letter the line took becomes the hot key: one refused by the
+  // full line leaves the key the line shows.
+  if (letter && data != before) Client().hotkey_scan = scan;
 }
 
 TNameInputLine::TNameInputLine(const tui::TRect& bounds, int max_length) : TInputLine(bounds, max_length) {

@@ -24,6 +24,12 @@ struct ListFocus {
 };
 ListFocus& SharedListFocus();
 
+// The item a window's command acts on: the one focused in that window's
+// own list (the first when the bar stands outside the list); -1 for an
+// empty list. The shared indexes may have been moved meanwhile by another
+// window's list of the same kind, so commands never take them.
+int OwnFocusedItem(const tui::TListBox& list, int count);
+
 // Broadcasts command with sender as its info to the sender's modal view.
 void Notify(tui::TView* sender, uint16_t command);
 

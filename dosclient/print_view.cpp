@@ -298,13 +298,9 @@ bool PrintDocument(std::string_view name) {
       break;
     }
     case DocumentKind::kDcx: {
-      auto* wait = new TWaitWindow(tui::TRect(25, 16, 55, 21), "Process", 1);
-      tui::TProgram::deskTop->Insert(wait);
-      tui::TProgram::application->Redraw();
+      const ShownWaitWindow wait;
       Inform("DCX File Print");
       printed = PrintDcxFile(path);
-      tui::TProgram::deskTop->Remove(wait);
-      delete wait;
       break;
     }
     case DocumentKind::kText:
@@ -360,6 +356,13 @@ bool RunViewer(std::string_view program, std::string_view name) {
   int exit_code = 0;
   if (RunOutsideProgram(Client().root + std::string(program), arguments, exit_code) != 0) {
     Warn("Not enough memory to run");
+    return false;
+  }
+  // A viewer that ended with a failure (no display, a page it could not
+  // read) showed nothing: said, never passed over.
+  if (exit_code != 0) {
+    Warn("The document could not be shown (" + std::string(program) + " ended with " + std::to_string(exit_code) +
+         ")");
     return false;
   }
   return true;

@@ -37,7 +37,9 @@ bool RowIsMine(std::string_view row, std::string_view user_id) {
   return !user_id.empty() && RowOwner(row) == user_id;
 }
 bool RowIsSending(std::string_view row) { return RowStatus(row).starts_with("Sending"); }
-bool RowIsHeld(std::string_view row) { return RowStatus(row) == kHoldWord; }
+// Held, as the server's conversion step tests it too: the status with its
+// trailing blanks cut is "Hold".
+bool RowIsHeld(std::string_view row) { return TrimRight(RowStatus(row)) == TrimRight(std::string(kHoldWord)); }
 bool RowIsPrioritised(std::string_view row) { return RowStatus(row) == kPriorityWord; }
 
 int RowOrder(std::string_view row) {
@@ -152,8 +154,8 @@ void TEventQueueDialog::HoldRow() {
   if (!RowIsMine(row, Client().user_id) || RowIsSending(row)) return Warning(kNoAccess);
   if (RowIsHeld(row)) return Warning("This record is already on hold");
   std::string stored;
-  if (!ApplyQueueAction(Client().root, row, kCmHold, Client().current_user.queue_level, &stored))
-    return Warning("Not Found");
+  // A refusal has been said by the action itself, in one box.
+  if (!ApplyQueueAction(Client().root, row, kCmHold, Client().current_user.queue_level, &stored)) return;
   ReplaceRow(row, Patched(RowWith(row, RowOrder(row) + 4, kHoldWord), stored));
 }
 

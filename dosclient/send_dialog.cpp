@@ -28,6 +28,28 @@ std::string Trim(std::string text) {
 
 const char kDown[] = "\x19";
 
+// The Folder line shows the folder's name from its start: the framework's
+// select-all would scroll it to the end, where only the id's tail shows.
+class TFolderLine : public TNotifyLine1069 {
+ public:
+  using TNotifyLine1069::TNotifyLine1069;
+  void SetState(uint16_t state, bool enable) override {
+    TNotifyLine1069::SetState(state, enable);
+    ShowFromStart();
+  }
+  void ShowFromStart() {
+    firstPos = 0;
+    DrawView();
+  }
+};
+
+// The two-digit year after (delta 1) or before (-1) yy, by the year rule
+// (80-99 are 1980-1999, 00-79 are 2000-2079); yy itself at either end.
+int StepYear(int yy, int delta) {
+  const int full = dos::FullYear(yy) + delta;
+  return full < 1980 || full > 2079 ? yy : full % 100;
+}
+
 }  // namespace
 
 TSendDialog::TSendDialog() : TDialog(TRect(11, 1, 75, 22), "Send a fax") {
@@ -45,7 +67,7 @@ TSendDialog::TSendDialog() : TDialog(TRect(11, 1, 75, 22), "Send a fax") {
   company = new TNotifyLine1043(TRect(14, 10, 35, 11), 32);
   Insert(company);
   Insert(new tui::TLabel(TRect(2, 10, 12, 11), "~C~ompany", company));
-  folder = new TNotifyLine1069(TRect(45, 6, 55, 7), 50);
+  folder = new TFolderLine(TRect(45, 6, 55, 7), 50);
   Insert(folder);
   Insert(new tui::TLabel(TRect(36, 6, 43, 7), "F~o~lder", folder));
   Insert(new tui::TButton(TRect(55, 6, 59, 8), kDown, 1069, tui::bfNormal));
@@ -147,7 +169,8 @@ void TSendDialog::Step(tui::TInputLine* line, int delta, int low, int high) {
     }
     value = value * 10 + (c - '0');
   }
-  if ((delta > 0 && value < high) || (delta < 0 && value > low)) value += delta;
+  if (line == year) value = StepYear(value % 100, delta);
+  else if ((delta > 0 && value < high) || (delta < 0 && value > low)) value += delta;
   line->SetText(TwoDigits(value));
   line->DrawView();
 }
@@ -175,6 +198,15 @@ void TSendDialog::HandleEvent(tui::TEvent& event) {
   if (event.what == tui::evCommand && event.message.command == tui::cmOK) {
     const std::vector<std::string> problems = SendProblems(Fields(), Client().current_user);
     for (const std::string& problem : problems) tui::MessageBox(problem, tui::mfWarning | tui::mfOKButton);
+    // A resend sends the filed document as it is: another text in the File
+    // line would become a document name no program knows.
+    if (problems.empty() && !resend_document.empty() && Trim(file->data) != resend_document) {
+      tui::MessageBox("\x03" "A resend sends the filed document " + resend_document +
+                          "\n\x03" "Cancel and send a new fax for another file",
+                      tui::mfWarning | tui::mfOKButton);
+      ClearEvent(event);
+      return;
+    }
     if (!problems.empty()) {
       ClearEvent(event);
       return;
@@ -213,6 +245,7 @@ void TSendDialog::HandleEvent(tui::TEvent& event) {
       if (!broadcast) return;
       ClearEvent(event);
       SetLine(folder, PickedFolderText(SharedListFocus().focused_text));
+      static_cast<TFolderLine*>(folder)->ShowFromStart();
       return;
     case 1073:
       if (!broadcast) return;
@@ -230,8 +263,8 @@ void TSendDialog::HandleEvent(tui::TEvent& event) {
     case 1060: Step(day, -1, 1, 31); break;
     case 1061: Step(month, 1, 1, 12); break;
     case 1062: Step(month, -1, 1, 12); break;
-    case 1063: Step(year, 1, 80, 99); break;
-    case 1064: Step(year, -1, 80, 99); break;
+    case 1063: Step(year, 1, 0, 99); break;
+    case 1064: Step(year, -1, 0, 99); break;
     case 1066: Step(hour, 1, 0, 23); break;
     case 1065: Step(hour, -1, 0, 23); break;
     case 1068: Step(minute, 1, 0, 59); break;
@@ -258,8 +291,10 @@ void TransmitFax(std::string_view document) {
   folder_text.resize(39, ' ');
   folder_text += server::Hex3(static_cast<uint16_t>(client.current_user.user_number)) + "01000 ";
   dialog->folder->SetText(folder_text);
+  static_cast<TFolderLine*>(dialog->folder)->ShowFromStart();
   dialog->group->SetText("None");
   if (!document.empty()) dialog->file->SetText(document);
+  dialog->resend_document = std::string(document);
   dialog->ListFiles(client.root);
   const uint16_t ended = tui::TProgram::deskTop->ExecView(dialog);
   const SendFields fields = dialog->Fields();

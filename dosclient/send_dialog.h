@@ -30,6 +30,8 @@ class TSendDialog : public tui::TDialog {
   TNotifyList1045* attachment_list = nullptr;
   // The fax type of the signed-in user, for the file picker's wildcard.
   int fax_type = 0;
+  // The filed document a resend sends as it is; the File line must name it.
+  std::string resend_document;
 
  private:
   void Step(tui::TInputLine* line, int delta, int low, int high);

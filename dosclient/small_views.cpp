@@ -1,5 +1,6 @@
 #include "dosclient/small_views.h"
 
+#include "platform/screen/video.h"
 #include "platform/tui/dialogs.h"
 
 namespace dosclient {
@@ -21,6 +22,18 @@ TWaitWindow::TWaitWindow(const TRect& bounds, std::string_view title_text, int w
   TRect r = GetExtent();
   r.Grow(-1, -1);
   Insert(new TWaitView(r));
+}
+
+ShownWaitWindow::ShownWaitWindow() : window_(new TWaitWindow(TRect(25, 16, 55, 21), "Process", 1)) {
+  tui::TProgram::deskTop->Insert(window_);
+  tui::TProgram::application->Redraw();
+  screen::Refresh();
+}
+
+ShownWaitWindow::~ShownWaitWindow() {
+  tui::TProgram::deskTop->Remove(window_);
+  delete window_;
+  tui::TProgram::application->Redraw();
 }
 
 TTextScroller::TTextScroller(const TRect& bounds, tui::TScrollBar* h_bar, tui::TScrollBar* v_bar,

@@ -23,6 +23,19 @@ class TWaitWindow : public tui::TWindow {
   TWaitWindow(const tui::TRect& bounds, std::string_view title, int number);
 };
 
+// The "Process" wait window (window number 1) on the desktop, shown at
+// once, for as long as the object lives: around work that takes a while.
+class ShownWaitWindow {
+ public:
+  ShownWaitWindow();
+  ~ShownWaitWindow();
+  ShownWaitWindow(const ShownWaitWindow&) = delete;
+  ShownWaitWindow& operator=(const ShownWaitWindow&) = delete;
+
+ private:
+  TWaitWindow* window_;
+};
+
 // Shows lines from Delta.Y on, columns from Delta.X on; 128 columns wide.
 class TTextScroller : public tui::TScroller {
  public:

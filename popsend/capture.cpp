@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "popsend/capture_state.h"
+
 namespace popsend {
 namespace {
 
@@ -28,6 +30,7 @@ Capture::Capture(Kernel& kernel, Windows& windows, SendForm& form, uint16_t desc
   Put(cd::kStatusReady, 0x90);
   Put(cd::kStatusPrintFull, 0x11);
   Put(cd::kStatusStatusFull, 0x11);
+  form_.set_state_segment(k_.data_segment());
 }
 
 uint16_t Capture::Get(const records::Field& f) const {
@@ -66,8 +69,12 @@ void Capture::PopUpCapture(uint16_t) {
   total_ = 0;
   write_failed_ = false;
   const std::string body = form_.CreateBodyFile();
+  if (!body.empty()) capture_state::Begin(m_, k_.data_segment(), body);
   body_handle_ = body.empty() ? 0 : rt_.DosCreate(body, 0);
   if (body.empty() || rt_.dos_error()) {
+    // Not armed; the name DOS made is not left behind.
+    if (!body.empty()) rt_.DosDelete(body);
+    capture_state::End(m_, k_.data_segment());
     Put(cd::kFlags, 0);
     k_.SetCurrentPsp(previous);
     return;
@@ -119,6 +126,7 @@ int Capture::CloseSpool() {
     rt_.DosDelete(form_.body_path());
   }
   in_progress_ = false;
+  capture_state::End(m_, k_.data_segment());
   k_.SetCurrentPsp(previous);
   return 0;
 }
@@ -204,8 +212,13 @@ void Capture::DosInterrupt(Regs& regs) {
   const resident::FarPtr previous = k_.Previous(0x21);
   if (k_.busy() & 0x80) {
     m_.Interrupt(0x28);
-    m_.Call(previous, regs);
-    return;
+    // The waiting handler ran to its end: the call is taken as any other
+    // (a write to the printer larger than the free buffer is then swallowed
+    // and re-driven instead of losing what does not fit).
+    if (k_.busy() & 0x80) {
+      m_.Call(previous, regs);
+      return;
+    }
   }
   if (k_.busy() != 0) {
     m_.Call(previous, regs);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dosclient/user_settings.h"
+#include "popsend/capture_state.h"
 
 namespace popsend {
 namespace {
@@ -18,6 +19,9 @@ constexpr uint16_t kDescriptor = 0x0600;
 constexpr uint16_t kSettingsArea = 0x0F00;
 constexpr uint16_t kSettingsBytes = 262;
 constexpr uint16_t kFormScratchParagraph = 0x101;  // data + 1010h
+// The code, and the data segment grown to 64 KB with the stack on top.
+constexpr uint16_t kWantedParagraphs = kDataParagraph + 0x1000;
+static_assert(kProgramParagraphs == kHeapParagraph + 0x200 + 0x10);  // heap, then 256 bytes of stack
 
 // The escape-coded writer's attribute table for the start-up messages.
 constexpr uint8_t kMessageAttributes[16] = {0x07, 0x0F, 0x0B, 0x0E, 0x0C, 0x0A, 0x07, 0x07,
@@ -55,15 +59,25 @@ void HotSend::End(int code) {
 }
 
 int HotSend::Start() {
-  // 1. The program's block: what the code, data, heap and stack need.
+  // 1. The program's block: the code and one data segment of at most 64 KB
+  // with the stack above the data; when DOS cannot give that, the largest
+  // block it offers, as long as 256 bytes of stack remain above the data.
   Regs resize;
   resize.set_ah(0x4A);
   resize.es = psp_;
-  resize.bx = kProgramParagraphs;
+  resize.bx = kWantedParagraphs;
   m_.Interrupt(0x21, resize);
   if (resize.carry) {
-    End(1);
-    return 1;
+    const uint16_t largest = resize.bx;
+    resize = Regs{};
+    resize.set_ah(0x4A);
+    resize.es = psp_;
+    resize.bx = largest;
+    m_.Interrupt(0x21, resize);
+    if (resize.carry || largest < kProgramParagraphs) {
+      End(1);
+      return 1;
+    }
   }
   // 2. The command tail.
   const uint8_t length = m_.Peek8(psp_, 0x80) & 0x7F;
@@ -189,9 +203,7 @@ uint16_t HotSend::FindResidentCopy() {
   auto look = [&](uint16_t from, uint16_t to) -> uint16_t {
     for (uint32_t seg = from; seg >= to && seg > 0; --seg) {
       const auto s = static_cast<uint16_t>(seg);
-      if (m_.Peek8(s, 0) != 'R' || m_.Peek8(s, 1) != 'T') continue;
-      if (std::memcmp(m_.At(s, 2), "KXII", 4) != 0) continue;
-      if (static_cast<uint16_t>(m_.Peek16(s, header::kHotKeySegment.offset) + 8) != s) continue;
+      if (!capture_state::IsCopyAt(m_, s)) continue;
       found_code_ = s;
       found_data_ = m_.Peek16(s, header::kDataSegment.offset);
       return m_.Peek16(s, header::kVersion.offset);
@@ -222,10 +234,10 @@ int HotSend::UnloadResident() {
                                         m_.Peek16(found_data_, static_cast<uint16_t>(record + hook_record::kPreviousSegment.offset))});
     record = m_.Peek16(found_data_, static_cast<uint16_t>(record + hook_record::kNext.offset));
   }
-  const FarPtr video_save = m_.PeekFar(resident::kBiosDataSegment, 0xA8);
+  const FarPtr video_save = m_.PeekFar(resident::kBiosDataSegment, kVideoSavePointer);
   const uint16_t copy_psp = static_cast<uint16_t>(found_code_ - kCodeParagraph);
   if (video_save.segment >= copy_psp && video_save.segment < copy_psp + kProgramParagraphs)
-    m_.PokeFar(resident::kBiosDataSegment, 0xA8, FarPtr{});
+    m_.PokeFar(resident::kBiosDataSegment, kVideoSavePointer, m_.PeekFar(found_data_, kSavedVideoSave));
   for (const auto& [number, previous] : restore) m_.SetVector(number, previous);
   // The copy's open files, in its own PSP.
   Regs get;
@@ -233,7 +245,7 @@ int HotSend::UnloadResident() {
   m_.Interrupt(0x21, get);
   const uint16_t own = get.bx;
   kernel_->SetCurrentPsp(copy_psp);
-  for (uint16_t h = 5; h < 20; ++h) {
+  for (uint16_t h = 0; h < 20; ++h) {
     if (m_.Peek8(copy_psp, static_cast<uint16_t>(0x18 + h)) == 0xFF) continue;
     Regs close;
     close.set_ah(0x3E);
@@ -242,6 +254,9 @@ int HotSend::UnloadResident() {
     m_.Poke8(copy_psp, static_cast<uint16_t>(0x18 + h), 0xFF);
   }
   kernel_->SetCurrentPsp(own);
+  // A capture the copy had armed is dropped with it: its body would be
+  // nobody's.
+  capture_state::DropUnsent(m_, found_data_);
   m_.Poke16(found_code_, 0, 0x0100);
   const uint16_t env = m_.Peek16(copy_psp, 0x2C);
   if (env) {

@@ -23,6 +23,7 @@ constexpr uint16_t kWaitCount = 0x1E;
 constexpr uint16_t kDosBusyPointer = 0x20;  // far
 constexpr uint16_t kSwapEnabled = 0x24;     // byte
 constexpr uint16_t kTicksWaited = 0x26;
+static_assert(kSavedVideoSave == 0x28);     // far, the BIOS video save pointer at start-up
 constexpr uint16_t kEvents = 0x30;          // KernelEvent records, 8 bytes each
 constexpr int kEventSize = 8;
 constexpr int kMaxEvents = 3;
@@ -67,6 +68,7 @@ Kernel::Kernel(resident::Machine& machine, uint16_t psp)
   records::PutInt(hdr, header::kWaitFlag, 0);
   records::PutInt(hdr, header::kReserved2, 0);
   for (uint16_t off = 0x02; off < 0x100; ++off) m_.Poke8(data_, off, 0);
+  m_.PokeFar(data_, kSavedVideoSave, m_.PeekFar(resident::kBiosDataSegment, kVideoSavePointer));
 
   // Where DOS keeps its busy state: the critical-error flag and InDOS as one
   // word (DOS 3 and later), or InDOS alone.

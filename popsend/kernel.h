@@ -52,6 +52,12 @@ inline constexpr records::Field kInterrupt{"interrupt", 6, 2, records::kUInt16};
 inline constexpr int kSize = 8;
 }  // namespace hook_record
 
+// The BIOS video save pointer (0040:00A8h), and the cell of the resident
+// data that keeps its value from the program's start, from which the unload
+// restores it when it points into the copy.
+inline constexpr uint16_t kVideoSavePointer = 0xA8;
+inline constexpr uint16_t kSavedVideoSave = 0x28;
+
 inline constexpr uint8_t kHotKeyFlags = 0x02;
 inline constexpr uint8_t kTimerFlags = 0x01;
 inline constexpr uint8_t kCaptureFlags = 0x04;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "popsend/capture_state.h"
+
 namespace popsend {
 namespace {
 
@@ -37,8 +39,15 @@ void SendForm::DeleteFiles() {
   rt_.DosDelete(job_path_);  // a missing job file is no error
 }
 
+bool SendForm::Blank(const char* buffer) {
+  // The editor pads a field with blanks: a field of blanks holds nothing.
+  for (; *buffer; ++buffer)
+    if (*buffer != ' ') return false;
+  return true;
+}
+
 int SendForm::CheckFaxNumber(char* buffer) {
-  if (buffer[0] != 0 && buffer[0] != ' ') return CheckText(buffer);
+  if (!Blank(buffer)) return CheckText(buffer);
   w_.MessageWindow("You must enter a faxnumber.", 0);
   return -1;
 }
@@ -50,9 +59,17 @@ int SendForm::CheckYesNo(char* buffer) {
 }
 
 int SendForm::CheckText(char* buffer) {
-  if (!std::strchr(buffer, '|')) return 0;
-  w_.MessageWindow("The character | is not allowed here.", 0);
+  const char* refused = TextRefusal(buffer);
+  if (!refused) return 0;
+  w_.MessageWindow(refused, 0);
   return -1;
+}
+
+const char* SendForm::TextRefusal(const char* buffer) {
+  // "|" would start a key of the job file's line, CR or LF a line of its own.
+  if (std::strchr(buffer, '|')) return "The character | is not allowed here.";
+  if (std::strpbrk(buffer, "\r\n")) return "A line break is not allowed here.";
+  return nullptr;
 }
 
 void SendForm::Run() {
@@ -135,11 +152,14 @@ void SendForm::Run() {
       break;
     }
     if (k != key::kF2) continue;
-    if (number[0] == 0 || number[0] == ' ') {
-      // Asked for, not discarded: the capture is kept until Esc.
-      w_.MessageWindow("You must enter a faxnumber.", 0);
-      continue;
-    }
+    // Every field is checked again: a field the cursor never left, or one
+    // an address filled, has not been through its check. The first refusal
+    // keeps the form open (asked for, not discarded: the capture is kept
+    // until Esc).
+    bool refused = false;
+    for (FormField* field : w->fields)
+      if (!refused && field->check) refused = field->check(field->buffer) != 0;
+    if (refused) continue;
     if (WriteJobFile(record_) != 0) {
       w_.MessageWindow("The fax could not be queued: the job file cannot be written.", 0);
       continue;
@@ -206,9 +226,21 @@ void SendForm::PickAddress(char* to, char* company, char* faxnumber) {
         std::memcpy(to_buffer, cut.data(), cut.size());
       };
       const bool present = k <= complete;
-      copy(to, present ? records::GetText(rec, popup_address::kName) : "", 31);
-      copy(company, present ? records::GetText(rec, popup_address::kCompany) : "", 31);
-      copy(faxnumber, present ? records::GetText(rec, popup_address::kFaxNumber) : "", 40);
+      const std::string name = present ? records::GetText(rec, popup_address::kName).substr(0, 31) : "";
+      const std::string firm = present ? records::GetText(rec, popup_address::kCompany).substr(0, 31) : "";
+      const std::string fax = present ? records::GetText(rec, popup_address::kFaxNumber).substr(0, 40) : "";
+      // An address list is shared with others: a value that would forge a
+      // key or a line of the job file is refused and the form stays as it was.
+      const char* refused = nullptr;
+      for (const std::string* value : {&name, &firm, &fax})
+        if (!refused) refused = TextRefusal(value->c_str());
+      if (refused) {
+        w_.MessageWindow(refused, 0);
+        break;
+      }
+      copy(to, name, 31);
+      copy(company, firm, 31);
+      copy(faxnumber, fax, 40);
       break;
     }
     if (k == key::kPgUp) {
@@ -251,9 +283,11 @@ int SendForm::WriteJobFile(const uint8_t* r) {
     return -1;
   }
   rt_.DosDelete(job_path_);
+  if (state_segment_) capture_state::SetJobState(rt_.machine(), state_segment_, 1);
   rt_.DosRename(temporary, job_path_);
   if (rt_.dos_error()) {
     rt_.DosDelete(temporary);
+    if (state_segment_) capture_state::SetJobState(rt_.machine(), state_segment_, 0);
     return -1;
   }
   return 0;

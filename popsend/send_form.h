@@ -61,8 +61,17 @@ class SendForm {
   int WriteJobFile(const uint8_t* record);
   int CheckFaxNumber(char* buffer);
   int CheckYesNo(char* buffer);
-  // Refuses "|" in a text field: it would forge a key of the job file.
+  // Refuses "|", CR and LF in a text field: they would forge a key or a
+  // line of the job file.
   int CheckText(char* buffer);
+  // The message CheckText shows for a value, or nullptr when it is accepted.
+  static const char* TextRefusal(const char* buffer);
+  // True when the value holds nothing but blanks.
+  static bool Blank(const char* buffer);
+
+  // The resident data segment whose capture state marks the job file's
+  // rename (0: none kept).
+  void set_state_segment(uint16_t segment) { state_segment_ = segment; }
 
   uint8_t* record() { return record_; }
   // How the last Run ended: the key, and whether a job file was written.
@@ -76,6 +85,7 @@ class SendForm {
   Runtime& rt_;
   SendSettings settings_;
   uint16_t scratch_;
+  uint16_t state_segment_ = 0;
   uint8_t record_[send_record::kSize] = {};
   std::string body_path_, job_path_, body_name_;
   int last_key_ = 0;

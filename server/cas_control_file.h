@@ -61,12 +61,14 @@ inline constexpr Field kFields[] = {
 
 namespace file_record {
 inline constexpr Field kFileType{"file_type", 0, 1, records::kUInt8};  // 0 text, 1 PCX, 2 DCX
+inline constexpr Field kFileStatus{"file_status", 2, 1, records::kUInt8};  // 2 or more: moved (function 14h)
 inline constexpr Field kPath{"path", 15, 80, records::kText};
 inline constexpr Field kPageLength{"page_length", 96, 1, records::kUInt8};  // 255: pages end at form feeds
 
-inline constexpr Field kFields[] = {kFileType, kPath, kPageLength};
+inline constexpr Field kFields[] = {kFileType, kFileStatus, kPath, kPageLength};
 
 inline constexpr uint8_t kText = 0, kPcx = 1, kDcx = 2;
+inline constexpr uint8_t kMoved = 2;
 }  // namespace file_record
 
 // Function 10h fills the header of the line's current event and then the

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/cas/cas.h"
@@ -24,7 +27,6 @@ namespace {
 namespace hdr = cas_file::header;
 namespace rec = cas_file::file_record;
 
-constexpr size_t kMaxFaxInTries = 100;
 constexpr int kMaxStampNames = 10000;
 constexpr int kMaxMoveRefusals = 100;
 
@@ -286,9 +288,76 @@ TaskSearch CasFindTask(const records::EventForm& form, int16_t& handle) {
   return CasDriverAnswers() ? TaskSearch::kNone : TaskSearch::kUnknown;
 }
 
+namespace {
+
+// Receive entries whose fax could not be filed, by driver and handle, with
+// the poll at which they were last handed over: they stay in the driver's
+// queue and are handed over again, after the entries behind them.
+std::map<std::pair<int16_t, int16_t>, uint64_t> g_left;
+uint64_t g_receive_polls = 0;
+
+// The entry CasReceiveQueue takes: the first one not left, else the left
+// one handed over longest ago; -1 for none. Left entries the queue no
+// longer holds are forgotten.
+int16_t NextReceiveEntry() {
+  const int16_t mplx = CurrentLine().mplx;
+  std::set<int16_t> seen;
+  int16_t oldest = -1;
+  uint64_t oldest_poll = UINT64_MAX;
+  int16_t h = CasFindFirst(-1, kCasReceiveQueue);
+  for (int n = 0; h > 0 && n < 32767; ++n, h = CasFindNext(kCasReceiveQueue)) {
+    seen.insert(h);
+    const auto left = g_left.find({mplx, h});
+    if (left == g_left.end()) return h;
+    if (left->second < oldest_poll) {
+      oldest_poll = left->second;
+      oldest = h;
+    }
+  }
+  for (auto it = g_left.begin(); it != g_left.end();)
+    it = it->first.first == mplx && seen.count(it->first.second) == 0 ? g_left.erase(it) : std::next(it);
+  return oldest;
+}
+
+// Takes the entry out of both queues.
+void DeleteReceived(int16_t h) {
+  if (const int16_t error = CasDeleteEntry(h, kCasReceiveQueue); error != 0)
+    PrintLine("Warning, Delete from receive Queue:" + CasErrorText(error));
+  if (const int16_t error = CasDeleteEntry(h, kCasLogQueue); error != 0 && Settings().debug)
+    PrintLine("Warning, Delete from log Queue:" + CasErrorText(error));
+}
+
+// True when path lies in root + "FaxIn\".
+bool InFaxIn(const std::string& path) {
+  const std::string fax_in = UpperCase(Settings().root + "FaxIn\\");
+  return UpperCase(path).rfind(fax_in, 0) == 0;
+}
+
+// A received file the driver moved into its own directory, copied to a
+// fresh name in "FaxIn\" and removed there; empty when that fails.
+std::string CopyIntoFaxIn(const std::string& moved) {
+  const ServerSettings& s = Settings();
+  const std::string number = NextFreeReceiveNumber(s.root, s.server_id, s.ReceiveLetter);
+  if (number.empty() || !dos::Exists(moved)) return std::string();
+  const std::string target = s.root + "FaxIn\\" + std::string(1, s.ReceiveLetter) + number + "001.DCX";
+  if (!CopyReceived(moved, target)) return std::string();
+  dos::SetAttributes(moved, dos::kAttrArchive);
+  dos::Delete(moved);
+  return target;
+}
+
+}  // namespace
+
+bool CasReceiveLeft() {
+  const int16_t mplx = CurrentLine().mplx;
+  for (const auto& [key, poll] : g_left)
+    if (key.first == mplx) return true;
+  return false;
+}
+
 bool CasReceiveQueue(ReceivedFax& fax) {
   fax = ReceivedFax{};
-  const int16_t h = CasFindFirst(-1, kCasReceiveQueue);
+  const int16_t h = NextReceiveEntry();
   if (h <= 0) return false;
   const ServerSettings& s = Settings();
   dos::Handle statistics;
@@ -330,26 +399,63 @@ bool CasReceiveQueue(ReceivedFax& fax) {
         fax.routing_number = DecimalValue(codes.line_code, line_number) ? line_number : 0;
         fax.subaddress = codes.routing_code;
       }
-      if (fax.transfer_type == 0 || fax.transfer_type == 1) fax.path = CasMoveReceived(h);
+      fax.device_handle = h;
+      if (InFaxIn(fax.path)) {
+        // Moved into "FaxIn\" by an earlier poll whose filing failed or was
+        // cut short. A file that is gone there was routed: only the entry
+        // is left to remove.
+        if (!dos::Exists(fax.path)) {
+          DeleteReceived(h);
+          g_left.erase({CurrentLine().mplx, h});
+          fax.path.clear();
+        }
+        fax.recovered = true;
+      } else if (fax.transfer_type == 0 || fax.transfer_type == 1) {
+        // Moved before into the driver's directory, whose copy into "FaxIn\"
+        // failed: the copy is made now.
+        const bool moved = records::GetInt(first, rec::kFileStatus) >= rec::kMoved;
+        fax.path = moved ? CopyIntoFaxIn(fax.path) : CasMoveReceived(h);
+        if (fax.path.empty()) {
+          // Not taken: the fax stays with the driver and is asked for again.
+          const bool first_time = g_left.count({CurrentLine().mplx, h}) == 0;
+          g_left[{CurrentLine().mplx, h}] = ++g_receive_polls;
+          if (first_time) PrintLine("Not possible to take received fax " + std::to_string(h) + ": kept by the driver");
+        }
+      }
+    } else {
+      // A failed reception: nothing to deliver.
+      DeleteReceived(h);
     }
-    if (const int16_t error = CasDeleteEntry(h, kCasReceiveQueue); error != 0)
-      PrintLine("Warning, Delete from receive Queue:" + CasErrorText(error));
-    if (const int16_t error = CasDeleteEntry(h, kCasLogQueue); error != 0 && s.debug)
-      PrintLine("Warning, Delete from log Queue:" + CasErrorText(error));
   }
   dos::Close(statistics);
   return !fax.path.empty();
 }
 
+void CasReceiveDone(const ReceivedFax& fax, bool filed) {
+  if (fax.device_handle <= 0) return;
+  const std::pair<int16_t, int16_t> key{CurrentLine().mplx, fax.device_handle};
+  if (!filed) {
+    g_left[key] = ++g_receive_polls;
+    return;
+  }
+  g_left.erase(key);
+  DeleteReceived(fax.device_handle);
+}
+
 std::string CasMoveReceived(int16_t handle) {
   const ServerSettings& s = Settings();
-  // The Master.nr numbers run round after 9999: a number whose file is
-  // still in "FaxIn\" is passed, so no received fax replaces another.
-  std::string target;
-  for (size_t tries = 0; tries < kMaxFaxInTries; ++tries) {
-    target = s.root + "FaxIn\\" + std::string(1, s.ReceiveLetter) + NextReceiveNumber(s.root, s.server_id) + "001.DCX";
-    if (!dos::Exists(target)) break;
+  // The Master.nr numbers run round after 9999: a number whose fax is
+  // still in "FaxIn\" or delivered in "Docs\" is passed, so no received
+  // fax replaces another; with none free the fax stays with the driver.
+  static bool said_full = false;
+  const std::string number = NextFreeReceiveNumber(s.root, s.server_id, s.ReceiveLetter);
+  if (number.empty()) {
+    if (!said_full) PrintLine("No free receive number in " + s.root + "FaxIn\\ and " + s.root + "Docs\\");
+    said_full = true;
+    return std::string();
   }
+  said_full = false;
+  const std::string target = s.root + "FaxIn\\" + std::string(1, s.ReceiveLetter) + number + "001.DCX";
   if (CasMoveFile(handle, target) == 0) return target;
 
   // The driver cannot move the file there (another drive): into its own
@@ -371,8 +477,9 @@ std::string CasMoveReceived(int16_t handle) {
     ++refused;
   }
   if (moved.empty()) return std::string();
-  // The fax stays where it is when the copy fails, and is handed on there.
-  if (!CopyReceived(moved, target)) return moved;
+  // The fax stays where it is when the copy fails (the entry names it
+  // there) and is copied on a later poll.
+  if (!CopyReceived(moved, target)) return std::string();
   dos::SetAttributes(moved, dos::kAttrArchive);
   dos::Delete(moved);
   return target;

@@ -46,16 +46,27 @@ void SetLeftOutCheck(LeftOutCheck check);
 
 TaskSearch CasFindTask(const records::EventForm& form, int16_t& handle);
 
-// Takes the first entry of the receive queue: a received fax is moved into
-// "FaxIn\" (CasMoveReceived) and described in fax; the entry is deleted from
-// the receive and the log queue whether the reception succeeded or not.
-// True when fax.path names a received file.
+// Takes an entry of the receive queue (the first one, but an entry whose fax
+// could not be filed comes after the others): a received fax is moved into
+// "FaxIn\" (CasMoveReceived) and described in fax, and the entry stays
+// until CasReceiveDone; a failed reception is deleted from the receive and
+// the log queue at once. An entry moved into "FaxIn\" before is handed
+// over again as it is (fax.recovered), or deleted when its file is gone
+// there (it was routed). True when fax.path names a received file.
 bool CasReceiveQueue(ReceivedFax& fax);
 
+// After the routing: a filed fax's entry is deleted from the receive and
+// the log queue; one not filed stays and is handed over again.
+void CasReceiveDone(const ReceivedFax& fax, bool filed);
+
+// True when the current line's driver holds a fax that could not be filed.
+bool CasReceiveLeft();
+
 // Moves the first received file of the entry to root + "FaxIn\" +
-// ReceiveLetter + the next Master.nr number + "001.DCX" (function 14h), by
-// way of the CAS directory and a copy when the driver cannot move it there.
-// The full path of the file in "FaxIn\", or empty.
+// ReceiveLetter + the next free Master.nr number (NextFreeReceiveNumber) +
+// "001.DCX" (function 14h), by way of the CAS directory and a copy when the
+// driver cannot move it there. The full path of the file in "FaxIn\", or
+// empty (no free number: said once on the console).
 std::string CasMoveReceived(int16_t handle);
 
 // The text of a failed CAS call's AX: ", CLASS:" class + name + ", SUBCODE:" subcode.

@@ -65,36 +65,6 @@ void ReadExternalData(LineSlot& slot) {
   g_sender_name = records::GetText(block, ext::kSenderName);
 }
 
-// The /LOCAL copy of a numbered series of page files: source pages n, n+1 ...
-// (the number in the last two characters of the name) to target pages 001,
-// 002 ... Answers 2 when the first source is missing, else the last DOS
-// result of the copy (0 when every page that exists was copied).
-int CopyPageSeries(const std::string& source, const std::string& target) {
-  const size_t source_dot = source.rfind('.');
-  const size_t target_dot = target.rfind('.');
-  if (source_dot == std::string::npos || source_dot < 2 || target_dot == std::string::npos || target_dot < 3)
-    return dos::kFileNotFound;
-  int16_t n = 0;
-  if (!DecimalValue(source.substr(source_dot - 2, 2), n)) n = 1;
-  std::string from = source, to = target;
-  for (int k = 1;; ++k) {
-    dos::SetAttributes(from, dos::kAttrArchive);
-    if (!dos::Exists(from)) return k == 1 ? dos::kFileNotFound : dos::kOk;
-    dos::SetAttributes(to, dos::kAttrArchive);
-    const uint16_t result = dos::CopyWholeFile(from, to);
-    if (result != dos::kOk) {
-      PrintLine("ReWrite Error>" + to + std::to_string(result));
-      // A full local disk is result 3, which ends the server.
-      return result == dos::kDiskFull ? 3 : result;
-    }
-    if (k >= 999) return dos::kOk;
-    from = source.substr(0, source_dot - 2) + dos::TwoDigits(n + k) + source.substr(source_dot);
-    std::string page = std::to_string(k + 1);
-    page.insert(0, 3 - page.size(), '0');
-    to = target.substr(0, target_dot - 3) + page + target.substr(target_dot);
-  }
-}
-
 // Pages of a text as the driver lays it out: a line ends at LF or CR LF
 // (a CR alone returns to the first column), a line longer than 80 columns
 // goes on on the next one, a page holds 66 lines, a form feed starts a new
@@ -188,6 +158,12 @@ bool CasDriverCheck() {
     }
     ReadExternalData(slot);
     any = true;
+  }
+  // The lines above name no place: when no line's driver answered, say
+  // where the driver process was looked for.
+  if (!any && Settings().FaxLines > 0) {
+    PrintLine("No CAS driver process answers on the socket that CAS_SOCKET names:");
+    PrintLine("  " + cas::DriverSocketPath());
   }
   return any;
 }

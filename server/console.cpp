@@ -53,17 +53,33 @@ std::vector<std::string>& Echoed() {
   return lines;
 }
 
-// Text written on the console's current line so far, told with the line.
-std::string& Pending() {
-  static std::string text;
-  return text;
+// The console's current line as written so far, told with the line: a text
+// written after a move to a column replaces what stood there, as on the
+// screen, so that counts written over each other are told once.
+struct PendingLine {
+  std::string text;
+  size_t cursor = 0;
+};
+
+PendingLine& Pending() {
+  static PendingLine line;
+  return line;
+}
+
+void PendingWrite(std::string_view text) {
+  PendingLine& line = Pending();
+  if (line.cursor + text.size() > 1024) return;
+  if (line.text.size() < line.cursor + text.size()) line.text.resize(line.cursor + text.size(), ' ');
+  line.text.replace(line.cursor, text.size(), text);
+  line.cursor += text.size();
 }
 
 // Headless without a dump, console lines go to standard output as well.
 void Echo(std::string_view text) {
   if (!screen::EchoesToStandardOutput()) return;
-  const std::string line = screen::DosToUtf8(Pending() + std::string(text));
-  Pending().clear();
+  PendingWrite(text);
+  const std::string line = screen::DosToUtf8(Pending().text);
+  Pending() = {};
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   std::string kept = line;
@@ -87,7 +103,7 @@ void PrintStatusLine(std::string_view text, long number) {
 
 void WriteText(std::string_view text) {
   screen::Write(text);
-  if (Pending().size() < 1024) Pending() += text;
+  PendingWrite(text);
 }
 
 void WriteNumber(long number, int width) {
@@ -103,7 +119,10 @@ void ClearScreen() {
   screen::ClrScr();
 }
 
-void GotoColumn(int column) { screen::GotoXY(column, screen::WhereY()); }
+void GotoColumn(int column) {
+  screen::GotoXY(column, screen::WhereY());
+  if (column >= 1 && column <= 1024) Pending().cursor = static_cast<size_t>(column - 1);
+}
 
 void DrawBox(int left, int top, int right, int bottom, uint8_t background, uint8_t foreground,
              int style) {
@@ -173,12 +192,18 @@ void RestoreTerminal() {
     }
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
   }
-  if (!Pending().empty()) Echo("");
+  if (!Pending().text.empty()) Echo("");
   screen::Shutdown();
-  // Headless, a screen that shows only lines already told stays untold.
+  // Headless, a screen that shows only lines already told stays untold; a
+  // line longer than the screen is told whole and shown on several rows,
+  // each of them a piece of it.
   bool all_told = headless;
+  const auto told = [](const std::string& row) {
+    return std::any_of(Echoed().begin(), Echoed().end(),
+                       [&row](const std::string& line) { return line.find(row) != std::string::npos; });
+  };
   for (const std::string& row : rows)
-    if (!row.empty() && std::find(Echoed().begin(), Echoed().end(), row) == Echoed().end()) all_told = false;
+    if (!row.empty() && !told(row)) all_told = false;
   if (all_told) rows.clear();
   for (const std::string& row : rows) std::printf("%s\n", row.c_str());
   std::fflush(stdout);

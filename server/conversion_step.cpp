@@ -15,7 +15,13 @@ namespace {
 using records::EventForm;
 using records::StatusWords;
 
-bool IsHold(const EventForm& form) { return form.status == StatusWords[records::kStatusHold]; }
+// Held: the status with its trailing blanks cut is "Hold" (the DOS client
+// writes the word padded to its field).
+bool IsHold(const EventForm& form) {
+  std::string_view status = form.status;
+  while (!status.empty() && status.back() == ' ') status.remove_suffix(1);
+  return status == StatusWords[records::kStatusHold];
+}
 
 int PartOf(const std::string& text, size_t at) {
   int value = 0;

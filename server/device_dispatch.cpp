@@ -5,6 +5,7 @@
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
+#include "platform/cas/cas_error.h"
 #include "platform/dos/text_file.h"
 #include "server/cas_queues.h"
 #include "server/cas_submit.h"
@@ -46,6 +47,13 @@ bool IsKept(const std::string& path, const records::EventForm& form) {
 }  // namespace
 
 void SetDeviceTable(const DeviceTable* table) { Installed() = table; }
+
+std::string ResultCodeWords(int16_t code, bool cas_codes) {
+  std::string text = "Error:" + std::to_string(code);
+  if (code == -1) return text + " refused by the device";
+  if (cas_codes && code < 0) text += " " + cas::ErrorWords(code);
+  return text;
+}
 
 bool DevicePresent() {
   if (const DeviceTable* t = Installed()) return t->present();
@@ -107,7 +115,20 @@ bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key) {
 bool DeviceReceive(ReceivedFax& received, int line) {
   if (const DeviceTable* t = Installed()) return t->receive(received, line);
   if (GammaKind()) return GammaReceive(received);
-  return CasKind() && CasQueueChanged(kCasReceiveQueue) && CasReceiveQueue(received);
+  // A fax left with the driver is asked for again on every poll, also when
+  // the queue has not changed.
+  if (!CasKind()) return false;
+  const bool changed = CasQueueChanged(kCasReceiveQueue);
+  return (changed || CasReceiveLeft()) && CasReceiveQueue(received);
+}
+
+void DeviceReceiveDone(const ReceivedFax& received, bool filed, int line) {
+  if (const DeviceTable* t = Installed()) {
+    if (t->receive_done != nullptr) t->receive_done(received, filed, line);
+    return;
+  }
+  if (GammaKind()) GammaReceiveDone(received, filed);
+  if (CasKind()) CasReceiveDone(received, filed);
 }
 
 void DevicePrint(std::string_view path) {

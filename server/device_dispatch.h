@@ -7,12 +7,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "server/device_result.h"
 #include "server/records/event_record.h"
 
 namespace server {
+
+// A device's result code in words for an operator: "Error:-1123 no answer:
+// cannot get through to the remote unit" for a CAS code, "Error:-1 refused
+// by the device" for the refusal (or abort) code -1, "Error:" + the code
+// alone for a board's status (cas_codes false).
+std::string ResultCodeWords(int16_t code, bool cas_codes = true);
 
 // True when the configured device can serve the server: for the CAS kinds,
 // when at least one line's CAS driver answers (CasDriverCheck); for Gamma
@@ -59,8 +66,15 @@ bool DeviceCancel(int line);
 // queue_order 0) describe it.
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key);
 
-// True when a received fax was taken from line's device into received.
+// True when a received fax was taken from line's device into received: its
+// pages are in "FaxIn\", and the device keeps it until DeviceReceiveDone.
 bool DeviceReceive(ReceivedFax& received, int line);
+
+// After the routing of a fax DeviceReceive gave: filed, the device lets go
+// of it (its queue entry, the board's page files); not filed, the device
+// keeps it and hands it over again later (CAS: on a later poll, after the
+// faxes behind it; the board: when it puts it back on its queue).
+void DeviceReceiveDone(const ReceivedFax& received, bool filed, int line);
 
 // Prints the fax file at path on the current line's printer (the CAS kinds:
 // HardCopy).
@@ -87,6 +101,7 @@ struct DeviceTable {
   bool (*line_ready)(int line) = nullptr;  // nullptr: every line is ready
   bool (*find_task)(const records::EventForm& form, int line, int16_t& task_handle) = nullptr;  // nullptr: none
   bool (*cancel)(int line) = nullptr;  // nullptr: every task is cancelled
+  void (*receive_done)(const ReceivedFax& received, bool filed, int line) = nullptr;  // nullptr: nothing
 };
 // Installs table (nullptr: back to the configured device). The table must
 // stay alive while it is installed.

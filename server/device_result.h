@@ -71,6 +71,14 @@ struct ReceivedFax {
   int16_t transfer_type = 0;
   std::string subaddress;      // 21, the routing code found in the received number data
   int16_t routing_number = 0;  // the line the fax arrived on; 0 for none
+
+  // How the device side finds the fax again once it is filed (in memory
+  // only): the CAS entry's handle, or the board's first page file.
+  int16_t device_handle = 0;
+  std::string device_path;
+  // True when the fax was taken into "FaxIn\" before (by a server that
+  // stopped, or a filing that failed): parts of its filing may be done.
+  bool recovered = false;
 };
 
 }  // namespace server

@@ -9,6 +9,7 @@
 #include "platform/dos/dos_env.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/text_file.h"
+#include "platform/dos/drives.h"
 #include "server/cas_submit.h"
 #include "server/charset.h"
 #include "server/child_programs.h"
@@ -80,14 +81,6 @@ bool CanOpen(std::string_view path) {
   return true;
 }
 
-// The DOS copy's result as the copy report takes it: 2 no source, 3 disk
-// full, 0 otherwise.
-int CopyResult(uint16_t error) {
-  if (error == dos::kFileNotFound || error == dos::kPathNotFound) return 2;
-  if (error == dos::kDiskFull) return 3;
-  return error == 0 ? 0 : 2;
-}
-
 std::string BlankPadded(std::string_view text, size_t width) {
   std::string s(text.substr(0, std::min(text.size(), width)));
   s.resize(width, ' ');
@@ -98,17 +91,71 @@ std::string FaxInName(char letter, const std::string& number) {
   return Settings().root + "FaxIn\\" + std::string(1, letter) + number + "001.TIF";
 }
 
-// A fresh receive number for "FaxIn\": a number whose file (under the
-// receive letter, or "T" for the Group 4 copy) exists already is passed,
-// so that no received fax replaces another.
+// A fresh receive number for "FaxIn\": a number whose fax (under the
+// receive letter, or "T" for the Group 4 copy) is still in "FaxIn\" or
+// delivered in "Docs\" is passed, so that no received fax replaces
+// another. Empty when none is free.
 std::string NewFaxInNumber() {
   const ServerSettings& s = Settings();
-  std::string number;
-  for (size_t tries = 0; tries < kMaxFaxInTries; ++tries) {
-    number = NextReceiveNumber(s.root, s.server_id);
-    if (!dos::Exists(FaxInName(s.ReceiveLetter, number)) && !dos::Exists(FaxInName('T', number))) break;
+  return NextFreeReceiveNumber(s.root, s.server_id, s.ReceiveLetter);
+}
+
+// The hand-over note of a board fax: root + "FaxIn\" + the receive letter
+// + its number + "000.BRD", one line naming the board's page 001. It lives
+// from the fax's conversion into "FaxIn\" until the board's pages are
+// deleted, so a fax the board hands over again is converted under the same
+// number and its routing knows what was filed before.
+std::string NotePath(const std::string& number) {
+  const ServerSettings& s = Settings();
+  return s.root + "FaxIn\\" + std::string(1, s.ReceiveLetter) + number + "000.BRD";
+}
+
+std::string NoteText(const std::string& path) {
+  dos::TextFile note;
+  note.Assign(path);
+  std::string line;
+  if (note.Reset() != 0) return line;
+  note.ReadLine(line);
+  note.Close();
+  return line;
+}
+
+// The number of the note that names the board's page 001; notes whose
+// board pages are gone (their fax was filed) are removed on the way.
+bool FindNote(const std::string& first_page, std::string& number) {
+  const ServerSettings& s = Settings();
+  std::vector<std::string> names;
+  dos::FindData f;
+  for (uint16_t r = dos::FindFirst(s.root + "FaxIn\\" + std::string(1, s.ReceiveLetter) + "????000.BRD",
+                                   dos::kAttrArchive, f);
+       r == 0; r = dos::FindNext(f))
+    names.push_back(f.name);
+  for (const std::string& name : names) {
+    const std::string path = s.root + "FaxIn\\" + name;
+    const std::string named = NoteText(path);
+    if (named == first_page && name.size() >= 5) {
+      number = name.substr(1, 4);
+      return true;
+    }
+    if (named.empty() || !dos::Exists(named)) dos::Delete(path);
   }
-  return number;
+  return false;
+}
+
+bool WriteNote(const std::string& number, const std::string& first_page) {
+  dos::TextFile note;
+  note.Assign(NotePath(number));
+  if (note.Rewrite() != 0) return false;
+  note.WriteLine(first_page);
+  return note.Close() == 0;
+}
+
+void DeletePages(const std::string& first_page) {
+  for (int k = 1; k < 1000; ++k) {
+    const std::string page = GammaPagePath(first_page, k);
+    dos::SetAttributes(page, dos::kAttrArchive);
+    if (dos::Delete(page) != 0) break;
+  }
 }
 
 // hh:mm:ss of a moment.
@@ -200,10 +247,11 @@ std::string GammaFilePath(const records::EventForm& form, std::string_view direc
                (kind == 8 ? "001.CAS" : "001.TIF");
       if (!dos::Exists(target)) break;
     }
-    const uint16_t error = dos::CopyWholeFile(source, target);
+    // A page file stands for its numbered series: every page goes.
+    const int result = CopyPageSeries(source, target);
     if (kind == 8) JobListEntry(source);
     JobListEntry(target);
-    ReportCopyResult(CopyResult(error), source + " " + target);
+    ReportCopyResult(result == dos::kOk || result == 2 || result == 3 ? result : 2, source + " " + target);
     return target;
   }
   if (form.api_job == 0 || ((kind == 7 || kind == 8) && form.cover_used != 2)) JobListEntry(source);
@@ -420,9 +468,30 @@ bool GammaReceive(ReceivedFax& fax) {
     if (fax.path.find("LINE" + std::to_string(k)) != std::string::npos) fax.routing_number = static_cast<int16_t>(k);
   const int transfer = static_cast<int>(records::GetInt(span, rec::kTransfer));
   if (transfer == 0) {
-    if (fax.pages > 0) return ConvertReceivedTiff(fax.path, fax.board_status);
-    PrintLine("Received # of Pages =" + std::to_string(fax.pages));
-    return false;
+    if (fax.pages <= 0) {
+      PrintLine("Received # of Pages =" + std::to_string(fax.pages));
+      return false;
+    }
+    // The board's pages stay until the fax is filed (GammaReceiveDone); a
+    // fax the board hands over again finds its note and number.
+    fax.device_path = fax.path;
+    std::string number;
+    fax.recovered = FindNote(fax.path, number);
+    if (!dos::Exists(fax.path)) return false;
+    if (!fax.recovered) {
+      number = NewFaxInNumber();
+      if (number.empty()) {
+        PrintLine("No free receive number in " + Settings().root + "FaxIn\\ and " + Settings().root +
+                  "Docs\\: the fax stays on the board");
+        return false;
+      }
+      if (!WriteNote(number, fax.path)) {
+        dos::Delete(NotePath(number));
+        PrintLine("Not possible to receive, Error =" + NotePath(number));
+        return false;
+      }
+    }
+    return ConvertReceivedTiff(fax.path, fax.board_status, number);
   }
   if (transfer == 1) {
     fax.remote_id = "File:" + fax.remote_id.substr(0, 16);
@@ -431,21 +500,30 @@ bool GammaReceive(ReceivedFax& fax) {
   return false;
 }
 
+void GammaReceiveDone(const ReceivedFax& fax, bool filed) {
+  if (!filed || fax.device_path.empty()) return;
+  DeleteBoardPages(fax.device_path);
+  std::string number;
+  if (FindNote(fax.device_path, number)) dos::Delete(NotePath(number));
+}
+
 void DeleteBoardPages(std::string_view first_page) {
   for (int k = 1; k < 1000; ++k)
     if (dos::Delete(GammaPagePath(first_page, k)) != 0) break;
 }
 
-bool ConvertReceivedTiff(std::string& path, int16_t board_status) {
+bool ConvertReceivedTiff(std::string& path, int16_t board_status, const std::string& number) {
   const ServerSettings& s = Settings();
   if (board_status != 0) board_status = 8;
   int code = 0;
-  const std::string number = NewFaxInNumber();
+  // What a conversion of this number made before (cut short, or of a fax
+  // the board hands over again) is made anew.
+  DeletePages(FaxInName('T', number));
+  DeletePages(FaxInName(s.ReceiveLetter, number));
   if (s.tiff4) {
     const std::string target = FaxInName('T', number);
     const bool ran = RunChild(s.root + "PGCONV.EXE", " -q0 " + path + " " + target, true, true, code);
     if (ran && CanOpen(target)) {
-      DeleteBoardPages(path);
       path = target;
       return true;
     }
@@ -457,7 +535,6 @@ bool ConvertReceivedTiff(std::string& path, int16_t board_status) {
                             s.swap, code);
   if (ran && code == 0) {
     if (!CanOpen(target)) return false;
-    DeleteBoardPages(path);
     path = target;
     return true;
   }
@@ -499,7 +576,6 @@ bool ConvertReceivedTiff(std::string& path, int16_t board_status) {
       break;
     }
     ++copied;
-    if (dos::Delete(source) != 0) break;
   }
   path = target;
   return copied > 0;

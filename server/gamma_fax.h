@@ -35,13 +35,18 @@ bool GammaReadRequest(std::string_view path, gamma_record::Record& record, uint1
 bool GammaCheck();
 bool GammaSubmit(records::EventForm& form, int line, int16_t& task_handle);
 bool GammaGetStatus(int line, DeviceResult& result, records::EventKey& key);
+// The first fax of the board's receive queue, converted into "FaxIn\";
+// the board keeps its pages until GammaReceiveDone.
 bool GammaReceive(ReceivedFax& received);
+// After the routing: a filed fax's pages leave the board.
+void GammaReceiveDone(const ReceivedFax& received, bool filed);
 // The first fax of the board's receive queue into record; taken off the
 // queue when it names pages.
 bool GammaReadFirst(gamma_record::Record& record);
-// The received page files (path names page 001) into "FaxIn\"; path becomes
-// the first page there.
-bool ConvertReceivedTiff(std::string& path, int16_t board_status);
+// The received page files (path names page 001) into "FaxIn\" under the
+// receive number; path becomes the first page there. The board's pages
+// stay.
+bool ConvertReceivedTiff(std::string& path, int16_t board_status, const std::string& number);
 void DeleteBoardPages(std::string_view first_page);
 bool GammaPrint(std::string_view path);
 int16_t GammaPageCount(std::string_view document);

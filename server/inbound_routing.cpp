@@ -9,6 +9,8 @@
 #include "server/device_dispatch.h"
 #include "server/hex_text.h"
 #include "server/job_control.h"
+#include "server/job_files.h"
+#include "server/kill_points.h"
 #include "server/line_slot.h"
 #include "server/outgoing.h"
 #include "server/records/doc_tracking.h"
@@ -18,6 +20,7 @@
 #include "server/records/routing_records.h"
 #include "server/reports.h"
 #include "server/server_log.h"
+#include "server/server_config.h"
 #include "server/server_settings.h"
 
 namespace server {
@@ -30,6 +33,18 @@ constexpr int16_t kBoardPrinted = 8;
 // Set by DeliverReceived when a user got the fax through a mail gateway:
 // the gateway's status file names the fax in FaxIn\, which must stay.
 bool g_delivered_by_mail = false;
+
+// Set by DeliverReceived when a delivery failed for a reason of the moment
+// (a copy or a record that could not be written): the fax is not filed,
+// and stays with the device to be routed again.
+bool g_delivery_failed = false;
+
+// The name this routing has copied into Docs\ already: every delivery of
+// one fax shares that one copy.
+std::string g_docs_copy;
+
+// Deliveries of this routing into Docs\ that are filed (now or before).
+int g_docs_deliveries = 0;
 
 bool NamesNone(std::string_view text) { return text.find("None") != std::string_view::npos; }
 
@@ -73,6 +88,90 @@ bool FindUser(std::string_view key_text, int16_t key_number, std::string_view op
   return found;
 }
 
+// The whole content of a file, or false when it cannot be read.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  dos::Handle handle = 0;
+  if (dos::Open(path, dos::kRead | dos::kDenyNone, handle) != dos::kOk) return false;
+  std::vector<uint8_t> block(16384);
+  bool ok = true;
+  for (;;) {
+    uint32_t read = 0;
+    if (dos::ReadAll(handle, block.data(), static_cast<uint32_t>(block.size()), read) != dos::kOk) {
+      ok = false;
+      break;
+    }
+    if (read == 0) break;
+    bytes.insert(bytes.end(), block.begin(), block.begin() + read);
+  }
+  dos::Close(handle);
+  return ok;
+}
+
+// True when the page series of target holds exactly the pages of source.
+bool SameSeries(const std::string& source, const std::string& target) {
+  for (int k = 1; k <= 999; ++k) {
+    const std::string from = PagePath(source, k), to = PagePath(target, k);
+    if (from.empty() || to.empty()) return false;
+    const bool more = dos::Exists(from);
+    if (more != dos::Exists(to)) return false;
+    if (!more) return k > 1;
+    std::vector<uint8_t> a, b;
+    if (!ReadWhole(from, a) || !ReadWhole(to, b) || a != b) return false;
+  }
+  return true;
+}
+
+// The fax's pages from FaxIn\ into Docs\ under its name, once per routing:
+// a series there that holds these pages already (a delivery made before
+// the server stopped) is kept. A copy cut short is removed again. 0, or the
+// result of the failed copy.
+int CopyIntoDocs(const std::string& name, const std::string& source, const std::string& target) {
+  if (source.empty() || target.empty()) return dos::kFileNotFound;
+  if (g_docs_copy == name) return dos::kOk;
+  if (!SameSeries(source, target)) {
+    const int copied = CopyPageSeries(source, target, false);
+    if (copied != dos::kOk) {
+      for (int k = 1; k <= 999; ++k) {
+        const std::string page = PagePath(target, k);
+        dos::SetAttributes(page, dos::kAttrArchive);
+        if (page.empty() || dos::Delete(page) != dos::kOk) break;
+      }
+      return copied;
+    }
+  }
+  g_docs_copy = name;
+  return dos::kOk;
+}
+
+// True when the folder that FileResult would file a received fax into (the
+// user's "Incoming" folder, else his "Default" folder) holds it already.
+bool FiledBefore(const DeviceResult& result, const records::EventForm& form, dos::DateTime& stamp) {
+  for (const std::string& path : {dos::JoinPlainName(Settings().root + "Folders\\", form.folder_id + ".DAT"),
+                                  DefaultFolderPath(form.user_number)}) {
+    if (path.empty() || !records::FolderOpen(path)) continue;
+    const bool held = records::FolderHoldsReceived(result, stamp);
+    records::FolderClose();
+    return held;
+  }
+  return false;
+}
+
+// The line whose own settings route the fax: on the Gamma Fax board the
+// board line it arrived on (each board line is one of the server's lines),
+// on the other devices the line that took it.
+int ArrivalLine(const ReceivedFax& received, int line) {
+  const ServerSettings& s = Settings();
+  if (s.device_kind != kDeviceGammaFax || received.routing_number <= 0 || received.routing_number == line)
+    return line;
+  if (received.routing_number > s.FaxLines) {
+    PrintLine("Received on board line " + std::to_string(received.routing_number) +
+              ", which is not configured: routed by line " + std::to_string(line));
+    return line;
+  }
+  return received.routing_number;
+}
+
 }  // namespace
 
 bool FindUserById(std::string_view user_id, UserForm& user) {
@@ -84,21 +183,39 @@ bool FindUserByRoutingId(std::string_view routing_id, UserForm& user) {
   return FindUser(routing_id, 1, "User T30", "UserT30 close 1", user);
 }
 
-void RouteReceived(const ReceivedFax& fax, int line) {
+bool RouteReceived(const ReceivedFax& fax, int line) {
   ReceivedFax received = fax;
   bool unrouted = true;
   g_delivered_by_mail = false;
+  g_delivery_failed = false;
+  g_docs_copy.clear();
+  g_docs_deliveries = 0;
+  const int route_line = ArrivalLine(received, line);
+  if (route_line != line) SetLineContext(route_line);
   const ServerSettings& s = Settings();
-  if (s.csi_routing) unrouted = !RouteByCsi(received, line);
+  if (s.csi_routing) unrouted = !RouteByCsi(received, route_line);
   // The sub-address decides over the station id: a fax routed by its CSI
   // whose sub-address finds nobody is also kept as unrouted.
-  if (s.did_routing) unrouted = !RouteByDid(received, line);
-  if (received.routing_number != 0 && RouteByLine(received, line)) unrouted = false;
-  if (unrouted) {
-    records::InsertMasterReceive(received, line);
-  } else if (!g_delivered_by_mail) {
-    DeleteReceivedPages(ReceivedName(received));
+  if (s.did_routing) unrouted = !RouteByDid(received, route_line);
+  if (received.routing_number != 0 && RouteByLine(received, route_line)) unrouted = false;
+  // A fax is filed when every delivery it got is written, and, when no rule
+  // routed it, once m_receiv.dat lists it; until then it stays
+  // in FaxIn\ and with the device.
+  bool filed = false;
+  if (g_delivery_failed) {
+    filed = false;
+  } else if (unrouted) {
+    filed = records::InsertMasterReceive(received, route_line);
+  } else {
+    // A filing cut short may have counted a use whose entry it did not
+    // write: the uses of a fax taken again are its deliveries.
+    if (received.recovered && g_docs_deliveries > 0)
+      records::DocTrackSetUses(ReceivedName(received), g_docs_deliveries);
+    if (!g_delivered_by_mail) DeleteReceivedPages(ReceivedName(received));
+    filed = true;
   }
+  if (route_line != line) SetLineContext(line);
+  return filed;
 }
 
 void RememberRemoteCsi(std::string_view remote_id) {
@@ -145,7 +262,8 @@ bool RouteByLine(ReceivedFax& received, int line) {
   const LineSlot& slot = Line(line);
   const bool debug = Settings().debug;
   bool routed = false;
-  if (slot.incoming & kIncomingConfirmation) {
+  // A fax taken again was printed when it was first taken.
+  if ((slot.incoming & kIncomingConfirmation) && !received.recovered) {
     PrintLine("Now Printing Incoming Confirmation");
     ReportData data;
     data.from = received.remote_id;
@@ -217,20 +335,6 @@ bool RouteToGroup(ReceivedFax& received, std::string_view group_file, std::strin
 bool DeliverReceived(ReceivedFax& received, const UserForm& user, std::string_view route_text, int line) {
   const ServerSettings& s = Settings();
   const std::string name = ReceivedName(received);
-  const std::string source = dos::JoinPlainName(s.root + "FaxIn\\", name);
-  const std::string target = dos::JoinPlainName(s.root + "Docs\\", name);
-  if (user.inbound_mail != 1) {
-    uint16_t copied = dos::kFileNotFound;
-    if (!source.empty() && !target.empty()) {
-      dos::SetAttributes(target, dos::kAttrArchive);  // a copy delivered before is replaced
-      copied = dos::CopyWholeFile(source, target);
-    }
-    if (copied != dos::kOk) {
-      PrintLine("Failed to deliver File " + s.root + "FaxIn\\" + name + " " + s.root + "Docs\\" + name + " " +
-                std::to_string(copied));
-      return false;
-    }
-  }
 
   records::EventForm form;
   form.document = name;
@@ -254,8 +358,40 @@ bool DeliverReceived(ReceivedFax& received, const UserForm& user, std::string_vi
   FillResult(result, form);
 
   if (user.inbound_mail != 1) {
-    FileResult(result, form, false, line);
-    records::DocTrackInsert(form);
+    // A fax taken again may have reached this user before the server
+    // stopped: then only a history record that did not get written is.
+    dos::DateTime filed_at;
+    if (received.recovered && FiledBefore(result, form, filed_at)) {
+      if ((Line(line).outgoing & kOutgoingHistory) && !records::HistoryHolds(result, form, filed_at))
+        records::HistoryInsert(result, form);
+      ++g_docs_deliveries;
+      return true;
+    }
+    const std::string source = dos::JoinPlainName(s.root + "FaxIn\\", name);
+    const std::string target = dos::JoinPlainName(s.root + "Docs\\", name);
+    const int copied = CopyIntoDocs(name, source, target);
+    if (copied != dos::kOk) {
+      // Said when the fax is first taken; it stays with the device, which
+      // hands it over again until it is filed.
+      if (!received.recovered)
+        PrintLine("Failed to deliver File " + s.root + "FaxIn\\" + name + " " + s.root + "Docs\\" + name + " " +
+                  std::to_string(copied));
+      // A fax that is not in FaxIn\ is nobody's to take again.
+      if (dos::Exists(source)) g_delivery_failed = true;
+      return false;
+    }
+    KillPoint("receive-copied");
+    // The use is counted before the entry is written: a filing cut short in
+    // between keeps the pages for one use too many rather than one too few.
+    if (!records::DocTrackInsert(form) || !FileResult(result, form, false, line)) {
+      // FileResult released the use when no folder took the entry, and the
+      // pages with it when it was the last.
+      g_docs_copy.clear();
+      g_delivery_failed = true;
+      return false;
+    }
+    ++g_docs_deliveries;
+    KillPoint("receive-foldered");
     return true;
   }
   PrintLine("Inbound API E-Mail routing");
@@ -272,7 +408,8 @@ void PrintReceived(ReceivedFax& received, int16_t port_index, int16_t printer_ty
   const LineContext kept = context;
   PrintSettingsByIndex(port_index, printer_type);
   if (Settings().debug) PrintLine("TO >" + received.path + ">" + context.printer_port);
-  DevicePrint(received.path);
+  // A fax taken again was printed when it was first taken.
+  if (!received.recovered) DevicePrint(received.path);
   received.board_status = kBoardPrinted;
   context.printer_port = kept.printer_port;
   context.print_mode = kept.print_mode;

@@ -29,8 +29,13 @@ using UserForm = dosclient::UserRecord;
 bool FindUserById(std::string_view user_id, UserForm& user);
 bool FindUserByRoutingId(std::string_view routing_id, UserForm& user);
 
-// Routes one fax received on line.
-void RouteReceived(const ReceivedFax& received, int line);
+// Routes one fax received on line (on the Gamma Fax board, by the settings
+// of the board line it arrived on). True when the fax is filed: every
+// delivery it got is written, and a fax no rule routed is listed in
+// m_receiv.dat. False leaves it in FaxIn\ for the device to hand over
+// again; a fax handed over again (received.recovered) gets only what its
+// earlier routing did not write, and is not printed again.
+bool RouteReceived(const ReceivedFax& received, int line);
 
 // The three rules; each answers whether it routed the fax to a user.
 bool RouteByCsi(ReceivedFax& received, int line);
@@ -49,9 +54,10 @@ std::string LookupRoutingGroup(std::string_view routing_code);
 bool RouteToUser(ReceivedFax& received, std::string_view user_id, std::string_view route_text, int line);
 bool RouteToGroup(ReceivedFax& received, std::string_view group_file, std::string_view route_text, int line);
 
-// Delivers the fax to the user: a copy in Docs\ filed in his "Incoming"
-// folder, or for a mail user a status file to the gateway (which sets the
-// delivered-by-mail flag of this routing).
+// Delivers the fax to the user: a copy in Docs\ (every page; one copy for
+// all deliveries of the fax) filed in his "Incoming" folder, or for a mail
+// user a status file to the gateway (which sets the delivered-by-mail flag
+// of this routing).
 bool DeliverReceived(ReceivedFax& received, const UserForm& user, std::string_view route_text, int line);
 
 // Prints the fax on the printer port index (0 LPT1 ...) in the printer type

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "dosclient/cabinet_counter.h"
 #include "platform/dos/dos_clock.h"
@@ -165,6 +166,37 @@ std::string BadFileName(const EventForm& form) {
   for (const std::string& name : names)
     if (!name.empty() && !dos::IsPlainName(name)) return name;
   if (form.document.empty()) return "(no body)";
+  return {};
+}
+
+// Job files whose names are no DOS names are never found by the search:
+// each is moved once into the job directory's "UNREAD" folder, with a line.
+void SetAsideUnreadableJobFiles() {
+  const ServerSettings& s = Settings();
+  const std::vector<std::string> unread = dos::UnlistedFiles(s.job_directory, ".CTL");
+  if (unread.empty()) return;
+  const std::string aside = s.job_directory + "UNREAD";
+  if (!dos::Exists(aside)) dos::MakeDirectory(aside);
+  static std::set<std::string> reported;  // a file that cannot be moved is named once
+  for (const std::string& name : unread) {
+    const uint16_t moved = dos::MoveUnlistedFile(s.job_directory, name, aside);
+    if (moved != dos::kOk && !reported.insert(name).second) continue;
+    PrintLine("Job file with an unreadable name " + std::string(moved == dos::kOk ? "moved to " : "left in ") +
+              (moved == dos::kOk ? aside + "\\" : s.job_directory) + ": " + name);
+  }
+}
+
+// The first file of the job directory that the job names (body,
+// attachments, cover) and that is a symbolic link, or empty: a link can
+// lead out of the tree, and nothing of the job is read through one.
+std::string LinkedFile(const EventForm& form) {
+  std::vector<std::string> names = {form.document, form.cover_page};
+  names.insert(names.end(), form.attachments.begin(), form.attachments.end());
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    const std::string path = dos::JoinPlainName(Settings().job_directory, name);
+    if (!path.empty() && dos::IsLink(path)) return name;
+  }
   return {};
 }
 
@@ -338,6 +370,10 @@ bool TakeJob(const std::string& name, EventForm& form, bool notes) {
     PrintLine("API job " + name + " dropped, bad file name: " + bad);
     return false;
   }
+  if (const std::string linked = LinkedFile(form); !linked.empty()) {
+    PrintLine("API job " + name + " dropped, linked file: " + linked);
+    return false;
+  }
   bool accepted = false;
   if (form.mail_job == 0) {
     UserForm user;
@@ -389,6 +425,7 @@ JobFileRead ParseJobFile(std::string_view name, EventForm& form, bool& notes) {
 
 void ReadJobFiles() {
   const ServerSettings& s = Settings();
+  SetAsideUnreadableJobFiles();
   std::vector<std::string> names;
   dos::FindData found;
   for (uint16_t status = dos::FindFirst(s.job_directory + "*.CTL", 0, found);

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_clock.h"
 #include "platform/dos/text_file.h"
 #include "server/console.h"
 #include "server/counter_error.h"
 #include "server/server_settings.h"
+#include "server/text_util.h"
 
 namespace server {
 namespace {
@@ -70,6 +72,32 @@ void ReportCopyResult(int result, std::string_view name) {
   } else if (result == 3) {
     PrintLine("Fatal Error Local disk is full");
     EndProgram(0);
+  }
+}
+
+int CopyPageSeries(const std::string& source, const std::string& target, bool report) {
+  const size_t source_dot = source.rfind('.');
+  const size_t target_dot = target.rfind('.');
+  if (source_dot == std::string::npos || source_dot < 2 || target_dot == std::string::npos || target_dot < 3)
+    return dos::kFileNotFound;
+  int16_t n = 0;
+  if (!DecimalValue(source.substr(source_dot - 2, 2), n)) n = 1;
+  std::string from = source, to = target;
+  for (int k = 1;; ++k) {
+    dos::SetAttributes(from, dos::kAttrArchive);
+    if (!dos::Exists(from)) return k == 1 ? dos::kFileNotFound : dos::kOk;
+    dos::SetAttributes(to, dos::kAttrArchive);
+    const uint16_t result = dos::CopyWholeFile(from, to);
+    if (result != dos::kOk) {
+      if (report) PrintLine("ReWrite Error>" + to + std::to_string(result));
+      // A full local disk is result 3, which ends the server.
+      return result == dos::kDiskFull ? 3 : result;
+    }
+    if (k >= 999) return dos::kOk;
+    from = source.substr(0, source_dot - 2) + dos::TwoDigits(n + k) + source.substr(source_dot);
+    std::string page = std::to_string(k + 1);
+    page.insert(0, 3 - page.size(), '0');
+    to = target.substr(0, target_dot - 3) + page + target.substr(target_dot);
   }
 }
 

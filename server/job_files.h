@@ -36,4 +36,13 @@ void SetPageAttributes(std::string_view first_page, uint8_t attribute);
 // exit code 0; any other result nothing.
 void ReportCopyResult(int result, std::string_view name);
 
+// Copies a numbered series of page files: source pages n, n+1 ... (the
+// number in the last two characters of the name) to target pages 001,
+// 002 ... (each target made archive-only first, so a copy made before is
+// replaced). Answers 2 when the first source is missing, 3 when the disk is
+// full, else the last DOS result (0 when every page that exists was
+// copied). With report, a failed page writes "ReWrite Error>" + its path +
+// the result.
+int CopyPageSeries(const std::string& source, const std::string& target, bool report = true);
+
 }  // namespace server

@@ -40,6 +40,10 @@ struct LineSlot {
   int32_t pages_total = 0;
   int16_t percent = 0;
   int16_t task_handle = 0;
+  // The result of the line's last finished task, drawn beside "On hook"
+  // until the line's next call starts: its status word and device code.
+  std::string last_status;    // empty: nothing to show
+  int16_t last_code = 0;
 };
 
 // Line k (1 to 32). A number outside that range gives a scratch slot that

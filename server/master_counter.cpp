@@ -3,12 +3,18 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/dos/dos_file.h"
 #include "platform/fields/record_layout.h"
 
 namespace server {
 namespace {
 
 constexpr uint32_t kLargestCount = 9999;
+
+// The names a received fax of a number may have: page 001 as the CAS
+// drivers give it (DCX) or as the board gives it (TIFF), and the board's
+// hand-over note of the number.
+constexpr const char* kReceivedEndings[] = {"001.DCX", "001.TIF", "000.BRD"};
 
 uint16_t Fail(dos::Handle handle, CounterStep at, uint16_t result, CounterStep& step) {
   dos::Close(handle);
@@ -75,6 +81,21 @@ std::string NextReceiveNumber(std::string_view root, std::string_view id_text) {
   char text[8];
   std::snprintf(text, sizeof text, "%04u", static_cast<unsigned>(count));
   return text;
+}
+
+std::string NextFreeReceiveNumber(std::string_view root, std::string_view id_text, char letter) {
+  const std::string fax_in = std::string(root) + "FaxIn\\";
+  const std::string docs = std::string(root) + "Docs\\";
+  for (uint32_t tries = 0; tries <= kLargestCount; ++tries) {
+    const std::string number = NextReceiveNumber(root, id_text);
+    bool used = false;
+    for (const std::string& directory : {fax_in, docs})
+      for (const char first : {letter, 'T'})
+        for (const char* ending : kReceivedEndings)
+          used = used || dos::Exists(directory + std::string(1, first) + number + ending);
+    if (!used) return number;
+  }
+  return std::string();
 }
 
 }  // namespace server

@@ -34,4 +34,11 @@ uint16_t RaiseMasterCount(std::string_view path, uint32_t& count, CounterStep& s
 // first writes "Error#" + result + "Seek " + path.
 std::string NextReceiveNumber(std::string_view root, std::string_view id_text);
 
+// The next number of the MasterCounterFile that names no file yet: a number
+// is passed while root + "FaxIn\" or root + "Docs\" holds a file of it
+// under letter or "T" (page files, whatever the extension), so that a count
+// that ran round never names a received fax that is waiting or delivered.
+// Empty when every number is taken.
+std::string NextFreeReceiveNumber(std::string_view root, std::string_view id_text, char letter);
+
 }  // namespace server

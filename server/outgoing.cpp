@@ -12,6 +12,8 @@
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/text_file.h"
+#include "server/charset.h"
 #include "server/console.h"
 #include "server/conversion.h"
 #include "server/cover_pages.h"
@@ -154,8 +156,8 @@ void ReturnMailStatus(const DeviceResult& result, const EventForm& form) {
   }
 }
 
-// The moment of an event's date and time texts, packed (seconds 0).
-uint32_t MomentOf(std::string_view date, std::string_view time) {
+// The moment of an event's date and time texts (seconds 0).
+dos::DateTime MomentAt(std::string_view date, std::string_view time) {
   dos::DateTime moment;
   moment.day = PartOf(date, 0);
   moment.month = PartOf(date, 3);
@@ -163,8 +165,11 @@ uint32_t MomentOf(std::string_view date, std::string_view time) {
   moment.hour = PartOf(time, 0);
   moment.minute = PartOf(time, 3);
   moment.second = 0;
-  return dos::PackDateTime(moment);
+  return moment;
 }
+
+// The same, packed.
+uint32_t MomentOf(std::string_view date, std::string_view time) { return dos::PackDateTime(MomentAt(date, time)); }
 
 uint32_t PackedNow() { return dos::PackDateTime(dos::Now()); }
 
@@ -516,6 +521,63 @@ bool EventLeftOut(const records::EventKey& key, int line) {
   return form.status == Word(records::kStatusSending) && form.slave_number == OwnClaim(line);
 }
 
+namespace {
+
+// The events whose abort at a quit the device did not confirm: one line
+// each (entry id, date, time, owner) in the server's directory. The driver
+// may still carry out the cancel after the server has ended; the restarted
+// server then finds no task of the event, and finishes it as aborted
+// instead of sending it.
+std::string AbortListPath() { return Settings().root + Settings().server_id + "ABORTS.LST"; }
+
+std::string AbortLine(const std::string& entry_id, const std::string& date, const std::string& time,
+                      const std::string& owner) {
+  return entry_id + " " + date + " " + time + " " + owner;
+}
+
+std::vector<std::string> AbortList() {
+  std::vector<std::string> lines;
+  dos::TextFile list;
+  list.Assign(AbortListPath());
+  if (list.Reset() != 0) return lines;
+  for (std::string line; list.ReadLine(line);)
+    if (!line.empty()) lines.push_back(line);
+  list.Close();
+  return lines;
+}
+
+// Takes the event off the list; true when it was there.
+bool TakeFromAbortList(const EventForm& form) {
+  std::vector<std::string> lines = AbortList();
+  const auto found = std::find(lines.begin(), lines.end(), AbortLine(form.entry_id, form.date, form.time, form.owner));
+  if (found == lines.end()) return false;
+  lines.erase(found);
+  if (lines.empty()) {
+    dos::Delete(AbortListPath());
+    return true;
+  }
+  dos::TextFile list;
+  list.Assign(AbortListPath());
+  if (list.Rewrite() == 0) {
+    for (const std::string& line : lines) list.WriteLine(line);
+    list.Close();
+  }
+  return true;
+}
+
+}  // namespace
+
+void NoteAbortUnconfirmed(const std::string& entry_id, const std::string& date, const std::string& time,
+                          const std::string& owner) {
+  dos::TextFile list;
+  list.Assign(AbortListPath());
+  uint16_t result = list.Append();
+  if (result == dos::kFileNotFound) result = list.Rewrite();
+  if (result != 0) return;
+  list.WriteLine(AbortLine(entry_id, date, time, owner));
+  list.Close();
+}
+
 bool PickEvent(EventForm& form, int line) {
   // The walk by key 0 from the first event, sharing what it reads with the
   // other lines' walks (QueueWalk).
@@ -595,13 +657,35 @@ bool DeliverFax(EventForm& form, int line) {
     int16_t handle = 0;
     const HeldTask held = DeviceFindTask(form, line, handle);
     if (held == HeldTask::kHeld) {
+      TakeFromAbortList(form);  // the device went on with it
       Line(line).task_handle = handle;
       PrintLine("Event taken back from the device: " + form.entry_id);
+      // The server may have stopped between the hand-over and its history
+      // record: the record of this try is written when it is missing.
+      if (Line(line).outgoing & kOutgoingHistory) {
+        DeviceResult handed;
+        handed.status = records::kToFaxcardText;
+        handed.fax_number = form.fax_number;
+        if (!records::HistoryHoldsSince(handed, form, MomentAt(form.date, form.time)))
+          records::HistoryInsert(handed, form);
+      }
       return true;
     }
     // A device that did not answer may hold it still: asked again later.
     if (held == HeldTask::kUnknown) {
       g_line_in_doubt = true;
+      return false;
+    }
+    // Aborted at the last quit, and cancelled by the device after all: the
+    // fax is finished as aborted, not sent.
+    if (TakeFromAbortList(form)) {
+      PrintLine("Event aborted at the last quit: " + form.entry_id);
+      DeviceResult result;
+      result.status = Word(records::kStatusAborted);
+      result.result_code = -1;
+      result.entry_id = form.entry_id;
+      result.time = ResultTimeText();
+      RetryEvent(form, result, line);
       return false;
     }
   }
@@ -674,6 +758,15 @@ bool FinishEvent(EventForm& form, DeviceResult& result, int line) {
     FileResult(result, form, true, line);
     KillPoint("finish-filed");
     deleted = !LogRecordStatus("EVENT Delete 25", records::EventFileCall(records::kOpDelete, 0));
+    // A fax whose tries are used up says so, and why, where the operator
+    // reads: the queue line before it said only "Retry".
+    if (deleted && finished_result.status != Word(records::kStatusComplete) &&
+        finished_result.status != Word(records::kStatusAborted)) {
+      const int tries = form.retry_count + 1;
+      PrintLine(ToDosText(form.owner + " " + form.fax_number + "  Failed after " + std::to_string(tries) +
+                          (tries == 1 ? " try: " : " tries: ") +
+                          ResultCodeWords(finished_result.result_code, Settings().device_kind != kDeviceGammaFax)));
+    }
   }
   // Reports and hard copy once the event is off the queue: no event lock is
   // held while a printer is waited for, and a fax is printed once.
@@ -685,7 +778,8 @@ bool FinishEvent(EventForm& form, DeviceResult& result, int line) {
   return true;
 }
 
-void FileResult(DeviceResult& result, const EventForm& form, bool count_document, int line) {
+bool FileResult(DeviceResult& result, const EventForm& form, bool count_document, int line) {
+  bool filed = false;
   // Only a fax that reached its end is a success; a last try that ended in
   // any other state is filed as failed.
   const bool failed = result.status != Word(records::kStatusComplete) &&
@@ -712,6 +806,7 @@ void FileResult(DeviceResult& result, const EventForm& form, bool count_document
       if (!filed_before) status = records::FolderInsert(result);
       if (count_document) KillPoint("finish-foldered");
       const bool failed_insert = LogRecordStatus("FOLDER Insert 22" + path, status);
+      filed = !failed_insert;
       if (!failed_insert && Settings().debug) PrintLine("AppEND OK To:> Log folder " + path);
       records::FolderClose();
       // A result that no folder entry holds lets go of its document, as when
@@ -725,7 +820,9 @@ void FileResult(DeviceResult& result, const EventForm& form, bool count_document
     }
   } else if (form.mail_job == 1) {
     ReturnMailStatus(result, form);
+    filed = true;
   }
+  return filed;
 }
 
 void FillResult(DeviceResult& result, const EventForm& form) {

@@ -52,6 +52,13 @@ bool DeliverFax(records::EventForm& form, int line);
 // finished entry look like nobody's.
 bool LineInDoubt();
 
+// Notes an event whose abort at a quit the device did not confirm: after
+// the restart, the line that takes it back finishes it as "Aborted" when the
+// device holds no task of it (it was cancelled late), and takes the task
+// back when the device still has it.
+void NoteAbortUnconfirmed(const std::string& entry_id, const std::string& date, const std::string& time,
+                          const std::string& owner);
+
 // True when the event of key is out under line's claim ("Sending"), read
 // without a lock: a device entry of its task is that event's, not a stray.
 bool EventLeftOut(const records::EventKey& key, int line);
@@ -71,7 +78,9 @@ bool FinishEvent(records::EventForm& form, DeviceResult& result, int line);
 // history record when the line keeps history; for a mail job, the status
 // back to the mail user. count_document: a sent fax, whose outcome is
 // written on the document's use record; a received fax passes false.
-void FileResult(DeviceResult& result, const records::EventForm& form, bool count_document, int line);
+// True when a folder entry holds the fax (or, for a mail job, its status
+// went back); false when no folder took it.
+bool FileResult(DeviceResult& result, const records::EventForm& form, bool count_document, int line);
 
 // The report of a finished fax: the event's fields with the result's
 // pages, time, remote id and duration (split into hours, minutes, seconds).

@@ -56,6 +56,9 @@ std::map<std::string, Repeat, std::less<>>& Failing() {
 // Appends one line to the log, creating the log when it is missing. A log
 // that cannot be written ends the server.
 void AppendLogLine(const std::string& text) {
+  // A program that keeps no log (a tool that shares the record files) only
+  // shows its lines.
+  if (ServerLogPath().empty()) return;
   dos::TextFile& log = Log();
   uint16_t result = log.Append();
   if (result == dos::kFileNotFound) {
@@ -189,6 +192,11 @@ uint16_t LogServerConfig() {
   }
   const uint16_t close = log.Close();
   return result != 0 ? result : close;
+}
+
+void ShowAndLog(const std::string& text) {
+  PrintLine(text);
+  AppendLogLine(DateTimeStamp() + ":" + text);
 }
 
 }  // namespace server

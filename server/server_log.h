@@ -28,6 +28,10 @@ bool LogRecordStatus(std::string_view context, uint16_t status);
 // Forgets the repeated failures (start-up; OpenServerLog does it).
 void ForgetRepeatedFailures();
 
+// A line on the screen and, stamped, in the log (a change of the server's
+// hold on a file that the operator should know of).
+void ShowAndLog(const std::string& text);
+
 // Assigns root + "INI\KXGATE.LOG" and tries an append, creating the file when
 // it is missing; false when it exists and cannot be appended to.
 bool OpenServerLog();

@@ -1,5 +1,6 @@
 #include "server/server_loop.h"
 
+#include <set>
 #include <string>
 
 #include "platform/dos/dos_env.h"
@@ -12,6 +13,7 @@
 #include "server/inbound_routing.h"
 #include "server/job_control.h"
 #include "server/job_files.h"
+#include "server/kill_points.h"
 #include "server/line_slot.h"
 #include "server/outgoing.h"
 #include "server/conversion_step.h"
@@ -74,7 +76,10 @@ void AbortActiveEvents() {
     CheckLineTask(k);
     if (slot.ready == 1) continue;
     if (!DeviceCancel(k)) {
+      // The claim stays: the next start asks the device what became of
+      // the task before it sends anything.
       PrintLine("Line " + std::to_string(k) + ": the device could not stop the task; it is filed at the next start");
+      NoteAbortUnconfirmed(slot.entry_id, slot.date, slot.time, slot.owner);
       continue;
     }
     const records::EventKey key{0, slot.date, slot.time, slot.owner};
@@ -90,6 +95,19 @@ void AbortActiveEvents() {
     }
     RemoveJobFiles(slot.list_file, k);
   }
+}
+
+// Says once per fax that it could not be filed and stays with the device,
+// and once that it was filed after all.
+void ReportReceiveKept(const ReceivedFax& received, bool filed) {
+  static std::set<std::string> kept;
+  if (filed) {
+    if (kept.erase(received.path) != 0) PrintLine("Received fax " + received.path + " filed");
+    return;
+  }
+  if (kept.size() > 1000) kept.clear();
+  if (kept.insert(received.path).second)
+    PrintLine("Not possible to file received fax " + received.path + ": kept by the device");
 }
 
 }  // namespace
@@ -164,6 +182,8 @@ void ServerPass() {
         CheckLineTask(k);
       }
       UpdateLineState(k);
+      // A new call (out or in) replaces the last call's result on the panel.
+      if (Line(k).line_state != 0) Line(k).last_status.clear();
     }
     PutDrive(own);
     if (s.api) ReadJobFiles();
@@ -180,6 +200,7 @@ void SendOnLine(int line) {
   records::EventForm form;
   if (!PickEvent(form, line)) return;
   slot.ready = 0;
+  slot.last_status.clear();
   slot.entry_id = form.entry_id;
   slot.date = form.date;
   slot.time = form.time;
@@ -190,7 +211,14 @@ void SendOnLine(int line) {
 void ReceiveOnLine(int line) {
   if (!(Line(line).lx_type & kLineReceives)) return;
   ReceivedFax received;
-  if (DeviceReceive(received, line)) RouteReceived(received, line);
+  if (!DeviceReceive(received, line)) return;
+  // The device keeps the fax until it is filed: a server stopped before
+  // then is handed it again after its restart.
+  KillPoint("receive-taken");
+  const bool filed = RouteReceived(received, line);
+  if (filed) KillPoint("receive-filed");
+  ReportReceiveKept(received, filed);
+  DeviceReceiveDone(received, filed, line);
 }
 
 void CheckLineTask(int line) {
@@ -208,6 +236,8 @@ void CheckLineTask(int line) {
     if (records::OpenEventFile() && records::FindEvent("Status", key)) {
       records::LoadEvent(form);
       RetryEvent(form, result, i);
+      slot.last_status = result.status.empty() ? std::string("Error") : result.status;
+      slot.last_code = result.result_code;
       finished = form.status != records::StatusWords[records::kStatusRetry];
       found = true;
     }

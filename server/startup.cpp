@@ -59,6 +59,20 @@ void PrintLines(std::initializer_list<const char*> lines) {
 
 void SetServerLoop(ServerLoopEntry loop) { g_server_loop = loop; }
 
+std::vector<std::string> MissingTreeLines(const std::string& root) {
+  if (root.size() < 3 || root[1] != ':') return {};
+  const std::string users = root + "INI\\" + "USERS.DAT";
+  std::vector<std::string> lines;
+  if (!dos::Exists(root + "INI"))
+    lines.push_back("The tree was looked for at " + root + " (VELMIRA): it has no INI folder");
+  else if (!dos::Exists(users))
+    lines.push_back("The user file " + users + " (VELMIRA) does not exist");
+  else
+    return {};
+  lines.push_back("Drive " + root.substr(0, 2) + " is " + dos::DriveRoot(root[0]) + " (DOS_DRIVES)");
+  return lines;
+}
+
 void ParseCommandLine(const std::vector<std::string>& params) {
   if (params.empty()) return;
   const bool help = params[0] == "--help" || params[0] == "-h";
@@ -106,7 +120,7 @@ void ReadEnvironment() {
   const std::string id = dos::GetEnv("SERVERID").substr(0, 7);
   if (id.empty()) {
     PrintLine("Please set the SERVERID environment variable for the fax server");
-    EndProgram(0);
+    EndProgram(1);
   }
   s.server_id_value = id;
   s.server_number = DecimalOr(id, 0);
@@ -128,7 +142,7 @@ void ReadEnvironment() {
         "ALSO          SET COMSPEC=<path>COMMAND.COM",
         "",
     });
-    EndProgram(0);
+    EndProgram(1);
   }
   // A host directory given for the root is the DOS path on the drive that
   // holds it, so that the root's first character is its drive letter.
@@ -242,7 +256,7 @@ void SetupLines(const ServerConfigRecord& record) {
     s.converter_directory = dos::GetEnv(variable).substr(0, 255);
     if (s.converter_directory.empty()) {
       PrintLine("Please set the " + std::string(variable) + " environment variable for the converter path");
-      EndProgram(0);
+      EndProgram(1);
     }
   }
 }
@@ -252,6 +266,8 @@ bool LoadConfiguration() {
     PrintLine("This system is not correctly updated, Please run the Windows Client");
     PrintLine("An automatic update of the user database will then take place");
     NameUnreadableFile(Settings().root + "INI\\" + "USERS.DAT", g_check_status);
+    if (g_check_status != 0 && g_check_status != 20)
+      for (const std::string& line : MissingTreeLines(Settings().root)) PrintLine(line);
     EndProgram(1);
   }
   ServerSettings& s = Settings();
@@ -349,14 +365,14 @@ void ServerMain(const std::vector<std::string>& params) {
   ReadEnvironment();
   if (!LoadConfiguration()) {
     PrintLine("This server number " + Settings().server_id_value + " has not been configured.");
-    EndProgram(0);
+    EndProgram(1);
   }
   if (!ClaimServerNumber()) {
     PrintLine("Server " + Settings().server_id_value +
               " is running already on this system: a second server with this SERVERID is not started");
     EndProgram(1);
   }
-  if (!DevicePresent()) EndProgram(0);
+  if (!DevicePresent()) EndProgram(1);
 
   Settings().panel_rows = (Settings().FaxLines + 1) / 2;
   SwapInit();

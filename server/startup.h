@@ -3,9 +3,10 @@
 // server settings (server_settings.h) and the LineSlot entries
 // (line_slot.h). Every condition that leaves the server unable to go on
 // prints its message and ends the process (EndProgram) with the exit code
-// of its road: 0 for a missing environment variable, the usage text, an
-// unconfigured server, a missing converter directory or a missing device;
-// 1 for a user file of the wrong version and a failed version call.
+// of its road: 0 for the usage text; 1 for every failed start (a missing
+// environment variable, a user file of the wrong version, an unconfigured
+// server, a failed version call, a missing converter directory or device),
+// so that a service manager or a batch file sees the failure.
 #pragma once
 
 #include <string>
@@ -41,6 +42,12 @@ void ReadEnvironment();
 // SetupLines, the record manager's version text and the file paths; true
 // when a record for this server was found.
 bool LoadConfiguration();
+
+// When the tree at root (a DOS path ending in "\") has no INI folder or no
+// user file: two lines that name where it was looked for and the settings
+// that placed it (VELMIRA, the drive's DOS_DRIVES mapping); else none. The
+// start-up messages of the server and the client name neither.
+std::vector<std::string> MissingTreeLines(const std::string& root);
 
 // True when root + "INI\USERS.DAT" opens with the owner name and its records
 // are 457 bytes long.

@@ -53,6 +53,14 @@ std::string ConverterName(int type) {
 
 const char* TrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
 
+// A failing code in light red, with what it means where a few words say it
+// (the words are the CAS driver's: a board's codes have none).
+void WriteError(int16_t code) {
+  screen::TextColor(screen::LightRed);
+  const std::string words = Settings().device_kind == kDeviceGammaFax ? std::string() : cas::ShortErrorWords(code);
+  screen::Write("Error:" + std::to_string(code) + (words.empty() ? "" : " " + words));
+}
+
 }  // namespace
 
 void DrawHeader() {
@@ -99,6 +107,15 @@ void DrawLinePanel(int line, int column, int row) {
   screen::GotoXY(column + 3, row);
   if (slot.line_state == 0) {
     screen::Write("On hook");
+    // The driver forgets a call once it has ended: its result stays here
+    // until the next one starts.
+    if (!slot.last_status.empty()) {
+      screen::GotoXY(column + 12, row);
+      if (slot.last_code < 0)
+        WriteError(slot.last_code);
+      else
+        screen::Write(slot.last_status);
+    }
   } else if (slot.receiving != 0) {
     screen::TextColor(screen::Yellow);
     screen::Write("Receiving");
@@ -107,10 +124,7 @@ void DrawLinePanel(int line, int column, int row) {
       WriteAt(column + 15, row, std::to_string(slot.pages_done) + " page(s) received");
     }
   } else if (slot.line_state < 0) {
-    screen::TextColor(screen::LightRed);
-    // The driver's code, and what it means where a few words say it.
-    const std::string words = cas::ShortErrorWords(static_cast<int16_t>(slot.line_state));
-    screen::Write("Error:" + std::to_string(slot.line_state) + (words.empty() ? "" : " " + words));
+    WriteError(slot.line_state);
   } else {
     screen::TextColor(screen::Yellow);
     switch (slot.line_state) {
@@ -135,18 +149,19 @@ void DrawLinePanel(int line, int column, int row) {
 
 void ShowConfigPanel() {
   const ServerSettings& s = Settings();
-  // The texts are written whole in the panel's window, column by column: a
-  // long one runs on until the next column's text is written over it, and
-  // wraps at the window's edge as every window text does.
+  // Three columns at 1, 28 and 50 of the panel's window; a text is cut a
+  // blank before the next column, so that two texts never run together.
   DrawBox(2, 3, 79, 8, screen::Black, screen::Yellow, kBoxDouble);
-  WriteAt(1, 1, "KxPath  :" + s.root);
-  WriteAt(1, 2, "FaxPath :" + CurrentLine().cas_directory);
-  WriteAt(1, 3, "APIPath :" + s.job_directory);
-  WriteAt(1, 4, s.version_text);
-  WriteAt(28, 1, "FaxLines :" + std::to_string(s.FaxLines));
-  WriteAt(28, 2, "Retries  :" + std::to_string(s.Retries));
-  WriteAt(28, 3, "Delay    :" + std::to_string(s.Delay));
-  WriteAt(28, 4, std::string("FaxDevice:") + DeviceName(s.device_kind));
+  const auto left = [](int row, const std::string& text) { WriteAt(1, row, text.substr(0, 26)); };
+  const auto middle = [](int row, const std::string& text) { WriteAt(28, row, text.substr(0, 21)); };
+  left(1, "KxPath  :" + s.root);
+  left(2, "FaxPath :" + CurrentLine().cas_directory);
+  left(3, "APIPath :" + s.job_directory);
+  left(4, s.version_text);
+  middle(1, "FaxLines :" + std::to_string(s.FaxLines));
+  middle(2, "Retries  :" + std::to_string(s.Retries));
+  middle(3, "Delay    :" + std::to_string(s.Delay));
+  middle(4, std::string("FaxDevice:") + DeviceName(s.device_kind));
   WriteAt(50, 1, "Poll Time :" + std::to_string(s.poll_period));
   WriteAt(50, 2, std::string("ApiInUse  :") + TrueFalse(s.api));
   WriteAt(50, 3, std::string("Hard Copy :") + TrueFalse(s.hard_copy));

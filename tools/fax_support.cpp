@@ -86,8 +86,29 @@ std::string RecordReason(uint16_t status) {
     case 18: return "the disk is full (record manager status 18)";
     case 20: return "the record manager is not loaded (status 20)";
     case 5: return "every moment of the next hour is taken (record manager status 5)";
+    case 2: return "the file cannot be read (record manager status 2)";
+    case 30: return "the file is damaged: it is no record manager file (record manager status 30)";
     default: return "record manager status " + std::to_string(status);
   }
+}
+
+// Why event.dat does not open: the status of a plain open of it (the open
+// that failed has reported it on the console already).
+uint16_t EventFileOpenStatus(const std::string& root) {
+  records::PositionBlock block{};
+  std::vector<uint8_t> data(records::kEventRecordLength, 0);
+  const std::string path = root + "INI\\event.dat";
+  std::vector<char> key(path.begin(), path.end());
+  key.push_back(0);
+  uint16_t length = static_cast<uint16_t>(data.size());
+  const uint16_t status = records::RecordManagerCall(records::kOpOpen, block, data.data(), length, key.data(), 0,
+                                                     static_cast<uint16_t>(key.size()));
+  if (status == records::kSuccess) {
+    length = 0;
+    records::RecordManagerCall(records::kOpClose, block, data.data(), length, key.data(), 0,
+                               static_cast<uint16_t>(key.size()));
+  }
+  return status;
 }
 
 }  // namespace
@@ -142,9 +163,11 @@ bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) 
   form.sender_name = user.user_name.substr(0, 32);
   form.folder_name = "Default";
   form.folder_id = server::Hex3(user_number) + "01000";
-  form.api_job = request.job_file ? 0 : 1;
+  // Every inserted event says 1, as the client's and the job-file intake's
+  // do: the document is the folder entry's once the fax is filed.
+  form.api_job = 1;
   form.entry_id = form.folder_id.substr(0, 5) + dosclient::TakeFilingNumber(root, user.user_id, 1);
-  form.state = 1;
+  form.state = request.job_file ? 0 : 1;
   form.ready = request.convert ? 0 : 1;
   form.text_body = dcx || request.convert ? 0 : 1;
   form.document = document;
@@ -155,7 +178,9 @@ bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) 
 
   if (!request.convert) records::DocTrackInsert(form);
   uint16_t status = 0;
-  if (!records::OpenEventFile() || !records::AppendEvent(form, &status)) {
+  const bool opened = records::OpenEventFile();
+  if (!opened) status = EventFileOpenStatus(root);
+  if (!opened || !records::AppendEvent(form, &status)) {
     if (error) {
       *error = "the event could not be stored in " + root + "INI\\event.dat";
       if (status != 0) *error += ": " + RecordReason(status);

@@ -20,7 +20,7 @@ struct FaxRequest {
   std::string subject;
   std::string recipient;
   std::string company;
-  bool job_file = false;  // an event as the job-file intake makes it (api_job 0)
+  bool job_file = false;  // an event as the job-file intake makes it (state 0)
   // A PostScript or PCL body for the server to convert: copied into
   // "FaxOut\" under a ".P" stamp name, the event not ready (ready 0).
   bool convert = false;

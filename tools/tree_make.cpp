@@ -1,8 +1,12 @@
 #include "tools/tree_make.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "dosclient/cabinet_counter.h"
 #include "dosclient/user_record.h"
@@ -20,6 +24,62 @@ namespace tools {
 namespace {
 
 using records::PositionBlock;
+
+// The files a make may write (the folders of users, settings, books,
+// cabinets, folder files and routing tables), copied aside before the
+// first write and put back when a later write fails: a make that fails on
+// its way changes nothing.
+class TreeUndo {
+ public:
+  explicit TreeUndo(const std::string& root) {
+    for (const char* folder : {"INI", "Folders", "Cabinets", "Addrbks", "FaxIn\\Inbound"}) {
+      const std::string host = dos::HostPathOf(root + folder);
+      if (!host.empty()) folders_.push_back(host);
+    }
+  }
+  ~TreeUndo() {
+    std::error_code ignored;
+    if (!copy_.empty()) std::filesystem::remove_all(copy_, ignored);
+  }
+  bool Keep(std::string& error) {
+    char pattern[] = "/tmp/velmira-tree-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      error = "no room for the copy that undoes a failed make";
+      return false;
+    }
+    copy_ = pattern;
+    std::error_code failed;
+    for (size_t i = 0; i < folders_.size() && !failed; ++i) {
+      const std::filesystem::path aside = copy_ / std::to_string(i);
+      std::filesystem::create_directory(aside, failed);
+      for (const auto& entry : std::filesystem::directory_iterator(folders_[i], failed)) {
+        if (failed || !entry.is_regular_file()) continue;
+        std::filesystem::copy_file(entry.path(), aside / entry.path().filename(), failed);
+        if (failed) break;
+      }
+    }
+    if (failed) error = "the tree's files could not be copied aside: " + failed.message();
+    return !failed;
+  }
+  void Restore() {
+    std::error_code ignored;
+    for (size_t i = 0; i < folders_.size(); ++i) {
+      const std::filesystem::path aside = copy_ / std::to_string(i);
+      std::vector<std::filesystem::path> made;
+      for (const auto& entry : std::filesystem::directory_iterator(folders_[i], ignored))
+        if (entry.is_regular_file() && !std::filesystem::exists(aside / entry.path().filename()))
+          made.push_back(entry.path());
+      for (const auto& path : made) std::filesystem::remove(path, ignored);
+      for (const auto& entry : std::filesystem::directory_iterator(aside, ignored))
+        std::filesystem::copy_file(entry.path(), std::filesystem::path(folders_[i]) / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+  }
+
+ private:
+  std::vector<std::string> folders_;
+  std::filesystem::path copy_;
+};
 
 std::vector<uint8_t> PathKey(const std::string& path) {
   std::vector<uint8_t> key(std::max<size_t>(path.size() + 1, 255), 0);
@@ -429,11 +489,51 @@ bool WriteDescription(const std::string& root, const TreeDescription& descriptio
   for (const auto& server : description.servers) gates.push_back(server.server_number);
   if (gates.empty()) gates.push_back(1);
   if (!MakeFolders(root, gates, error)) return false;
-  if (!description.servers.empty() && !WriteServers(root, description.servers, error)) return false;
-  if (!plan.empty() && !WritePlannedUsers(root, plan, error)) return false;
-  for (const UserDescription& user : description.users)
-    if (!WriteClientParts(root, user.user_id, user.client, error)) return false;
-  return WriteRouting(root, description, error);
+  // A write that fails on the way (a record refused) puts back what the
+  // make had written before it.
+  TreeUndo undo(root);
+  if (!undo.Keep(error)) return false;
+  const bool written = (description.servers.empty() || WriteServers(root, description.servers, error)) &&
+                       (plan.empty() || WritePlannedUsers(root, plan, error)) &&
+                       std::all_of(description.users.begin(), description.users.end(),
+                                   [&](const UserDescription& user) {
+                                     return WriteClientParts(root, user.user_id, user.client, error);
+                                   }) &&
+                       WriteRouting(root, description, error);
+  if (!written) undo.Restore();
+  return written;
+}
+
+bool LinkPrograms(const std::string& root, const std::string& program_folder, std::string& error) {
+  // The outside programs the DOS programs start from the tree's root, by
+  // the names they use; each a link to the built program beside the tool.
+  static constexpr std::pair<const char*, const char*> kPrograms[] = {
+      {"pagepeek", "PAGEPEEK.EXE"}, {"pgshow", "PGSHOW.EXE"}, {"pgprint", "PGPRINT.EXE"},
+      {"tiffmend", "tiffmend"},     {"brdq", "BRDQ.EXE"},     {"pgconv", "PGCONV.EXE"},
+      {"pclcnv", "PCLCNV.COM"},     {"kx", "kx.exe"},
+  };
+  const std::string host_root = dos::HostPathOf(root);
+  if (host_root.empty()) {
+    error = root + ": not found";
+    return false;
+  }
+  for (const auto& [program, name] : kPrograms) {
+    const std::filesystem::path built = std::filesystem::path(program_folder) / program;
+    const std::filesystem::path link = std::filesystem::path(host_root) / name;
+    std::error_code failed;
+    if (!std::filesystem::exists(built, failed)) continue;  // not built: left out
+    // A program of the operator's own (a plain file) stays; a link is
+    // renewed.
+    const auto status = std::filesystem::symlink_status(link, failed);
+    if (std::filesystem::exists(status) && !std::filesystem::is_symlink(status)) continue;
+    std::filesystem::remove(link, failed);
+    std::filesystem::create_symlink(std::filesystem::absolute(built), link, failed);
+    if (failed) {
+      error = link.string() + ": " + failed.message();
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace tools

@@ -67,4 +67,10 @@ bool WriteUsers(const std::string& root, const std::vector<UserDescription>& use
 // write, so a mistake changes nothing.
 bool WriteDescription(const std::string& root, const TreeDescription& description, std::string& error);
 
+// Links the built outside programs of program_folder into the tree's root
+// under the names the DOS programs start them by (PAGEPEEK.EXE, PGSHOW.EXE,
+// PGPRINT.EXE, tiffmend, BRDQ.EXE, PGCONV.EXE, PCLCNV.COM, kx.exe). A
+// program not built is left out; a plain file of that name is kept.
+bool LinkPrograms(const std::string& root, const std::string& program_folder, std::string& error);
+
 }  // namespace tools

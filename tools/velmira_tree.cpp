@@ -2,6 +2,7 @@
 // first server, and prints the system's files. See tools/README.md.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +52,9 @@ int Make(const std::string& root_given, const char* description_path) {
   }
   const std::string root = tools::TreeRoot(root_given);
   if (!tools::WriteDescription(root, description, error)) return Fail(error);
+  std::error_code unknown;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+  if (!unknown && !tools::LinkPrograms(root, self.parent_path().string(), error)) return Fail(error);
   return 0;
 }
 

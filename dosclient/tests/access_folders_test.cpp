@@ -249,7 +249,8 @@ TEST_F(Folders, AMoveOntoAnEntryOfTheSameMomentLosesNothing) {
   File("00101000", 2026, "10:00:00", "FAXAB001.TIF");
   File("00103000", 2026, "10:00:00", "FAXBB001.TIF");
   const std::string line = Entries("00101000").at(0);
-  EXPECT_TRUE(MoveFolderEntry(root_, "00101000", "00103000", line));
+  // Refused: the entry stays, and the answer says it was not moved.
+  EXPECT_FALSE(MoveFolderEntry(root_, "00101000", "00103000", line));
   EXPECT_EQ(Entries("00101000"), std::vector<std::string>{line});
   EXPECT_EQ(UseCount("FAXAB001.TIF"), 1);
   EXPECT_EQ(Boxes().size(), 1u);

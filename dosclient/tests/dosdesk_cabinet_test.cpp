@@ -306,6 +306,26 @@ TEST_F(CabinetWindow, MoveAndCopyCarryEntriesAndUses) {
 // cabinet finishes the move: every entry ends in one folder, once, and no
 // document counts fewer uses than entries naming it (a kill may leave one
 // use over, never one under, so no page file goes while an entry holds it).
+// A whole-folder move shows the wait window while it runs, and takes it
+// away when it is done.
+TEST_F(CabinetWindow, AWholeFolderMoveShowsTheWaitWindow) {
+  MakeTree(kCabinetUsers);
+  FileFaxes(FolderIdOf("Bert", "Orders"), 150, 10);
+  const std::string dump = dir_ + "/moving.dump";
+  const pid_t pid = StartDesk("bert", "F3 Down Down Down Down Alt+R Home Alt+T Alt+M", dump);
+  ASSERT_GT(pid, 0);
+  // The dump follows the screen: watched until the program ends.
+  bool waited = false;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    waited = waited || ReadText(dump).find("Please Wait...") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(ReadText(dump).find("Please Wait..."), std::string::npos);
+  EXPECT_EQ(Entries(FolderIdOf("Bert", "Default")).size(), 150u);
+}
+
 TEST_F(CabinetWindow, AMoveKilledAtAnyMomentLosesAndDoublesNothing) {
   MakeTree(kCabinetUsers);
   std::string folders[2] = {FolderIdOf("Bert", "Orders"), FolderIdOf("Bert", "Default")};

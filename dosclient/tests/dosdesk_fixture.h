@@ -126,6 +126,37 @@ class DosDesk : public ::testing::Test {
 
   std::string Host(const std::string& relative) const { return tree_ + "/" + relative; }
 
+  // dosdesk started headless on the tree with the keys and not waited for
+  // (its output dropped); extra entries (DOS_SCREEN_FIFO ...) come last.
+  pid_t StartDesk(const std::string& user_id, const std::string& keys, const std::string& dump,
+                  const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env;
+    for (char** var = environ; *var != nullptr; ++var) {
+      const std::string_view entry(*var);
+      if (entry.starts_with("DOS_") || entry.starts_with("USERID=") || entry.starts_with("VELMIRA=")) continue;
+      env.emplace_back(entry);
+    }
+    for (std::string e : {"DOS_DRIVES=F=" + tree_, std::string("DOS_SCREEN=headless"), "DOS_SCREEN_DUMP=" + dump,
+                          "DOS_SCREEN_KEYS=" + keys, "USERID=" + user_id, std::string("VELMIRA=F:\\")})
+      env.push_back(e);
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = Bin("dosdesk");
+    std::vector<char*> args{program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << "dosdesk did not start";
+    return spawned == 0 ? pid : -1;
+  }
+
   std::string dir_;
   std::string tree_;
 };

@@ -30,6 +30,7 @@ namespace dosclient::test {
 namespace {
 
 constexpr const char kDefault[] = "00101000";
+constexpr const char kError[] = "00100000";
 
 const char* const kUsers =
     "user Anna\n  name \"Anna Berg\"\n  number 1\n  printer_type 0\n  printer_port 0\n"
@@ -58,7 +59,7 @@ class FolderWindow : public DosDesk {
   // A filed fax as the server leaves it: the entry and one use of its
   // document.
   void File(const std::string& folder, int day, int year, const std::string& time, const std::string& document,
-            const std::string& recipient) {
+            const std::string& recipient, int16_t result_code = 0) {
     UseTree();
     records::PositionBlock block{};
     ASSERT_TRUE(OpenFolderFile(block, "F:\\", folder));
@@ -69,6 +70,7 @@ class FolderWindow : public DosDesk {
     records::PutText(entry, records::kEntrySubject, "Offer");
     records::PutText(entry, records::kEntryDocument, document);
     records::PutText(entry, records::kEntryOwner, "Anna");
+    records::PutInt(entry, records::kEntryResultCode, result_code);
     KeyBytes key;
     ASSERT_EQ(RecordCall(records::kOpInsert, block, entry.data(), records::kFolderEntryLength, key), 0);
     CloseRecordFile(block, "close");
@@ -101,11 +103,22 @@ class FolderWindow : public DosDesk {
       if (lines.Text(i).starts_with(name + " ")) return lines.Text(i).substr(39, 8);
     return "";
   }
+  // The name the client starts an outside program by, in the tree's root
+  // (where the tree tool links the built one).
+  static std::string DosName(const std::string& program) {
+    std::string name = program + ".EXE";
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+  }
   // An outside program of the tree: the built program linked in.
-  void Link(const std::string& program) { std::filesystem::create_symlink(Bin(program), Host(program)); }
+  void Link(const std::string& program) {
+    std::filesystem::remove(Host(DosName(program)));
+    std::filesystem::create_symlink(Bin(program), Host(DosName(program)));
+  }
   // A stand-in outside program that writes its arguments, one a line.
   void Recorder(const std::string& program) {
-    const std::string path = Host(program);
+    const std::string path = Host(DosName(program));
+    std::filesystem::remove(path);
     std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << dir_ << "/" << program
                         << ".args\n";
     chmod(path.c_str(), 0755);
@@ -317,7 +330,7 @@ TEST_F(FolderWindow, TextAndTiffPrints) {
   RunDesk("anna", "F3 Enter Down Down Alt+P", env);
   EXPECT_EQ(ReadText(dir_ + "/pgprint.args"), "-m17\n-x2\nF:\\Docs\\FAX00002.TIF\nLPT1\n");
   // The real PGPRINT of the tree on a real TIFF fax: PCL raster on LPT1.
-  std::filesystem::remove(Host("pgprint"));
+  std::filesystem::remove(Host(DosName("pgprint")));
   Link("pgprint");
   std::ofstream(Host("LETTER.TXT")) << "A TIFF fax\r\n";
   std::filesystem::remove(Host("Docs/FAX00002.TIF"));
@@ -332,7 +345,7 @@ TEST_F(FolderWindow, TextAndTiffPrints) {
   EXPECT_TRUE(raster.starts_with("\x1B" "E")) << raster.substr(0, 16);
   EXPECT_NE(raster.find("\x1B*r"), std::string::npos);
   // No such program in the tree.
-  std::filesystem::remove(Host("pgprint"));
+  std::filesystem::remove(Host(DosName("pgprint")));
   EXPECT_NE(RunDesk("anna", "F3 Enter Down Down Alt+P", Env()).Screen().find("Not enough memory to run"),
             std::string::npos);
 }
@@ -346,9 +359,13 @@ TEST_F(FolderWindow, OutsideViewersGetTheFileAndGiveTheScreenBack) {
   env.push_back("GRAPH_SCREEN=headless");
   env.push_back("GRAPH_DUMP=" + frame);
   const DeskRun before = RunDesk("anna", "F3 Enter Down", env);
-  const DeskRun viewed = RunDesk("anna", "F3 Enter Down Enter", env);
+  // Headless without keys of its own the viewer draws the page and then
+  // ends with a failure (no key can ever come): the client says so.
+  const DeskRun failed = RunDesk("anna", "F3 Enter Down Enter", env);
+  EXPECT_NE(failed.Screen().find("(PAGEPEEK.EXE ended with 3)"), std::string::npos) << failed.Screen();
+  const DeskRun viewed = RunDesk("anna", "F3 Enter Down Enter Enter", env);
   // The viewer drew the page (its frame dumped) and the client's screen is
-  // back as it was.
+  // back as it was once the box is closed.
   const std::string picture = ReadText(frame);
   EXPECT_TRUE(picture.starts_with("P4\n640 480\n") || picture.starts_with("P4 640 480")) << picture.substr(0, 20);
   EXPECT_EQ(WithoutClock(viewed.dump), WithoutClock(before.dump));
@@ -367,6 +384,36 @@ TEST_F(FolderWindow, DeleteAnEntry) {
   EXPECT_EQ(deleted.Screen().find("Dora Dcx"), std::string::npos) << deleted.Screen();
   EXPECT_EQ(UseCount("FAX00001.DCX"), 0);
   EXPECT_FALSE(std::filesystem::exists(Host("Docs/FAX00001.DCX")));
+}
+
+// A failed fax says why below the list when it has the focus; its line's
+// columns stay, so View still finds a short document name.
+TEST_F(FolderWindow, AFailedFaxShowsItsResultInWords) {
+  MakeTree(kUsers);
+  Write("Docs/X.TXT", "Short name\r\n");
+  Write("Docs/I0001001.001", "Long name\r\n");
+  File(kError, 5, 2026, "09:15:00", "X.TXT", "Carla Text", -1123);
+  File(kError, 6, 2026, "10:20:30", "I0001001.001", "Dora Dcx", -645);
+  File(kError, 7, 2026, "11:00:00", "I0001001.001", "Eva Tiff");
+  struct Case {
+    const char* keys;
+    const char* shown;  // nullptr: no result line
+  };
+  const Case cases[] = {
+      {"F3 Down Enter", "Error:-1123 no answer: cannot get through to the remote unit"},
+      {"F3 Down Enter Down", "Error:-645 busy: the number stayed busy through every dial retry"},
+      {"F3 Down Enter Down Down", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string screen = RunDesk("anna", c.keys, Env()).Screen();
+    if (c.shown != nullptr)
+      EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    else
+      EXPECT_EQ(screen.find("Error:"), std::string::npos) << screen;
+  }
+  const DeskRun viewed = RunDesk("anna", "F3 Down Enter Enter", Env());
+  EXPECT_NE(viewed.Screen().find("Short name"), std::string::npos) << viewed.Screen();
 }
 
 TEST_F(FolderWindow, TransferAnEntry) {
@@ -404,6 +451,20 @@ TEST_F(FolderWindow, ResendStartsTheSendDialogWithTheDocument) {
   const DeskRun run = RunDesk("anna", "F3 Enter Alt+R", Env());
   EXPECT_NE(run.Screen().find("Send a fax"), std::string::npos) << run.Screen();
   EXPECT_NE(run.Screen().find("I0001001.001"), std::string::npos) << run.Screen();  // the stored name, sent as it is
+  // Another text in the File line would become a document no program
+  // knows: refused with a word, nothing queued.
+  const DeskRun edited =
+      RunDesk("anna", "F3 Enter Alt+R \"5551002\" Alt+F \"F:\\\\letter.txt\" Alt+S", Env());
+  EXPECT_NE(edited.Screen().find("A resend sends the filed document"), std::string::npos)
+      << edited.Screen();
+  RunDesk("anna", "F3 Enter Alt+R \"5551002\" Alt+F \"F:\\\\letter.txt\" Alt+S Enter Esc Esc Alt+X", Env());
+  EXPECT_FALSE(std::filesystem::exists(Host("INI/event.dat")) &&
+               std::filesystem::file_size(Host("INI/event.dat")) > 0 && [&] {
+                 UseTree();
+                 tui::TStringCollection rows(10, 10);
+                 ListEvents("F:\\", rows);
+                 return rows.Count() > 0;
+               }());
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // queue holds events of several users: its rows and layout, the access
 // checks on the owner field, and each action as it reaches event.dat.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "dosclient/client_events.h"
 #include "dosclient/queue_window.h"
@@ -183,6 +188,43 @@ TEST_F(QueueWindow, HoldAllTakesOnlyTheUsersWaitingRowsAndDeleteRemovesOne) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].substr(0, 2), "03");
   EXPECT_EQ(run.Screen().find("5552000"), std::string::npos) << run.Screen();
+}
+
+// Hold on a row whose event changed after the list was read: one box says
+// so, and no second one follows.
+TEST_F(QueueWindow, HoldOnAChangedFaxSaysSoOnce) {
+  const std::string fifo = dir_ + "/keys";
+  const std::string dump = dir_ + "/screen.dump";
+  const pid_t pid = StartDesk("Ann", "F4", dump, {"DOS_SCREEN_FIFO=" + fifo});
+  ASSERT_GT(pid, 0);
+  const auto shows = [&](const std::string& text, bool wanted) {
+    for (int i = 0; i < 1000; ++i) {
+      if ((test::ReadText(dump).find(text) != std::string::npos) == wanted) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const auto type = [&](const std::string& keys) {
+    const int out = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(out, 0);
+    const std::string line = keys + "\n";
+    ASSERT_EQ(write(out, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(out);
+  };
+  EXPECT_TRUE(shows("Fax Event Queue", true));
+  // Another workstation gives the first row's fax priority meanwhile (its
+  // order 01 stays, its status changes).
+  tui::TStringCollection rows;
+  ASSERT_TRUE(ListEvents("F:\\", rows));
+  ASSERT_TRUE(ApplyQueueAction("F:\\", rows.Text(0), kCmPriority, 2));
+  type("Alt+H");
+  EXPECT_TRUE(shows("This fax has changed since", true)) << test::ReadText(dump).substr(0, 2400);
+  type("Enter");
+  EXPECT_TRUE(shows("This fax has changed since", false));
+  EXPECT_EQ(test::ReadText(dump).find("Not Found"), std::string::npos) << test::ReadText(dump).substr(0, 2400);
+  type("Esc Alt+X");
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 TEST(QueueRows, OwnerAndStatusAreWholeFields) {

@@ -269,6 +269,34 @@ TEST_F(SendDialog, TheFilePickerGivesTheFullName) {
   EXPECT_EQ(test::ReadText(Host("Docs/" + queue[0].document)), "memo");
 }
 
+// The picker lists directories and drives after the files and says where
+// it is; Enter on a directory, or its name typed, moves into it (a typed
+// directory is never taken as the file).
+TEST_F(SendDialog, TheFilePickerWalksDirectoriesAndDrives) {
+  std::filesystem::create_directories(Host("Letters"));
+  std::ofstream(Host("Letters/one.txt")) << "one";
+  const test::DeskRun listed = RunAt("anna", "F5 Alt+F Down \"F:\\*.TXT\" Enter");
+  EXPECT_NE(listed.Row(10).find("letter.txt"), std::string::npos) << listed.Screen();
+  EXPECT_NE(listed.Row(11).find("Addrbks\\"), std::string::npos) << listed.Screen();
+  EXPECT_NE(listed.Row(19).find("F:\\*.TXT"), std::string::npos) << listed.Screen();
+  const test::DeskRun end = RunAt("anna", "F5 Alt+F Down \"F:\\*.TXT\" Enter Tab PgDn PgDn");
+  EXPECT_NE(end.Screen().find("Letters\\"), std::string::npos) << end.Screen();
+  EXPECT_NE(end.Row(18).find("[-F-]"), std::string::npos) << end.Screen();
+  const test::DeskRun inside = RunAt("anna", "F5 Alt+F Down \"F:\\*.TXT\" Enter \"Letters\" Enter");
+  EXPECT_NE(inside.Screen().find("Open a File"), std::string::npos) << inside.Screen();
+  EXPECT_NE(inside.Row(19).find("F:\\Letters\\*.TXT"), std::string::npos) << inside.Screen();
+  EXPECT_NE(inside.Row(10).find("one.txt"), std::string::npos) << inside.Screen();
+  EXPECT_NE(inside.Row(11).find("..\\"), std::string::npos) << inside.Screen();
+  // ".." from the list goes back up.
+  const test::DeskRun up = RunAt("anna", "F5 Alt+F Down \"F:\\*.TXT\" Enter \"Letters\" Enter Tab Down Enter");
+  EXPECT_NE(up.Row(19).find("F:\\*.TXT"), std::string::npos) << up.Screen();
+  // Typed, then the list's first line (its file) taken.
+  RunAt("anna", "F5 \"044 1\" Alt+F Down \"F:\\Letters\" Enter Tab Enter Alt+S");
+  const std::vector<EventForm> queue = Queue();
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(test::ReadText(Host("Docs/" + queue[0].document)), "one");
+}
+
 // The user's settings preset the options: cover page and hard copy for
 // Per, whose cover page goes with the fax.
 TEST_F(SendDialog, TheUsersDefaultsPresetTheOptions) {

@@ -29,7 +29,8 @@ struct EnvironmentCase {
   std::vector<std::string> lines;
 };
 
-TEST_F(DosDesk, EnvironmentFailuresWriteTheirLinesAndEndWithZero) {
+// A failed start ends with 1 after its lines.
+TEST_F(DosDesk, EnvironmentFailuresWriteTheirLinesAndEndWithOne) {
   MakeTree(kTwoUsers);
   const std::vector<std::string> variables = {"Set Userid=Network user-id (max 8 char)",
                                               "Set Velmira=The path to Velmira directory"};
@@ -42,7 +43,7 @@ TEST_F(DosDesk, EnvironmentFailuresWriteTheirLinesAndEndWithZero) {
   };
   for (const EnvironmentCase& c : cases) {
     const DeskRun run = RunDesk(c.user_id, "", c.env, c.velmira);
-    EXPECT_EQ(run.exit_code, 0) << c.what;
+    EXPECT_EQ(run.exit_code, 1) << c.what;
     std::string expected;
     for (const std::string& line : c.lines) expected += line + "\n";
     EXPECT_EQ(run.output, expected) << c.what;
@@ -58,8 +59,19 @@ TEST_F(DosDesk, UserFileOfAnotherRecordLengthAsksForTheWindowsClient) {
   ASSERT_EQ(Spawn({Bin("velmira-tree"), "make", dir_ + "/x", dir_ + "/other.desc"}, {}).first, 0);
   std::filesystem::copy_file(dir_ + "/x/INI/FSERV30.DAT", Host("INI/USERS.DAT"));
   const DeskRun run = RunDesk("Anna", "");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output, "This system was not upgraded correctly, please run the\nWindows Client to correct this\n");
+}
+
+// A tree that is not there: the lines say where it was looked for.
+TEST_F(DosDesk, ATreeThatIsNotThereIsNamed) {
+  MakeTree(kTwoUsers);
+  const DeskRun run = RunDesk("Anna", "", {}, "F:\\NOPE");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output,
+            "This system was not upgraded correctly, please run the\nWindows Client to correct this\n"
+            "The tree was looked for at F:\\NOPE\\ (VELMIRA): it has no INI folder\n"
+            "Drive F: is " + tree_ + " (DOS_DRIVES)\n");
 }
 
 TEST_F(DosDesk, DesktopAfterStartForAUserWithoutPassword) {

@@ -124,7 +124,10 @@ void DrawPanel(const PanelText& text) {
 }
 
 void DrawWaitBox(int page) {
-  graph::SetViewPort(200, 200, 400, 300, true);
+  // On a screen too short for the box above the panel (EGA: 350 lines) the
+  // box moves up, so that it never covers the panel's page number.
+  const int bottom = std::min(300, graph::GetMaxY() - kPanelLines);
+  graph::SetViewPort(200, bottom - 100, 400, bottom, true);
   graph::ClearViewPort();
   graph::OutTextXY(50, 50, "Please wait!");
   graph::OutTextXY(30, 65, "while reading page#" + std::to_string(page));
@@ -143,11 +146,12 @@ void ShowHelp() {
       "<UP ARROW>       --> a bit up",
       "<DOWN ARROW>     --> a bit down",
   };
-  graph::SetViewPort(50, 50, 400, 200, true);
-  std::vector<uint8_t> saved(graph::ImageSize(0, 0, 350, 150));
-  if (!saved.empty()) graph::GetImage(0, 0, 350, 150, saved.data());
+  // The box is tall enough for all ten lines (the last one at 165).
+  graph::SetViewPort(50, 50, 400, 240, true);
+  std::vector<uint8_t> saved(graph::ImageSize(0, 0, 350, 190));
+  if (!saved.empty()) graph::GetImage(0, 0, 350, 190, saved.data());
   graph::ClearViewPort();
-  graph::Rectangle(1, 1, 349, 149);
+  graph::Rectangle(1, 1, 349, 189);
   graph::OutTextXY(110, 10, "Help Information");
   int y = 30;
   for (const char* line : kLines) {

@@ -24,6 +24,31 @@ uint32_t DWord(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
+// The temporary file of the running viewer: removed however the program
+// ends (Esc, the run time's error exit, a key source that runs dry).
+struct TemporaryFile {
+  std::string path;
+  dos::Handle writing = 0, reading = 0;  // open handles on it (0: none)
+};
+
+TemporaryFile& Temporary() {
+  static TemporaryFile file;
+  return file;
+}
+std::string& TemporaryPath() { return Temporary().path; }
+
+void RemoveTemporaryFile() {
+  TemporaryFile& t = Temporary();
+  // An exit inside a decode or a draw leaves the file open: DOS would not
+  // delete it so.
+  for (dos::Handle* h : {&t.writing, &t.reading}) {
+    if (*h) dos::Close(*h);
+    *h = 0;
+  }
+  if (!t.path.empty()) dos::Delete(t.path);
+  t.path.clear();
+}
+
 // The run time's error exit: its message and exit code.
 [[noreturn]] void RunTimeError(int code) {
   graph::CloseGraph();
@@ -61,6 +86,11 @@ bool PagePeek::MakeTemporaryFile() {
     return false;
   }
   dos::Close(handle);
+  TemporaryPath() = temp_path_;
+  // Registered after the DOS layer's state and the path were made, so the
+  // exit handler runs before either goes.
+  static const bool removed_at_exit = std::atexit(RemoveTemporaryFile) == 0;
+  (void)removed_at_exit;
   return true;
 }
 
@@ -125,9 +155,11 @@ void PagePeek::DecodePage(int n) {
     dos::Close(dcx_);
     return;
   }
+  Temporary().writing = temp_;
   const auto close_both = [&] {
     dos::Close(dcx_);
     dos::Close(temp_);
+    Temporary().writing = 0;
   };
   uint16_t got = 0;
   if (dos::Read(dcx_, table_.data(), kPageTableSize, got) != dos::kOk) RunTimeError(kDiskReadError);
@@ -168,6 +200,7 @@ void PagePeek::DrawView() {
     Line("Error");
     return;
   }
+  Temporary().reading = handle;
   const int64_t width = geometry_.RowBytes();
   const auto read_row = [&](int32_t row, int32_t x0, uint8_t* out, size_t count) -> size_t {
     const int64_t offset = int64_t{row} * width + x0;
@@ -182,6 +215,7 @@ void PagePeek::DrawView() {
   };
   pagepeek::DrawView(view_, geometry_, read_row, output_);
   dos::Close(handle);
+  Temporary().reading = 0;
 }
 
 uint8_t PagePeek::KeyLoop() {
@@ -213,14 +247,14 @@ int PagePeek::Run() {
   if (graph::RegisterBGIdriver(graph::EgaVgaDriver) < 0) {
     const std::string message = "EGA/VGA: " + graph::GraphErrorMsg(graph::GraphResult());
     Line(message.c_str());
-    if (!temp_path_.empty()) dos::Delete(temp_path_);
+    RemoveTemporaryFile();
     return 1;
   }
   int driver = graph::Detect, mode = 0;
   graph::InitGraph(driver, mode, "");
   if (const int result = graph::GraphResult(); result != graph::grOk) {
     Line(graph::GraphErrorMsg(result).c_str());
-    if (!temp_path_.empty()) dos::Delete(temp_path_);
+    RemoveTemporaryFile();
     return 1;
   }
   uint8_t command = 0;
@@ -228,7 +262,7 @@ int PagePeek::Run() {
     DecodePage(page_);
     command = KeyLoop();
   } while (command != kEsc);
-  if (!temp_path_.empty()) dos::Delete(temp_path_);
+  RemoveTemporaryFile();
   output_.clear();
   graph::CloseGraph();
   return 0;

@@ -1,3 +1,7 @@
 #include "dostools/pagepeek/pgshow.h"
+#include "platform/resident/session_program.h"
 
-int main(int argc, char** argv) { return pagepeek::PgShowMain(argc, argv); }
+int main(int argc, char** argv) {
+  resident::JoinSession();  // a program of a pop-up session prints through its chains
+  return pagepeek::PgShowMain(argc, argv);
+}

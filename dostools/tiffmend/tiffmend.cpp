@@ -102,7 +102,8 @@ int Main(const std::vector<std::string>& args, std::FILE* out) {
                  "   This program will copy tiff file ignoring compression errors\n"
                  "   The output file will be a TIFF-3-1d type file\n");
     release();
-    return kUsage;
+    // --help asks for this text; any other count but two is the usage error.
+    return args.size() == 1 && args[0] == "--help" ? 0 : kUsage;
   }
   std::string input = args[0];
   std::string output = args[1];

@@ -5,18 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "platform/ccitt/encoder.h"
 #include "platform/converters/pcl.h"
 #include "platform/dos/dos_env.h"
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/help_words.h"
+#include "platform/faxnet/fax_tiff.h"
 #include "platform/faxnet/pcx.h"
 
 extern char** environ;
@@ -67,18 +69,6 @@ bool ReadPbm(const std::string& path, faxnet::Bitmap& page) {
   return true;
 }
 
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-void Set32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // The base of a DOS file name: up to the dot, at most 8 characters, with
 // any directory part kept.
 std::string BaseName(const std::string& name) {
@@ -95,7 +85,7 @@ int Usage(const char* text) {
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
-  return !args.empty() && (args[0] == "--help" || args[0] == "/?");
+  return !args.empty() && dos::AsksForHelp(args[0]);
 }
 
 }  // namespace
@@ -153,57 +143,9 @@ bool RenderPostScript(const std::string& host_path, std::vector<faxnet::Bitmap>&
 }
 
 std::vector<uint8_t> EncodeTiff(const std::vector<faxnet::Bitmap>& pages) {
-  std::vector<uint8_t> out = {'I', 'I', 42, 0, 0, 0, 0, 0};
-  size_t next_link = 4;  // where the offset of the next IFD goes
-  for (size_t p = 0; p < pages.size(); ++p) {
-    const faxnet::Bitmap& page = pages[p];
-    std::vector<uint8_t> strip;
-    ccitt::G3Encoder encoder(strip);
-    for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), page.width, true);
-    encoder.Finish();
-    const uint32_t strip_offset = static_cast<uint32_t>(out.size());
-    out.insert(out.end(), strip.begin(), strip.end());
-    if (out.size() % 2) out.push_back(0);
-    const uint32_t ifd = static_cast<uint32_t>(out.size());
-    Set32(out, next_link, ifd);
-    struct Entry {
-      uint16_t tag, type;
-      uint32_t count, value;
-    };
-    const uint32_t rationals = ifd + 2 + 16 * 12 + 4;
-    const Entry entries[] = {
-        {254, 4, 1, 2},                                 // NewSubfileType: a page
-        {256, 4, 1, static_cast<uint32_t>(page.width)}, // ImageWidth
-        {257, 4, 1, static_cast<uint32_t>(page.height)},
-        {258, 3, 1, 1},                                 // BitsPerSample
-        {259, 3, 1, 3},                                 // Compression: CCITT Group 3
-        {262, 3, 1, 0},                                 // min-is-white
-        {266, 3, 1, 1},                                 // FillOrder
-        {273, 4, 1, strip_offset},
-        {277, 3, 1, 1},
-        {278, 4, 1, static_cast<uint32_t>(page.height)},
-        {279, 4, 1, static_cast<uint32_t>(strip.size())},
-        {282, 5, 1, rationals},
-        {283, 5, 1, rationals + 8},
-        {292, 4, 1, 0},                                 // T4Options: one-dimensional
-        {296, 3, 1, 2},                                 // inches
-        {297, 3, 2, static_cast<uint32_t>(p) | static_cast<uint32_t>(pages.size()) << 16},
-    };
-    Put16(out, 16);
-    for (const Entry& e : entries) {
-      Put16(out, e.tag);
-      Put16(out, e.type);
-      Put32(out, e.count);
-      Put32(out, e.value);
-    }
-    next_link = out.size();
-    Put32(out, 0);
-    Put32(out, 200);
-    Put32(out, 1);
-    Put32(out, static_cast<uint32_t>(page.dpi_y));
-    Put32(out, 1);
-  }
-  return out;
+  faxnet::FaxTiffOptions options;
+  options.page_numbers = true;
+  return faxnet::EncodeFaxTiff(pages, options);
 }
 
 int UsPrintMain(const std::vector<std::string>& args) {
@@ -316,10 +258,19 @@ int PclCnvMain(const std::vector<std::string>& args) {
     return 0;
   }
   if (args.empty()) return Usage("PCLCNV port -e|-d");
+  // The port is a printer port: any other name would be a file made (or
+  // emptied) where the utility happens to run.
+  std::string port = args[0];
+  if (!port.empty() && port.back() == ':') port.pop_back();
+  for (char& c : port) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (port != "LPT1" && port != "LPT2" && port != "LPT3" && port != "PRN") {
+    std::fprintf(stderr, "PCLCNV: %s is not a printer port (LPT1, LPT2, LPT3 or PRN)\n", args[0].c_str());
+    return Usage("PCLCNV port -e|-d");
+  }
   std::string line = "PCLCNV";
   for (const std::string& arg : args) line += " " + arg;
   line += "\r\n";
-  if (!WriteDosFile(args[0], std::vector<uint8_t>(line.begin(), line.end()))) {
+  if (!WriteDosFile(port, std::vector<uint8_t>(line.begin(), line.end()))) {
     std::fprintf(stderr, "PCLCNV: cannot write to %s\n", args[0].c_str());
     return 1;
   }

@@ -491,6 +491,20 @@ uint16_t ReadAll(Handle handle, void* buffer, uint32_t count, uint32_t& read) {
 }
 
 uint16_t WriteAll(Handle handle, const void* buffer, uint32_t count, uint32_t& written) {
+  if (Gate() && !in_gate) {
+    // Through the gate as DOS writes of at most 60 KB each.
+    written = 0;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    while (written < count) {
+      const auto chunk = static_cast<uint16_t>(std::min<uint32_t>(count - written, 0xF000));
+      uint16_t done = 0;
+      const uint16_t e = Write(handle, bytes + written, chunk, done);
+      written += done;
+      if (e != kOk) return e;
+      if (done < chunk) return kOk;
+    }
+    return kOk;
+  }
   return Transfer(handle, buffer, count, written, WriteBytes);
 }
 
@@ -693,6 +707,13 @@ bool Exists(std::string_view path) {
   if (r.device) return true;
   struct stat st{};
   return lstat(r.host.c_str(), &st) == 0;
+}
+
+bool IsLink(std::string_view path) {
+  ResolvedPath r;
+  if (ResolvePath(path, r) != kOk || r.device) return false;
+  struct stat st{};
+  return lstat(r.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 uint16_t CopyWholeFile(std::string_view from, std::string_view to) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/dos/dos_clock.h"
@@ -104,6 +105,9 @@ uint16_t RemoveDirectory(std::string_view path);                 // 3Ah
 // File time of an open file as packed DOS date and time (5700h).
 uint16_t GetFileTime(Handle handle, uint16_t& date, uint16_t& time);
 bool Exists(std::string_view path);
+// True when the last component of path is a symbolic link of the host's file
+// system (DOS has none: a link may lead anywhere, out of the tree too).
+bool IsLink(std::string_view path);
 
 // Find first / find next (4Eh / 4Fh): the DOS wildcards "*" and "?" in the
 // last component of the pattern, matched without regard to case against the
@@ -132,6 +136,14 @@ struct FindData {
 };
 uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData& data);
 uint16_t FindNext(FindData& data);  // kNoMoreFiles at the end
+
+// The host names of regular files in directory, ending in extension (".CTL",
+// without regard to case), that FindFirst never lists because they are no
+// plain 8.3 names; sorted. A DOS program cannot open them by name.
+std::vector<std::string> UnlistedFiles(std::string_view directory, std::string_view extension);
+// Moves such a file, by its host name, into the directory target (a DOS
+// path), keeping its name; never over a file of that name.
+uint16_t MoveUnlistedFile(std::string_view directory, const std::string& host_name, std::string_view target);
 
 // Creates a file exclusively under a name made from the clock. make_name turns
 // a moment into a plain name ("26101557.T03"); when that name exists, the

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/dos/dos_attrib.h"
@@ -169,6 +171,41 @@ uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData& data)
   if (list->empty()) return wildcard ? kNoMoreFiles : kFileNotFound;
   Fill(data);
   return kOk;
+}
+
+std::vector<std::string> UnlistedFiles(std::string_view directory, std::string_view extension) {
+  std::vector<std::string> names;
+  ResolvedPath dir;
+  if (ResolvePath(directory.empty() ? std::string_view(".") : directory, dir) != kOk || dir.device) return names;
+  DIR* d = opendir(dir.host.c_str());
+  if (d == nullptr) return names;
+  std::string wanted(extension);
+  for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.empty() || name[0] == '.' || IsPlainName(name) || name.size() < wanted.size()) continue;
+    std::string ending = name.substr(name.size() - wanted.size());
+    for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct stat st{};
+    if (ending == wanted && lstat((dir.host + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+uint16_t MoveUnlistedFile(std::string_view directory, const std::string& host_name, std::string_view target) {
+  ResolvedPath dir, to;
+  if (host_name.find('/') != std::string::npos || host_name == "." || host_name == "..") return kInvalidName;
+  if (uint16_t e = ResolvePath(directory.empty() ? std::string_view(".") : directory, dir)) return e;
+  if (uint16_t e = ResolvePath(target, to)) return e;
+  if (dir.device || to.device) return kAccessDenied;
+  struct stat st{};
+  if (stat(to.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  const std::string from = dir.host + "/" + host_name, into = to.host + "/" + host_name;
+  if (lstat(into.c_str(), &st) == 0) return kAccessDenied;  // never over another file
+  return rename(from.c_str(), into.c_str()) == 0 ? uint16_t{kOk} : uint16_t{kAccessDenied};
 }
 
 uint16_t FindNext(FindData& data) {

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ccitt/encoder.h"
 #include "platform/dos/dos_env.h"
 #include "platform/dos/drives.h"
+#include "platform/faxnet/fax_tiff.h"
 #include "platform/faxnet/pcx.h"
 #include "platform/faxnet/text_pages.h"
 #include "platform/imgkit/imgkit.h"
@@ -187,69 +187,11 @@ bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages,
   return !pages.empty();
 }
 
-namespace {
-
-void Le(std::vector<uint8_t>& out, uint32_t v, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PatchLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
-
 bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression) {
   if (pages.empty()) return false;
-  std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
-  size_t link = 4;  // where the offset of the next directory goes
-  for (const faxnet::Bitmap& page : pages) {
-    const uint32_t strip = static_cast<uint32_t>(file.size());
-    std::vector<uint8_t> coded;
-    if (compression == 4) {
-      ccitt::G4Encoder encoder(coded, page.width);
-      for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), true);
-      encoder.Finish();
-    } else {
-      ccitt::G3Encoder encoder(coded);
-      for (int y = 0; y < page.height; ++y) encoder.Row(page.Row(y), page.width, true);
-      encoder.Finish();
-    }
-    file.insert(file.end(), coded.begin(), coded.end());
-    if (file.size() & 1) file.push_back(0);
-    const uint32_t ifd = static_cast<uint32_t>(file.size());
-    PatchLe32(file, link, ifd);
-    struct E {
-      uint16_t tag, type;
-      uint32_t value;
-    };
-    const uint32_t rationals = ifd + 2 + 15 * 12 + 4;
-    const E entries[] = {{254, 4, 2}, {256, 4, static_cast<uint32_t>(page.width)},
-                         {257, 4, static_cast<uint32_t>(page.height)}, {258, 3, 1}, {259, 3, static_cast<uint32_t>(compression == 4 ? 4 : 3)}, {262, 3, 0},
-                         {266, 3, 1}, {273, 4, strip}, {277, 3, 1},
-                         {278, 4, static_cast<uint32_t>(std::max(page.height, 1))},
-                         {279, 4, static_cast<uint32_t>(coded.size())}, {282, 5, rationals},
-                         {283, 5, rationals + 8}, {static_cast<uint16_t>(compression == 4 ? 293 : 292), 4, 0}};
-    Le(file, 15, 2);
-    for (const E& e : entries) {
-      Le(file, e.tag, 2);
-      Le(file, e.type, 2);
-      Le(file, 1, 4);
-      Le(file, e.value, e.type == 3 ? 2 : 4);
-      if (e.type == 3) Le(file, 0, 2);
-    }
-    // ResolutionUnit: inch.
-    Le(file, 296, 2);
-    Le(file, 3, 2);
-    Le(file, 1, 4);
-    Le(file, 2, 4);
-    link = file.size();
-    Le(file, 0, 4);
-    Le(file, static_cast<uint32_t>(page.dpi_x), 4);
-    Le(file, 1, 4);
-    Le(file, static_cast<uint32_t>(page.dpi_y), 4);
-    Le(file, 1, 4);
-  }
+  faxnet::FaxTiffOptions options;
+  options.compression = compression == 4 ? 4 : 3;
+  const std::vector<uint8_t> file = faxnet::EncodeFaxTiff(pages, options);
   const std::string temporary = host_path + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -184,9 +184,11 @@ bool TakeArrivals(const std::string& board, const BoardLine& line) {
     }
     if (!written) break;
     Record r{};
+    // The sub-address dialled with the fax: eight characters holding "D="
+    // and then its digits; without one, the date of the reception.
     std::string text = Date8(dos::Now());
     const size_t hash = a.number_data.find('#');
-    if (hash != std::string::npos && hash + 1 < a.number_data.size()) text += "D=" + a.number_data.substr(hash + 1);
+    if (hash != std::string::npos && hash + 1 < a.number_data.size()) text = "DID   D=" + a.number_data.substr(hash + 1);
     PutText(r, at::kKey, 32, text);
     PutText(r, at::kModemId, 34, "GFAX1." + std::to_string(line.line));
     Put16(r, at::kTransfer, 0);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dos/help_words.h"
 #include "platform/gammafax/board.h"
 
 namespace gammafax {
@@ -24,9 +25,10 @@ bool SameKey(const Record& a, const Record& b) {
 }  // namespace
 
 int BrdqMain(const std::vector<std::string>& args, std::FILE* out) {
+  const bool help = args.size() == 1 && dos::AsksForHelp(args[0]);
   if (args.size() != 2) {
     std::fprintf(out, "BRDQ request-file /I | /S | /GETSTAT | READFIRST | DELETECURRENT | /CPSTATES\n");
-    return 1;
+    return help ? 0 : 1;
   }
   const std::string board = HostBoardDirectory();
   if (board.empty()) {

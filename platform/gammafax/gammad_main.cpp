@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/dos/help_words.h"
 #include "platform/gammafax/board.h"
 #include "platform/gammafax/board_process.h"
 
@@ -13,9 +14,10 @@ void OnSignal(int) { g_stop.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: gammad CONFIG   (the board's directory in GFAX)\n");
-    return 2;
+  const bool help = argc == 2 && dos::AsksForHelp(argv[1]);
+  if (argc != 2 || help) {
+    std::fprintf(help ? stdout : stderr, "usage: gammad CONFIG   (the board's directory in GFAX)\n");
+    return help ? 0 : 2;
   }
   const std::string board = gammafax::HostBoardDirectory();
   if (board.empty()) {

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "platform/gammafax/tools.h"
+#include "platform/resident/session_program.h"
 
 int main(int argc, char** argv) {
+  resident::JoinSession();  // a program of a pop-up session prints through its chains
   std::vector<std::string> args(argv + 1, argv + argc);
   return gammafax::PgprintMain(args, stdout);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/help_words.h"
 #include "platform/gammafax/board.h"
 #include "server/print/print_pages.h"
 
@@ -20,7 +21,7 @@ std::string Lower(std::string s) {
 int PgconvMain(const std::vector<std::string>& args, std::FILE* out) {
   if (args.size() != 3 || (Lower(args[0]) != "-q0" && Lower(args[0]) != "-q1")) {
     std::fprintf(out, "PGCONV -q0 received-page target | -q1 text-file target\n");
-    return 1;
+    return args.size() == 1 && dos::AsksForHelp(args[0]) ? 0 : 1;
   }
   const std::string source = HostPath(args[1]);
   const std::string target = HostPath(args[2]);
@@ -51,7 +52,7 @@ int PgprintMain(const std::vector<std::string>& args, std::FILE* out) {
   // the last two words.
   if (args.size() < 3) {
     std::fprintf(out, "PGPRINT -m3 -s1 -x1 | -m17  file  LPT1 | LPT2 | LPT3\n");
-    return 1;
+    return args.size() == 1 && dos::AsksForHelp(args[0]) ? 0 : 1;
   }
   bool postscript = false;
   for (size_t i = 0; i + 2 < args.size(); ++i) postscript |= Lower(args[i]) == "-m17";

@@ -144,6 +144,9 @@ bool SessionHost::StartShell(std::vector<std::string> argv, const std::string& i
   if (pid == 0) {
     ::setenv("RESIDENT_SESSION", image_path.c_str(), 1);
     ::setenv("RESIDENT_LPT1", lpt1_path_.c_str(), 1);
+    // Where the host's printer BIOS prints, for the programs that join.
+    const char* printer = std::getenv("DOS_LPT1");
+    ::setenv("RESIDENT_PRINTER", printer ? printer : "", 1);
     ::setenv("DOS_LPT1", lpt1_path_.c_str(), 1);
     ::setenv("TERM", "xterm", 1);
     ::unsetenv("DOS_SCREEN_KEYS");
@@ -243,10 +246,13 @@ void SessionHost::ShowPc() {
   screen::Refresh();
 }
 
-bool SessionHost::IsPopUpKey(uint16_t key, uint8_t shift) const {
+bool IsPopUpKey(uint16_t key, uint8_t shift, uint8_t pop_up_scan) {
   const uint8_t scan = key >> 8;
   if (scan == kScanF12 && (key & 0xFF) == 0) return true;
-  return scan == pop_up_scan_ && (shift & screen::kCtrl) && (shift & (screen::kLeftShift | screen::kRightShift));
+  // The resident's own test: exactly Ctrl and Left Shift, or all four of
+  // Right Shift, Left Shift, Ctrl and Alt.
+  const uint8_t held = shift & (screen::kRightShift | screen::kLeftShift | screen::kCtrl | screen::kAlt);
+  return scan == pop_up_scan && (held == (screen::kCtrl | screen::kLeftShift) || held == 0x0F);
 }
 
 void SessionHost::KeyToPc(uint16_t key, uint8_t shift) {
@@ -292,9 +298,10 @@ int SessionHost::Run(const std::function<bool()>& keep_running) {
     while (screen::BiosPeekKey(key)) {
       screen::BiosReadKey();
       const uint8_t shift = screen::ShiftFlags();  // of the key just read
-      if (IsPopUpKey(key, shift)) {
+      if (pop_up_scan_ >= 0 && IsPopUpKey(key, shift, static_cast<uint8_t>(pop_up_scan_))) {
         CopyShellToPc();
-        m_.KeyStroke(pop_up_scan_, screen::kCtrl | screen::kLeftShift, false, 0);
+        const bool f12 = (key >> 8) != pop_up_scan_;
+        m_.KeyStroke(static_cast<uint8_t>(pop_up_scan_), f12 ? screen::kCtrl | screen::kLeftShift : shift, false, 0);
       } else {
         SendToShell(key, shift);
       }

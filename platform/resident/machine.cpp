@@ -109,8 +109,10 @@ bool Machine::Call(FarPtr at, Regs& regs) {
   // process at the other end: its files, its DOS handles.
   // A resident program that made its own PSP current does its DOS work
   // here, in its own file table.
-  if (link_fd_ >= 0 && owned_count_ != 0 && !Owns(at.segment) && !Owns(CurrentPsp()))
+  if (link_fd_ >= 0 && !owned_.empty() && !Owns(at.segment) && !Owns(CurrentPsp())) {
+    if (at == kRomPrinter && Defer(at, regs)) return true;
     return Forward(link_fd_, at, regs);
+  }
   auto it = handlers_.find(at.linear());
   if (it == handlers_.end()) return link_fd_ >= 0 ? Forward(link_fd_, at, regs) : RemoteCall(at, regs);
   // A copy: the handler may register or remove handlers while it runs.

@@ -125,6 +125,11 @@ class Machine {
   // hardware one from Tick and KeyStroke). False when the vector leads
   // nowhere this process can reach.
   bool Interrupt(int number, Regs& regs);
+  // Calls the code at an address once for each of run.cx bytes at
+  // run.ds:run.si, each with run's AH and DX and the byte in AL, as a DOS
+  // write to a printer drives the printer BIOS; run.ax gets the calls made.
+  // Code of another process gets the whole run in one exchange.
+  bool CallForEachByte(FarPtr at, Regs& run);
   bool Interrupt(int number) {
     Regs r;
     return Interrupt(number, r);
@@ -141,10 +146,15 @@ class Machine {
   // session raise, over a Unix socket at socket_path, and enters itself in
   // the image's table of code owners. False when the socket cannot be made.
   bool ServeSession(const std::string& socket_path, uint16_t first_segment, uint16_t segments);
+  // Serves a further range of segments over the same socket (another
+  // program whose code lives in this process); false when the table is full
+  // or nothing is served yet. StopServingSegments leaves the range again.
+  bool ServeSegments(uint16_t first_segment, uint16_t segments);
+  void StopServingSegments(uint16_t first_segment);
   // Serves the calls that arrive within timeout_ms (-1: wait for one);
   // answers how many were served.
   int PollSession(int timeout_ms);
-  // Leaves the owner table and closes the socket (unload).
+  // Leaves the owner table and closes the socket.
   void StopServing();
 
   // --- ports ------------------------------------------------------------------
@@ -190,6 +200,11 @@ class Machine {
   uint16_t Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest);
   uint16_t Free(uint16_t segment);
   uint16_t Resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest);
+  // A block for this Linux process itself (a transfer buffer), marked with
+  // its process id; FreeBlocksOfEndedProcesses frees the blocks of processes
+  // that are gone (killed before they freed theirs).
+  uint16_t AllocateForProcess(uint16_t paragraphs, uint16_t& segment);
+  void FreeBlocksOfEndedProcesses();
   // The memory control blocks: (MCB segment, owner PSP, size) in order.
   struct Block {
     uint16_t mcb, owner, size;
@@ -218,6 +233,9 @@ class Machine {
 
  private:
   Machine() = default;
+  class ArenaLock;
+  // DOS 48h for the given owner PSP (0: the block owns itself).
+  uint16_t AllocateFor(uint16_t owner, uint16_t paragraphs, uint16_t& segment, uint16_t& largest);
   void SetUpNewMachine();
   void RegisterServices();
   void ServeTimer(Regs& regs);
@@ -230,14 +248,20 @@ class Machine {
   void EndOfInterrupt();
   void Teletype(uint8_t ch);
   bool Owns(uint16_t segment) const;
-  bool RemoteCall(FarPtr at, Regs& regs);
-  bool Forward(int fd, FarPtr at, Regs& regs);
-  void RunReceived(int fd, FarPtr at, Regs& regs);
+  // type: a call (1) or a run of calls, one for each byte of a buffer (3).
+  bool RemoteCall(FarPtr at, Regs& regs, uint8_t type = 1);
+  bool Forward(int fd, FarPtr at, Regs& regs, uint8_t type = 1, const std::string& bytes = {});
+  void RunReceived(int fd, uint8_t type, FarPtr at, Regs& regs, const std::string& bytes = {});
+  // A printer request a received run passes on to the link's printer, kept
+  // to go back with the others in one exchange; false when it must go now.
+  bool Defer(FarPtr at, Regs& regs);
+  bool FlushDeferred();
   bool ServeConnection(int fd);
   void CloseConnections();
 
   uint8_t* memory_ = nullptr;
   int fd_ = -1;
+  int arena_depth_ = 0;
   std::unordered_map<uint32_t, Handler> handlers_;
   bool interrupts_enabled_ = true;
   uint8_t in_service_ = 0;
@@ -245,10 +269,15 @@ class Machine {
   std::function<bool()> key_wait_;
   int listen_fd_ = -1;
   int link_fd_ = -1;  // the connection a call that is running came over
+  int run_depth_ = 0;  // received runs being served
+  std::string deferred_;  // printer bytes going back over deferred_fd_
+  int deferred_fd_ = -1;
+  FarPtr deferred_at_;
+  uint16_t deferred_dx_ = 0;
   std::vector<int> clients_;                    // programs connected to this resident
   std::map<std::string, int> connections_;      // this program's connections, by socket path
   std::string socket_path_;
-  uint16_t owned_first_ = 0, owned_count_ = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> owned_;  // (first segment, count) served here
   uint64_t ticks_ = 0;
   uint64_t clock_origin_ns_ = 0;
   uint64_t clock_ticks_taken_ = 0;

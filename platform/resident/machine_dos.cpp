@@ -6,6 +6,12 @@
 // image at DS:DX, as DOS takes them; file handles are the DOS layer's own
 // 16-bit handles. A call counts in InDOS while it runs, as in DOS, so a
 // resident program that looks at InDOS from inside a call sees DOS busy.
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -36,6 +42,24 @@ void Fail(Regs& r, uint16_t error) {
 
 }  // namespace
 
+// The arena is shared by the processes of the session: a change of the MCB
+// chain holds a lock on the image file, so two programs that allocate at
+// once never split the same block.
+class Machine::ArenaLock {
+ public:
+  explicit ArenaLock(Machine& m) : m_(m) {
+    if (m_.arena_depth_++ == 0) ::flock(m_.fd_, LOCK_EX);
+  }
+  ~ArenaLock() {
+    if (--m_.arena_depth_ == 0) ::flock(m_.fd_, LOCK_UN);
+  }
+  ArenaLock(const ArenaLock&) = delete;
+  ArenaLock& operator=(const ArenaLock&) = delete;
+
+ private:
+  Machine& m_;
+};
+
 std::vector<Machine::Block> Machine::Blocks() const {
   std::vector<Block> blocks;
   uint16_t mcb = kFirstMcbSegment;
@@ -50,6 +74,11 @@ std::vector<Machine::Block> Machine::Blocks() const {
 }
 
 uint16_t Machine::Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
+  return AllocateFor(CurrentPsp(), paragraphs, segment, largest);
+}
+
+uint16_t Machine::AllocateFor(uint16_t owner, uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
+  ArenaLock lock(*this);
   largest = 0;
   for (const Block& b : Blocks()) {
     if (b.owner != 0) continue;
@@ -65,18 +94,53 @@ uint16_t Machine::Allocate(uint16_t paragraphs, uint16_t& segment, uint16_t& lar
       Poke8(b.mcb, 0, kMcbMiddle);
       Poke16(b.mcb, 3, paragraphs);
     }
-    Poke16(b.mcb, 1, CurrentPsp() ? CurrentPsp() : static_cast<uint16_t>(b.mcb + 1));
+    Poke16(b.mcb, 1, owner ? owner : static_cast<uint16_t>(b.mcb + 1));
     segment = static_cast<uint16_t>(b.mcb + 1);
     return 0;
   }
   return 8;  // insufficient memory
 }
 
+// A block of a Linux process rather than of a DOS program: it owns itself
+// and carries the process id in the MCB's name bytes (8-15: FFh, "P", the
+// 32-bit id), so that a block of a process that was killed can be found.
+constexpr uint8_t kProcessTag[2] = {0xFF, 'P'};
+
+uint16_t Machine::AllocateForProcess(uint16_t paragraphs, uint16_t& segment) {
+  ArenaLock lock(*this);
+  uint16_t largest = 0;
+  if (const uint16_t e = AllocateFor(0, paragraphs, segment, largest)) return e;
+  const auto mcb = static_cast<uint16_t>(segment - 1);
+  const auto pid = static_cast<uint32_t>(::getpid());
+  Poke8(mcb, 8, kProcessTag[0]);
+  Poke8(mcb, 9, kProcessTag[1]);
+  Poke16(mcb, 10, static_cast<uint16_t>(pid & 0xFFFF));
+  Poke16(mcb, 12, static_cast<uint16_t>(pid >> 16));
+  return 0;
+}
+
+void Machine::FreeBlocksOfEndedProcesses() {
+  ArenaLock lock(*this);
+  for (bool again = true; again;) {
+    again = false;
+    for (const Block& b : Blocks()) {
+      if (b.owner == 0 || Peek8(b.mcb, 8) != kProcessTag[0] || Peek8(b.mcb, 9) != kProcessTag[1]) continue;
+      const uint32_t pid = Peek16(b.mcb, 10) | static_cast<uint32_t>(Peek16(b.mcb, 12)) << 16;
+      if (pid == 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+      Free(static_cast<uint16_t>(b.mcb + 1));
+      again = true;
+      break;
+    }
+  }
+}
+
 uint16_t Machine::Free(uint16_t segment) {
+  ArenaLock lock(*this);
   const uint16_t mcb = static_cast<uint16_t>(segment - 1);
   const uint8_t kind = Peek8(mcb, 0);
   if (kind != kMcbMiddle && kind != kMcbLast) return 9;  // invalid memory block address
   Poke16(mcb, 1, 0);
+  for (uint16_t i = 8; i < 16; ++i) Poke8(mcb, i, 0);
   // Merge neighbouring free blocks, as DOS does on its next walk.
   std::vector<Block> blocks = Blocks();
   for (size_t i = 0; i + 1 < blocks.size();) {
@@ -94,6 +158,7 @@ uint16_t Machine::Free(uint16_t segment) {
 }
 
 uint16_t Machine::Resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest) {
+  ArenaLock lock(*this);
   const uint16_t mcb = static_cast<uint16_t>(segment - 1);
   const uint8_t kind = Peek8(mcb, 0);
   if (kind != kMcbMiddle && kind != kMcbLast) return 9;
@@ -121,16 +186,15 @@ uint16_t Machine::Resize(uint16_t segment, uint16_t paragraphs, uint16_t& larges
 
 uint16_t Machine::LoadProgram(const std::string& path, const std::string& tail,
                               const std::vector<std::string>& env, uint16_t paragraphs) {
+  ArenaLock lock(*this);
   size_t env_bytes = 1;
   for (const std::string& s : env) env_bytes += s.size() + 1;
   env_bytes += 2 + path.size() + 1;
   const uint16_t env_paragraphs = static_cast<uint16_t>((env_bytes + 15) / 16);
   uint16_t env_segment = 0, psp = 0, largest = 0;
   const uint16_t parent = CurrentPsp();
-  SetCurrentPsp(0);
-  if (Allocate(env_paragraphs, env_segment, largest) != 0 || Allocate(paragraphs, psp, largest) != 0) {
+  if (AllocateFor(0, env_paragraphs, env_segment, largest) != 0 || AllocateFor(0, paragraphs, psp, largest) != 0) {
     if (env_segment) Free(env_segment);
-    SetCurrentPsp(parent);
     return 0;
   }
   Poke16(static_cast<uint16_t>(env_segment - 1), 1, psp);
@@ -270,11 +334,19 @@ void Machine::ServeDos(Regs& r) {
           Poke8(r.ds, static_cast<uint16_t>(r.dx + whole.size()), 0);
         }
       }
-      if (e) Fail(r, e); else r.ax = h;
+      if (e) {
+        Fail(r, e);
+      } else {
+        r.ax = h;
+        // The current program's handle table: its files, as the unload of a
+        // resident program closes them.
+        if (CurrentPsp() && h < 20) Poke8(CurrentPsp(), static_cast<uint16_t>(0x18 + h), static_cast<uint8_t>(h));
+      }
       break;
     }
     case 0x3E:
       if (const uint16_t e = dos::Close(r.bx)) Fail(r, e);
+      if (CurrentPsp() && r.bx < 20) Poke8(CurrentPsp(), static_cast<uint16_t>(0x18 + r.bx), 0xFF);
       break;
     case 0x3F:
     case 0x40: {
@@ -285,15 +357,14 @@ void Machine::ServeDos(Regs& r) {
       if (port >= 0) {
         // The printer device writes each byte through the printer BIOS,
         // whoever has hooked it.
-        for (uint16_t i = 0; i < count; ++i) {
-          Regs p;
-          p.set_ah(0x00);
-          p.set_al(Peek8(r.ds, static_cast<uint16_t>(r.dx + i)));
-          p.dx = static_cast<uint16_t>(port);
-          Interrupt(0x17, p);
-          ++done;
-        }
-        r.ax = done;
+        Regs run;
+        run.set_ah(0x00);
+        run.dx = static_cast<uint16_t>(port);
+        run.ds = r.ds;
+        run.si = r.dx;
+        run.cx = count;
+        CallForEachByte(GetVector(0x17), run);
+        r.ax = count;
         break;
       }
       if (function == 0x3F) {

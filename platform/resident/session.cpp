@@ -13,6 +13,7 @@
 // transport: both map the same image.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -31,7 +32,16 @@ constexpr int kOwners = 4;
 constexpr int kOwnerSize = 116;
 constexpr int kPathBytes = 108;
 
-enum : uint8_t { kCallMessage = 1, kReplyMessage = 2 };
+// A run message asks for the code at an address to be called once for each
+// byte of a buffer in the image (DS:SI, CX bytes), with AH and DX as given
+// and the byte in AL: a DOS write to the printer reaches a printer handler
+// in another process byte by byte, as on a PC, in one exchange.
+// A bytes message is the same carrying its CX bytes right behind it: what
+// the printer handler of such a run passes on to the printer of the calling
+// process goes back in one exchange, before any other call to that process
+// and before the run's answer, so the order of everything stays.
+enum : uint8_t { kCallMessage = 1, kReplyMessage = 2, kRunMessage = 3, kBytesMessage = 4 };
+constexpr size_t kDeferredLimit = 4096;
 constexpr size_t kMessageSize = 1 + 4 + 9 * 2 + 2;
 
 void Pack(uint8_t type, FarPtr at, const Regs& r, uint8_t* m) {
@@ -80,7 +90,9 @@ bool ReceiveAll(int fd, uint8_t* p, size_t n) {
 }  // namespace
 
 bool Machine::Owns(uint16_t segment) const {
-  return owned_count_ != 0 && segment >= owned_first_ && segment - owned_first_ < owned_count_;
+  for (const auto& [first, count] : owned_)
+    if (segment >= first && segment - first < count) return true;
+  return false;
 }
 
 bool Machine::ServeSession(const std::string& socket_path, uint16_t first_segment, uint16_t segments) {
@@ -98,38 +110,57 @@ bool Machine::ServeSession(const std::string& socket_path, uint16_t first_segmen
   }
   listen_fd_ = fd;
   socket_path_ = socket_path;
-  owned_first_ = first_segment;
-  owned_count_ = segments;
+  if (!ServeSegments(first_segment, segments)) {
+    StopServing();
+    return false;
+  }
+  return true;
+}
+
+bool Machine::ServeSegments(uint16_t first_segment, uint16_t segments) {
+  if (listen_fd_ < 0 || segments == 0) return false;
   for (int i = 0; i < kOwners; ++i) {
     const auto at = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
-    if (Peek16(kDosDataSegment, static_cast<uint16_t>(at + 2)) != 0) continue;
+    const uint16_t count = Peek16(kDosDataSegment, static_cast<uint16_t>(at + 2));
+    // An entry of a process that is gone (its session was killed while a
+    // program kept the image) is free again.
+    const uint32_t pid = Peek16(kDosDataSegment, static_cast<uint16_t>(at + 4)) |
+                         static_cast<uint32_t>(Peek16(kDosDataSegment, static_cast<uint16_t>(at + 6))) << 16;
+    if (count != 0 && pid != 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) continue;
     Poke16(kDosDataSegment, at, first_segment);
     Poke16(kDosDataSegment, static_cast<uint16_t>(at + 2), segments);
-    const auto pid = static_cast<uint32_t>(::getpid());
-    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 4), static_cast<uint16_t>(pid & 0xFFFF));
-    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 6), static_cast<uint16_t>(pid >> 16));
+    const auto own = static_cast<uint32_t>(::getpid());
+    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 4), static_cast<uint16_t>(own & 0xFFFF));
+    Poke16(kDosDataSegment, static_cast<uint16_t>(at + 6), static_cast<uint16_t>(own >> 16));
     for (int k = 0; k < kPathBytes; ++k)
       Poke8(kDosDataSegment, static_cast<uint16_t>(at + 8 + k),
-            k < static_cast<int>(socket_path.size()) ? static_cast<uint8_t>(socket_path[static_cast<size_t>(k)]) : 0);
+            k < static_cast<int>(socket_path_.size()) ? static_cast<uint8_t>(socket_path_[static_cast<size_t>(k)]) : 0);
+    owned_.emplace_back(first_segment, segments);
     return true;
   }
-  StopServing();
   return false;
+}
+
+void Machine::StopServingSegments(uint16_t first_segment) {
+  for (int i = 0; i < kOwners; ++i) {
+    const auto at = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
+    const uint32_t pid = Peek16(kDosDataSegment, static_cast<uint16_t>(at + 4)) |
+                         static_cast<uint32_t>(Peek16(kDosDataSegment, static_cast<uint16_t>(at + 6))) << 16;
+    if (Peek16(kDosDataSegment, at) == first_segment && pid == static_cast<uint32_t>(::getpid()))
+      for (int k = 0; k < kOwnerSize; ++k) Poke8(kDosDataSegment, static_cast<uint16_t>(at + k), 0);
+  }
+  owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [&](const auto& r) { return r.first == first_segment; }),
+               owned_.end());
 }
 
 void Machine::StopServing() {
   if (listen_fd_ < 0) return;
-  for (int i = 0; i < kOwners; ++i) {
-    const auto at = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
-    if (Peek16(kDosDataSegment, at) == owned_first_ && Peek16(kDosDataSegment, static_cast<uint16_t>(at + 2)) == owned_count_)
-      for (int k = 0; k < kOwnerSize; ++k) Poke8(kDosDataSegment, static_cast<uint16_t>(at + k), 0);
-  }
+  while (!owned_.empty()) StopServingSegments(owned_.front().first);
   ::close(listen_fd_);
   for (int fd : clients_) ::close(fd);
   clients_.clear();
   ::unlink(socket_path_.c_str());
   listen_fd_ = -1;
-  owned_first_ = owned_count_ = 0;
 }
 
 int Machine::PollSession(int timeout_ms) {
@@ -159,32 +190,96 @@ int Machine::PollSession(int timeout_ms) {
   }
 }
 
-void Machine::RunReceived(int fd, FarPtr at, Regs& regs) {
+void Machine::RunReceived(int fd, uint8_t type, FarPtr at, Regs& regs, const std::string& bytes) {
   const int outer = link_fd_;
   link_fd_ = fd;
-  auto it = handlers_.find(at.linear());
-  if (it != handlers_.end()) {
+  if (type == kRunMessage) {
+    ++run_depth_;
+    CallForEachByte(at, regs);
+    --run_depth_;
+    FlushDeferred();
+  } else if (type == kBytesMessage) {
+    uint16_t done = 0;
+    for (; done < bytes.size(); ++done) {
+      Regs byte;
+      byte.set_ah(regs.ah());
+      byte.set_al(static_cast<uint8_t>(bytes[done]));
+      byte.dx = regs.dx;
+      if (!Call(at, byte)) break;
+    }
+    regs.ax = done;
+  } else if (auto it = handlers_.find(at.linear()); it != handlers_.end()) {
     Handler handler = it->second;
     handler(regs);
   }
   link_fd_ = outer;
 }
 
+bool Machine::Defer(FarPtr at, Regs& regs) {
+  // Only what a run from the link passes on to the link's printer: a DOS
+  // write's printer requests, whose statuses nobody reads.
+  if (run_depth_ == 0 || link_fd_ < 0 || regs.ah() != 0) return false;
+  if (!deferred_.empty() && (deferred_fd_ != link_fd_ || !(deferred_at_ == at) || deferred_dx_ != regs.dx ||
+                             deferred_.size() >= kDeferredLimit))
+    FlushDeferred();
+  deferred_fd_ = link_fd_;
+  deferred_at_ = at;
+  deferred_dx_ = regs.dx;
+  deferred_.push_back(static_cast<char>(regs.al()));
+  regs.set_ah(0x90);
+  return true;
+}
+
+bool Machine::FlushDeferred() {
+  if (deferred_.empty()) return true;
+  std::string bytes;
+  bytes.swap(deferred_);
+  Regs run;
+  run.set_ah(0x00);
+  run.dx = deferred_dx_;
+  run.cx = static_cast<uint16_t>(bytes.size());
+  return Forward(deferred_fd_, deferred_at_, run, kBytesMessage, bytes);
+}
+
+bool Machine::CallForEachByte(FarPtr at, Regs& run) {
+  const bool to_link = link_fd_ >= 0 && !owned_.empty() && !Owns(at.segment) && !Owns(CurrentPsp());
+  if (to_link || handlers_.find(at.linear()) == handlers_.end())
+    return link_fd_ >= 0 ? Forward(link_fd_, at, run, kRunMessage) : RemoteCall(at, run, kRunMessage);
+  uint16_t done = 0;
+  for (; done < run.cx; ++done) {
+    Regs byte;
+    byte.set_ah(run.ah());
+    byte.set_al(Peek8(run.ds, static_cast<uint16_t>(run.si + done)));
+    byte.dx = run.dx;
+    if (!Call(at, byte)) break;
+  }
+  run.ax = done;
+  return true;
+}
+
 bool Machine::ServeConnection(int fd) {
   uint8_t m[kMessageSize];
-  if (!ReceiveAll(fd, m, sizeof m) || m[0] != kCallMessage) return false;
+  if (!ReceiveAll(fd, m, sizeof m) || (m[0] != kCallMessage && m[0] != kRunMessage && m[0] != kBytesMessage))
+    return false;
   FarPtr at;
   Regs regs;
   Unpack(m, at, regs);
-  RunReceived(fd, at, regs);
+  std::string bytes;
+  if (m[0] == kBytesMessage) {
+    bytes.resize(regs.cx);
+    if (!ReceiveAll(fd, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())) return false;
+  }
+  RunReceived(fd, m[0], at, regs, bytes);
   Pack(kReplyMessage, at, regs, m);
   return SendAll(fd, m, sizeof m);
 }
 
-bool Machine::Forward(int fd, FarPtr at, Regs& regs) {
+bool Machine::Forward(int fd, FarPtr at, Regs& regs, uint8_t type, const std::string& bytes) {
+  if (fd == deferred_fd_ && !deferred_.empty() && !FlushDeferred()) return false;
   uint8_t m[kMessageSize];
-  Pack(kCallMessage, at, regs, m);
+  Pack(type, at, regs, m);
   if (!SendAll(fd, m, sizeof m)) return false;
+  if (type == kBytesMessage && !SendAll(fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return false;
   // Wait for the answer, serving the calls the other side makes back
   // meanwhile (they may call back again, to any depth).
   for (;;) {
@@ -194,16 +289,23 @@ bool Machine::Forward(int fd, FarPtr at, Regs& regs) {
       Unpack(m, ignored, regs);
       return true;
     }
+    const uint8_t nested_type = m[0];
+    if (nested_type != kCallMessage && nested_type != kRunMessage && nested_type != kBytesMessage) return false;
     FarPtr nested_at;
     Regs nested;
     Unpack(m, nested_at, nested);
-    RunReceived(fd, nested_at, nested);
+    std::string nested_bytes;
+    if (nested_type == kBytesMessage) {
+      nested_bytes.resize(nested.cx);
+      if (!ReceiveAll(fd, reinterpret_cast<uint8_t*>(nested_bytes.data()), nested_bytes.size())) return false;
+    }
+    RunReceived(fd, nested_type, nested_at, nested, nested_bytes);
     Pack(kReplyMessage, nested_at, nested, m);
     if (!SendAll(fd, m, sizeof m)) return false;
   }
 }
 
-bool Machine::RemoteCall(FarPtr at, Regs& regs) {
+bool Machine::RemoteCall(FarPtr at, Regs& regs, uint8_t type) {
   for (int i = 0; i < kOwners; ++i) {
     const auto entry = static_cast<uint16_t>(kOwnerTable + i * kOwnerSize);
     const uint16_t first = Peek16(kDosDataSegment, entry), count = Peek16(kDosDataSegment, static_cast<uint16_t>(entry + 2));
@@ -230,7 +332,7 @@ bool Machine::RemoteCall(FarPtr at, Regs& regs) {
         }
         it = connections_.emplace(path, fd).first;
       }
-      if (Forward(it->second, at, regs)) return true;
+      if (Forward(it->second, at, regs, type)) return true;
       ::close(it->second);
       connections_.erase(it);
     }

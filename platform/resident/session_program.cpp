@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/printer.h"
 
 namespace resident {
 namespace {
@@ -32,8 +33,23 @@ Machine* JoinSession() {
   if (!image || !*image) return nullptr;
   s.machine = Machine::Open(image, false);
   if (!s.machine) return nullptr;
-  uint16_t largest = 0;
-  if (s.machine->Allocate(kTransferParagraphs, s.transfer, largest) != 0) {
+  // LPT1 of the session's DOS layer is the host's FIFO into the PC's printer
+  // BIOS, for programs that do not join. A program that joins prints through
+  // the printer BIOS itself: what the resident passes on reaches this
+  // process's printer service, which must print where the host's printer
+  // goes, never back into the FIFO (the resident would see the bytes twice).
+  const char* fifo = std::getenv("RESIDENT_LPT1");
+  const char* lpt1 = std::getenv("DOS_LPT1");
+  if (fifo && lpt1 && std::strcmp(fifo, lpt1) == 0) {
+    const char* printer = std::getenv("RESIDENT_PRINTER");
+    if (printer && *printer) {
+      ::setenv("DOS_LPT1", printer, 1);
+    } else {
+      ::unsetenv("DOS_LPT1");
+    }
+  }
+  s.machine->FreeBlocksOfEndedProcesses();
+  if (s.machine->AllocateForProcess(kTransferParagraphs, s.transfer) != 0) {
     s.machine.reset();
     return nullptr;
   }
@@ -71,6 +87,15 @@ Machine* JoinSession() {
     }
     return true;
   });
+  // Left before the DOS layer's own state goes at exit: that state is made
+  // now, so the exit handler runs before it is destroyed.
+  static bool registered = false;
+  if (!registered) {
+    dos::PrinterPortOf(0);
+    dos::PrinterEndJob(0);
+    std::atexit(LeaveSession);
+    registered = true;
+  }
   return s.machine.get();
 }
 

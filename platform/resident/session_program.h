@@ -5,7 +5,8 @@
 // session's interrupt 21h chain, and printer output reaches the printer
 // BIOS through 17h, whenever a resident program has hooked either vector;
 // with nothing hooked a write goes straight to the DOS layer, at the cost of
-// reading two vectors.
+// reading two vectors. Its LPT1 is then the printer the session's host
+// prints on (RESIDENT_PRINTER), not the FIFO of programs that do not join.
 #pragma once
 
 #include "platform/resident/machine.h"

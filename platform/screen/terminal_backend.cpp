@@ -2,7 +2,10 @@
 //
 // The video memory is drawn at the top left of the terminal, one cell per
 // character through the screen's character set; only cells that changed
-// since the last refresh are sent. Colours: the adapter's sixteen
+// since the last refresh are sent. A resize drops what is known to be shown
+// and draws every cell again; on a terminal smaller than 80 by 25 the last
+// row it has says so (the rows and columns beyond it, the status line
+// among them, cannot be seen). Colours: the adapter's sixteen
 // foreground colours where the terminal has sixteen, else eight with bold
 // for the bright half; colour pairs are made as attributes first appear, so
 // a terminal with few pairs still serves the usual screens. The monochrome
@@ -111,8 +114,10 @@ class TerminalBackend : public Backend {
     shown_cursor_ = cursor_address;
     shown_shape_ = cursor_shape;
     std::memcpy(shown_, cells, kVideoBytes);
+    std::memcpy(rendered_, cells, kVideoBytes);
     shown_once_ = true;
     shown_mode_ = mode;
+    if (LINES < kRows || COLS < kColumns) ShowTooSmall();
     const int start = (cursor_shape >> 8) & 0x1F;
     const int end = cursor_shape & 0x1F;
     const bool hidden = (cursor_shape & 0x2000) != 0 || start > end ||
@@ -158,8 +163,7 @@ class TerminalBackend : public Backend {
       }
       if (got == KEY_CODE_YES) {
         if (ch == KEY_RESIZE) {
-          clearok(curscr, TRUE);
-          refresh();
+          Redraw();
           continue;
         }
         if (ch == KEY_MOUSE) {
@@ -205,6 +209,36 @@ class TerminalBackend : public Backend {
     }
     pointer.buttons = static_cast<uint8_t>(buttons_);
     return true;
+  }
+
+  // After a resize curses has lost the cells that were cut off: everything
+  // is drawn again from the screen last rendered.
+  void Redraw() {
+    erase();
+    clearok(curscr, TRUE);
+    if (shown_once_) {
+      std::memcpy(shown_, rendered_, kVideoBytes);
+      for (int i = 0; i < kVideoBytes; i += 2) DrawCell(i / 2, shown_[i], shown_[i + 1], shown_mode_);
+    }
+    if (LINES < kRows || COLS < kColumns) ShowTooSmall();
+    if (shown_once_ && shown_cursor_ < kColumns * kRows) move(shown_cursor_ / kColumns, shown_cursor_ % kColumns);
+    refresh();
+  }
+
+  // The terminal's last row, in reverse: its size and the size needed.
+  void ShowTooSmall() {
+    const std::string text = "Terminal " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+                             ": 80x25 needed, the status line is hidden";
+    const std::string row = text.substr(0, static_cast<size_t>(std::max(COLS, 0)));
+    attr_set(A_REVERSE, 0, nullptr);
+    mvaddnstr(LINES - 1, 0, row.c_str(), COLS);
+    clrtoeol();
+    attr_set(A_NORMAL, 0, nullptr);
+    // The row shows the notice, not the cells below it: they are drawn
+    // again once the terminal is large enough.
+    const int covered = (LINES - 1) * kColumns;
+    if (covered >= 0 && covered < kColumns * kRows)
+      std::memset(shown_ + covered * 2, 0xFF, static_cast<size_t>(kColumns) * 2);
   }
 
   void DrawCell(int index, uint8_t ch, uint8_t attr, int mode) {
@@ -361,7 +395,8 @@ class TerminalBackend : public Backend {
   }
 
   SCREEN* terminal_;
-  uint8_t shown_[kVideoBytes] = {};
+  uint8_t shown_[kVideoBytes] = {};     // what the terminal shows, as far as known
+  uint8_t rendered_[kVideoBytes] = {};  // the screen last rendered
   bool shown_once_ = false;
   int shown_mode_ = kColourMode;
   uint16_t shown_cursor_ = 0;

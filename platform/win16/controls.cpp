@@ -66,6 +66,7 @@ void EnsureStandardClasses() {
     wc.lpszClassName = s.name;
     RegisterClass(&wc);
   }
+  RegisterMdiClientClass();
 }
 
 }  // namespace win16

@@ -74,11 +74,26 @@ BOOL EmptyClipboard();
 // clipboard's from then on (the caller no longer frees or uses it). A block
 // that is not shareable is copied into one and freed. Returns the handle the
 // clipboard keeps, 0 on failure.
+//
+// Delayed rendering: a block of 0 promises the format. The window the
+// clipboard was opened with when it was emptied (the owner, GetClipboardOwner)
+// gets WM_RENDERFORMAT (wParam the format) when someone first asks for the
+// data, and answers with SetClipboardData, which the owner may call then
+// without opening the clipboard; WM_RENDERALLFORMATS comes when the owner
+// window is destroyed with promises still open, WM_DESTROYCLIPBOARD when the
+// clipboard is emptied. A promise of a process that has ended is dropped.
 HGLOBAL SetClipboardData(UINT format, HGLOBAL data);
-// The clipboard's block for `format` (the clipboard must be open), 0 when it
-// has none. The block stays the clipboard's: lock it, never free it.
+// The clipboard's block for `format` (the clipboard must be open), rendered
+// by the owner first when it was promised; 0 when it has none. The block
+// stays the clipboard's: lock it, never free it.
 HGLOBAL GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
+// The formats in the order they were put there: the one after `format` (0:
+// the first), 0 after the last; promised ones included.
+UINT EnumClipboardFormats(UINT format);
+int16_t CountClipboardFormats();
+HWND GetClipboardOwner();
+constexpr UINT WM_RENDERFORMAT = 0x0305, WM_RENDERALLFORMATS = 0x0306, WM_DESTROYCLIPBOARD = 0x0307;
 // A format number from 0xC000 up, shared with RegisterWindowMessage's names.
 UINT RegisterClipboardFormat(const char* name);
 

@@ -921,12 +921,12 @@ bool DeskClipboardCall(desk::Op op, uint16_t a, uint16_t b, uint16_t* handle) {
   Packet p;
   p.op = op;
   PacketWriter w(&p);
-  if (op == Op::kClipOpen || op == Op::kClipGet || op == Op::kClipHas) w.U16(a);
+  if (op == Op::kClipOpen || op == Op::kClipGet || op == Op::kClipHas || op == Op::kClipEnum) w.U16(a);
   if (op == Op::kClipSet) w.U16(a).U16(b);
   Packet answer;
   if (!Ask(&p, &answer)) return false;
   PacketReader r(answer);
-  if (op == Op::kClipGet) {
+  if (op == Op::kClipGet || op == Op::kClipEnum || op == Op::kClipOwner) {
     *handle = r.U16();
     return r.ok();
   }

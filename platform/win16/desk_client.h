@@ -70,7 +70,7 @@ HGLOBAL DeskGlobalReAlloc(HGLOBAL handle, DWORD size, UINT flags);
 DWORD DeskGlobalSize(HGLOBAL handle);
 HGLOBAL DeskGlobalHandle(const void* address);
 
-// The clipboard's requests (kClipOpen ... kClipHas with their one or two
+// The clipboard's requests (kClipOpen ... kClipOwner with their one or two
 // values); true when the desk said yes (kClipGet: answered, the handle in
 // *handle).
 bool DeskClipboardCall(desk::Op op, uint16_t a, uint16_t b, uint16_t* handle);

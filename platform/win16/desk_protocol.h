@@ -47,6 +47,8 @@ enum class Op : uint8_t {
   kClipSet,          // format, handle               -> ok
   kClipGet,          // format                       -> handle
   kClipHas,          // format                       -> ok
+  kClipEnum,         // format (0: before the first) -> the next format, 0 after the last
+  kClipOwner,        //                              -> the owner window, 0 for none
   kStats,            //                              -> clients, windows, blocks, calls
   kMessageHook,      // on                           (no answer)
   kHookCopy,         // hwnd, message, wparam, lparam, time, x, y (no answer; the desk

@@ -141,7 +141,6 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, H
                    static_cast<int16_t>(frame.bottom - frame.top), parent, 0, instance, nullptr);
   if (dialog == 0) return 0;
   Dialogs()[dialog].proc = proc;
-  if (ThreeDLookForNewDialogs()) SetThreeDLook(dialog, true);
   for (size_t i = 0; i < tmpl->count; ++i) {
     const DialogItem& item = tmpl->items[i];
     const HWND control = CreateWindow(item.class_name, item.text, item.style | WS_CHILD,

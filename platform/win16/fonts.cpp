@@ -81,7 +81,9 @@ const FaceName kFaces[] = {{"Times New Roman", "Liberation Serif", "Times New Ro
                            {"Courier", "Liberation Mono", "Courier"},
                            {"Arial", "Liberation Sans", "Arial"},
                            {"Helv", "Liberation Sans", "Helv"},
-                           {"MS Sans Serif", "Liberation Sans", "MS Sans Serif"}};
+                           {"MS Sans Serif", "Liberation Sans", "MS Sans Serif"},
+                           // The fax printer's device font, drawn by GDI in the fixed face.
+                           {"Roman 10cpi", "Liberation Mono", "Roman 10cpi"}};
 
 const FaceName& FaceFor(const char* face) {
   for (const auto& f : kFaces) {
@@ -259,6 +261,7 @@ HFONT CreateFont(int16_t height, int16_t width, int16_t escapement, int16_t orie
 HFONT SelectFont(HDC dc, HFONT font) {
   uint16_t* current = DcFont(dc);
   if (current == nullptr || (font != 0 && F().fonts.count(font) == 0)) return 0;
+  if (MetaDc(dc) && font != 0 && !MetaSelect(dc, font)) return 0;
   const HFONT old = *current;
   *current = font;
   return old;
@@ -267,12 +270,20 @@ HFONT SelectFont(HDC dc, HFONT font) {
 BOOL DeleteFont(HFONT font) {
   auto it = F().fonts.find(font);
   if (it == F().fonts.end()) return 0;
+  MetaObjectDeleted(font);
   DropSizes(it->second);
   F().fonts.erase(it);
   return 1;
 }
 
 bool IsFont(uint16_t handle) { return F().fonts.count(handle) != 0; }
+
+bool GetFontObject(HFONT font, LOGFONT* lf) {
+  auto it = F().fonts.find(font);
+  if (it == F().fonts.end() || lf == nullptr) return false;
+  *lf = it->second.lf;
+  return true;
+}
 
 BOOL GetTextMetrics(HDC h, TEXTMETRIC* tm) {
   Real* f = FontOf(h);
@@ -343,6 +354,7 @@ int16_t GetTextFace(HDC h, int16_t count, char* face) {
 int16_t SetBkMode(HDC dc, int16_t mode) {
   int16_t* current = DcBkMode(dc);
   if (current == nullptr || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  MetaRecord(dc, kMetaSetBkMode, {mode});
   const int16_t old = *current;
   *current = mode;
   return old;
@@ -351,6 +363,7 @@ int16_t SetBkMode(HDC dc, int16_t mode) {
 UINT SetTextAlign(HDC h, UINT align) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0;
+  MetaRecord(h, kMetaSetTextAlign, {static_cast<int>(align)});
   const UINT old = dc->text_align;
   dc->text_align = align;
   return old;
@@ -364,6 +377,7 @@ UINT GetTextAlign(HDC h) {
 int16_t SetTextCharacterExtra(HDC h, int16_t extra) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return static_cast<int16_t>(0x8000);
+  MetaRecord(h, kMetaSetTextCharExtra, {extra});
   const int old = dc->char_extra;
   dc->char_extra = extra;
   return static_cast<int16_t>(old);
@@ -506,6 +520,7 @@ int DrawRun(Target& t, Real& f, const LOGFONT& lf, int x, int y, UINT align, con
 
 BOOL ExtTextOut(HDC h, int16_t x, int16_t y, UINT options, const RECT* rect, const char* text,
                 UINT count, const int16_t* dx) {
+  if (MetaDc(h)) return MetaText(h, x, y, options, rect, text, count, dx);
   Real* f = FontOf(h);
   Dc* dc = DcOf(h);
   if (f == nullptr || (text == nullptr && count > 0) || count > 0x7FFF) return 0;
@@ -682,13 +697,38 @@ int16_t DrawText(HDC h, const char* text, int16_t count, const RECT* rect, UINT 
   const RECT clip{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
                   static_cast<int16_t>(bottom)};
   Target t(h, (format & DT_NOCLIP) ? nullptr : &clip);
-  if (!t.ok()) return 0;
+  // A metafile context records each line as text at its place.
+  // A metafile context records each line as text at its place, laid out in
+  // logical units from the rectangle's top towards its bottom, so that the
+  // lines keep their places in whatever mapping the metafile is played.
+  const bool meta = MetaDc(h);
+  if (!t.ok() && !meta) return 0;
+  const UINT align = dc->text_align;
+  if (meta && align != (TA_LEFT | TA_TOP)) SetTextAlign(h, TA_LEFT | TA_TOP);
+  const int down = rect->bottom >= rect->top ? 1 : -1, across = rect->right >= rect->left ? 1 : -1;
+  const int logical_line = std::abs(LogicalDY(*dc, line_height));
+  int meta_y = rect->top;
+  if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {
+    const int room = std::abs(rect->bottom - rect->top) - logical_line;
+    meta_y += down * ((format & DT_BOTTOM) ? room : room / 2);
+  }
   const LOGFONT& lf = LogicalFontOf(h)->lf;
   for (const Line& l : lines) {
     const int width = Width(*f, *dc, l.text);
     int x = left;
     if (format & DT_CENTER) x = (left + right - width) / 2;
     else if (format & DT_RIGHT) x = right - width;
+    if (meta) {
+      const int room = std::abs(rect->right - rect->left) - std::abs(LogicalDX(*dc, width));
+      int meta_x = rect->left;
+      if (format & DT_CENTER) meta_x += across * (room / 2);
+      else if (format & DT_RIGHT) meta_x += across * room;
+      const bool clipped = (format & DT_NOCLIP) == 0;
+      MetaText(h, meta_x, meta_y, clipped ? ETO_CLIPPED : 0, clipped ? rect : nullptr, l.text.data(),
+               static_cast<UINT>(l.text.size()), nullptr);
+      meta_y += down * logical_line;
+      continue;
+    }
     const std::vector<int> advances = Advances(*f, *dc, l.text.data(), static_cast<int>(l.text.size()), nullptr);
     DrawRun(t, *f, lf, x, y, TA_LEFT | TA_TOP, l.text.data(), static_cast<int>(l.text.size()), advances,
             dc->bk_mode == OPAQUE);
@@ -701,6 +741,7 @@ int16_t DrawText(HDC h, const char* text, int16_t count, const RECT* rect, UINT 
     }
     y += line_height;
   }
+  if (meta && align != (TA_LEFT | TA_TOP)) SetTextAlign(h, align);
   return static_cast<int16_t>(logical_height);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/win16/fonts.h"
 #include "platform/win16/regions.h"
 #include "platform/win16/gdi_internal.h"
+#include "platform/win16/printing.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/nonclient.h"
 #include "platform/win16/resources.h"
@@ -399,6 +400,7 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0;
   if (IsFont(object)) return SelectFont(h, object);
+  if (MetaDc(h) && !MetaSelect(h, object)) return 0;
   if (IsStock(object)) {
     const int n = object - kStockBase;
     HGDIOBJ old = 0;
@@ -447,6 +449,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     if (o->kind != Kind::kDc) continue;
     if (o->dc.bitmap == object || o->dc.pen == object || o->dc.brush == object) return 0;
   }
+  MetaObjectDeleted(object);
   G().objects.erase(it);
   return 1;
 }
@@ -487,6 +490,7 @@ DWORD GetBitmapDimension(HBITMAP bitmap) {
 }
 
 COLORREF SetTextColor(HDC h, COLORREF colour) {
+  MetaRecordColour(h, kMetaSetTextColor, colour, {});
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0x80000000;
   const COLORREF old = dc->text_colour;
@@ -495,6 +499,7 @@ COLORREF SetTextColor(HDC h, COLORREF colour) {
 }
 
 COLORREF SetBkColor(HDC h, COLORREF colour) {
+  MetaRecordColour(h, kMetaSetBkColor, colour, {});
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0x80000000;
   const COLORREF old = dc->bk_colour;
@@ -515,6 +520,7 @@ COLORREF GetBkColor(HDC h) {
 int16_t SetROP2(HDC h, int16_t mode) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || mode < R2_BLACK || mode > R2_WHITE) return 0;
+  MetaRecord(h, kMetaSetRop2, {mode});
   const int16_t old = dc->rop2;
   dc->rop2 = mode;
   return old;
@@ -528,6 +534,7 @@ int16_t GetROP2(HDC h) {
 int16_t SetStretchBltMode(HDC h, int16_t mode) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || mode < BLACKONWHITE || mode > COLORONCOLOR) return 0;
+  MetaRecord(h, kMetaSetStretchBltMode, {mode});
   const int16_t old = dc->stretch_mode;
   dc->stretch_mode = mode;
   return old;
@@ -548,6 +555,16 @@ DWORD SetBrushOrg(HDC h, int16_t x, int16_t y) {
   return old;
 }
 
+bool IsPenObject(HGDIOBJ object) {
+  if (IsStock(object)) return object - kStockBase >= WHITE_PEN && object - kStockBase <= NULL_PEN;
+  return Find(object, Kind::kPen) != nullptr;
+}
+
+bool IsBrushObject(HGDIOBJ object) {
+  if (IsStock(object)) return object - kStockBase <= NULL_BRUSH;
+  return Find(object, Kind::kBrush) != nullptr;
+}
+
 BOOL UnrealizeObject(HGDIOBJ object) {
   return IsStock(object) || G().objects.count(object) != 0 ? 1 : 0;
 }
@@ -555,6 +572,7 @@ BOOL UnrealizeObject(HGDIOBJ object) {
 int16_t SetPolyFillMode(HDC h, int16_t mode) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || (mode != ALTERNATE && mode != WINDING)) return 0;
+  MetaRecord(h, kMetaSetPolyFillMode, {mode});
   const int16_t old = dc->poly_fill;
   dc->poly_fill = mode;
   return old;
@@ -563,6 +581,7 @@ int16_t SetPolyFillMode(HDC h, int16_t mode) {
 int16_t SaveDC(HDC h) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || dc->saved.size() >= 0x7FFF) return 0;
+  MetaRecord(h, kMetaSaveDc, {});
   Dc state = *dc;
   state.saved.clear();
   dc->saved.push_back(std::move(state));
@@ -575,6 +594,7 @@ BOOL RestoreDC(HDC h, int16_t saved) {
   const int depth = static_cast<int>(dc->saved.size());
   const int level = saved < 0 ? depth + 1 + saved : saved;
   if (level < 1 || level > depth) return 0;
+  MetaRecord(h, kMetaRestoreDc, {saved});
   std::vector<Dc> stack = std::move(dc->saved);
   const HBITMAP own = dc->own_bitmap;
   const bool dib = dc->dib_driver;
@@ -628,6 +648,7 @@ void FixIsotropic(Dc& dc) {
 int16_t SetMapMode(HDC h, int16_t mode) {
   Dc* dc = DcOf(h);
   if (dc == nullptr || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+  MetaRecord(h, kMetaSetMapMode, {mode});
   const int16_t old = dc->map_mode;
   dc->map_mode = mode;
   int dpi_x, dpi_y;
@@ -658,6 +679,7 @@ int16_t GetMapMode(HDC h) {
 DWORD SetWindowOrg(HDC h, int16_t x, int16_t y) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0;
+  MetaRecord(h, kMetaSetWindowOrg, {y, x});
   const DWORD old = Pair(dc->wox, dc->woy);
   dc->wox = x;
   dc->woy = y;
@@ -673,6 +695,7 @@ DWORD OffsetWindowOrg(HDC h, int16_t x, int16_t y) {
 DWORD SetViewportOrg(HDC h, int16_t x, int16_t y) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0;
+  MetaRecord(h, kMetaSetViewportOrg, {y, x});
   const DWORD old = Pair(dc->vox, dc->voy);
   dc->vox = x;
   dc->voy = y;
@@ -690,6 +713,7 @@ DWORD SetWindowExt(HDC h, int16_t x, int16_t y) {
   if (dc == nullptr || x == 0 || y == 0 ||
       (dc->map_mode != MM_ISOTROPIC && dc->map_mode != MM_ANISOTROPIC))
     return 0;
+  MetaRecord(h, kMetaSetWindowExt, {y, x});
   const DWORD old = Pair(dc->wex, dc->wey);
   dc->wex = x;
   dc->wey = y;
@@ -702,6 +726,7 @@ DWORD SetViewportExt(HDC h, int16_t x, int16_t y) {
   if (dc == nullptr || x == 0 || y == 0 ||
       (dc->map_mode != MM_ISOTROPIC && dc->map_mode != MM_ANISOTROPIC))
     return 0;
+  MetaRecord(h, kMetaSetViewportExt, {y, x});
   const DWORD old = Pair(dc->vex, dc->vey);
   dc->vex = x;
   dc->vey = y;
@@ -747,6 +772,7 @@ BOOL DPtoLP(HDC h, POINT* points, int16_t count) {
 }
 
 int16_t GetDeviceCaps(HDC h, int16_t index) {
+  if (int16_t answer = 0; PrinterDeviceCaps(h, index, &answer)) return answer;
   Dc* dc = DcOf(h);
   Bitmap* b = dc == nullptr ? nullptr : BitmapOf(dc->bitmap);
   // The DIB driver and a bitmap with a dimension report their page; every
@@ -770,6 +796,7 @@ int16_t GetDeviceCaps(HDC h, int16_t index) {
     case BITSPIXEL: return colour ? 24 : 1;
     case PLANES: return 1;
     case NUMCOLORS: return colour ? -1 : 2;
+    case TECHNOLOGY: return MetaDc(h) ? DT_METAFILE : DT_RASDISPLAY;
     case RASTERCAPS:
       return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
   }
@@ -779,6 +806,7 @@ int16_t GetDeviceCaps(HDC h, int16_t index) {
 // ----------------------------------------------------------------- drawing
 
 BOOL PatBlt(HDC h, int16_t x, int16_t y, int16_t w, int16_t hgt, DWORD rop) {
+  if (MetaDc(h)) return MetaBlt(h, x, y, w, hgt, 0, 0, 0, 0, 0, rop);
   Target t(h);
   if (!t.ok()) return 0;
   Dc& dc = t.dc();
@@ -794,6 +822,7 @@ BOOL PatBlt(HDC h, int16_t x, int16_t y, int16_t w, int16_t hgt, DWORD rop) {
 }
 
 int16_t FillRect(HDC h, const RECT* rect, HBRUSH brush_handle) {
+  if (MetaDc(h)) return MetaBrushRects(h, rect, brush_handle, false);
   Target t(h);
   if (!t.ok() || rect == nullptr) return 0;
   const Brush brush = BrushOf(brush_handle);
@@ -803,6 +832,7 @@ int16_t FillRect(HDC h, const RECT* rect, HBRUSH brush_handle) {
 }
 
 int16_t FrameRect(HDC h, const RECT* rect, HBRUSH brush_handle) {
+  if (MetaDc(h)) return MetaBrushRects(h, rect, brush_handle, true);
   Target t(h);
   if (!t.ok() || rect == nullptr) return 0;
   const Brush brush = BrushOf(brush_handle);
@@ -820,6 +850,11 @@ int16_t FrameRect(HDC h, const RECT* rect, HBRUSH brush_handle) {
 }
 
 void InvertRect(HDC h, const RECT* rect) {
+  if (MetaDc(h) && rect != nullptr) {
+    MetaBlt(h, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, 0, 0, 0, 0, 0,
+            DSTINVERT);
+    return;
+  }
   Target t(h);
   if (!t.ok() || rect == nullptr) return;
   const pixman_box32_t b = DeviceBox(t.dc(), rect->left, rect->top, rect->right, rect->bottom);
@@ -848,6 +883,7 @@ void DrawFocusRect(HDC h, const RECT* rect) {
 }
 
 BOOL Rectangle(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  if (MetaDc(h)) return MetaRecord(h, kMetaRectangle, {bottom, right, top, left});
   Target t(h);
   if (!t.ok()) return 0;
   Dc& dc = t.dc();
@@ -884,6 +920,7 @@ BOOL Rectangle(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom) 
 DWORD MoveTo(HDC h, int16_t x, int16_t y) {
   Dc* dc = DcOf(h);
   if (dc == nullptr) return 0;
+  MetaRecord(h, kMetaMoveTo, {y, x});
   const DWORD old = Pair(dc->pos_x, dc->pos_y);
   dc->pos_x = x;
   dc->pos_y = y;
@@ -891,6 +928,11 @@ DWORD MoveTo(HDC h, int16_t x, int16_t y) {
 }
 
 BOOL LineTo(HDC h, int16_t x, int16_t y) {
+  if (MetaDc(h)) {
+    DcOf(h)->pos_x = x;
+    DcOf(h)->pos_y = y;
+    return MetaRecord(h, kMetaLineTo, {y, x});
+  }
   Target t(h);
   if (!t.ok()) return 0;
   Dc& dc = t.dc();
@@ -904,6 +946,7 @@ BOOL LineTo(HDC h, int16_t x, int16_t y) {
 }
 
 COLORREF SetPixel(HDC h, int16_t x, int16_t y, COLORREF color) {
+  if (MetaDc(h)) return MetaRecordColour(h, kMetaSetPixel, color, {y, x}) ? color & 0xFFFFFF : 0xFFFFFFFF;
   Target t(h);
   if (!t.ok()) return 0xFFFFFFFF;
   const int dx = DeviceX(t.dc(), x), dy = DeviceY(t.dc(), y);
@@ -1054,6 +1097,7 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t w, int16_t h, HDC src, int16
             int16_t sy, DWORD rop) {
   Dc* d = DcOf(dest);
   if (d == nullptr || w < 0 || h < 0) return 0;
+  if (MetaDc(dest)) return MetaBlt(dest, x, y, w, h, src, sx, sy, w, h, rop);
   const Dc* s = src == 0 ? nullptr : DcOf(src);
   if (src != 0 && s == nullptr) return 0;
   // Extents go through each context's own mapping.
@@ -1067,6 +1111,7 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t w, int16_t h, HDC src, int16
 
 BOOL StretchBlt(HDC dest, int16_t x, int16_t y, int16_t dw, int16_t dh, HDC src, int16_t sx,
                 int16_t sy, int16_t sw, int16_t sh, DWORD rop) {
+  if (MetaDc(dest)) return MetaBlt(dest, x, y, dw, dh, src, sx, sy, sw, sh, rop);
   Dc* d = DcOf(dest);
   Dc* s = DcOf(src);
   if (d == nullptr || s == nullptr || Surface(src) == nullptr || sw == 0 || sh == 0) return 0;
@@ -1220,6 +1265,7 @@ int16_t GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
 int16_t StretchDIBits(HDC dc, int16_t x, int16_t y, int16_t dw, int16_t dh, int16_t sx, int16_t sy,
                       int16_t sw, int16_t sh, const void* bits, const BITMAPINFO* info,
                       UINT, DWORD rop) {
+  if (MetaDc(dc)) return MetaStretchDib(dc, x, y, dw, dh, sx, sy, sw, sh, bits, info, rop) ? sh : 0;
   if (!GoodDib(info) || bits == nullptr || Surface(dc) == nullptr) return 0;
   const auto height = static_cast<int16_t>(std::abs(info->bmiHeader.biHeight));
   DibPicture picture(dc, bits, info, 0, static_cast<UINT>(height));
@@ -1229,12 +1275,68 @@ int16_t StretchDIBits(HDC dc, int16_t x, int16_t y, int16_t dw, int16_t dh, int1
   return ok ? sh : 0;
 }
 
+namespace {
+
+// A one-bit DIB of black and white onto a one-bit surface that nothing
+// clips, row by row: the printed page's road, a page a call. False when the
+// case is not that one (the general road then draws it).
+bool CopyMonochromeDib(HDC dc, int x, int y, int w, int h, int sx, int top, UINT start, UINT lines,
+                       const void* bits, const BITMAPINFO* info) {
+  const BITMAPINFOHEADER& hd = info->bmiHeader;
+  if (hd.biBitCount != 1 || w <= 0 || h <= 0 || sx < 0 || top < 0) return false;
+  const unsigned colours = hd.biClrUsed != 0 ? hd.biClrUsed : 2;
+  if (colours != 2) return false;
+  const bool white0 = WhiteColour(TableColour(info, 0)), white1 = WhiteColour(TableColour(info, 1));
+  if (white0 == white1) return false;
+  Target t(dc);
+  if (!t.ok() || t.bitmap().bpp != 1 || t.dc().rop2 != 13) return false;
+  Bitmap& b = t.bitmap();
+  const int width = static_cast<int>(hd.biWidth), height = std::abs(static_cast<int>(hd.biHeight));
+  if (x < 0 || y < 0 || x + w > b.width || y + h > b.height || sx + w > width || top + h > height) return false;
+  // Nothing may clip: one box over the whole destination.
+  if (t.boxes().size() != 1) return false;
+  const pixman_box32_t& box = t.boxes().front();
+  if (box.x1 > x || box.y1 > y || box.x2 < x + w || box.y2 < y + h) return false;
+  const size_t stride = DibStride(hd.biWidth, 1);
+  const auto* base = static_cast<const uint8_t*>(bits);
+  const uint8_t flip = white1 ? 0x00 : 0xFF;  // a set bit is white on the surface
+  for (int row = 0; row < h; ++row) {
+    const int dib_row = top + row;  // counted from the picture's top
+    const int stored = hd.biHeight > 0 ? height - 1 - dib_row : dib_row;
+    uint8_t* dst = b.Row(y + row);
+    const bool present = stored >= static_cast<int>(start) && stored < static_cast<int>(start + lines);
+    const uint8_t* src = present ? base + static_cast<size_t>(stored - static_cast<int>(start)) * stride : nullptr;
+    for (int i = 0; i < w;) {
+      const int sxi = sx + i, dxi = x + i;
+      if (sxi % 8 == 0 && dxi % 8 == 0 && w - i >= 8) {
+        const int bytes = (w - i) / 8;
+        if (src != nullptr)
+          for (int k = 0; k < bytes; ++k) dst[dxi / 8 + k] = static_cast<uint8_t>(src[sxi / 8 + k] ^ flip);
+        else
+          std::memset(dst + dxi / 8, 0xFF, static_cast<size_t>(bytes));
+        i += bytes * 8;
+        continue;
+      }
+      const bool set = src == nullptr || ((((src[sxi / 8] >> (7 - sxi % 8)) & 1) != 0) == white1);
+      const uint8_t bit = static_cast<uint8_t>(0x80 >> (dxi % 8));
+      dst[dxi / 8] = set ? (dst[dxi / 8] | bit) : (dst[dxi / 8] & ~bit);
+      ++i;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int16_t SetDIBitsToDevice(HDC dc, int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx,
                           int16_t sy, UINT start, UINT lines, const void* bits,
                           const BITMAPINFO* info, UINT) {
   Dc* d = DcOf(dc);
   if (!GoodDib(info) || bits == nullptr || d == nullptr || Surface(dc) == nullptr) return 0;
   const auto height = static_cast<int16_t>(std::abs(info->bmiHeader.biHeight));
+  if (const int top = info->bmiHeader.biHeight > 0 ? height - sy - h : sy;
+      CopyMonochromeDib(dc, DeviceX(*d, x), DeviceY(*d, y), w, h, sx, top, start, lines, bits, info))
+    return static_cast<int16_t>(std::min<UINT>(lines, static_cast<UINT>(height) - std::min<UINT>(start, height)));
   DibPicture picture(dc, bits, info, start, lines);
   if (!picture.ok) return 0;
   const int top = info->bmiHeader.biHeight > 0 ? height - sy - h : sy;
@@ -1269,7 +1371,7 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 
 }  // namespace
 
-HDC CreateDC(const char* driver, const char*, const char*, const void* init) {
+HDC CreateDC(const char* driver, const char* device, const char* output, const void* init) {
   if (driver != nullptr && strcasecmp(driver, "DISPLAY") == 0) {
     // A context of the whole screen: colour, the screen's size. It draws on
     // a picture of its own; what is seen of windows is drawn through theirs.
@@ -1281,6 +1383,7 @@ HDC CreateDC(const char* driver, const char*, const char*, const void* init) {
     if (Dc* d = DcOf(dc)) d->colour_device = true;
     return dc;
   }
+  if (driver != nullptr && strcasecmp(driver, "DIB") != 0) return CreatePrinterDC(driver, device, output, init);
   if (driver == nullptr || strcasecmp(driver, "DIB") != 0 || init == nullptr) return 0;
   // The packed DIB: a BITMAPINFOHEADER's fields, little-endian, then the
   // colour table, then the rows.

@@ -307,6 +307,8 @@ BOOL DPtoLP(HDC dc, POINT* points, int16_t count);
 // GetDeviceCaps indexes (LOGPIXELSX/Y are in fonts.h).
 constexpr int16_t HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12,
                   PLANES = 14, NUMCOLORS = 24, RASTERCAPS = 38;
+// TECHNOLOGY: DT_METAFILE for a metafile context, DT_RASDISPLAY otherwise.
+constexpr int16_t TECHNOLOGY = 2, DT_RASDISPLAY = 1, DT_METAFILE = 5;
 constexpr int16_t RC_BITBLT = 0x0001, RC_BITMAP64 = 0x0008, RC_DI_BITMAP = 0x0080,
                   RC_DIBTODEV = 0x0200, RC_STRETCHBLT = 0x0800, RC_STRETCHDIB = 0x2000;
 

@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
 
 namespace win16 {
+
+struct PrinterDevice;
 
 // A surface: one bit a pixel (set bit white) or 32 bits (pixman's x8r8g8b8).
 // Rows live in `own` or, for a context opened on a packed DIB, in the
@@ -87,6 +91,7 @@ struct Dc {
   Region vis;  // BeginPaint's update area
   bool colour_device = false;
   bool dib_driver = false;  // opened on a packed DIB (CreateDC "DIB")
+  std::shared_ptr<PrinterDevice> printer;  // a printer's context: its driver and device
   std::vector<Dc> saved;  // SaveDC's states, oldest first
 };
 
@@ -203,5 +208,86 @@ void PolygonSpans(const std::vector<std::pair<double, double>>& points, bool win
                   const std::function<void(int, int, int)>& span);
 void EllipseSpans(int left, int top, int right, int bottom,
                   const std::function<void(int, int, int)>& span);
+
+}  // namespace win16
+
+namespace win16 {
+
+// The metafile record functions.
+enum MetaFunction : uint16_t {
+  kMetaEof = 0x0000,
+  kMetaSaveDc = 0x001E,
+  kMetaSetBkMode = 0x0102,
+  kMetaSetMapMode = 0x0103,
+  kMetaSetRop2 = 0x0104,
+  kMetaSetPolyFillMode = 0x0106,
+  kMetaSetStretchBltMode = 0x0107,
+  kMetaSetTextCharExtra = 0x0108,
+  kMetaRestoreDc = 0x0127,
+  kMetaSelectObject = 0x012D,
+  kMetaSetTextAlign = 0x012E,
+  kMetaDibCreatePatternBrush = 0x0142,
+  kMetaDeleteObject = 0x01F0,
+  kMetaSetBkColor = 0x0201,
+  kMetaSetTextColor = 0x0209,
+  kMetaSetWindowOrg = 0x020B,
+  kMetaSetWindowExt = 0x020C,
+  kMetaSetViewportOrg = 0x020D,
+  kMetaSetViewportExt = 0x020E,
+  kMetaOffsetWindowOrg = 0x020F,
+  kMetaOffsetViewportOrg = 0x0211,
+  kMetaLineTo = 0x0213,
+  kMetaMoveTo = 0x0214,
+  kMetaCreatePenIndirect = 0x02FA,
+  kMetaCreateFontIndirect = 0x02FB,
+  kMetaCreateBrushIndirect = 0x02FC,
+  kMetaPolygon = 0x0324,
+  kMetaPolyline = 0x0325,
+  kMetaExcludeClipRect = 0x0415,
+  kMetaIntersectClipRect = 0x0416,
+  kMetaEllipse = 0x0418,
+  kMetaRectangle = 0x041B,
+  kMetaSetPixel = 0x041F,
+  kMetaTextOut = 0x0521,
+  kMetaRoundRect = 0x061C,
+  kMetaPatBlt = 0x061D,
+  kMetaArc = 0x0817,
+  kMetaPie = 0x081A,
+  kMetaChord = 0x0830,
+  kMetaExtTextOut = 0x0A32,
+  kMetaDibStretchBlt = 0x0B41,
+  kMetaStretchDib = 0x0F43,
+};
+
+// Metafile contexts (metafile.cpp). On a context made by CreateMetaFile the
+// drawing calls record themselves instead of drawing, and the calls that
+// set state record themselves and then keep the state as on any context.
+bool MetaDc(HDC dc);
+// Adds a record with these 16-bit parameters (a colour first, for the
+// second form); returns TRUE, a drawing call's answer on a metafile context.
+BOOL MetaRecord(HDC dc, uint16_t function, std::initializer_list<int> params);
+BOOL MetaRecordColour(HDC dc, uint16_t function, COLORREF colour, std::initializer_list<int> params);
+BOOL MetaPoints(HDC dc, uint16_t function, const POINT* points, int16_t count);
+// Records the object's creation the first time the metafile meets it, then
+// its selection; false for an object a metafile cannot hold (a bitmap, a
+// region).
+bool MetaSelect(HDC dc, HGDIOBJ object);
+// The object is being deleted: every metafile that holds it records that.
+void MetaObjectDeleted(HGDIOBJ object);
+BOOL MetaText(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
+              const int16_t* dx);
+// StretchDIBits, and BitBlt or StretchBlt (a DIB of the source rectangle, or
+// PATBLT for an operation without a source), on a metafile context.
+BOOL MetaStretchDib(HDC dc, int x, int y, int dw, int dh, int sx, int sy, int sw, int sh,
+                    const void* bits, const BITMAPINFO* info, DWORD rop);
+BOOL MetaBlt(HDC dc, int x, int y, int dw, int dh, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
+// FillRect (or FrameRect) with a brush: selected, PATBLT, the old one back.
+int16_t MetaBrushRects(HDC dc, const RECT* rect, HBRUSH brush, bool frame);
+
+// Kinds of a handle, stock objects included.
+bool IsPenObject(HGDIOBJ object);
+bool IsBrushObject(HGDIOBJ object);
+// The font's LOGFONT; false for no font.
+bool GetFontObject(HFONT font, LOGFONT* lf);
 
 }  // namespace win16

@@ -155,4 +155,6 @@ size_t GlobalBlockCount() {
   return t.live;
 }
 
+DWORD GlobalCompact(DWORD) { return kGlobalBlockLimit; }
+
 }  // namespace win16

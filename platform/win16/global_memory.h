@@ -55,6 +55,10 @@ DWORD GlobalSize(HGLOBAL handle);
 // The handle of the live block that starts at `address`, or 0.
 HGLOBAL GlobalHandle(const void* address);
 
+// Nothing moves or is discarded to make room here: the answer is the
+// largest block that can be allocated, the layer's block limit.
+DWORD GlobalCompact(DWORD min_free);
+
 // Blocks alive in this process (for tests that check nothing leaks).
 size_t GlobalBlockCount();
 

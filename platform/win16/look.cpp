@@ -4,52 +4,12 @@
 #include "platform/win16/look.h"
 
 #include <algorithm>
-#include <map>
+
+#include "platform/win16/ctl3d.h"
 
 namespace win16 {
-namespace {
 
-struct LookState {
-  std::map<HWND, bool> dialogs;  // dialogs whose look was set
-  bool new_dialogs = false;
-};
-
-LookState& L() {
-  static auto* state = new LookState;
-  return *state;
-}
-
-bool IsDialog(HWND hwnd) {
-  char name[16] = {};
-  GetClassName(hwnd, name, sizeof name);
-  return std::string(name) == "#32770";
-}
-
-}  // namespace
-
-void SetThreeDLook(HWND dialog, bool on) {
-  if (IsWindow(dialog)) L().dialogs[dialog] = on;
-}
-
-void SetThreeDLookForNewDialogs(bool on) { L().new_dialogs = on; }
-bool ThreeDLookForNewDialogs() { return L().new_dialogs; }
-
-bool ThreeDLook(HWND hwnd) {
-  auto& dialogs = L().dialogs;
-  for (auto it = dialogs.begin(); it != dialogs.end();) {
-    if (IsWindow(it->first)) {
-      ++it;
-    } else {
-      it = dialogs.erase(it);
-    }
-  }
-  for (HWND w = hwnd; w != 0; w = GetParent(w)) {
-    auto it = dialogs.find(w);
-    if (it != dialogs.end()) return it->second;
-    if (IsDialog(w) || !(GetWindowLong(w, GWL_STYLE) & WS_CHILD)) break;
-  }
-  return false;
-}
+bool ThreeDLook(HWND hwnd) { return Ctl3dLook(hwnd); }
 
 HBRUSH DefaultControlColour(HWND parent, HDC dc, WORD kind) {
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));

@@ -19,16 +19,12 @@ constexpr UINT WM_CTLCOLOR = 0x0019;
 constexpr WORD CTLCOLOR_MSGBOX = 0, CTLCOLOR_EDIT = 1, CTLCOLOR_LISTBOX = 2, CTLCOLOR_BTN = 3,
                CTLCOLOR_DLG = 4, CTLCOLOR_SCROLLBAR = 5, CTLCOLOR_STATIC = 6;
 
-// The three-dimensional look of a dialog and of the controls in it: the
-// dialog and its labels, buttons and group boxes on the grey face
-// (COLOR_BTNFACE) instead of white, and edits, list boxes and combo boxes
-// with a border sunken by two pixels (the outer ring drawn by the dialog
-// around the control, the inner ring the control's own border). Off unless
-// set for the dialog, or for every dialog made from then on.
-void SetThreeDLook(HWND dialog, bool on);
-void SetThreeDLookForNewDialogs(bool on);
-bool ThreeDLookForNewDialogs();
-// Whether the window, or the dialog it is in, has the look.
+// The three-dimensional look of a dialog and of the controls in it (the
+// three-dimensional controls' calls say which have it): the dialog and its
+// labels, buttons and group boxes on the grey face (COLOR_BTNFACE) instead
+// of white, and edits, list boxes and combo boxes with a border sunken by
+// two pixels (the outer ring drawn by the dialog around the control, the
+// inner ring the control's own border).
 bool ThreeDLook(HWND hwnd);
 
 // What DefWindowProc answers to WM_CTLCOLOR: black text on white (on the

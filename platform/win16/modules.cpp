@@ -1,11 +1,22 @@
 #include "platform/win16/modules.h"
+
+#include "platform/dos/dos_exec.h"
+#include "platform/dos/drives.h"
+#include "platform/win16/files.h"
 #include "platform/win16/user_internal.h"
 
 #include <dlfcn.h>
+#include <spawn.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,14 +47,6 @@ struct Registry {
   std::vector<HINSTANCE> registered_during_load;
 };
 
-void WriteLibraryLog(const std::string& line) {
-  const char* sink = std::getenv("WIN16_LOG");
-  if (sink == nullptr || *sink == '\0') return;
-  if (std::FILE* f = std::fopen(sink, "ab")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
-}
 
 Registry& Modules() {
   static Registry* registry = new Registry;
@@ -81,18 +84,93 @@ HINSTANCE RegisterModule(const char* name, const StringResource* strings, size_t
   return m.instance;
 }
 
+HINSTANCE GetModuleHandle(const char* name) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  if (name == nullptr) return r.modules.empty() ? 0 : r.modules.front().instance;
+  std::string base = name;
+  const size_t cut = base.find_last_of("\\/:");
+  if (cut != std::string::npos) base = base.substr(cut + 1);
+  const size_t dot = base.find('.');
+  if (dot != std::string::npos) base = base.substr(0, dot);
+  for (const Module& m : r.modules) {
+    if (m.refused || m.name.size() != base.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < base.size() && same; ++i)
+      same = std::toupper(static_cast<unsigned char>(base[i])) == std::toupper(static_cast<unsigned char>(m.name[i]));
+    if (same) return m.instance;
+  }
+  return 0;
+}
+
 void RefuseModule(HINSTANCE instance) {
   Registry& r = Modules();
   std::lock_guard<std::recursive_mutex> lock(r.mutex);
   if (Module* m = Find(r, instance)) m->refused = true;
 }
 
+namespace {
+
+// The host file a library's DOS file name ("UNIDRV.DLL") names: a file of
+// that name, found without regard to case, in the Windows system directory,
+// the Windows directory, the folders of WIN16_LIBPATH (host folders joined by
+// ":") and the build's or installation's library folder beside the program
+// ("../lib", "../lib/velmira"), in that order.
+std::string FindLibraryFile(const std::string& name) {
+  std::vector<std::string> folders;
+  for (const std::string& dos_dir : {WindowsDirectory() + "\\SYSTEM", WindowsDirectory()}) {
+    const std::string host = dos::HostPathOf(dos_dir);
+    if (!host.empty()) folders.push_back(host);
+  }
+  if (const char* list = std::getenv("WIN16_LIBPATH"); list != nullptr) {
+    std::string all = list;
+    size_t start = 0;
+    while (start <= all.size()) {
+      size_t end = all.find(':', start);
+      if (end == std::string::npos) end = all.size();
+      if (end > start) folders.push_back(all.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    const std::string dir = std::filesystem::path(self).parent_path().string();
+    folders.push_back(dir + "/../lib");
+    folders.push_back(dir + "/../lib/velmira");
+    folders.push_back(dir);
+  }
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      if (::strcasecmp(entry.path().filename().c_str(), name.c_str()) == 0 && entry.is_regular_file(ec))
+        return entry.path().string();
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 HINSTANCE LoadLibrary(const char* path) {
   if (path == nullptr) return 2;
+  std::string host = path;
+  if (host.find('/') == std::string::npos) {
+    host = FindLibraryFile(host);
+    if (host.empty()) return 2;
+    path = host.c_str();
+  }
   Registry& r = Modules();
   std::lock_guard<std::recursive_mutex> lock(r.mutex);
-  r.registered_during_load.clear();
+  // A library may load the libraries it imports from its own entry: each
+  // load takes the first module registered since it began, and forgets the
+  // ones registered during it when it ends.
+  const size_t mark = r.registered_during_load.size();
   void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  HINSTANCE instance = 0;
+  if (r.registered_during_load.size() > mark) instance = r.registered_during_load[mark];
+  r.registered_during_load.resize(mark);
   if (library == nullptr) return 2;
   for (Module& m : r.modules) {
     if (m.library == library) {
@@ -101,8 +179,6 @@ HINSTANCE LoadLibrary(const char* path) {
       return m.instance;
     }
   }
-  HINSTANCE instance = 0;
-  if (!r.registered_during_load.empty()) instance = r.registered_during_load.back();
   Module* m = instance != 0 ? Find(r, instance) : nullptr;
   if (m == nullptr) {
     Module plain;
@@ -119,6 +195,40 @@ HINSTANCE LoadLibrary(const char* path) {
   m->library = library;
   m->users = 1;
   return m->instance;
+}
+
+UINT WinExec(const char* command_line, UINT show) {
+  if (command_line == nullptr) return 2;
+  std::string line = command_line;
+  size_t a = line.find_first_not_of(" \t");
+  if (a == std::string::npos) return 2;
+  size_t z = line.find_first_of(" \t", a);
+  const std::string program = line.substr(a, z == std::string::npos ? std::string::npos : z - a);
+  const std::string tail = z == std::string::npos ? "" : line.substr(z);
+  const std::string host = dos::ResolveProgram(program);
+  if (host.empty()) return 2;
+  std::vector<std::string> args = {host};
+  for (const std::string& arg : dos::SplitCommandTail(tail)) args.push_back(arg);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  // The program runs on its own: a child in between is reaped at once, so
+  // the started program never waits as a zombie for this one.
+  const std::string show_text = std::to_string(show);
+  const pid_t middle = ::fork();
+  if (middle < 0) return 11;
+  if (middle == 0) {
+    ::setenv("WIN16_CMDSHOW", show_text.c_str(), 1);
+    posix_spawnattr_t attributes;
+    dos::ChildAttributes(attributes);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, host.c_str(), nullptr, &attributes, argv.data(), environ);
+    ::_exit(error == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 33 : 11;
 }
 
 void* GetProcAddress(HINSTANCE instance, const char* name) {
@@ -201,7 +311,7 @@ void FreeLibrary(HINSTANCE instance) {
   // tries again.
   if (!UnregisterLibraryClasses(library)) {
     m->users = 1;
-    WriteLibraryLog("FreeLibrary " + m->name + ": windows of its classes exist; not unloaded");
+    WriteLog("FreeLibrary " + m->name + ": windows of its classes exist; not unloaded");
     return;
   }
   if (auto wep = reinterpret_cast<void (*)(int16_t)>(::dlsym(library, "WEP"))) wep(0);

@@ -22,10 +22,25 @@ struct StringResource {
   const char* text;
 };
 
-// Loads the library at the host path. Returns its instance (32 or more), or an
-// error below 32: 2 when the file cannot be loaded, 20 when its library entry
-// refused to load.
+// Loads the library at the host path, or by its DOS file name ("UNIDRV.DLL",
+// a name without "/": found in the Windows system directory, the Windows
+// directory, WIN16_LIBPATH and the library folder beside the program).
+// Returns its instance (32 or more), or an error below 32: 2 when the file
+// cannot be found or loaded, 20 when its library entry refused to load.
 HINSTANCE LoadLibrary(const char* path);
+
+// Starts a program as Windows' WinExec does, without waiting for it: the
+// command line's first word is a DOS program name (resolved as DOS programs
+// are, platform/dos), the rest its arguments; the show mode reaches the
+// program as WIN16_CMDSHOW. Returns a value of 32 or more when it started,
+// 2 when the program is not found, 11 when it cannot be executed.
+UINT WinExec(const char* command_line, UINT show);
+
+// The instance of a loaded module by its module name, without regard to
+// case ("KXFAX"; a path and an extension are ignored, so
+// C:\WINDOWS\KXHOOK.DLL finds KXHOOK), or 0; null: the first module the
+// program registered.
+HINSTANCE GetModuleHandle(const char* name);
 
 // One export of a module: its ordinal and the name it is exported under.
 struct ExportOrdinal {

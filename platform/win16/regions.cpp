@@ -199,6 +199,7 @@ int16_t SelectClipRgn(HDC h, HRGN region) {
 }
 
 int16_t IntersectClipRect(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  if (MetaDc(h)) return MetaRecord(h, kMetaIntersectClipRect, {bottom, right, top, left}) ? SIMPLEREGION : RGN_ERROR;
   Dc* dc = DcOf(h);
   if (dc == nullptr) return RGN_ERROR;
   const pixman_box32_t b = DeviceRect(*dc, left, top, right, bottom);
@@ -213,6 +214,7 @@ int16_t IntersectClipRect(HDC h, int16_t left, int16_t top, int16_t right, int16
 }
 
 int16_t ExcludeClipRect(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  if (MetaDc(h)) return MetaRecord(h, kMetaExcludeClipRect, {bottom, right, top, left}) ? SIMPLEREGION : RGN_ERROR;
   Dc* dc = DcOf(h);
   if (dc == nullptr) return RGN_ERROR;
   const pixman_box32_t b = DeviceRect(*dc, left, top, right, bottom);

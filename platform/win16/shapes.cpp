@@ -268,6 +268,7 @@ BOOL Curved(HDC h, Curve kind, int left, int top, int right, int bottom, int x1,
 }  // namespace
 
 BOOL Polyline(HDC h, const POINT* points, int16_t count) {
+  if (MetaDc(h)) return MetaPoints(h, kMetaPolyline, points, count);
   Target t(h);
   if (!t.ok() || points == nullptr || count < 2) return 0;
   const Pen pen = PenOf(t.dc().pen);
@@ -279,6 +280,7 @@ BOOL Polyline(HDC h, const POINT* points, int16_t count) {
 }
 
 BOOL Polygon(HDC h, const POINT* points, int16_t count) {
+  if (MetaDc(h)) return MetaPoints(h, kMetaPolygon, points, count);
   Target t(h);
   if (!t.ok() || points == nullptr || count < 2) return 0;
   Dc& dc = t.dc();
@@ -294,26 +296,31 @@ BOOL Polygon(HDC h, const POINT* points, int16_t count) {
 }
 
 BOOL Ellipse(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  if (MetaDc(h)) return MetaRecord(h, kMetaEllipse, {bottom, right, top, left});
   return Curved(h, Curve::kEllipse, left, top, right, bottom, 0, 0, 0, 0);
 }
 
 BOOL Arc(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t x1, int16_t y1,
          int16_t x2, int16_t y2) {
+  if (MetaDc(h)) return MetaRecord(h, kMetaArc, {y2, x2, y1, x1, bottom, right, top, left});
   return Curved(h, Curve::kArc, left, top, right, bottom, x1, y1, x2, y2);
 }
 
 BOOL Pie(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t x1, int16_t y1,
          int16_t x2, int16_t y2) {
+  if (MetaDc(h)) return MetaRecord(h, kMetaPie, {y2, x2, y1, x1, bottom, right, top, left});
   return Curved(h, Curve::kPie, left, top, right, bottom, x1, y1, x2, y2);
 }
 
 BOOL Chord(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t x1,
            int16_t y1, int16_t x2, int16_t y2) {
+  if (MetaDc(h)) return MetaRecord(h, kMetaChord, {y2, x2, y1, x1, bottom, right, top, left});
   return Curved(h, Curve::kChord, left, top, right, bottom, x1, y1, x2, y2);
 }
 
 BOOL RoundRect(HDC h, int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t w,
                int16_t hgt) {
+  if (MetaDc(h)) return MetaRecord(h, kMetaRoundRect, {hgt, w, bottom, right, top, left});
   Target t(h);
   if (!t.ok()) return 0;
   Dc& dc = t.dc();

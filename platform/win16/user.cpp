@@ -239,6 +239,8 @@ LRESULT CallHookChain(int16_t id, int16_t code, WPARAM wparam, LPARAM lparam) {
   return head(code, wparam, lparam);
 }
 
+}  // namespace
+
 void WriteLog(const std::string& line) {
   const char* sink = std::getenv("WIN16_LOG");
   if (sink == nullptr || *sink == '\0') return;
@@ -247,6 +249,8 @@ void WriteLog(const std::string& line) {
     std::fclose(f);
   }
 }
+
+namespace {
 
 // Takes the window and its descendants out of the tables once both destroy
 // messages have gone out.
@@ -751,6 +755,9 @@ BOOL DestroyWindow(HWND hwnd) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
   if (w->destroying) return 1;
+  ForgetPlacement(hwnd);
+  ClipboardWindowDestroyed(hwnd);
+  if ((w = Find(hwnd)) == nullptr) return 1;
   User& u = U();
   if (u.active != 0 && u.active == hwnd) Activate(NextToActivate(hwnd), WA_ACTIVE);
   if (!IsWindow(hwnd)) return 1;
@@ -840,6 +847,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam) {
 BOOL ShowWindow(HWND hwnd, int16_t command) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
+  if (IsPlacementCommand(command)) return ShowWindowPlacement(hwnd, command);
   const bool was = (w->style & WS_VISIBLE) != 0;
   const bool show = command != SW_HIDE;
   if (was == show) return was;
@@ -1141,7 +1149,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (pos == nullptr) return 0;
       RECT client;
       GetClientRect(hwnd, &client);
-      if (!(pos->flags & SWP_NOCLIENTSIZE)) SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+      if (!(pos->flags & SWP_NOCLIENTSIZE))
+        SendMessage(hwnd, WM_SIZE, SizeType(hwnd), MAKELPARAM(client.right, client.bottom));
       if (IsWindow(hwnd) && !(pos->flags & SWP_NOCLIENTMOVE))
         SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
       return 0;
@@ -1192,6 +1201,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCACTIVATE: return 1;
     case WM_NCPAINT: DrawFrame(hwnd); return 0;
     case WM_CTLCOLOR: return DefaultControlColour(hwnd, static_cast<HDC>(wparam), HIWORD(static_cast<DWORD>(lparam)));
+    case 0x0112: return DefSysCommand(hwnd, wparam);  // WM_SYSCOMMAND
     case WM_SYSKEYDOWN:
       U().alt_alone = wparam == VK_MENU;
       if (wparam == VK_F10) OpenKeyboardMenu(hwnd, 0);
@@ -1872,6 +1882,7 @@ void ActivateOnClick(const MSG& msg) {
   if (top != 0 && top != U().active && IsWindowEnabled(top) &&
       SendMessage(hwnd, WM_MOUSEACTIVATE, top, MAKELPARAM(HTCLIENT, msg.message)) != MA_NOACTIVATE && IsWindow(top))
     Activate(top, WA_CLICKACTIVE);
+  MdiActivateOnClick(hwnd);
 }
 
 namespace {

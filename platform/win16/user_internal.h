@@ -64,4 +64,25 @@ bool UnregisterLibraryClasses(void* library);
 // it is not the active one (WM_MOUSEACTIVATE first).
 void ActivateOnClick(const MSG& msg);
 
+// Minimised, maximised and restored windows (placement.cpp): whether a
+// ShowWindow command is one of theirs, and carrying it out; the WM_SIZE type
+// of the window's state; DefWindowProc's WM_SYSCOMMAND; a destroyed
+// window's restore place dropped.
+bool IsPlacementCommand(int16_t command);
+BOOL ShowWindowPlacement(HWND hwnd, int16_t command);
+WPARAM SizeType(HWND hwnd);
+LRESULT DefSysCommand(HWND hwnd, WPARAM command);
+void ForgetPlacement(HWND hwnd);
+// Appends a line to WIN16_LOG (the null display's record of what nobody
+// saw: message boxes, beeps, help).
+void WriteLog(const std::string& line);
+// The "MDICLIENT" class (mdi.cpp), registered with the standard controls.
+void RegisterMdiClientClass();
+// A press in an MDI child (or any window inside one) that is not the active
+// child activates it.
+void MdiActivateOnClick(HWND hwnd);
+// A window is being destroyed: when it owns clipboard promises, it renders
+// them first (WM_RENDERALLFORMATS; desk_clipboard.cpp).
+void ClipboardWindowDestroyed(HWND hwnd);
+
 }  // namespace win16

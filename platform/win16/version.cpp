@@ -5,7 +5,9 @@
 
 namespace win16 {
 
-DWORD GetWinFlags() {
+namespace {
+
+DWORD ProcessorFlags() {
   const char* cpu = std::getenv("WIN16_CPU");
   const int model = cpu == nullptr ? 486 : std::atoi(cpu);
   switch (model) {
@@ -20,6 +22,15 @@ DWORD GetWinFlags() {
     default:
       return WF_CPU486 | WF_PMODE | WF_ENHANCED | WF_80x87;
   }
+}
+
+}  // namespace
+
+DWORD GetWinFlags() {
+  // WIN16_80X87=0 reports a machine without a coprocessor.
+  const char* fpu = std::getenv("WIN16_80X87");
+  const bool none = fpu != nullptr && std::strcmp(fpu, "0") == 0;
+  return none ? ProcessorFlags() & ~WF_80x87 : ProcessorFlags();
 }
 
 DWORD GetVersion() { return 0x0A03; }

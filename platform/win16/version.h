@@ -20,7 +20,8 @@ constexpr DWORD WF_CPU186 = 0x0080;
 constexpr DWORD WF_80x87 = 0x0400;
 
 // The processor flag from WIN16_CPU, protected mode (enhanced mode on a 386
-// or later, standard mode on a 286, neither below) and the coprocessor.
+// or later, standard mode on a 286, neither below) and the coprocessor
+// (WF_80x87, unless WIN16_80X87 is 0).
 DWORD GetWinFlags();
 
 // Windows 3.10: major version 3 in the low byte, minor 10 in the high byte.

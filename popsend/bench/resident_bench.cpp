@@ -1,6 +1,8 @@
-// A DOS write and a printer byte of a program of the session, with nothing
-// hooked and with a resident program in another process hooked on 21h and
-// 17h; and the resident kernel's timer handler per tick.
+// A DOS write, a printer byte and a 4 KB printer write of a program of the
+// session, with nothing hooked and with a resident program in another
+// process hooked on 21h and 17h that takes LPT1's bytes as a capture does
+// (hooked:1) or passes them on to the printer (hooked:2, 4 KB writes only);
+// and the resident kernel's timer handler per tick.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +31,9 @@ struct Session {
   std::string image;
   pid_t resident = -1;
 
-  explicit Session(bool hooked) {
+  // hooked: 0 nothing, 1 a resident that takes LPT1's bytes, 2 one that
+  // passes them on to the printer.
+  explicit Session(int hooked) {
     dir = fs::temp_directory_path() / ("resident-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     image = (dir / "pc").string();
@@ -42,7 +46,14 @@ struct Session {
       auto m = Machine::Open(image, false);
       Machine& pc = *m;
       const FarPtr old17 = pc.GetVector(0x17), old21 = pc.GetVector(0x21);
-      pc.RegisterHandler({0x100, kSeg}, [&](Regs& r) { pc.Call(old17, r); });
+      pc.RegisterHandler({0x100, kSeg}, [&](Regs& r) {
+        if (r.ah() != 0 || r.dx != 0 || hooked == 2) {
+          pc.Call(old17, r);
+          return;
+        }
+        pc.Poke16(kSeg, 6, static_cast<uint16_t>(pc.Peek16(kSeg, 6) + 1));
+        r.set_ah(0x90);
+      });
       pc.RegisterHandler({0x200, kSeg}, [&](Regs& r) { pc.Call(old21, r); });
       pc.SetVector(0x17, {0x100, kSeg});
       pc.SetVector(0x21, {0x200, kSeg});
@@ -64,7 +75,7 @@ struct Session {
 };
 
 void DosWrite(benchmark::State& state) {
-  Session session(state.range(0) != 0);
+  Session session(static_cast<int>(state.range(0)));
   resident::JoinSession();
   dos::Handle h = 0;
   dos::Create((session.dir / "OUT.DAT").string(), 0, h);
@@ -78,7 +89,7 @@ void DosWrite(benchmark::State& state) {
 BENCHMARK(DosWrite)->Arg(0)->Arg(1)->ArgName("hooked");
 
 void PrinterByte(benchmark::State& state) {
-  Session session(state.range(0) != 0);
+  Session session(static_cast<int>(state.range(0)));
   resident::JoinSession();
   dos::Handle h = 0;
   dos::Open("LPT1", dos::kWrite, h);
@@ -90,6 +101,21 @@ void PrinterByte(benchmark::State& state) {
   dos::Close(h);
 }
 BENCHMARK(PrinterByte)->Arg(0)->Arg(1)->ArgName("hooked");
+
+void PrinterWrite4K(benchmark::State& state) {
+  Session session(static_cast<int>(state.range(0)));
+  resident::JoinSession();
+  dos::Handle h = 0;
+  dos::Open("LPT1", dos::kWrite, h);
+  const std::string block(4096, 'x');
+  for (auto _ : state) {
+    uint16_t written = 0;
+    dos::Write(h, block.data(), 4096, written);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 4096);
+  dos::Close(h);
+}
+BENCHMARK(PrinterWrite4K)->Arg(0)->Arg(1)->Arg(2)->ArgName("hooked");
 
 void KernelTimerTick(benchmark::State& state) {
   const std::string image = (fs::temp_directory_path() / ("resident-bench-tick-" + std::to_string(::getpid()))).string();

@@ -122,6 +122,23 @@ class HotSendTest : public ::testing::Test {
       if (e.path().extension() == extension) files.push_back(e.path());
     return files;
   }
+  // The hot key (its message answered with Enter), then text printed.
+  void ArmAndPrint(const std::string& text) {
+    keys_ = {kEnter};
+    machine_->KeyStroke(kHotScan, 0x06, false, 'f');
+    Print(text);
+  }
+  // The form, once the capture closes: number typed in its field, F2. The
+  // job file written, or an empty path.
+  fs::path SendTo(const std::string& number) {
+    keys_ = {kTab, kTab};
+    TypeText(number);
+    keys_.push_back(kF2);
+    Ticks(38);
+    const auto jobs = FaxOut(".CTL");
+    EXPECT_EQ(jobs.size(), 1u);
+    return jobs.empty() ? fs::path() : jobs[0];
+  }
   void TypeText(const std::string& s) {
     for (char c : s) keys_.push_back(Key{0x10, static_cast<uint8_t>(c)});
   }
@@ -207,6 +224,40 @@ TEST_F(HotSendTest, ASecondStartSaysSoAndMinusRUnloadsUnlessAVectorWasTakenOver)
   EXPECT_EQ(Run(""), 0) << "nothing found any more: it installs again";
 }
 
+TEST_F(HotSendTest, TheUnloadClosesAllTwentyHandlesAndRestoresTheVideoSavePointerFromTheCopy) {
+  const resident::FarPtr video_save{0x0100, 0xC000};
+  machine_->PokeFar(resident::kBiosDataSegment, kVideoSavePointer, video_save);
+  ASSERT_EQ(Run(""), 0);
+  const uint16_t copy = programs_[0]->psp();
+  // Something made the pointer lead into the copy.
+  machine_->PokeFar(resident::kBiosDataSegment, kVideoSavePointer, resident::FarPtr{0x0040, static_cast<uint16_t>(copy + 0x30)});
+  ASSERT_EQ(Run(" -R"), 1);
+  ASSERT_NE(ScreenText().find("HOTSEND has been unloaded."), std::string::npos);
+  EXPECT_EQ(machine_->PeekFar(resident::kBiosDataSegment, kVideoSavePointer), video_save);
+  for (uint16_t h = 0; h < 20; ++h) EXPECT_EQ(machine_->Peek8(copy, static_cast<uint16_t>(0x18 + h)), 0xFF) << "handle " << h;
+}
+
+TEST_F(HotSendTest, AProgramBlockThatCannotGrowIsTakenAsLongAs256BytesOfStackRemain) {
+  for (const auto& [paragraphs, code] : {std::pair<uint16_t, int>{0x3A0, 0}, {0x388, 1}}) {
+    // A fresh PC, so that the block behind the program is the next free one.
+    programs_.clear();
+    machine_.reset();
+    machine_ = Machine::Open((dir_ / "session.pc").string(), true);
+    ASSERT_NE(machine_, nullptr);
+    const uint16_t psp = machine_->LoadProgram("C:\\HOTSEND.EXE", "", {"USERID=jsmith", "VELMIRA=" + root_}, paragraphs);
+    ASSERT_NE(psp, 0);
+    uint16_t blocker = 0, largest = 0;
+    ASSERT_EQ(machine_->Allocate(1, blocker, largest), 0);  // right behind the program: it cannot grow
+    programs_.push_back(std::make_unique<HotSend>(*machine_, psp));
+    EXPECT_EQ(programs_.back()->Start(), code) << paragraphs;
+    if (code == 0) {
+      EXPECT_NE(ScreenText().find("HOTSEND - Velmira 3.01"), std::string::npos);
+    } else {
+      EXPECT_EQ(ScreenText().find_first_not_of(' '), std::string::npos) << "no message";
+    }
+  }
+}
+
 TEST_F(HotSendTest, APrintJobCapturedFromTheHotKeyBecomesABodyAndAJobFile) {
   ASSERT_EQ(Run(""), 0);
   Capture* capture = programs_[0]->capture();
@@ -247,6 +298,30 @@ TEST_F(HotSendTest, APrintJobCapturedFromTheHotKeyBecomesABodyAndAJobFile) {
   EXPECT_EQ(Slurp(jobs[0]), "TO:Bert|ORGN:Velmira Ltd|PHONE:5551002|COVER:stdcvr\r\nFROM:Jsmith|SUBJECT:Hello\r\nBDY:" +
                                 body.filename().string() + "|TXT:");
   EXPECT_TRUE(FaxOut(".$$$").empty());
+}
+
+TEST_F(HotSendTest, AFaxNumberAfterALeadingBlankIsANumber) {
+  ASSERT_EQ(Run(""), 0);
+  ArmAndPrint("page\f");
+  Ticks(1);
+  const fs::path job = SendTo(" 5551002");
+  ASSERT_FALSE(job.empty());
+  EXPECT_NE(Slurp(job).find("|PHONE: 5551002|"), std::string::npos);
+}
+
+TEST_F(HotSendTest, AWriteLargerThanTheBufferWhileTheFlushWaitsIsCapturedWhole) {
+  ASSERT_EQ(Run(""), 0);
+  // Printed inside DOS: the flush waits for DOS to become free.
+  ArmAndPrint("Head\r\n");
+  ASSERT_TRUE(programs_[0]->kernel().busy() & 0x80);
+  // The next write resumes the flush first, and is then taken whole.
+  const std::string tail(4000, 'T');
+  Print(tail);
+  EXPECT_FALSE(programs_[0]->capture()->flags() & capture_descriptor::kOverflow);
+  Ticks(1);
+  const fs::path job = SendTo("5551002");
+  ASSERT_FALSE(job.empty());
+  EXPECT_EQ(Slurp(job.parent_path() / job.stem()), "Head\r\n" + tail);
 }
 
 TEST_F(HotSendTest, EscDiscardsTheCaptureAndOtherKeysKeepTheFormOpen) {

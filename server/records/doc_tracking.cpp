@@ -61,8 +61,9 @@ bool OpenDocumentFile() {
                           {"DockTrack 1", "Document tracking 1", "Document tracking 3"});
 }
 
-void DocTrackInsert(const EventForm& event) {
-  if (!OpenDocumentFile()) return;
+bool DocTrackInsert(const EventForm& event) {
+  if (!OpenDocumentFile()) return false;
+  bool counted = false;
   DocumentFile& file = File();
   Bytes r(file.buffer);
   // Two programs may count a new document at once: the one whose insert
@@ -71,7 +72,7 @@ void DocTrackInsert(const EventForm& event) {
     uint16_t status = FindDocument(event.document);
     if (status == kSuccess) {
       PutInt(r, kDocUseCount, GetInt(r, kDocUseCount) + 1);
-      server::LogRecordStatus("DocTrack Insert", Call(kOpUpdate));
+      counted = !server::LogRecordStatus("DocTrack Insert", Call(kOpUpdate));
       break;
     }
     if (status != kKeyNotFound) {
@@ -86,10 +87,23 @@ void DocTrackInsert(const EventForm& event) {
     PutInt(r, kDocOutcome, kOutcomeCounted);
     status = Call(kOpInsert);
     if (status == kDuplicateKey && attempt == 0) continue;
-    server::LogRecordStatus("DocTrack Insert", status);
+    counted = !server::LogRecordStatus("DocTrack Insert", status);
     break;
   }
   CloseDocumentFile();
+  return counted;
+}
+
+bool DocTrackSetUses(std::string_view name, int64_t uses) {
+  if (!OpenDocumentFile()) return false;
+  uint16_t status = FindDocument(name.substr(0, kDocumentNameLength));
+  if (status == kSuccess) {
+    PutInt(File().buffer, kDocUseCount, uses);
+    status = Call(kOpUpdate);
+  }
+  const bool written = !server::LogRecordStatus("DocTrack Insert", status);
+  CloseDocumentFile();
+  return written;
 }
 
 void DocTrackUpdate(const EventForm& event, int16_t outcome) {

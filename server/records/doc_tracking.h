@@ -18,7 +18,13 @@ bool OpenDocumentFile();
 
 // One more use of the event's document: a new record (owner = the event's,
 // use count 1, outcome 1) or the count raised by one ("DocTrack Insert").
-void DocTrackInsert(const EventForm& event);
+// True when the use was counted.
+bool DocTrackInsert(const EventForm& event);
+
+// Sets the use count of an existing document record ("DocTrack Insert");
+// true when it was written. A received fax whose filing was cut short
+// knows its uses exactly once its routing is done again.
+bool DocTrackSetUses(std::string_view name, int64_t uses);
 
 // Writes the outcome word (kOutcomeFiled, kOutcomeError) on the event's
 // document, or on its cover page when cover_used is 2 ("DocTrack Update").

@@ -1,5 +1,8 @@
 #include "server/records/event_queue.h"
 
+#include <chrono>
+#include <memory>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -24,12 +27,34 @@ constexpr int kFullMinutes = 60;
 // duplicate moves on by a second, at most this many times (an hour).
 constexpr int kMomentTries = 3600;
 
+// Calls that failed for the file itself (not a missing record, a duplicate
+// or a lock) with no write getting through between them, before the file is
+// closed and opened again: an open that went bad (a file made read-only and
+// writable again) is dropped. While the failures go on, it is opened again
+// at most every kReopenPause, and said once.
+constexpr int kFailuresBeforeReopen = 3;
+constexpr std::chrono::seconds kReopenPause{10};
+
 struct EventFile {
   PositionBlock block{};
   std::array<uint8_t, kEventRecordLength> buffer{};
   std::array<uint8_t, 256> key{};
   bool open = false;
+  int failures = 0;
+  bool failing = false;  // opened again for failures, and no write got through since
+  std::chrono::steady_clock::time_point checked{};   // when the path was last looked at
+  std::chrono::steady_clock::time_point reopened{};  // the last open again for failures
 };
+
+bool FileTrouble(uint16_t status) {
+  switch (status) {
+    case kSuccess: case kKeyNotFound: case kDuplicateKey: case kEndOfFile: case kDeadlock: case kConflict:
+    case kRecordInUse: case kFileInUse:
+      return false;
+    default:
+      return true;
+  }
+}
 
 EventFile& File() {
   static EventFile file;
@@ -80,7 +105,33 @@ void NextMinute() {
 
 bool OpenEventFile() {
   EventFile& file = File();
-  if (file.open) return true;
+  if (file.open) {
+    // At most once a second: is the open file still the one at the path
+    // (a copy put in its place, a file deleted and made anew), and did the
+    // open go bad? Either way the file is opened again.
+    const auto now = std::chrono::steady_clock::now();
+    std::string why;
+    bool said = false;
+    if (file.failures >= kFailuresBeforeReopen && now - file.reopened >= kReopenPause) {
+      why = "after repeated failures";
+      said = file.failing;
+      file.failing = true;
+      file.reopened = now;
+    } else if (now - file.checked >= std::chrono::seconds(1)) {
+      file.checked = now;
+      bool same = true;
+      if (FileStillAtPath(file.block, same) == kSuccess && !same) why = "replaced at its path";
+    }
+    if (why.empty()) return true;
+    uint16_t length = 0;
+    RecordManagerCall(kOpClose, file.block, file.buffer.data(), length, file.key.data(), 0);
+    file.block = PositionBlock{};
+    file.open = false;
+    file.failures = 0;
+    const bool reopened = OpenEventFile();
+    if (reopened && !said) server::ShowAndLog("event.dat reopened (" + why + ")");
+    return reopened;
+  }
   file.open = OpenWithCreation(file.block, OwnRoot() + "INI\\" + "event.dat", EventFileSpec(),
                                {"Open EventFile", "Create EventFile", "Create Open EventFile"});
   return file.open;
@@ -321,6 +372,13 @@ uint16_t EventFileCall(uint16_t operation, int16_t key_number) {
   const uint16_t status = RecordManagerCall(operation, file.block, data.data(), length, file.key.data(),
                                             key_number, static_cast<uint16_t>(file.key.size()));
   if (status == kSuccess && length == kEventRecordLength) file.buffer = data;
+  const uint16_t base = operation % 100;
+  if (FileTrouble(status)) {
+    ++file.failures;
+  } else if (status == kSuccess && (base == kOpInsert || base == kOpUpdate || base == kOpDelete)) {
+    file.failures = 0;
+    file.failing = false;
+  }
   return status;
 }
 

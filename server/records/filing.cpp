@@ -302,6 +302,30 @@ bool FolderHolds(const server::DeviceResult& result, dos::DateTime& stamp) {
   return held;
 }
 
+bool FolderHoldsReceived(const server::DeviceResult& result, dos::DateTime& stamp) {
+  OpenFile& file = FolderFile();
+  // Received faxes are filed without an entry id: the walk goes over the
+  // folder's entries from the newest back.
+  const std::vector<uint8_t> kept = file.buffer;
+  file.key.fill(0);
+  std::vector<uint8_t> own(file.buffer.size(), 0);
+  PutText(Bytes(own), kEntrySubject, result.subject);
+  PutText(Bytes(own), kEntryRecipient, result.recipient);
+  bool held = false;
+  for (uint16_t status = Call(file, kOpGetLast, 0); status == kSuccess; status = Call(file, kOpGetPrevious, 0)) {
+    const ConstBytes entry(file.buffer);
+    if (GetText(entry, kEntryEntryId).empty() && GetText(entry, kEntryDocument) == result.document &&
+        GetText(entry, kEntrySubject) == GetText(ConstBytes(own), kEntrySubject) &&
+        GetText(entry, kEntryRecipient) == GetText(ConstBytes(own), kEntryRecipient)) {
+      held = true;
+      if (!LastStampOf(file.buffer, stamp)) stamp = dos::Now();
+      break;
+    }
+  }
+  file.buffer = kept;
+  return held;
+}
+
 void FolderClose() { server::LogRecordStatus("FOLDER close 23", Close(FolderFile())); }
 
 // --- history.dat ---
@@ -360,6 +384,29 @@ bool HistoryHolds(const server::DeviceResult& result, const EventForm& event, co
   return held;
 }
 
+bool HistoryHoldsSince(const server::DeviceResult& result, const EventForm& event, const dos::DateTime& since) {
+  if (!OpenHistoryFile()) return false;
+  OpenFile& file = History().file;
+  const std::vector<uint8_t> probe = EncodeHistory(result, event, since);
+  const ConstBytes w(probe);
+  const std::vector<uint8_t> kept = file.buffer;
+  file.key.fill(0);
+  bool held = false;
+  for (uint16_t status = Call(file, kOpGetLast, 0); status == kSuccess; status = Call(file, kOpGetPrevious, 0)) {
+    dos::DateTime at;
+    if (LastStampOf(file.buffer, at) && SecondOf(at) < SecondOf(since)) break;
+    const ConstBytes h(file.buffer);
+    if (GetText(h, kHistStatus) == GetText(w, kHistStatus) && GetText(h, kHistOwner) == GetText(w, kHistOwner) &&
+        GetText(h, kHistDocument) == GetText(w, kHistDocument) &&
+        GetText(h, kHistFaxNumber) == GetText(w, kHistFaxNumber)) {
+      held = true;
+      break;
+    }
+  }
+  file.buffer = kept;
+  return held;
+}
+
 // --- m_receiv.dat ---
 
 bool OpenReceiveFile() {
@@ -367,24 +414,54 @@ bool OpenReceiveFile() {
                           ReceiveFileSpec(), {"Receive 7", "RECEIVE 8", "RECEIVE 9"});
 }
 
-void InsertMasterReceive(const server::ReceivedFax& received, int line) {
-  if (!OpenReceiveFile()) return;
-  const uint16_t status = InsertStamped(
-      ReceiveFile(), [&](const dos::DateTime& moment) { return EncodeReceive(received, moment); });
-  if (!server::LogRecordStatus("RECEIV Insert 20", status))
+bool InsertMasterReceive(const server::ReceivedFax& received, int line) {
+  if (!OpenReceiveFile()) return false;
+  // A fax taken before may be listed already, by a filing that was cut
+  // short after its insert: it is not listed twice, and its history record
+  // is written when that filing did not get so far.
+  dos::DateTime listed_at;
+  const bool listed_before = received.recovered && ReceiveHolds(received.path, listed_at);
+  uint16_t status = kSuccess;
+  if (!listed_before)
+    status = InsertStamped(ReceiveFile(), [&](const dos::DateTime& moment) { return EncodeReceive(received, moment); });
+  const bool listed = !server::LogRecordStatus("RECEIV Insert 20", status);
+  if (listed && !listed_before)
     server::PrintLine(server::ToDosText(server::DateTimeStamp() + " Line " + std::to_string(line) +
                                         " received fax from CSID " + received.remote_id));
 
-  server::DeviceResult result;
-  result.status = std::string(StatusWords[kStatusReceived]);
-  result.duration = ClampToInt16(int64_t{received.connect_hours} * 3600 +
-                                 int64_t{received.connect_minutes} * 60 + received.connect_seconds);
-  result.pages = ClampToInt16(received.pages);
-  EventForm event;
-  event.sender_name = received.remote_id;
-  if ((server::Line(line).incoming & kIncomingHistory) != 0) HistoryInsert(result, event);
+  if (listed) {
+    server::DeviceResult result;
+    result.status = std::string(StatusWords[kStatusReceived]);
+    result.duration = ClampToInt16(int64_t{received.connect_hours} * 3600 +
+                                   int64_t{received.connect_minutes} * 60 + received.connect_seconds);
+    result.pages = ClampToInt16(received.pages);
+    EventForm event;
+    event.sender_name = received.remote_id;
+    if ((server::Line(line).incoming & kIncomingHistory) != 0 &&
+        (!listed_before || !HistoryHolds(result, event, listed_at)))
+      HistoryInsert(result, event);
+  }
 
   server::LogRecordStatus("RECEIV close 21", Close(ReceiveFile()));
+  return listed;
+}
+
+bool ReceiveHolds(std::string_view path, dos::DateTime& stamp) {
+  OpenFile& file = ReceiveFile();
+  const std::vector<uint8_t> kept = file.buffer;
+  file.key.fill(0);
+  bool held = false;
+  // From the newest record back: a fax taken again is mostly one listed
+  // shortly before.
+  for (uint16_t status = Call(file, kOpGetLast, 0); status == kSuccess; status = Call(file, kOpGetPrevious, 0)) {
+    if (GetText(ConstBytes(file.buffer), kRecvPath) == path) {
+      held = true;
+      if (!LastStampOf(file.buffer, stamp)) stamp = dos::Now();
+      break;
+    }
+  }
+  file.buffer = kept;
+  return held;
 }
 
 // --- routing and mail files ---

@@ -59,6 +59,10 @@ uint16_t FolderInsert(const server::DeviceResult& result);
 // filing that was cut short before its event left the queue. stamp
 // receives the entry's date and time. The status is not reported.
 bool FolderHolds(const server::DeviceResult& result, dos::DateTime& stamp);
+// True when the open folder file holds a received fax's entry for this
+// result already (no entry id; the same document, subject and recipient):
+// a filing that was cut short. stamp receives the entry's date and time.
+bool FolderHoldsReceived(const server::DeviceResult& result, dos::DateTime& stamp);
 // Closes the folder file ("FOLDER close 23").
 void FolderClose();
 
@@ -79,6 +83,11 @@ bool HistoryInsert(const server::DeviceResult& result, const EventForm& event);
 // stamped around near (a stamp may run ahead, see InsertStamped).
 bool HistoryHolds(const server::DeviceResult& result, const EventForm& event, const dos::DateTime& near);
 
+// True when history.dat holds, stamped at since or later, the record
+// HistoryInsert would write for the result and event (same status, owner,
+// document and fax number).
+bool HistoryHoldsSince(const server::DeviceResult& result, const EventForm& event, const dos::DateTime& since);
+
 // --- m_receiv.dat -----------------------------------------------------------
 
 // Opens root + "FaxIn\" + "m_receiv.dat", creating it when it does not exist
@@ -87,8 +96,13 @@ bool OpenReceiveFile();
 // Keeps a received fax that no rule routed ("RECEIV Insert 20"), prints
 // DateTimeStamp + " Line " + line + " received fax from CSID " + remote id,
 // and writes its history record when the line's incoming has bit value 8.
-// Closes the file ("RECEIV close 21").
-void InsertMasterReceive(const server::ReceivedFax& received, int line);
+// Closes the file ("RECEIV close 21"). True when the fax is listed. A fax
+// taken before (received.recovered) that the file lists already by its
+// path is not listed again.
+bool InsertMasterReceive(const server::ReceivedFax& received, int line);
+// True when the open m_receiv.dat lists a fax with this path; stamp
+// receives the record's date and time.
+bool ReceiveHolds(std::string_view path, dos::DateTime& stamp);
 
 // --- routing and mail files -------------------------------------------------
 

@@ -491,6 +491,15 @@ uint16_t GetFileChanges(const PositionBlock& position_block, FileChanges& change
   return kSuccess;
 }
 
+uint16_t FileStillAtPath(const PositionBlock& position_block, bool& same) {
+  same = true;
+  if (EngineAbsent()) return kNotLoaded;
+  OpenFile* f = Lookup(position_block);
+  if (f == nullptr) return kFileNotOpen;
+  same = f->file->StillAtPath();
+  return kSuccess;
+}
+
 bool OwnWritesSince(const PositionBlock& position_block, uint64_t own, std::vector<RecordWrite>& writes) {
   writes.clear();
   OpenFile* f = Lookup(position_block);

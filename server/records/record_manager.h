@@ -130,6 +130,11 @@ struct FileChanges {
 // by anyone before the call is counted.
 uint16_t GetFileChanges(const PositionBlock& position_block, FileChanges& changes);
 
+// Whether the path the block's file was opened by still names that file (it
+// was not replaced by another file or deleted). 0, or 3 when the block is not
+// open.
+uint16_t FileStillAtPath(const PositionBlock& position_block, bool& same);
+
 // A write committed through a position block: the record before (empty for
 // an insert) and after (empty for a delete).
 struct RecordWrite {

@@ -78,6 +78,10 @@ class RecordFile {
   // this program, where waiting would never end).
   virtual uint16_t LockRecord(int64_t id, bool wait) = 0;
   virtual void UnlockRecord(int64_t id) = 0;
+
+  // False when the path this file was opened by names another file now, or
+  // none (the file was replaced or deleted under the open).
+  virtual bool StillAtPath() const { return true; }
 };
 
 class RecordStore {

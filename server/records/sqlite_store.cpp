@@ -48,6 +48,7 @@
 #include <sqlite3.h>
 #include <strings.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -286,6 +287,23 @@ class SqliteFile final : public RecordFile {
     // this program (each operation ends its own), so the close cannot drop
     // a lock SQLite holds on the file.
     if (header_fd_ >= 0) close(header_fd_);
+  }
+
+  // The file the open found at host_path, to tell later whether the path
+  // still names it.
+  void RememberIdentity(const std::string& host_path) {
+    path_ = host_path;
+    struct stat st{};
+    if (stat(host_path.c_str(), &st) == 0) {
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    }
+  }
+
+  bool StillAtPath() const override {
+    struct stat st{};
+    if (path_.empty()) return true;
+    return stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
   }
 
   // Prepares the statements every file needs; fails on a foreign schema.
@@ -720,6 +738,9 @@ class SqliteFile final : public RecordFile {
   std::vector<std::array<sqlite3_stmt*, kFindKinds>> run_find_;
   int header_fd_;
   ChangeCheck check_;
+  std::string path_;  // the host path of the open, and what it named then
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   const volatile uint8_t* header_ = nullptr;  // the file's first page, mapped
   size_t map_length_ = 0;
   ReadAhead run_;
@@ -829,6 +850,7 @@ class SqliteStore final : public RecordStore {
                                              check);
     rc = file->Prepare();
     if (rc != SQLITE_OK) return OpenStatusOf(rc);
+    file->RememberIdentity(host_path);
     out = std::move(file);
     return kSuccess;
   }

@@ -122,7 +122,10 @@ TEST_F(CasQueues, ASentFaxEndsCompleteAndArrivesInFaxIn) {
   const dos::DateTime now = dos::Now();
   EXPECT_EQ(fax.date, dos::TwoDigits(now.day) + "/" + dos::TwoDigits(now.month) + "/" + dos::TwoDigits(now.year % 100));
   EXPECT_EQ(PagesByImageMagick(HostOf(fax.path)), 2);
-  // Taken from both queues; the next poll sees the change and finds nothing.
+  // The driver keeps the fax until it is filed; then it leaves both queues,
+  // and the next poll sees the change and finds nothing.
+  EXPECT_EQ(Entries(kCasReceiveQueue).size(), 1u);
+  CasReceiveDone(fax, true);
   EXPECT_TRUE(Entries(kCasReceiveQueue).empty());
   EXPECT_TRUE(Entries(kCasLogQueue).empty());
   EXPECT_TRUE(CasQueueChanged(kCasReceiveQueue));

@@ -26,6 +26,32 @@ TEST_F(Console, LinesAndNumbersAtTheCursor) {
   EXPECT_EQ(Attr(1, 1), 0x0F);
 }
 
+// Headless without a dump the lines go to standard output as the screen
+// shows them: counts written over each other at a column are told once, in
+// their last state.
+TEST_F(Console, StandardOutputTellsALineAsTheScreenShowsIt) {
+  Set("DOS_SCREEN_DUMP", "");
+  screen::Shutdown();  // the next use starts afresh without the dump
+  ClearScreen();
+  testing::internal::CaptureStdout();
+  WriteText("HP-Printing=>F:\\DOCS\\FAX.DCX");
+  for (int page = 1; page <= 2; ++page) {
+    GotoColumn(50);
+    WriteText("    0  Page #  " + std::to_string(page));
+    for (const char* rows : {"  150", "  300"}) {
+      GotoColumn(50);
+      WriteText(rows);
+    }
+  }
+  PrintLine("");
+  PrintLine("next");
+  const std::string told = testing::internal::GetCapturedStdout();
+  std::string first = "HP-Printing=>F:\\DOCS\\FAX.DCX";
+  first.resize(49, ' ');
+  EXPECT_EQ(told, first + "  300  Page #  2\nnext\n");
+  EXPECT_EQ(CurrentScreen().Lines()[0], first + "  300  Page #  2");
+}
+
 TEST_F(Console, BoxesByStyleWithTheirInsideAsWindow) {
   const struct {
     int style;

@@ -34,7 +34,7 @@ TEST_F(Conversion, SelectsUnconvertedBodiesOfItsOwnOrNoServer) {
       {"group member", [](EventForm& f) { f.kind = 2; }, false},
       {"held", [](EventForm& f) { f.status = "Hold"; }, false},
       {"held group body", [](EventForm& f) { f.status = "Hold"; f.group_name = "Board"; }, true},
-      {"padded Hold is not Hold", [](EventForm& f) { f.status = "Hold      "; }, true},
+      {"the client's padded word holds too", [](EventForm& f) { f.status = "Hold      "; }, false},
       {"claimed by this server", [](EventForm& f) { f.slave_number = 1; }, true},
       {"claimed by server 2", [](EventForm& f) { f.slave_number = 2; }, false},
       {"low byte is the claim", [](EventForm& f) { f.slave_number = 0x101; }, true},

@@ -27,7 +27,10 @@ TEST_F(DeviceDispatch, TheDriversAnswerAtStartUp) {
   ClearScreen();
   CasInstalled();
   EXPECT_FALSE(DevicePresent());
-  EXPECT_EQ(ScreenRows(), (std::vector<std::string>{kNoDriver, kNoDriver}));
+  // No driver process at all: where it was looked for, and the setting.
+  EXPECT_EQ(ScreenRows(), (std::vector<std::string>{kNoDriver, kNoDriver,
+                                                    "No CAS driver process answers on the socket that CAS_SOCKET names:",
+                                                    "  " + cas::DriverSocketPath()}));
 
   // Only line 2's driver is there: the server can work, line 1 cannot.
   StartCasd("204 F:\\CAS2\\ 5551002 \"+1 555 1002\" \"Velmira Two\" 14400\n");

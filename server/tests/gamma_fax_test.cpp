@@ -189,7 +189,7 @@ void QueueReceived(const std::string& dir, const std::string& pbm_maker) {
   }
   rec::Record r{};
   records::Bytes b(r.data(), r.size());
-  records::PutText(b, rec::kReceiveText, "26/12/26D=4711");
+  records::PutText(b, rec::kReceiveText, "DID   D=4711");
   records::PutText(b, rec::kModemId, "GFAX1.3");
   records::PutText(b, rec::kReceivedPath, "F:\\GFAX\\LINE3\\F0001001.TIF");
   records::PutText(b, rec::kRemoteId, "+1 555 2001");
@@ -200,6 +200,7 @@ void QueueReceived(const std::string& dir, const std::string& pbm_maker) {
 }
 
 TEST_F(GammaFax, AReceivedFaxWithTiffmendMissingIsCopiedByTheAlternateMethod) {
+  fs::remove(tree_ + "/tiffmend");  // the tree tool links it into the root
   QueueReceived(dir_, "pbmmake -black 64 20");
   ReceivedFax fax;
   ASSERT_TRUE(GammaReceive(fax));
@@ -209,13 +210,19 @@ TEST_F(GammaFax, AReceivedFaxWithTiffmendMissingIsCopiedByTheAlternateMethod) {
   EXPECT_EQ(fax.routing_number, 3);
   EXPECT_EQ(fax.pages, 3);
   EXPECT_EQ(fax.remote_id, "+1 555 2001");
-  EXPECT_EQ(fax.subaddress, "D=4711");
+  EXPECT_EQ(fax.subaddress, "4711");
   EXPECT_EQ(fax.file_type, 3);
   EXPECT_EQ(fax.path, Root() + "FaxIn\\A0001001.TIF");
   for (const char* n : {"A0001001.TIF", "A0001002.TIF", "A0001003.TIF"}) EXPECT_TRUE(fs::exists(tree_ + "/FaxIn/" + n)) << n;
   EXPECT_FALSE(fs::exists(tree_ + "/FaxIn/A0001004.TIF"));
-  EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));
   EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/BOARD/RECV"));
+  // The board keeps its pages, and the server its note of them, until the
+  // fax is filed.
+  EXPECT_FALSE(fs::is_empty(dir_ + "/GFAX/LINE3"));
+  EXPECT_TRUE(fs::exists(tree_ + "/FaxIn/A0001000.BRD"));
+  GammaReceiveDone(fax, true);
+  EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));
+  EXPECT_FALSE(fs::exists(tree_ + "/FaxIn/A0001000.BRD"));
   const auto rows = CurrentScreen().Lines();
   const std::string screen = [&] {
     std::string s;
@@ -230,7 +237,8 @@ TEST_F(GammaFax, AReceivedFaxWithTiffmendMissingIsCopiedByTheAlternateMethod) {
 }
 
 TEST_F(GammaFax, AReceivedFaxIsRepairedByTiffmend) {
-  fs::create_symlink(Program("tiffmend"), tree_ + "/tiffmend");
+  // The tree tool's link in the root.
+  ASSERT_TRUE(fs::equivalent(tree_ + "/tiffmend", Program("tiffmend")));
   QueueReceived(dir_, "convert -size 1728x60 xc:white -fill black -draw 'rectangle 10,10 500,40' -draw 'circle 900,30 930,50' pbm:-");
   ReceivedFax fax;
   ASSERT_TRUE(GammaReceive(fax));
@@ -245,6 +253,7 @@ TEST_F(GammaFax, AReceivedFaxIsRepairedByTiffmend) {
                               .c_str()),
               0);
   }
+  GammaReceiveDone(fax, true);
   EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));
 }
 
@@ -263,7 +272,27 @@ TEST_F(GammaFax, WithTiff4TheReceivedPagesBecomeOneGroup4File) {
                          "/a.pbm' '" + dir_ + "/b.pbm') 2>/dev/null")
                             .c_str()),
             0);
-  EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));  // the board's pages went once converted
+  GammaReceiveDone(fax, true);
+  EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));  // the board's pages go once filed
+}
+
+TEST_F(GammaFax, WithLocalEveryPageOfABodyIsCopiedToTheLocalDisk) {
+  // C: is a directory of the test's own.
+  fs::create_directories(dir_ + "/local");
+  Set("DOS_DRIVES", "F=" + dir_ + ";C=" + dir_ + "/local");
+  Settings().local = true;
+  WriteHostFile(tree_ + "/Docs/S0001001.001", "page one");
+  WriteHostFile(tree_ + "/Docs/S0001002.001", "page two");
+  records::EventForm form;
+  form.document = "S0001001.001";
+  OpenJobList(1);
+  const std::string path = GammaFilePath(form, Root() + "Docs\\", form.document, 1);
+  CloseJobList();
+  ASSERT_EQ(path.size(), 15u) << path;
+  EXPECT_EQ(path.substr(0, 4), "c:\\S");
+  const std::string host = dir_ + "/local/" + path.substr(3);
+  EXPECT_EQ(ReadHostFile(host), "page one");
+  EXPECT_EQ(ReadHostFile(host.substr(0, host.size() - 7) + "002.TIF"), "page two");
 }
 
 TEST_F(GammaFax, LineStatesFromTheBoard) {

@@ -10,6 +10,7 @@
 #include "server/hex_text.h"
 #include "server/reports.h"
 #include "server/job_control.h"
+#include "server/records/history_record.h"
 #include "server/records/receive_record.h"
 #include "server/records/routing_records.h"
 #include "server/tests/loop_fixture.h"
@@ -93,6 +94,9 @@ TEST_F(Routing, AGroupOfThreeGetsThreeCopiesAndFaxInIsEmptied) {
   EXPECT_FALSE(InFaxIn("A0001001.DCX"));
   EXPECT_FALSE(InFaxIn("A0001002.DCX"));
   EXPECT_EQ(Unrouted(), 0u);
+  // Every page of the fax is in Docs\, once for the three deliveries.
+  EXPECT_EQ(ReadHostFile(Host("Docs/A0001001.DCX")), "page one");
+  EXPECT_EQ(ReadHostFile(Host("Docs/A0001002.DCX")), "page two");
 
   // The entry is the received fax: its pages, remote id and duration.
   const auto entries = FolderEntries("00202000");
@@ -227,6 +231,45 @@ TEST_F(Routing, AFailedCopyLeavesTheFaxForThatUser) {
   EXPECT_EQ(Incoming(1), Subjects{});
   EXPECT_EQ(Unrouted(), 1u);
   EXPECT_NE(ScreenLines().find("Failed to deliver File F:\\"), std::string::npos) << ScreenLines();
+}
+
+TEST_F(Routing, AFaxThatCannotBeFiledForEveryUserStaysAndIsLaterFiledOnce) {
+  StartServer(RoutingTree("csi", ""));
+  // Bert has no folder to take the fax.
+  const std::string incoming = Host("Folders/00202000.DAT"), kept = dir_ + "/00202000.DAT";
+  std::filesystem::rename(incoming, kept);
+  std::filesystem::rename(Host("Folders/00201000.DAT"), dir_ + "/00201000.DAT");
+  ReceivedFax fax = Receive("SALES-FAX");
+  EXPECT_FALSE(RouteReceived(fax, 1));
+  // Nothing is lost: the fax stays in FaxIn\, not listed as unrouted.
+  EXPECT_TRUE(InFaxIn("A0001001.DCX"));
+  EXPECT_TRUE(InFaxIn("A0001002.DCX"));
+  EXPECT_EQ(Unrouted(), 0u);
+  EXPECT_EQ(Incoming(1), Subjects{"Routed by CSI"});
+  EXPECT_EQ(Incoming(3), Subjects{"Routed by CSI"});
+
+  // With the folder back, the fax handed over again reaches Bert, and
+  // nobody twice.
+  std::filesystem::rename(kept, incoming);
+  fax.recovered = true;
+  EXPECT_TRUE(RouteReceived(fax, 1));
+  for (int user = 1; user <= 3; ++user) EXPECT_EQ(Incoming(user), Subjects{"Routed by CSI"}) << user;
+  ASSERT_TRUE(Document("A0001001.DCX").has_value());
+  EXPECT_EQ(Document("A0001001.DCX")->use_count, 3);
+  EXPECT_FALSE(InFaxIn("A0001001.DCX"));
+  EXPECT_EQ(ReadHostFile(Host("Docs/A0001002.DCX")), "page two");
+}
+
+TEST_F(Routing, AnUnroutedFaxHandedOverAgainIsListedOnce) {
+  StartServer(RoutingTree("none", "    incoming 8\n"));
+  ReceivedFax fax = Receive("NOBODY");
+  fax.routing_number = 0;
+  EXPECT_TRUE(RouteReceived(fax, 1));
+  fax.recovered = true;
+  EXPECT_TRUE(RouteReceived(fax, 1));
+  EXPECT_EQ(Unrouted(), 1u);
+  EXPECT_EQ(ReadRecords(Host("Folders/history.dat"), records::kHistoryRecordLength).size(), 1u);
+  EXPECT_TRUE(InFaxIn("A0001001.DCX"));
 }
 
 }  // namespace

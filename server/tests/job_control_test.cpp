@@ -247,7 +247,14 @@ TEST_F(JobFiles, UnknownUsersAndBadNamesAreDropped) {
       {"an attachment with a separator", "FROM:anna\r\nBDY:BODY.TXT|TXT:\r\nBDY:x\\y.fax\r\n", "bad file name: x\\y.fax"},
       {"a cover page path", "FROM:anna|x\r\nTO:a|COVER:..\\..\\outside.txt\r\nBDY:BODY.TXT|TXT:\r\n",
        "bad file name: ..\\..\\outsid"},
+      // Plain names of links in the job directory that lead out of the tree.
+      {"a linked body", "FROM:anna\r\nBDY:LINK.TXT|TXT:\r\n", "linked file: LINK.TXT"},
+      {"a linked attachment", "FROM:anna\r\nBDY:BODY.TXT|TXT:\r\nBDY:LINK.FAX\r\n", "linked file: LINK.FAX"},
+      {"a linked cover page", "FROM:anna|x\r\nTO:a|COVER:LINK.CAS\r\nBDY:BODY.TXT|TXT:\r\n",
+       "linked file: LINK.CAS"},
   };
+  for (const char* link : {"LINK.TXT", "LINK.FAX", "LINK.CAS"})
+    std::filesystem::create_symlink(dir_ + "/outside.txt", Host(std::string("FaxOut/") + link));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteJob("BODY.TXT", "body");
@@ -259,6 +266,21 @@ TEST_F(JobFiles, UnknownUsersAndBadNamesAreDropped) {
   }
   EXPECT_EQ(ReadHostFile(dir_ + "/outside.txt"), "secret");
   EXPECT_TRUE(std::filesystem::exists(Host("FaxOut/BODY.TXT")));
+  for (const auto& file : std::filesystem::directory_iterator(Host("Docs")))
+    EXPECT_NE(ReadHostFile(file.path().string()), "secret") << file.path();
+}
+
+TEST_F(JobFiles, AJobFileWhoseNameIsNoDosNameIsSetAsideOnce) {
+  const std::string name = "a job named at length.ctl";
+  WriteHostFile(Host("FaxOut/" + name), "FROM:anna\r\nBDY:BODY.TXT|TXT:\r\n");
+  ReadJobFiles();
+  ReadJobFiles();
+  EXPECT_FALSE(std::filesystem::exists(Host("FaxOut/" + name)));
+  EXPECT_TRUE(std::filesystem::exists(Host("FaxOut/UNREAD/" + name)));
+  const std::string lines = ScreenLines();
+  const size_t said = lines.find("Job file with an unreadable name moved to");
+  ASSERT_NE(said, std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Job file with an unreadable name", said + 1), std::string::npos) << lines;
 }
 
 TEST_F(JobFiles, ElevenJobFilesTakeTwoPasses) {

@@ -38,6 +38,21 @@ TEST_F(MasterCounterTest, PathIsRootIdTextAndName) {
   EXPECT_EQ(MasterCounterFile("F:\\VELMIRA\\", "GATE12\\"), "F:\\VELMIRA\\GATE12\\Master.nr");
 }
 
+TEST_F(MasterCounterTest, AFreeReceiveNumberPassesNumbersOfWaitingAndDeliveredFaxes) {
+  MakeDir("FaxIn");
+  MakeDir("Docs");
+  // 0001 delivered weeks ago, 0002 waiting in FaxIn\ (the Group 4 copy),
+  // 0003 a board fax being taken; another server's letter takes nothing.
+  WriteHost("Docs/A0001001.DCX", "delivered");
+  WriteHost("FaxIn/T0002001.TIF", "waiting");
+  WriteHost("FaxIn/A0003000.BRD", "taking");
+  WriteHost("Docs/B0004001.DCX", "server 2");
+  WriteHost("GATE1/Master.nr", Count(9999));  // runs round to 0000 first
+  EXPECT_EQ(NextFreeReceiveNumber(kRoot, kIdText, 'A'), "0000");
+  EXPECT_EQ(NextFreeReceiveNumber(kRoot, kIdText, 'A'), "0004");
+  EXPECT_EQ(Stored(), Count(4));
+}
+
 TEST_F(MasterCounterTest, NumbersFromStoredCounts) {
   struct Case {
     const char* stored;  // nullptr: no file

@@ -106,10 +106,17 @@ TEST_F(StartupTable, EachRoadShowsItsLinesAndEndsWithItsCode) {
       {"question mark", tree(TreeWith(kOneServer)), {"/?"}, {}, kUsage, 0},
       {"question mark with other switches", nullptr, {"x?y", "/API"}, {{"SERVERID", ""}}, kUsage, 0},
       {"no SERVERID", nullptr, {}, {{"SERVERID", ""}},
-       {"Please set the SERVERID environment variable for the fax server"}, 0},
-      {"no VELMIRA", nullptr, {}, {{"VELMIRA", ""}}, kNoRoot, 0},
-      {"no COMSPEC", nullptr, {}, {{"COMSPEC", ""}}, kNoRoot, 0},
-      {"no USERS.DAT", tree("server 1\n"), {}, {}, kNotUpdated, 1},
+       {"Please set the SERVERID environment variable for the fax server"}, 1},
+      {"no VELMIRA", nullptr, {}, {{"VELMIRA", ""}}, kNoRoot, 1},
+      {"no COMSPEC", nullptr, {}, {{"COMSPEC", ""}}, kNoRoot, 1},
+      {"no USERS.DAT", tree("server 1\n"), {}, {},
+       Then(kNotUpdated, {"The user file F:\\tree\\INI\\USERS.DAT (VELMIRA) does not exist",
+                          "Drive F: is " + dir_ + " (DOS_DRIVES)"}),
+       1},
+      {"no tree", nullptr, {}, {{"VELMIRA", "F:\\nope"}},
+       Then(kNotUpdated, {"The tree was looked for at F:\\nope\\ (VELMIRA): it has no INI folder",
+                          "Drive F: is " + dir_ + " (DOS_DRIVES)"}),
+       1},
       {"USERS.DAT of another record length",
        [](StartupTable& t) {
          t.MakeTree("server 1\n");
@@ -121,21 +128,23 @@ TEST_F(StartupTable, EachRoadShowsItsLinesAndEndsWithItsCode) {
       {"no FSERV30.DAT", tree(TreeWith("")), {}, {},
        {"Error Open FSERV30.DAT:12", "", "", "Please note that the Btrieve Record Manager is not loaded", "",
         "This server number 1 has not been configured."},
-       0},
+       1},
       {"FSERV30.DAT without records", [](StartupTable& t) { t.EmptyServerFile(); }, {}, {},
-       {"Error Get first:9", "This server number 1 has not been configured."}, 0},
+       {"Error Get first:9", "This server number 1 has not been configured."}, 1},
       {"no record for the server", tree(TreeWith("server 1\nserver 2\n")), {}, {{"SERVERID", "3"}},
-       {"This server number 3 has not been configured."}, 0},
+       {"This server number 3 has not been configured."}, 1},
       {"UltraScript without USPC", tree(TreeWith("server 1\n  converter ultrascript\n")), {}, {},
-       {"Please set the USPC environment variable for the converter path"}, 0},
+       {"Please set the USPC environment variable for the converter path"}, 1},
       {"GammaScript without USPC", tree(TreeWith("server 1\n  converter gammascript\n")), {}, {},
-       {"Please set the USPC environment variable for the converter path"}, 0},
+       {"Please set the USPC environment variable for the converter path"}, 1},
       {"LaserFax without PCL5", tree(TreeWith("server 1\n  converter laserfax\n")), {}, {{"USPC", "F:\\US"}},
-       {"Please set the PCL5 environment variable for the converter path"}, 0},
+       {"Please set the PCL5 environment variable for the converter path"}, 1},
       {"device not present", tree(TreeWith(kOneServer)), {"/API", "/LOG"}, {},
-       {"!!!!!!No CAS driver Installed, please correct", "!!!!!!No CAS driver Installed, please correct"}, 0},
+       {"!!!!!!No CAS driver Installed, please correct", "!!!!!!No CAS driver Installed, please correct",
+        "No CAS driver process answers on the socket that CAS_SOCKET names:", "  " + dir_ + "/cas.sock"},
+       1},
       {"converter with its directory, device not present",
-       tree(TreeWith("server 1\n  converter laserfax\n")), {}, {{"PCL5", "F:\\PCL5"}}, {}, 0},
+       tree(TreeWith("server 1\n  converter laserfax\n")), {}, {{"PCL5", "F:\\PCL5"}}, {}, 1},
   };
 
   for (const Road& road : roads) {
@@ -166,11 +175,17 @@ TEST_F(StartupTable, HeadlessWithoutADumpTellsStandardOutput) {
   };
   MakeTree(TreeWith(kOneServer));
   const std::vector<Case> cases = {
-      {"no SERVERID", {}, {{"SERVERID", ""}}, "Please set the SERVERID environment variable for the fax server", 0},
-      {"no casd", {}, {}, "!!!!!!No CAS driver Installed, please correct", 0},
+      {"no SERVERID", {}, {{"SERVERID", ""}}, "Please set the SERVERID environment variable for the fax server", 1},
+      {"no casd", {}, {}, "!!!!!!No CAS driver Installed, please correct", 1},
       {"record manager not loaded", {}, {{"RECORDS_ENGINE", "absent"}}, "User 1:B-ERROR=:20", 1},
       {"--help", {"--help"}, {{"SERVERID", ""}}, "      Velmirag /LOG    =====>Write the faxserver config in kxgate.log", 0},
       {"-h", {"-h"}, {}, "USAGE: use upper case letters", 0},
+      // A line longer than the screen's row is told once, not again in the
+      // pieces that the screen shows at the end.
+      {"a socket path longer than a row", {}, {{"CAS_SOCKET", dir_ + "/" + std::string(90, 'x') + "/cas.sock"}},
+       "No CAS driver process answers on the socket that CAS_SOCKET names:\n  " + dir_ + "/" + std::string(90, 'x') +
+           "/cas.sock",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +198,10 @@ TEST_F(StartupTable, HeadlessWithoutADumpTellsStandardOutput) {
     // A screen that holds only the lines told already is not told again.
     if (std::string(c.name) == "no SERVERID") {
       EXPECT_EQ(run.output, c.line + "\n");
+    }
+    if (std::string(c.name).starts_with("a socket path")) {
+      const std::string no_driver = "!!!!!!No CAS driver Installed, please correct\n";
+      EXPECT_EQ(run.output, no_driver + no_driver + c.line + "\n");
     }
   }
   // With a dump, standard output stays quiet: the dump is what is read.
@@ -234,7 +253,8 @@ TEST_F(StartupTable, LogThatCannotBeAppendedEndsTheServer) {
 }
 
 // A damaged user or server file keeps the lines the road gives and gets one
-// more that names the file and the record manager's status.
+// more that names the file and the record manager's status; the server
+// cannot start, and its exit code says so.
 TEST_F(StartupTable, ADamagedRecordFileIsNamed) {
   for (const char* file : {"USERS.DAT", "FSERV30.DAT"}) {
     SCOPED_TRACE(file);
@@ -245,7 +265,7 @@ TEST_F(StartupTable, ADamagedRecordFileIsNamed) {
     std::string shown;
     for (const std::string& line : run.screen.Lines()) shown += line + "\n";
     const bool users = std::string(file) == "USERS.DAT";
-    EXPECT_EQ(run.exit_code, users ? 1 : 0) << shown;
+    EXPECT_EQ(run.exit_code, 1) << shown;
     EXPECT_NE(shown.find(users ? "This system is not correctly updated" : "has not been configured"),
               std::string::npos)
         << shown;

@@ -82,6 +82,13 @@ TEST_F(StatusScreen, LinePanelsTwoToARowWithEachState) {
   Line(4).line_state = -1123;
   DrawLinePanels();
   EXPECT_EQ(Cells(5, 3, 78), Row(3, {{4, "3  Sending"}, {19, "Page 2 of 4"}, {34, "25%"}, {43, "4  Error:-1123 no answer"}}));
+  // The last call's result stays beside "On hook" until the next call.
+  Line(1).last_status = "Error";
+  Line(1).last_code = -1123;
+  DrawLinePanels();
+  EXPECT_EQ(Cells(4, 3, 78), Row(3, {{4, "1  On hook  Error:-1123 no answer"}, {43, "2  Receiving"},
+                                     {58, "3 page(s) received"}}));
+  EXPECT_EQ(Attr(16, 4), 0x1C);
   // The frame closes below the third row.
   EXPECT_EQ(Cell(2, 3), 0xDA);
   EXPECT_EQ(Cell(2, 7), 0xC0);
@@ -92,6 +99,10 @@ TEST_F(StatusScreen, LinePanelsTwoToARowWithEachState) {
   EXPECT_EQ(Attr(19, 5), 0x1F);
   EXPECT_EQ(Attr(46, 5), 0x1C);   // an error light red
   EXPECT_EQ(Attr(7, 6), 0x1E);
+  Line(5).line_state = 0;
+  Line(5).last_status = "Complete";
+  DrawLinePanels();
+  EXPECT_EQ(Cells(6, 3, 78), Row(3, {{4, "5  On hook  Complete"}}));
 }
 
 TEST_F(StatusScreen, ConfigPanelWaitsForAKeyAndLeavesTheRowsBlue) {
@@ -128,8 +139,9 @@ TEST_F(StatusScreen, ConfigPanelWaitsForAKeyAndLeavesTheRowsBlue) {
   EXPECT_EQ(Attr(40, 5), 0x1F);
   EXPECT_FALSE(screen::KeyPressed());  // both halves of the extended key were read
 
-  // Texts are not cut: the usual root's job directory keeps its final "\",
-  // and a longer text runs on until the next column's text covers it.
+  // A long text is cut a blank before the next column: the usual root's job
+  // directory would otherwise run into "Delay", a CAS directory into
+  // "Retries".
   Set("DOS_SCREEN_KEYS", "F5");
   screen::Shutdown();  // the next use starts afresh with the new key script
   s.root = "F:\\VELMIRA\\";
@@ -138,8 +150,8 @@ TEST_F(StatusScreen, ConfigPanelWaitsForAKeyAndLeavesTheRowsBlue) {
   DrawHeader();
   ShowConfigPanel();
   const ScreenText again = ParseDump(ReadHostFile(dir_ + "/screen.dump"));
-  EXPECT_EQ(again.rows[5], framed({{3, "APIPath :F:\\VELMIRA\\FaxOut\\"}, {30, "Delay    :15"}, {52, "Hard Copy :FALSE"}}));
-  EXPECT_EQ(again.rows[4], framed({{3, "FaxPath :F:\\VELMIRA\\CAS\\LIN"}, {30, "Retries  :3\\"},
+  EXPECT_EQ(again.rows[5], framed({{3, "APIPath :F:\\VELMIRA\\FaxOut"}, {30, "Delay    :15"}, {52, "Hard Copy :FALSE"}}));
+  EXPECT_EQ(again.rows[4], framed({{3, "FaxPath :F:\\VELMIRA\\CAS\\LI"}, {30, "Retries  :3"},
                                    {52, "ApiInUse  :TRUE"}}));
 }
 

@@ -178,6 +178,29 @@ TEST_F(Burst, ADiskFullSendSaysSoAndLeavesNothingBehind) {
   EXPECT_TRUE(Records("INI/event.dat").empty());
 }
 
+// A damaged event.dat: velmira-fax says why in words and leaves no copy and
+// no document record behind, send after send.
+TEST_F(Burst, ASendToADamagedQueueSaysWhyAndLeavesNothingBehind) {
+  MakeTree(TwoLineTree());
+  WriteText(tree_ + "/INI/event.dat", std::string(4096, 'x'));
+  WriteText(dir_ + "/note.txt", "A short note.\r\n");
+  for (int n = 0; n < 3; ++n) {
+    int status = 0;
+    const std::string out = SendUnder("", dir_ + "/note.txt", &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("the file is damaged"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Connection Lost"), std::string::npos) << out;
+  }
+  for (const auto& f : std::filesystem::directory_iterator(tree_ + "/Docs")) {
+    const std::string name = f.path().filename().string();
+    // The record manager's lock file aside, only the record file is there.
+    if (name[0] != '.') {
+      EXPECT_EQ(name, "docs.dat");
+    }
+  }
+  EXPECT_TRUE(Records("Docs/docs.dat").empty());
+}
+
 // A second server with the number of a running one refuses to start and
 // ends with code 1; the first goes on sending.
 TEST_F(Burst, ASecondServerWithTheSameNumberRefusesToStart) {

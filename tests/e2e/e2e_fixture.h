@@ -102,8 +102,10 @@ class Road : public ::testing::Test {
     if (casd_.pid > 0) {
       kill(casd_.pid, SIGTERM);
       waitpid(casd_.pid, nullptr, 0);
+      casd_.pid = 0;
     }
     if (fifo_ >= 0) close(fifo_);
+    fifo_ = -1;
     for (auto& [name, value] : saved_) {
       if (value.first)
         setenv(name.c_str(), value.second.c_str(), 1);
@@ -247,6 +249,27 @@ class Road : public ::testing::Test {
       out.push_back(ppm);
     }
     return out;
+  }
+  // Starts hotsend as Anna on the tree, headless, keys from the FIFO keys,
+  // its screen dumped to dump, its session under dir_/run; a program of the
+  // session finds the build's programs on PATH. Answers its process id.
+  pid_t ForkHotSend(const std::string& keys, const std::string& dump, const std::string& spool_close) {
+    mkdir((dir_ + "/run").c_str(), 0700);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    setenv("USERID", "Anna", 1);
+    setenv("VELMIRA", "F:\\tree\\", 1);
+    setenv("SPOOLCLOSE", spool_close.c_str(), 1);
+    setenv("SHELL", "/bin/sh", 1);
+    setenv("PS1", "$ ", 1);
+    setenv("PATH", (std::string(VELMIRA_BIN) + ":/usr/bin:/bin").c_str(), 1);
+    setenv("DOS_SCREEN_FIFO", keys.c_str(), 1);
+    setenv("DOS_SCREEN_DUMP", dump.c_str(), 1);
+    setenv("DOS_LPT1", (dir_ + "/lpt1.out").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+    const std::string bin = Program("hotsend");
+    execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   std::string Screen() const { return ReadText(dir_ + "/screen.dump").substr(0, 25 * 81) + ReadText(dir_ + "/server.out"); }
 

@@ -2,7 +2,10 @@
 // the server hands it to the CAS driver on line 1, the driver dials line
 // 2's number, line 2 receives it, and the server files both sides. Pages
 // are compared by ImageMagick, not by our own reader.
+#include <csignal>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "platform/faxnet/pcx.h"
 #include "platform/faxnet/text_pages.h"
@@ -92,9 +95,10 @@ TEST_F(FaxRoad, ATextFaxIsSentReceivedAndFiledOnBothSides) {
 
   StopServer();
   EXPECT_EQ(server_.exit_code, 0);
-  // Nothing of the job is left behind in the root but the tree's own files.
+  // Nothing of the job is left behind in the root but the tree's own files
+  // (its folders, and the tree tool's links to the outside programs).
   for (const auto& f : std::filesystem::directory_iterator(tree_))
-    EXPECT_TRUE(f.is_directory()) << f.path();
+    EXPECT_TRUE(f.is_directory() || f.is_symlink()) << f.path();
 }
 
 TEST_F(FaxRoad, ADcxDocumentArrivesPixelForPixel) {
@@ -150,8 +154,121 @@ TEST_F(FaxRoad, ABusyNumberIsTriedAgainAndTheBodyKeptUntilTheJobIsDone) {
   EXPECT_EQ(Int(Records(kAnnasDefault)[0], records::kEntryResultCode), 0);
   // The fax is filed before its event leaves the queue.
   EXPECT_TRUE(WaitFor([&] { return Events().empty(); }));
-  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(body); })) << "the finished job's files go";
   EXPECT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; }));
+  // A job-file event is an API job: its document stays with the folder
+  // entry that names it.
+  EXPECT_EQ(Text(Records(kAnnasDefault)[0], records::kEntryDocument), "I0001001.001");
+  EXPECT_TRUE(std::filesystem::exists(body)) << "the folder entry's document stays";
+  EXPECT_EQ(Int(Records(kAnnasDefault)[0], records::kEntryApiJob), 1);
+}
+
+// A server killed just after it handed a fax to the driver: after its
+// restart the fax is taken back, not sent again, and the history holds its
+// hand-over as well as its end.
+TEST_F(FaxRoad, AServerKilledAfterTheHandOverWritesTheHandOverRecordOnItsRestart) {
+  MakeTree(TwoLineTree());
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", Letter(3));
+  Send("Anna", "5551002", dir_ + "/letter.txt", "--subject Handed");
+  Set("VELMIRA_KILL_POINT", "deliver-submitted");
+  StartServer();
+  ASSERT_TRUE(WaitForEnd(server_, 30)) << Screen();
+  EXPECT_EQ(server_.exit_code, 137);
+  Unset("VELMIRA_KILL_POINT");
+  close(fifo_);
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1 && Events().empty(); })) << Screen();
+  StopServer();
+  std::map<std::string, int> records;
+  for (const auto& r : Records("Folders/history.dat"))
+    if (Text(r, records::kHistOwner) == "Anna") ++records[Text(r, records::kHistStatus)];
+  EXPECT_EQ(records["TO FAXCARD"], 1) << Screen();
+  EXPECT_EQ(records["Complete"], 1);
+  EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u) << "received once";
+}
+
+// event.dat repaired under a running server: replaced by a good copy,
+// deleted and made anew by a client, and made immutable before the server
+// opened it and writable again. The faxes queued afterwards are sent each
+// time without a restart, and the screen says the file was opened again.
+TEST_F(FaxRoad, AnEventFileReplacedDeletedOrMadeWritableAgainIsServedWithoutARestart) {
+  // Line 2 only answers: a line that sends as well could take the fax to
+  // its own number and spend its tries on the busy line.
+  std::string tree = TwoLineTree();
+  const std::string both_two = "  line 2\n    mplx 204\n    lx_type both";
+  tree.replace(tree.find(both_two), both_two.size(), "  line 2\n    mplx 204\n    lx_type receive");
+  MakeTree(tree);
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", Letter(2));
+  const std::string events = tree_ + "/INI/event.dat";
+  size_t filed = 0;
+  const auto send_and_see_it_filed = [&](const std::string& subject) {
+    Send("Anna", "5551002", dir_ + "/letter.txt", "--subject '" + subject + "'");
+    ++filed;
+    return WaitFor([&] { return Records(kAnnasDefault).size() == filed && Events().empty(); }, 45);
+  };
+  // Immutable when the server opens it, writable again once it runs.
+  Send("Anna", "5551002", dir_ + "/letter.txt", "--subject First");
+  ++filed;
+  ASSERT_EQ(Shell("chattr +i '" + events + "' 2>&1; echo $?"), "0\n");
+  StartServer();
+  // Writable again once the server has met the file's refusal.
+  const bool refused =
+      WaitFor([&] { return ReadText(tree_ + "/INI/KXGATE.LOG").find("B-ERROR") != std::string::npos; }, 60);
+  Shell("chattr -i '" + events + "'");
+  ASSERT_TRUE(refused) << Screen();
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == filed && Events().empty(); }, 60)) << Screen();
+
+  // A good copy put in its place.
+  Shell("cp '" + events + "' '" + dir_ + "/copy.dat' && mv '" + dir_ + "/copy.dat' '" + events + "'");
+  ASSERT_TRUE(send_and_see_it_filed("After the copy")) << Screen();
+  // Deleted, and made anew by the client that queues the next fax.
+  std::filesystem::remove(events);
+  ASSERT_TRUE(send_and_see_it_filed("After the delete")) << Screen();
+  StopServer();
+  const std::string log = ReadText(tree_ + "/INI/KXGATE.LOG");
+  EXPECT_NE(log.find("event.dat reopened (after repeated failures)"), std::string::npos) << log;
+  EXPECT_NE(log.find("event.dat reopened (replaced at its path)"), std::string::npos) << log;
+}
+
+// Esc and Y while the driver is held up: the cancel gets no answer, the
+// server says so and leaves the claim. The driver cancels the task once it
+// runs again; the restarted server finishes the fax as aborted and does not
+// send it.
+TEST_F(FaxRoad, AnAbortTheDriverCouldNotConfirmIsNotSentAfterTheRestart) {
+  MakeTree(TwoLineTree());
+  Set("FAXNET_TIMESCALE", "1");
+  Set("CAS_TIMEOUT", "300");
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", Letter(200));
+  Send("Anna", "5551002", dir_ + "/letter.txt", "--subject Stopped");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] {
+    const auto events = Events();
+    return events.size() == 1 && Text(events[0], records::kEventStatus) == "Sending";
+  })) << Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(casd_.pid, SIGSTOP);
+  Type("Esc");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Type("Y");
+  const bool ended = WaitForEnd(server_, 30);
+  kill(casd_.pid, SIGCONT);
+  ASSERT_TRUE(ended) << Screen();
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_EQ(Text(Events()[0], records::kEventStatus), "Sending");
+
+  close(fifo_);
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Events().empty(); }, 30)) << Screen();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  StopServer();
+  EXPECT_TRUE(Records(kAnnasDefault).empty());
+  ASSERT_EQ(Records(kAnnasError).size(), 1u) << Screen();
+  const std::vector<std::string> statuses = HistoryStatuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Aborted"), 1) << Screen();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Complete"), 0);
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty()) << "nothing was sent";
 }
 
 TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
@@ -174,13 +291,56 @@ TEST_F(FaxRoad, ANumberThatFailsAfterOnePageEndsInTheErrorFolder) {
   EXPECT_EQ(HistoryStatuses(), (std::vector<std::string>{"Error", "TO FAXCARD", "TO FAXCARD"}));
   EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
   EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxIn/A0001001.DCX"));
+  // The operator is told: the line's panel keeps the last call's result
+  // beside "On hook", and a console line says the fax failed and why.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string screen = ReadText(dir_ + "/screen.dump");
+    return screen.find("1  On hook  Error:-1037 line dropped") != std::string::npos &&
+           screen.find("Anna 5551002  Failed after 2 tries: Error:-1037") != std::string::npos;
+  })) << Screen();
+}
+
+// The service manager's stop: SIGTERM ends the server where it stands, with
+// no question and nothing filed. The fax out on the line keeps its claim;
+// the restarted server takes it back from the driver, which went on with
+// it, and files it once: it is neither aborted nor sent a second time.
+TEST_F(FaxRoad, ASignalDuringASendLeavesTheFaxToTheRestartedServer) {
+  Set("FAXNET_TIMESCALE", "0.1");  // a page takes a fifth of a second
+  MakeTree(TwoLineTree());
+  StartCasd();
+  WriteText(dir_ + "/letter.txt", Letter(150));
+  Send("Anna", "5551002", dir_ + "/letter.txt");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] {
+    const auto events = Events();
+    return events.size() == 1 && Text(events[0], records::kEventStatus) == "Sending";
+  })) << Screen();
+  kill(server_.pid, SIGTERM);
+  ASSERT_TRUE(WaitForEnd(server_, 10)) << Screen();
+  EXPECT_EQ(server_.exit_code, 128 + SIGTERM);
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_EQ(Text(Events()[0], records::kEventStatus), "Sending");
+  EXPECT_TRUE(Records(kAnnasError).empty());
+
+  close(fifo_);
+  fifo_ = -1;
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Records(kAnnasDefault).size() == 1 && Events().empty(); })) << Screen();
+  EXPECT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() == 1; })) << Screen();
+  const std::vector<std::string> history = HistoryStatuses();
+  EXPECT_EQ(std::count(history.begin(), history.end(), "Complete"), 1);
+  EXPECT_TRUE(Records(kAnnasError).empty());
+  // Nothing more arrives: the driver sent the fax once.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u);
+  EXPECT_EQ(Records(kAnnasDefault).size(), 1u);
 }
 
 TEST_F(FaxRoad, WithoutADriverTheServerSaysSoAndEnds) {
   MakeTree(TwoLineTree());
   StartServer();
   ASSERT_TRUE(WaitForEnd(server_, 20)) << Screen();
-  EXPECT_EQ(server_.exit_code, 0);
+  EXPECT_EQ(server_.exit_code, 1);
   const std::string screen = ReadText(dir_ + "/screen.dump");
   const std::string line = "!!!!!!No CAS driver Installed, please correct";
   const size_t first = screen.find(line);

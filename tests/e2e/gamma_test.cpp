@@ -11,10 +11,12 @@
 #include "platform/faxnet/network.h"
 #include "platform/faxnet/pcx.h"
 #include "platform/faxnet/text_pages.h"
+#include "server/records/document_record.h"
 #include "server/records/folder_entry.h"
 #include "server/records/history_record.h"
 #include "server/records/receive_record.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/outside_fax.h"
 
 namespace e2e::test {
 namespace {
@@ -41,12 +43,15 @@ class GammaRoad : public Road {
     if (gammad_ > 0) {
       kill(gammad_, SIGTERM);
       waitpid(gammad_, nullptr, 0);
+      gammad_ = 0;
     }
     Road::TearDown();
   }
   void LinkTools() {
-    for (const char* p : {"pgconv", "pgprint", "tiffmend"})
+    for (const char* p : {"pgconv", "pgprint", "tiffmend"}) {
+      std::filesystem::remove(tree_ + "/" + p);  // tiffmend: the tree tool's link
       std::filesystem::create_symlink(Program(p), tree_ + "/" + p);
+    }
   }
   void StartBoard(const std::string& config) {
     WriteText(dir_ + "/gammad.cfg", config);
@@ -92,6 +97,13 @@ class GammaRoad : public Road {
     second_exit_ = p.exit_code;
     second_ = 0;
     close(fifo2_);
+  }
+  // The subjects of a user's "Incoming" folder.
+  std::vector<std::string> Incoming(int user) {
+    std::vector<std::string> subjects;
+    for (const auto& entry : Records("Folders/00" + std::to_string(user) + "02000.DAT"))
+      subjects.push_back(Text(entry, records::kEntrySubject));
+    return subjects;
   }
   pid_t gammad_ = 0;
   pid_t second_ = 0;
@@ -158,7 +170,9 @@ TEST_F(GammaRoad, AServerKilledWhileTakingAFaxGetsItAgainOnce) {
       "server 1\n  lines 2\n  device gammafax\n  delay 0\n"
       "  line 1\n    lx_type both\n    outgoing 8\n    incoming 8\n"
       "  line 2\n    lx_type both\n    outgoing 8\n    incoming 8\n");
-  // A TIFFMEND that says it started and then hangs.
+  // A TIFFMEND that says it started and then hangs, in place of the tree
+  // tool's link (never written through it).
+  std::filesystem::remove(tree_ + "/tiffmend");
   WriteText(tree_ + "/tiffmend", "#!/bin/sh\necho $$ > '" + dir_ + "/mending.new'\nmv '" + dir_ + "/mending.new' '" +
                                     dir_ + "/mending'\nexec sleep 30\n");
   std::filesystem::permissions(tree_ + "/tiffmend", std::filesystem::perms::owner_all);
@@ -168,26 +182,7 @@ TEST_F(GammaRoad, AServerKilledWhileTakingAFaxGetsItAgainOnce) {
   const std::string letter = Letter(20);
   const std::vector<faxnet::Bitmap> sent = faxnet::RenderText(letter, true);
   ASSERT_EQ(sent.size(), 1u);
-  {
-    faxnet::LineInfo outside;
-    outside.number = "5559999";
-    outside.station_id = "+1 555 9999";
-    outside.pid = getpid();
-    std::string error;
-    ASSERT_TRUE(faxnet::RegisterLine(outside, &error)) << error;
-    std::unique_ptr<faxnet::Call> call;
-    // The board registers its lines on the network once it runs.
-    faxnet::DialResult dialled = faxnet::DialResult::kConnected;
-    for (int i = 0; i < 100; ++i) {
-      dialled = faxnet::Call::Dial(outside, "5552002", 0, call);
-      if (dialled == faxnet::DialResult::kConnected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_EQ(dialled, faxnet::DialResult::kConnected);
-    ASSERT_TRUE(call->Deliver({faxnet::EncodePcx(sent[0])}, 0, 30));
-    call.reset();
-    faxnet::UnregisterLine("5559999");
-  }
+  DialFromOutside("5552002", sent);
   StartServer();
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir_ + "/mending"); }, 60)) << Screen();
   kill(server_.pid, SIGKILL);
@@ -215,6 +210,98 @@ TEST_F(GammaRoad, AServerKilledWhileTakingAFaxGetsItAgainOnce) {
   EXPECT_EQ(Shell("compare -metric AE '" + page + ".pbm' '" + tiff + "' null:"), "0");
   EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/GFAX/LINE2"));
   StopServer();
+}
+
+// A two-page fax dialled to board line 2 with the sub-address 44: DID
+// routing finds the user whose routing id it is, line 2's own settings
+// route it to line 2's user (whichever line polled the board), and every
+// page reaches Docs\.
+TEST_F(GammaRoad, AFaxIsRoutedByItsDidAndByTheBoardLineItArrivedOnWithEveryPage) {
+  MakeTree(
+      "user Anna\n  name \"Anna Berg\"\n  number 1\n  routing_id 44\n"
+      "user Bert\n  name \"Bert Lind\"\n  number 2\n"
+      "user Carl\n  name \"Carl Holm\"\n  number 3\n"
+      "server 1\n  lines 2\n  device gammafax\n  delay 0\n  options did\n"
+      "  line 1\n    lx_type both\n    ruser Carl\n"
+      "  line 2\n    lx_type both\n    ruser Bert\n");
+  LinkTools();
+  StartBoard("1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+  const std::vector<faxnet::Bitmap> sent = faxnet::RenderText(Letter(100), true);
+  ASSERT_EQ(sent.size(), 2u);
+  DialFromOutside("5552002#44", sent);
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Incoming(1).size() + Incoming(2).size() + Incoming(3).size() >= 2; }, 60))
+      << Screen();
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_empty(dir_ + "/GFAX/LINE2"); }, 10)) << Screen();
+  StopServer();
+  using Subjects = std::vector<std::string>;
+  EXPECT_EQ(Incoming(1), Subjects{"Routed by DID/DTMF/T30"}) << Screen();
+  EXPECT_EQ(Incoming(2), Subjects{"Routed by Line"});
+  EXPECT_EQ(Incoming(3), Subjects{});
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+  // Both deliveries share one copy of both pages, each the page sent.
+  const std::string name = Text(Records("Folders/00102000.DAT")[0], records::kEntryDocument);
+  EXPECT_EQ(name, "A0001001.TIF");
+  for (size_t k = 0; k < sent.size(); ++k) {
+    const std::string page = dir_ + "/sent" + std::to_string(k) + ".pcx";
+    const faxnet::Bytes bytes = faxnet::EncodePcx(sent[k]);
+    WriteText(page, std::string(bytes.begin(), bytes.end()));
+    Shell("(pcxtoppm '" + page + "' | ppmtopgm | pgmtopbm > '" + page + ".pbm') 2>/dev/null");
+    const std::string tiff = tree_ + "/Docs/A000100" + std::to_string(k + 1) + ".TIF";
+    ASSERT_TRUE(std::filesystem::exists(tiff)) << tiff;
+    EXPECT_EQ(Shell("compare -metric AE '" + page + ".pbm' '" + tiff + "' null:"), "0") << k;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/Docs/A0001003.TIF"));
+  EXPECT_EQ(Records("Docs/docs.dat").size(), 1u);
+  EXPECT_EQ(Int(Records("Docs/docs.dat")[0], records::kDocUseCount), 2);
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxIn/A0001001.TIF"));
+  EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxIn/A0001000.BRD"));
+}
+
+// A server ended at each point of a board fax's filing: the board hands
+// the fax over again, and after the restart it is filed exactly once for
+// each user the board line routes it to; the board's pages and the
+// server's note of them go only then.
+TEST_F(GammaRoad, AServerKilledWhileFilingABoardFaxFilesItOnceAfterItsRestart) {
+  for (const char* point : {"receive-taken", "receive-copied", "receive-foldered", "receive-filed"}) {
+    SCOPED_TRACE(point);
+    MakeTree(
+        "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+        "user Bert\n  name \"Bert Lind\"\n  number 2\n"
+        "server 1\n  lines 2\n  device gammafax\n  delay 0\n"
+        "  line 1\n    lx_type both\n"
+        "  line 2\n    lx_type both\n    rgroup Team\n    outgoing 8\n"
+        "group Team\n  member Anna\n  member Bert\n");
+    LinkTools();
+    Set("GAMMA_REQUEUE_SECONDS", "1");
+    StartBoard("1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+    const std::vector<faxnet::Bitmap> sent = faxnet::RenderText(Letter(100), true);
+    DialFromOutside("5552002", sent);
+    Set("VELMIRA_KILL_POINT", point);
+    StartServer();
+    ASSERT_TRUE(WaitForEnd(server_, 60)) << Screen();
+    EXPECT_EQ(server_.exit_code, 137) << Screen();
+    Unset("VELMIRA_KILL_POINT");
+    close(fifo_);
+    StartServer();
+    ASSERT_TRUE(WaitFor([&] {
+      return Incoming(1).size() + Incoming(2).size() >= 2 && std::filesystem::is_empty(dir_ + "/GFAX/LINE2");
+    }, 60)) << Screen();
+    // The board's sweeps and a few more polls: nothing is filed twice.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    StopServer();
+    using Subjects = std::vector<std::string>;
+    EXPECT_EQ(Incoming(1), Subjects{"Routed by Line"});
+    EXPECT_EQ(Incoming(2), Subjects{"Routed by Line"});
+    EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+    ASSERT_EQ(Records("Docs/docs.dat").size(), 1u);
+    EXPECT_EQ(Int(Records("Docs/docs.dat")[0], records::kDocUseCount), 2);
+    for (const auto& file : std::filesystem::directory_iterator(tree_ + "/FaxIn"))
+      EXPECT_TRUE(file.is_directory() || file.path().extension() == ".dat") << file.path();
+    EXPECT_TRUE(std::filesystem::exists(tree_ + "/Docs/A0001002.TIF"));
+    TearDown();
+    SetUp();
+  }
 }
 
 // A Gamma Fax server and a CAS server on their own trees, on one telephone

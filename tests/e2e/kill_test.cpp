@@ -1,10 +1,13 @@
-// The sending road under kills: two servers with two lines each and the
-// CAS driver process that serves their four lines are killed with SIGKILL
-// at random moments, and the servers also at the named points of a send
-// and its finish (VELMIRA_KILL_POINT), then started again, round after
-// round, until the queue has drained. A driver of its own that no server
-// polls and that is never killed receives every fax, so what arrived is
-// counted apart from what the servers filed.
+// The sending and receiving roads under kills: two sending servers with two
+// lines each, a receiving server with one line, and the CAS driver process
+// that serves their five lines are killed with SIGKILL at random moments,
+// and the servers also at the named points of a send, its finish and the
+// filing of a received fax (VELMIRA_KILL_POINT), then started again, round
+// after round, until the queue has drained and every received fax is
+// filed. A driver of its own that no server polls and that is never killed
+// receives two faxes in three, so what arrived there is counted apart from
+// what the servers filed; the third goes to the receiving server, which
+// routes it to two users.
 //
 // KILL_TEST_SEED replays a run; the seed of every run is printed.
 #include <sys/wait.h>
@@ -27,6 +30,8 @@ namespace {
 constexpr int kRetries = 3;
 constexpr const char* kKillPoints[] = {"deliver-claimed", "deliver-submitted", "finish-begun", "finish-foldered",
                                        "finish-filed"};
+constexpr const char* kReceiveKillPoints[] = {"receive-taken", "receive-copied", "receive-foldered",
+                                              "receive-filed"};
 
 std::string KillTree() {
   std::string text = "user Anna\n  number 1\nuser Bert\n  number 2\nuser Carl\n  number 3\n";
@@ -37,6 +42,10 @@ std::string KillTree() {
       text += "  line " + std::to_string(line) + "\n    mplx " + std::to_string(201 + 2 * server + line - 1) +
               "\n    lx_type send\n    outgoing 8\n";
   }
+  // The receiving server: its line routes every fax to the team.
+  text += "server 3\n  lines 1\n  device cas\n  delay 0\n"
+          "  line 1\n    mplx 208\n    lx_type receive\n    rgroup Team\n    outgoing 8\n    incoming 8\n"
+          "group Team\n  member Anna\n  member Bert\n";
   return text;
 }
 
@@ -46,7 +55,8 @@ constexpr const char kServerDrivers[] =
     "203 F:\\CAS1\\ 5551001 \"+1 555 1001\" \"Velmira One\" 14400\n"
     "204 F:\\CAS2\\ 5551002 \"+1 555 1002\" \"Velmira Two\" 14400\n"
     "205 F:\\CAS3\\ 5551003 \"+1 555 1003\" \"Velmira Three\" 14400\n"
-    "206 F:\\CAS4\\ 5551004 \"+1 555 1004\" \"Velmira Four\" 14400\n";
+    "206 F:\\CAS4\\ 5551004 \"+1 555 1004\" \"Velmira Four\" 14400\n"
+    "208 F:\\CAS5\\ 5552001 \"+1 555 2001\" \"Velmira Receiver\" 14400\n";
 constexpr const char kSinkDriver[] = "207 F:\\SINK\\ 5559999 \"+1 555 9999\" \"Velmira Sink\" 14400\n";
 
 class KillRoad : public Road {
@@ -63,7 +73,7 @@ class KillRoad : public Road {
   }
 
   void TearDown() override {
-    for (Process* p : {&servers_[0], &servers_[1], &drivers_, &sink_}) End(*p);
+    for (Process* p : {&servers_[0], &servers_[1], &servers_[2], &drivers_, &sink_}) End(*p);
     Road::TearDown();
   }
 
@@ -130,22 +140,28 @@ class KillRoad : public Road {
     return true;
   }
 
-  // Received faxes at the sink that arrived whole (status 0).
-  int Arrived() {
-    Set("CAS_SOCKET", dir_ + "/sink.sock");
+  // Entries of a queue of the driver on mplx with the status (any: FFFFh).
+  static int QueueLength(uint8_t mplx, uint8_t queue, uint16_t status = 0xFFFF) {
     int n = 0;
     cas::Registers r;
-    r.SetAx(207, 0x05);
-    r.cx = 0;
-    r.SetDx(0, 1);
+    r.SetAx(mplx, 0x05);
+    r.cx = status;
+    r.SetDx(0, queue);
     cas::Int2F(r);
     while (r.ax == 0) {
       ++n;
       r = cas::Registers{};
-      r.SetAx(207, 0x06);
-      r.SetDx(0, 1);
+      r.SetAx(mplx, 0x06);
+      r.SetDx(0, queue);
       cas::Int2F(r);
     }
+    return n;
+  }
+
+  // Received faxes at the sink that arrived whole (status 0).
+  int Arrived() {
+    Set("CAS_SOCKET", dir_ + "/sink.sock");
+    const int n = QueueLength(207, 1, 0);
     Set("CAS_SOCKET", dir_ + "/drivers.sock");
     return n;
   }
@@ -155,7 +171,7 @@ class KillRoad : public Road {
     return out.substr(0, out.find('\n'));
   }
 
-  Process servers_[2], drivers_, sink_;
+  Process servers_[3], drivers_, sink_;
 };
 
 TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
@@ -172,35 +188,45 @@ TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
   StartDriversOf(drivers_, "drivers", kServerDrivers);
 
   constexpr int kFaxes = 30;
-  WriteText(dir_ + "/letter.txt", "A short letter.\r\nSecond line.\r\n");
   std::set<std::string> queued;
   std::map<std::string, std::string> owners;  // by document
+  std::set<std::string> to_receiver;          // the documents sent to the receiving server
   const char* users[] = {"Anna", "Bert", "Carl"};
   for (int n = 0; n < kFaxes; ++n) {
+    // Every letter its own page, so that a received fax tells which it is.
+    const std::string letter = dir_ + "/letter" + std::to_string(n) + ".txt";
+    WriteText(letter, "A short letter, number " + std::to_string(n) + ".\r\nSecond line.\r\n");
     FaxRequest request;
     request.root = tree_;
     request.user = users[n % 3];
-    request.number = "5559999";
-    request.file = dir_ + "/letter.txt";
+    request.number = n % 3 == 2 ? "5552001" : "5559999";
+    request.file = letter;
     request.subject = "Fax " + std::to_string(n);
     QueuedFax fax;
     std::string error;
     ASSERT_TRUE(QueueFax(request, fax, &error)) << error;
     queued.insert(fax.entry_id + " " + fax.document);
     owners[fax.document] = request.user;
+    if (n % 3 == 2) to_receiver.insert(fax.document);
   }
   ASSERT_EQ(queued.size(), static_cast<size_t>(kFaxes));
-  StartServerNumber(1);
-  StartServerNumber(2);
+  for (int id = 1; id <= 3; ++id) StartServerNumber(id);
 
   const auto started = std::chrono::steady_clock::now();
-  int kills = 0, point_kills = 0, rounds = 0;
+  int kills = 0, point_kills = 0, receiver_kills = 0, rounds = 0;
   const auto queue_size = [&] { return Records("INI/event.dat").size(); };
+  // Not done while the receiving line holds a fax or FaxIn\ a page.
+  const auto receiving = [&] {
+    if (QueueLength(208, 1) > 0) return true;
+    for (const auto& file : std::filesystem::directory_iterator(tree_ + "/FaxIn"))
+      if (file.path().extension() == ".DCX") return true;
+    return false;
+  };
   const char* rounds_given = std::getenv("KILL_TEST_ROUNDS");
   const int max_rounds = rounds_given != nullptr ? std::atoi(rounds_given) : 25;
-  for (; rounds < max_rounds && queue_size() > 0; ++rounds) {
+  for (; rounds < max_rounds && (queue_size() > 0 || receiving()); ++rounds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(Between(30, 300)));
-    const int what = Between(0, 9);
+    const int what = Between(0, 11);
     if (what < 4) {
       Process& server = servers_[what % 2];
       if (Running(server)) {
@@ -221,23 +247,42 @@ TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
       WaitFor([&] { return !Running(servers_[id - 1]); }, 2);
       if (!Running(servers_[id - 1])) ++point_kills;
       End(servers_[id - 1]);
+    } else if (what < 10) {
+      if (Running(servers_[2])) {
+        End(servers_[2]);
+        ++kills;
+        ++receiver_kills;
+      }
+    } else {
+      // The receiving server ends itself at a point of a received fax's
+      // filing.
+      End(servers_[2]);
+      const std::string point = std::string(kReceiveKillPoints[Between(0, 3)]) + ":" + std::to_string(Between(1, 2));
+      StartServerNumber(3, point);
+      WaitFor([&] { return !Running(servers_[2]); }, 2);
+      if (!Running(servers_[2])) {
+        ++point_kills;
+        ++receiver_kills;
+      }
+      End(servers_[2]);
     }
-    for (int id = 1; id <= 2; ++id)
+    for (int id = 1; id <= 3; ++id)
       if (!Running(servers_[id - 1])) StartServerNumber(id);
   }
   // Then left to finish.
-  for (int id = 1; id <= 2; ++id)
+  for (int id = 1; id <= 3; ++id)
     if (!Running(servers_[id - 1])) StartServerNumber(id);
   const bool drained = WaitFor(
       [&] {
-        for (int id = 1; id <= 2; ++id)
+        for (int id = 1; id <= 3; ++id)
           if (!Running(servers_[id - 1])) StartServerNumber(id);
-        return queue_size() == 0;
+        return queue_size() == 0 && !receiving();
       },
-      60);
+      90);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("kill test: %d faxes, %d rounds, %d kills at random moments, %d at kill points, %.1f s\n", kFaxes,
-              rounds, kills, point_kills, seconds);
+  std::printf("kill test: %d faxes (%zu to the receiving server), %d rounds, %d kills at random moments, %d at kill "
+              "points, %d of them of the receiving server, %.1f s\n",
+              kFaxes, to_receiver.size(), rounds, kills, point_kills, receiver_kills, seconds);
   std::fflush(stdout);
   ASSERT_TRUE(drained) << queue_size() << " still queued (seed " << seed << ")\n"
                        << Shell("'" + Program("casctl") + "' -m 203 list; '" + Program("casctl") +
@@ -246,11 +291,11 @@ TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
                        << ReadText(dir_ + "/screen1").substr(0, 25 * 81) << ReadText(dir_ + "/screen2").substr(0, 25 * 81);
   // The servers' last histories are written before the queue drains.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (Process* p : {&servers_[0], &servers_[1]}) End(*p);
+  for (Process* p : {&servers_[0], &servers_[1], &servers_[2]}) End(*p);
 
   // Every fax filed exactly once, in its user's Default or Error folder.
   std::map<std::string, int> filed;
-  int complete = 0;
+  int complete = 0, complete_to_receiver = 0;
   for (int user = 1; user <= 3; ++user) {
     for (const char* folder : {"01000", "00000"}) {
       const std::string path = "Folders/00" + std::to_string(user) + folder + ".DAT";
@@ -258,7 +303,12 @@ TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
       EXPECT_EQ(Integrity(path), "ok") << path;
       for (const auto& entry : Records(path)) {
         ++filed[Text(entry, records::kEntryEntryId) + " " + Text(entry, records::kEntryDocument)];
-        if (Int(entry, records::kEntryResultCode) == 0 && std::string(folder) == "01000") ++complete;
+        if (Int(entry, records::kEntryResultCode) == 0 && std::string(folder) == "01000") {
+          if (to_receiver.count(Text(entry, records::kEntryDocument)) != 0)
+            ++complete_to_receiver;
+          else
+            ++complete;
+        }
       }
     }
   }
@@ -286,9 +336,31 @@ TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
     EXPECT_EQ(final_records[document], 1) << fax << " (seed " << seed << ")";
     EXPECT_LE(handed[document], kRetries + 1) << fax << " (seed " << seed << ")";
   }
-  // The folder entry holds each document once.
-  for (const auto& d : Records("Docs/docs.dat"))
-    EXPECT_EQ(Int(d, records::kDocUseCount), 1) << Text(d, records::kDocName) << " (seed " << seed << ")";
+  // Each received fax filed once for each member of the team, whatever was
+  // killed when: told apart by their pages, one fax per fax sent to the
+  // receiving server complete. The received faxes' documents are in two
+  // folders; the sent faxes' in one.
+  std::map<std::string, int> received_by_page;
+  std::set<std::string> received_documents;
+  for (const char* folder : {"Folders/00102000.DAT", "Folders/00202000.DAT"}) {
+    std::set<std::string> pages;
+    for (const auto& entry : Records(folder)) {
+      const std::string name = Text(entry, records::kEntryDocument);
+      received_documents.insert(name);
+      const std::string page = ReadText(tree_ + "/Docs/" + name);
+      EXPECT_FALSE(page.empty()) << name << " (seed " << seed << ")";
+      EXPECT_TRUE(pages.insert(page).second) << folder << " holds a fax twice: " << name << " (seed " << seed << ")";
+      ++received_by_page[page];
+    }
+  }
+  EXPECT_EQ(received_by_page.size(), static_cast<size_t>(complete_to_receiver)) << "seed " << seed;
+  for (const auto& [page, deliveries] : received_by_page) EXPECT_EQ(deliveries, 2) << "seed " << seed;
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty()) << "seed " << seed;
+  for (const auto& d : Records("Docs/docs.dat")) {
+    const std::string name = Text(d, records::kDocName);
+    EXPECT_EQ(Int(d, records::kDocUseCount), received_documents.count(name) != 0 ? 2 : 1)
+        << name << " (seed " << seed << ")";
+  }
   for (const char* file : {"INI/event.dat", "Docs/docs.dat", "Folders/history.dat"})
     EXPECT_EQ(Integrity(file), "ok") << file;
 }

@@ -25,22 +25,8 @@ class PopUpRoad : public Road {
     keys_ = dir_ + "/hotsend.keys";
     dump_ = dir_ + "/hotsend.dump";
     ASSERT_EQ(mkfifo(keys_.c_str(), 0600), 0);
-    mkdir((dir_ + "/run").c_str(), 0700);
-    hotsend_ = fork();
-    ASSERT_GE(hotsend_, 0);
-    if (hotsend_ == 0) {
-      setenv("USERID", "Anna", 1);
-      setenv("VELMIRA", "F:\\tree\\", 1);
-      setenv("SPOOLCLOSE", "5", 1);
-      setenv("SHELL", "/bin/sh", 1);
-      setenv("PS1", "$ ", 1);
-      setenv("DOS_SCREEN_FIFO", keys_.c_str(), 1);
-      setenv("DOS_SCREEN_DUMP", dump_.c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-      const std::string bin = Program("hotsend");
-      execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    hotsend_ = ForkHotSend(keys_, dump_, "5");
+    ASSERT_GT(hotsend_, 0);
   }
   void Keys(const std::string& script) { std::ofstream(keys_) << script << "\n"; }
   bool Shows(const std::string& text) {

@@ -5,13 +5,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <thread>
 
+#include "platform/faxnet/network.h"
+#include "platform/faxnet/pcx.h"
+#include "platform/faxnet/text_pages.h"
 #include "server/records/document_record.h"
 #include "server/records/event_record.h"
 #include "server/records/folder_entry.h"
+#include "server/records/history_record.h"
 #include "server/records/receive_record.h"
 #include "server/records/routing_records.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/outside_fax.h"
 
 namespace e2e::test {
 namespace {
@@ -114,6 +121,169 @@ TEST_F(RoutingRoad, AGroupOfThreeGetsThreeCopies) {
   EXPECT_EQ(Int(*received, records::kDocUseCount), 3);
   EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
   StopServer();
+}
+
+// A receiving server ended at each point of a received fax's filing: after
+// its restart the fax is filed exactly once, for every user the line routes
+// it to, or once as unrouted, and the driver lets go of it only then.
+TEST_F(RoutingRoad, AReceivingServerKilledWhileFilingFilesTheFaxOnceAfterItsRestart) {
+  const struct {
+    const char* point;
+    bool routed;
+  } cases[] = {
+      {"receive-taken", true},   {"receive-copied", true}, {"receive-foldered", true},
+      {"receive-filed", true},   {"receive-taken", false}, {"receive-filed", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + (c.routed ? " routed" : " unrouted"));
+    // Line 2 only answers; its faxes go to the team (or nowhere), with history.
+    std::string tree = RoutingTree("  device cas\n", c.routed ? "    rgroup Team\n" : "",
+                                   "group Team\n  member Anna\n  member Bert\n");
+    const std::string both_two = "  line 2\n    mplx 204\n    lx_type both\n";
+    tree.replace(tree.find(both_two), both_two.size(),
+                 "  line 2\n    mplx 204\n    lx_type receive\n    outgoing 8\n    incoming 8\n");
+    MakeTree(tree);
+    StartCasd();
+    WriteText(dir_ + "/letter.txt", "For the team.\r\n");
+    Send("Anna", "5551002", dir_ + "/letter.txt");
+    Set("VELMIRA_KILL_POINT", c.point);
+    StartServer();
+    ASSERT_TRUE(WaitForEnd(server_, 60)) << Screen();
+    EXPECT_EQ(server_.exit_code, 137) << Screen();
+    Unset("VELMIRA_KILL_POINT");
+    close(fifo_);
+    StartServer();
+    const auto received = [&] {
+      int n = 0;
+      for (const auto& r : Records("Folders/history.dat")) n += Text(r, records::kHistStatus) == "Received";
+      return n;
+    };
+    // The driver's receive queue, as casctl lists it.
+    const auto drained = [&] {
+      const std::string list = Shell("'" + Program("casctl") + "' -m 204 list");
+      const size_t from = list.find("receive queue:\n"), to = list.find("log queue:");
+      return from != std::string::npos && to == from + 15;
+    };
+    if (c.routed) {
+      ASSERT_TRUE(WaitFor([&] {
+        return Subjects("00102000").size() + Subjects("00202000").size() >= 2 && !InFaxIn("A0001001.DCX");
+      })) << Screen();
+      ASSERT_TRUE(WaitFor([&] { return received() >= 2; })) << Screen();
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return Records("FaxIn/m_receiv.dat").size() >= 1 && received() >= 1; })) << Screen();
+    }
+    // A few more polls: nothing is filed twice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    StopServer();
+    if (c.routed) {
+      EXPECT_EQ(Subjects("00102000"), Texts{"Routed by Line"});
+      EXPECT_EQ(Subjects("00202000"), Texts{"Routed by Line"});
+      const auto documents = Records("Docs/docs.dat");
+      const auto use = std::find_if(documents.begin(), documents.end(), [](const std::vector<uint8_t>& r) {
+        return Text(r, records::kDocName) == "A0001001.DCX";
+      });
+      ASSERT_NE(use, documents.end());
+      EXPECT_EQ(Int(*use, records::kDocUseCount), 2);
+      EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+      EXPECT_EQ(received(), 2);
+    } else {
+      EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u);
+      EXPECT_TRUE(InFaxIn("A0001001.DCX"));
+      EXPECT_EQ(received(), 1);
+    }
+    EXPECT_FALSE(InFaxIn("A0002001.DCX"));
+    EXPECT_TRUE(drained()) << Shell("'" + Program("casctl") + "' -m 204 list");
+    TearDown();
+    SetUp();
+  }
+}
+
+// Faxes received while Docs\ and Folders\ are full: none is filed half,
+// none is lost; once there is space again each is delivered once.
+TEST_F(RoutingRoad, FaxesReceivedOnAFullDiskAreDeliveredOnceThereIsSpace) {
+  MakeTree(RoutingTree("  device cas\n", "    ruser Bert\n    lx_type receive\n"));
+  // Docs\ and Folders\ on file systems of their own, filled up; unmounted
+  // however the test ends.
+  struct Mounts {
+    std::vector<std::string> paths;
+    ~Mounts() {
+      for (const std::string& m : paths) Shell("umount -l '" + m + "'");
+    }
+  } mounted;
+  std::vector<std::string>& mounts = mounted.paths;
+  for (const char* folder : {"Docs", "Folders"}) {
+    const std::string path = tree_ + "/" + folder, keep = dir_ + "/" + folder + ".kept";
+    std::filesystem::rename(path, keep);
+    std::filesystem::create_directory(path);
+    if (Shell("mount -t tmpfs -o size=1m tmpfs '" + path + "' 2>&1 && echo mounted").find("mounted") ==
+        std::string::npos) {
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    mounts.push_back(path);
+    Shell("cp -a '" + keep + "/.' '" + path + "/'");
+    Shell("dd if=/dev/zero of='" + path + "/BALLAST' bs=4k 2>/dev/null");
+  }
+  StartCasd();
+  constexpr int kFaxes = 10;
+  for (int n = 0; n < kFaxes; ++n)
+    DialFromOutside("5551002", faxnet::RenderText("Fax number " + std::to_string(n) + "\r\n", true));
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Screen().find("Not possible to file received fax") != std::string::npos; }, 30)) << Screen();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(Records("Folders/00202000.DAT").empty());
+  // Space again: the faxes the driver kept are filed without a restart.
+  for (const std::string& m : mounts) std::filesystem::remove(m + "/BALLAST");
+  const bool filed = WaitFor([&] { return Records("Folders/00202000.DAT").size() >= kFaxes; }, 60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  StopServer();
+  const auto entries = Records("Folders/00202000.DAT");
+  std::set<std::string> names;
+  for (const auto& entry : entries) {
+    const std::string name = Text(entry, records::kEntryDocument);
+    names.insert(name);
+    // Each delivered copy is whole: the page the fax machine sent.
+    EXPECT_EQ(Shell("identify '" + tree_ + "/Docs/" + name + "' 2>/dev/null | wc -l"), "1\n") << name;
+  }
+  EXPECT_TRUE(filed) << entries.size() << Screen();
+  EXPECT_EQ(entries.size(), static_cast<size_t>(kFaxes)) << Screen();
+  EXPECT_EQ(names.size(), static_cast<size_t>(kFaxes));
+  // Nothing left behind: FaxIn\ holds no page, Docs\ none without its entry.
+  for (const auto& file : std::filesystem::directory_iterator(tree_ + "/FaxIn"))
+    EXPECT_NE(file.path().extension(), ".DCX") << file.path();
+  for (const auto& file : std::filesystem::directory_iterator(tree_ + "/Docs"))
+    if (file.path().extension() == ".DCX") {
+      EXPECT_EQ(names.count(file.path().filename().string()), 1u) << file.path();
+    }
+  EXPECT_TRUE(Records("FaxIn/m_receiv.dat").empty());
+}
+
+// The receive counter set back after a delivered fax: the next fax gets a
+// name no delivered fax has, and the delivered one stays as it was.
+TEST_F(RoutingRoad, AReceiveCounterSetBackNeverOverwritesADeliveredFax) {
+  MakeTree(RoutingTree("  device cas\n", "    ruser Bert\n    lx_type receive\n"));
+  StartCasd();
+  WriteText(dir_ + "/first.txt", "The first fax.\r\n");
+  Send("Anna", "5551002", dir_ + "/first.txt");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 1 && !InFaxIn("A0001001.DCX"); })) << Screen();
+  const std::string delivered = ReadText(tree_ + "/Docs/A0001001.DCX");
+  ASSERT_FALSE(delivered.empty());
+  // Master.nr back to 0, as after 9999.
+  WriteText(tree_ + "/GATE1/Master.nr", std::string(4, '\0'));
+  WriteText(dir_ + "/second.txt", "The second fax, another page.\r\n");
+  Send("Anna", "5551002", dir_ + "/second.txt");
+  ASSERT_TRUE(WaitFor([&] { return Subjects("00202000").size() == 2; })) << Screen();
+  StopServer();
+  EXPECT_EQ(ReadText(tree_ + "/Docs/A0001001.DCX"), delivered);
+  const auto entries = Records("Folders/00202000.DAT");
+  EXPECT_EQ(Text(entries[0], records::kEntryDocument), "A0001001.DCX");
+  const std::string second = Text(entries[1], records::kEntryDocument);
+  EXPECT_NE(second, "A0001001.DCX");
+  EXPECT_NE(ReadText(tree_ + "/Docs/" + second), delivered);
+  for (const auto& d : Records("Docs/docs.dat"))
+    if (Text(d, records::kDocName)[0] == 'A') {
+      EXPECT_EQ(Int(d, records::kDocUseCount), 1) << Text(d, records::kDocName);
+    }
 }
 
 TEST_F(RoutingRoad, JobFilesAsThePopUpSenderWritesThemAreSentAndFiled) {

@@ -24,9 +24,11 @@ struct ProgramRun {
 
 // Runs program with args in this process's environment changed by env (an
 // empty value removes a variable); scratch is a directory for the two
-// outputs. Standard input is /dev/null.
+// outputs. Standard input is /dev/null. A cwd that is not empty is the
+// program's current directory.
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& scratch, const std::map<std::string, std::string>& env = {}) {
+                             const std::string& scratch, const std::map<std::string, std::string>& env = {},
+                             const std::string& cwd = "") {
   const std::string out_path = scratch + "/run.stdout", err_path = scratch + "/run.stderr";
   std::fflush(stdout);
   std::fflush(stderr);
@@ -42,6 +44,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(126);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);

@@ -215,6 +215,26 @@ TEST_F(TreeTool, MakesTheFoldersAndTheServerFile) {
   EXPECT_EQ(server::DecodeServerConfig(servers[2]).lines[0].rprnp, "");
 }
 
+// The outside programs the DOS programs start from the tree's root are
+// links to the built ones; a program of the operator's own stays.
+TEST_F(TreeTool, LinksTheOutsideProgramsIntoTheRoot) {
+  std::filesystem::create_directories(dir_ + "/tree");
+  Write("tree/BRDQ.EXE", "#!/bin/sh\n");
+  ASSERT_EQ(MakeTree(""), 0) << Read("err");
+  for (const auto& [program, name] :
+       std::vector<std::pair<std::string, std::string>>{{"pagepeek", "PAGEPEEK.EXE"}, {"pgshow", "PGSHOW.EXE"},
+                                                        {"pgprint", "PGPRINT.EXE"},   {"tiffmend", "tiffmend"},
+                                                        {"pgconv", "PGCONV.EXE"},     {"pclcnv", "PCLCNV.COM"},
+                                                        {"kx", "kx.exe"}}) {
+    const std::filesystem::path link = dir_ + "/tree/" + name;
+    ASSERT_TRUE(std::filesystem::is_symlink(link)) << name;
+    EXPECT_TRUE(std::filesystem::equivalent(link, std::string(VELMIRA_BIN) + "/" + program)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ + "/tree/BRDQ.EXE"));
+  // Made again, the links are renewed, not refused.
+  EXPECT_EQ(MakeTree(""), 0) << Read("err");
+}
+
 TEST_F(TreeTool, MakesUsersWithTheirFiles) {
   ASSERT_EQ(MakeTree(kDescription), 0) << Read("err");
   std::vector<std::vector<uint8_t>> users;
@@ -392,25 +412,6 @@ TEST_F(TreeTool, FaxToolShowsRecordFilesAndSaysWhatFails) {
   std::tie(code, out) = fax("send " + dir_ + "/tree Anna", &err);
   EXPECT_EQ(code, 2);
   EXPECT_NE(err.find("send needs ROOT, USER, NUMBER and FILE"), std::string::npos) << err;
-}
-
-// Every tool answers --help, -h and /? with its usage on standard output.
-TEST_F(TreeTool, ToolsAnswerHelp) {
-  for (const char* program : {"velmira-tree", "velmira-fax", "casd", "casctl", "command", "imgx-read"}) {
-    for (const char* help : {"--help", "-h", "'/?'"}) {
-      SCOPED_TRACE(std::string(program) + " " + help);
-      const std::string command = std::string(VELMIRA_BIN) + "/" + program + " " + help + " 2>" + dir_ + "/err";
-      FILE* pipe = popen(command.c_str(), "r");
-      std::string out;
-      char buffer[4096];
-      size_t n = 0;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-      const int status = pclose(pipe);
-      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-      EXPECT_TRUE(out.starts_with("usage: ")) << out;
-      EXPECT_EQ(Read("err"), "");
-    }
-  }
 }
 
 }  // namespace

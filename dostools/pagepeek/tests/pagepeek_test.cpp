@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "platform/graph/graph.h"
 #include "platform/screen/video.h"
@@ -152,13 +154,15 @@ TEST_F(PagePeekTest, KeysMoveTheWindowOverThePage) {
 // A PBM frame's dots.
 class Frame {
  public:
-  explicit Frame(std::string pbm) : pbm_(std::move(pbm)) {}
-  bool Valid() const { return pbm_.size() == 11u + 80 * 480; }
+  explicit Frame(std::string pbm, int lines = 480) : pbm_(std::move(pbm)), lines_(lines) {}
+  bool Valid() const { return pbm_.size() == HeaderSize() + 80u * lines_; }
   bool Black(int x, int y) const {
-    return (static_cast<uint8_t>(pbm_[11 + y * 80 + x / 8]) >> (7 - x % 8) & 1) != 0;
+    return (static_cast<uint8_t>(pbm_[HeaderSize() + y * 80 + x / 8]) >> (7 - x % 8) & 1) != 0;
   }
  private:
+  size_t HeaderSize() const { return ("P4\n640 " + std::to_string(lines_) + "\n").size(); }
   std::string pbm_;
+  int lines_;
 };
 
 struct Text {
@@ -168,9 +172,10 @@ struct Text {
 
 // The texts drawn alone by the graphics layer at their places on the screen,
 // white on black, as a frame.
-Frame DrawTexts(const std::string& path, const std::vector<Text>& texts) {
+Frame DrawTexts(const std::string& path, const std::vector<Text>& texts, bool ega = false) {
   setenv("GRAPH_SCREEN", "headless", 1);
   setenv("GRAPH_DUMP", path.c_str(), 1);
+  if (ega) setenv("GRAPH_ADAPTER", "ega", 1);
   graph::RegisterBGIdriver(graph::EgaVgaDriver);
   int driver = graph::Detect, mode = 0;
   graph::InitGraph(driver, mode, "");
@@ -178,7 +183,18 @@ Frame DrawTexts(const std::string& path, const std::vector<Text>& texts) {
   for (const Text& t : texts) graph::OutTextXY(t.x, t.y, t.text);
   graph::CloseGraph();
   screen::Shutdown();
-  return Frame(ViewerTest::Read(path));
+  unsetenv("GRAPH_ADAPTER");
+  return Frame(ViewerTest::Read(path), ega ? 350 : 480);
+}
+
+// The names of the viewer's temporary files in a directory.
+std::vector<std::string> TemporaryFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string file = entry.path().filename().string();
+    if (std::regex_match(file, std::regex(R"(\d{8}\.T\d\d)"))) names.push_back(file);
+  }
+  return names;
 }
 
 // Dots of the texts' cells where the frames differ.
@@ -206,23 +222,34 @@ TEST_F(PagePeekTest, PanelAndHelpTextsAreWhereTheyBelong) {
   EXPECT_FALSE(frame.Black(0, 440));
   EXPECT_FALSE(frame.Black(639, 440));
   EXPECT_TRUE(frame.Black(1, 440));
-  // The help box's frame at (51, 51) to (399, 199).
+  // The help box's frame at (51, 51) to (399, 239): tall enough for all
+  // ten lines.
   for (int x = 51; x <= 399; x += 5) {
     EXPECT_FALSE(frame.Black(x, 51)) << x;
-    EXPECT_FALSE(frame.Black(x, 199)) << x;
+    EXPECT_FALSE(frame.Black(x, 239)) << x;
   }
   const std::vector<Text> texts = {
       {319, 410, "Information"},       {319, 425, "Page #2"},   {319, 440, "Scanline #1143"},
       {319, 455, "Press F1 for help"}, {10, 440, kProductLine}, {10, 460, kNoticeLine},
       {160, 60, "Help Information"},   {60, 80, "<CTRL>+<PGDN>    --> for next page"},
-      {60, 185, "<LEFT ARROW>     --> a bit to left"},
+      {60, 185, "<LEFT ARROW>     --> a bit to left"}, {60, 200, "<UP ARROW>       --> a bit up"},
+      {60, 215, "<DOWN ARROW>     --> a bit down"},
   };
   const Frame want = DrawTexts(Path("texts.pbm"), texts);
   ASSERT_TRUE(want.Valid());
   EXPECT_EQ(TextsDiffer(frame, want, texts), 0);
-  // The two help lines below the box's clipping edge are not drawn: the page
-  // shows there.
-  EXPECT_NE(TextsDiffer(frame, want, {{60, 200, "<UP ARROW>       --> a bit up"}}), 0);
+  // Ended by the key source running dry: the temporary file went all the same.
+  EXPECT_TRUE(TemporaryFiles(dir_).empty());
+}
+
+TEST_F(PagePeekTest, OnAnEgaScreenThePanelKeepsItsPageNumberInSight) {
+  ASSERT_EQ(View("pagepeek", "fax.dcx", "Ctrl+PgDn Esc Esc", "GRAPH_ADAPTER=ega"), 0);
+  const Frame frame(Read(Path("frame.pbm")), 350);
+  ASSERT_TRUE(frame.Valid());
+  const std::vector<Text> texts = {{319, 280, "Information"}, {319, 295, "Page #2"}, {319, 310, "Scanline #1143"}};
+  const Frame want = DrawTexts(Path("texts.pbm"), texts, true);
+  ASSERT_TRUE(want.Valid());
+  EXPECT_EQ(TextsDiffer(frame, want, texts), 0);
 }
 
 TEST_F(PagePeekTest, EndingsAndFailures) {
@@ -274,24 +301,35 @@ TEST_F(PagePeekTest, DamagedFilesEndCleanly) {
     EXPECT_EQ(Peek("End Right Ctrl+PgDn End Down Right Ctrl+PgUp Esc Esc", "bad.dcx"), c.exit_code);
     EXPECT_EQ(Read(Path("out.txt")), c.out);
     EXPECT_EQ(Read(Path("err.txt")), "");
+    EXPECT_TRUE(TemporaryFiles(dir_).empty()) << "the run time's error exit too removes it";
   }
 }
 
 TEST_F(PagePeekTest, TheTemporaryFileHoldsTheDecodedRows) {
-  ASSERT_EQ(Peek("Ctrl+PgDn F1"), 3);  // ends inside the help, before clean-up
-  std::string name;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-    const std::string file = entry.path().filename().string();
-    if (std::regex_match(file, std::regex(R"(\d{8}\.T\d\d)"))) name = file;
-  }
-  ASSERT_FALSE(name.empty());
-  const std::string rows = Read(Path(name));
+  // Keys from a FIFO: the viewer waits in the help screen while the file is
+  // read, then ends with Esc.
+  ASSERT_EQ(Shell("mkfifo keys"), 0);
+  ASSERT_EQ(Shell("(env GRAPH_SCREEN=headless GRAPH_DUMP=frame.pbm DOS_SCREEN_FIFO=keys " VELMIRA_BIN
+                  "/pagepeek fax.dcx > out.txt 2> err.txt; echo $? > code.txt) &"),
+            0);
+  std::ofstream(Path("keys")) << "Ctrl+PgDn F1\n";
   // The page's rows as netpbm reads page 2 (a PBM with black as set bits,
-  // so negated), then whatever else the last chunk held.
-  ASSERT_GE(rows.size(), 216u * 1144);
+  // so negated), then whatever else the last chunk held; page 1's rows are
+  // in the file first, until page 2 is decoded.
   ASSERT_EQ(Shell("convert seen_b.pbm -negate rows.pbm"), 0);
   const std::string pbm = Read(Path("rows.pbm"));
-  EXPECT_EQ(pbm.substr(pbm.size() - 216 * 1144), rows.substr(0, 216 * 1144));
+  const std::string want = pbm.substr(pbm.size() - 216 * 1144);
+  std::string rows;
+  for (int i = 0; i < 1000 && rows.substr(0, want.size()) != want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::vector<std::string> names = TemporaryFiles(dir_);
+    if (names.size() == 1) rows = Read(Path(names[0]));
+  }
+  EXPECT_TRUE(rows.substr(0, want.size()) == want) << "the temporary file does not hold page 2's rows";
+  std::ofstream(Path("keys")) << "Esc Esc\n";
+  for (int i = 0; i < 1000 && Read(Path("code.txt")).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Read(Path("code.txt")), "0\n");
+  EXPECT_TRUE(TemporaryFiles(dir_).empty());
 }
 
 TEST_F(PagePeekTest, PageTableEdges) {

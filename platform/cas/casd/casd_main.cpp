@@ -11,6 +11,7 @@
 #include "platform/cas/cas_wire.h"
 #include "platform/cas/casd/casd_host.h"
 #include "platform/cas/casd/casd_log.h"
+#include "platform/dos/help_words.h"
 
 namespace {
 
@@ -24,14 +25,10 @@ constexpr const char* kUsage =
     "  error; default casd.log beside the socket), CAS_STEP=1 (work only when\n"
     "  asked), FAXNET_DIR and FAXNET_TIMESCALE (the telephone network), DOS_DRIVES.\n";
 
-bool IsHelp(const char* word) {
-  return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 || std::strcmp(word, "/?") == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && IsHelp(argv[1])) {
+  if (argc == 2 && dos::AsksForHelp(argv[1])) {
     std::fputs(kUsage, stdout);
     return 0;
   }

@@ -170,6 +170,23 @@ void Driver::Note(const std::string& text) const {
   LogLine(Hex2(config_.multiplex) + ": " + text);
 }
 
+void Driver::NoteFailure(const std::string& text) {
+  if (text == failure_) {
+    ++failure_repeats_;
+    return;
+  }
+  Recovered();
+  failure_ = text;
+  Note(text);
+}
+
+void Driver::Recovered() {
+  if (!failure_.empty() && failure_repeats_ > 0)
+    Note(failure_ + ": repeated " + std::to_string(failure_repeats_) + " times");
+  failure_.clear();
+  failure_repeats_ = 0;
+}
+
 std::string Driver::HostPath(const std::string& dos_path) const { return dos::HostPathOf(dos_path); }
 
 // ---- queues -------------------------------------------------------------
@@ -209,7 +226,7 @@ void Driver::Forget(uint16_t handle) {
   due_.erase(handle);
 }
 
-void Driver::Save() {
+bool Driver::Save() {
   std::ostringstream out;
   out << "velmira-cas-queue 1\n";
   out << "next " << next_handle_ << " " << next_seq_ << " " << changes_[0] << " " << changes_[1] << " "
@@ -225,8 +242,9 @@ void Driver::Save() {
   }
   const std::string text = out.str();
   const std::string path = config_.host_directory + "/" + kQueueFile;
-  if (!WriteHostFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end())))
-    Note("cannot write " + path);
+  if (WriteHostFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()))) return true;
+  NoteFailure("cannot write " + path);
+  return false;
 }
 
 void Driver::Load() {
@@ -559,6 +577,9 @@ bool Driver::TakeArrivals() {
       faxnet::RemoveArrival(a);
       continue;
     }
+    // A handle is used only by a reception that is saved: one that fails
+    // leaves the numbering as it was, and the same failure is logged once.
+    const uint16_t next_before = next_handle_;
     const uint16_t handle = NewHandle();
     if (handle == 0) break;
     char name[16];
@@ -566,7 +587,9 @@ bool Driver::TakeArrivals() {
     const std::string dcx_host = config_.host_directory + "/" + name + ".DCX";
     const std::string ctl_host = config_.host_directory + "/" + name + ".CTL";
     if (!CopyHostFile(a.dcx_path, dcx_host)) {
-      Note("cannot take a received fax into " + dcx_host);
+      unlink(dcx_host.c_str());
+      next_handle_ = next_before;
+      NoteFailure("cannot take a received fax into " + config_.host_directory);
       break;
     }
     KillPoint("taken-copied");
@@ -601,7 +624,8 @@ bool Driver::TakeArrivals() {
     records::PutText(rec, ftr::kPath, config_.cas_directory + name + ".DCX");
     if (!WriteHostFileAtomically(ctl_host, bytes)) {
       unlink(dcx_host.c_str());
-      Note("cannot write " + ctl_host);
+      next_handle_ = next_before;
+      NoteFailure("cannot write the control file of a received fax in " + config_.host_directory);
       break;
     }
     Event e;
@@ -616,10 +640,23 @@ bool Driver::TakeArrivals() {
     // stopped before the id is noted apart does not take it twice.
     e.arrival = a.id;
     events_[handle] = e;
+    const uint16_t changes_before[3] = {changes_[0], changes_[1], changes_[2]};
+    const uint16_t received_before = faxes_received_;
     changes_[cas::kReceiveQueue] = (changes_[cas::kReceiveQueue] + 1) & 0x7FFF;
     changes_[cas::kLogQueue] = (changes_[cas::kLogQueue] + 1) & 0x7FFF;
     faxes_received_ = (faxes_received_ + 1) & 0x7FFF;
-    Save();
+    if (!Save()) {
+      // Not in the saved queue: the reception is not taken. The delivery
+      // stays on the network and is taken on a later poll.
+      events_.erase(handle);
+      unlink(ctl_host.c_str());
+      unlink(dcx_host.c_str());
+      std::copy(std::begin(changes_before), std::end(changes_before), changes_);
+      faxes_received_ = received_before;
+      next_handle_ = next_before;
+      break;
+    }
+    Recovered();
     KillPoint("taken-saved");
     RememberTaken(a.id);
     faxnet::RemoveArrival(a);

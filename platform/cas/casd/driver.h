@@ -119,7 +119,7 @@ class Driver {
   Event* Find(uint16_t handle, uint8_t queue);
   uint16_t NewHandle();
   void Forget(uint16_t handle);  // deletes the event's control file
-  void Save();
+  bool Save();  // false when the queue file could not be written
   void Load();
   // The deliveries this line has taken (ARRIVED.IDS in its directory).
   void RememberTaken(const std::string& id);
@@ -144,6 +144,10 @@ class Driver {
 
   std::string HostPath(const std::string& dos_path) const;
   void Note(const std::string& text) const;
+  // A failure that may repeat on every poll (a full disk): logged the first
+  // time, then counted until another failure or Recovered logs the count.
+  void NoteFailure(const std::string& text);
+  void Recovered();
 
   LineConfig config_;
   faxnet::LineInfo line_;
@@ -157,6 +161,8 @@ class Driver {
   uint16_t sends_ok_ = 0, sends_failed_ = 0, faxes_received_ = 0;
   std::unique_ptr<Transmission> current_;
   std::set<std::string> taken_;
+  std::string failure_;  // the failure being counted
+  long failure_repeats_ = 0;
   // Workers of cancelled tasks that are still making pages.
   std::vector<std::future<std::pair<int16_t, PreparedFax>>> abandoned_;
 };

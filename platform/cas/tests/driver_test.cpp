@@ -1,11 +1,15 @@
 // The CAS driver in process: what the fax server passes and reads back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
 #include <memory>
 
 #include "platform/cas/cas_error.h"
 #include "platform/cas/casd/casd_host.h"
+#include "platform/cas/casd/casd_log.h"
 #include "platform/cas/tests/cas_fixture.h"
 #include "platform/faxnet/network.h"
 #include "platform/faxnet/pcx.h"
@@ -371,6 +375,55 @@ TEST_F(Driver, ReceivedFilesMoveWithinADriveButNotAcross) {
   ASSERT_EQ(Call(kB, 0x08, h, 0, cas::kLogQueue).ax, 0);
   EXPECT_TRUE(Walk(kB, cas::kLogQueue).empty());
   EXPECT_FALSE(ControlFile("C:\\CAS2\\26101557.T04").empty()) << "the moved fax is the server's now";
+}
+
+// Faxes arriving while the receiving line's directory is full: the driver
+// takes none of them half, says so once with a count, and takes every one
+// once there is space.
+TEST_F(Driver, AFullDirectoryTakesNoFaxHalfAndLogsTheFailureOnce) {
+  host_.reset();
+  const std::string directory = Host("C:\\CAS2\\");
+  mkdir(directory.c_str(), 0777);
+  if (std::system(("mount -t tmpfs -o size=256k tmpfs '" + directory + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { std::system(("umount -l '" + path + "'").c_str()); }
+  } unmount{directory};
+  const std::string log = root_ + "/driver.log";
+  std::string error;
+  ASSERT_TRUE(casd::OpenLog(log, &error)) << error;
+  StartHost();
+  std::system(("dd if=/dev/zero of='" + directory + "/BALLAST' bs=4k 2>/dev/null").c_str());
+
+  TaskSpec t;
+  t.dial = "5551002";
+  t.files = {{0, "C:\\Docs\\BODY.TXT"}};
+  constexpr int kFaxes = 3;
+  for (int n = 0; n < kFaxes; ++n) {
+    ASSERT_GT(Submit(t, "2610155" + std::to_string(n) + ".T03"), 0);
+    Control("STEP");
+  }
+  for (int n = 0; n < 20; ++n) Control("STEP");
+  EXPECT_TRUE(Walk(kB, cas::kReceiveQueue).empty());
+  const auto whole = [&] {
+    std::ifstream in(log);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto count = [&](const std::string& text) {
+    std::ifstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(count("cannot take a received fax"), 1) << whole();
+
+  std::remove((directory + "/BALLAST").c_str());
+  Control("STEP");
+  EXPECT_EQ(Walk(kB, cas::kReceiveQueue).size(), static_cast<size_t>(kFaxes));
+  EXPECT_EQ(count("times"), 1) << whole();
+  // Received once each: the handles follow on, none was spent on a failure.
+  EXPECT_EQ(Walk(kB, cas::kReceiveQueue), (std::vector<uint16_t>{1, 2, 3}));
 }
 
 TEST_F(Driver, ExternalDataBlockNamesTheDirectoryAndTheSender) {

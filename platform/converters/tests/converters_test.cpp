@@ -252,4 +252,22 @@ TEST_F(Programs, ThePrinterUtilityWritesItsArgumentsToThePort) {
   EXPECT_EQ(text, "PCLCNV LPT2 -e\r\nPCLCNV LPT2 -d\r\n");
 }
 
+// A port that is not a printer port is refused: the file of that name is
+// neither made nor emptied.
+TEST_F(Programs, ThePrinterUtilityRefusesAFileForItsPort) {
+  Write("LETTER.TXT", "keep me");
+  for (const char* args : {"LETTER.TXT -e", "NEW.TXT -d", "LPT4 -e"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Run("pclcnv", args), 2);
+  }
+  std::ifstream in(dir_ + "/LETTER.TXT", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/NEW.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/LPT4"));
+  setenv("DOS_LPT1", (dir_ + "/prn.out").c_str(), 1);
+  EXPECT_EQ(Run("pclcnv", "prn: -e"), 0);
+  unsetenv("DOS_LPT1");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/prn.out"));
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "platform/dos/command/command_processor.h"
+#include "platform/resident/session_program.h"
 
 int main(int argc, char** argv) {
+  resident::JoinSession();  // a program of a pop-up session prints through its chains
   std::vector<std::string> args(argv + 1, argv + argc);
   return dos::CommandProcessorMain(args, stdout);
 }

@@ -181,5 +181,40 @@ TEST_F(Terminal, DemoShowsTheHeadlessScreenAndKeysArriveAsBiosCodes) {
   EXPECT_EQ(ReadLines(log), key_log);
 }
 
+// A resize redraws every cell: made smaller the terminal says on its last
+// row that the status line is hidden, made whole again it shows the screen
+// whole.
+TEST_F(Terminal, AResizeRedrawsTheWholeScreen) {
+  const auto headless = RunProgram({kDemo, dir_ + "/headless.log"},
+                                   CleanEnvironment({"DOS_SCREEN=headless",
+                                                     "DOS_SCREEN_DUMP=" + dir_ + "/headless.dump",
+                                                     "DOS_SCREEN_KEYS=Alt+X"}));
+  ASSERT_EQ(headless.first, 0);
+  const auto expected = Rows(ReadLines(dir_ + "/headless.dump"));
+  Tmux tmux(dir_);
+  const std::string log = dir_ + "/terminal.log";
+  ASSERT_EQ(tmux.Command({"new-session", "-d", "-s", "demo", "-x", "80", "-y", "25", "-e", "LANG=C.UTF-8",
+                          kDemo + " " + log})
+                .first,
+            0);
+  ASSERT_TRUE(WaitFor([&] { return !ReadLines(log).empty(); }, 5s)) << "the demo did not start";
+  ASSERT_TRUE(WaitFor([&] { return tmux.Capture() == expected; }, 3s));
+  ASSERT_EQ(tmux.Command({"resize-window", "-t", "demo", "-x", "80", "-y", "15"}).first, 0);
+  std::vector<std::string> small;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        small = tmux.Capture();
+        return small[14].starts_with("Terminal 80x15: 80x25 needed, the status line is hidden");
+      },
+      3s))
+      << small[14];
+  for (size_t row = 0; row < 14; ++row) EXPECT_EQ(small[row], expected[row]) << "row " << row + 1;
+  ASSERT_EQ(tmux.Command({"resize-window", "-t", "demo", "-x", "100", "-y", "30"}).first, 0);
+  std::vector<std::string> large;
+  EXPECT_TRUE(WaitFor([&] { return (large = tmux.Capture()) == expected; }, 3s));
+  for (size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(large[row], expected[row]) << "row " << row + 1;
+  tmux.Command({"send-keys", "-t", "demo", "M-x"});
+}
+
 }  // namespace
 }  // namespace screen

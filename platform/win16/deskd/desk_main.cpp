@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/help_words.h"
 #include "platform/win16/deskd/desk_server.h"
 
 int main(int argc, char** argv) {
-  const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
-                                  std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "/?") == 0);
-  if (help || argc != 2 || argv[1][0] == '\0') {
+  const bool help = argc == 2 && dos::AsksForHelp(argv[1]);
+  // A word that starts with "-" is an option this program does not have,
+  // never a socket to make.
+  if (help || argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
     std::fprintf(help ? stdout : stderr,
                  "usage: win16desk SOCKET\n"
                  "The desk of the Windows programs that share SOCKET; the first of them starts\n"

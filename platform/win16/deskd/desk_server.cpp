@@ -138,7 +138,11 @@ class Server {
   // Sent messages under way: (caller task, caller seq) -> the window's owner.
   std::map<std::pair<uint16_t, uint32_t>, uint16_t> calls_;
   uint16_t clip_open_ = 0;  // the task that has the clipboard open
-  std::map<uint16_t, uint16_t> clip_data_;  // format -> block handle
+  uint16_t clip_open_window_ = 0;  // the window it was opened with
+  // format -> block handle; 0: rendered by the owner when first asked for
+  std::map<uint16_t, uint16_t> clip_data_;
+  std::vector<uint16_t> clip_order_;  // the formats in the order they were set
+  uint16_t clip_owner_ = 0, clip_owner_task_ = 0;  // who emptied it last
 
   // The screen: the one X connection of the session, opened when a client
   // first asks, and the frames of the windows shown on it.
@@ -585,7 +589,7 @@ void Server::Handle(Client& c, const Packet& in) {
     return HandleScreen(c, copy);
   }
   if (in.op >= Op::kMemAlloc && in.op <= Op::kMemSize) return HandleMemory(c, in);
-  if (in.op >= Op::kClipOpen && in.op <= Op::kClipHas) return HandleClipboard(c, in);
+  if (in.op >= Op::kClipOpen && in.op <= Op::kClipOwner) return HandleClipboard(c, in);
   // An operation the desk does not know: a client of another make. It gets an
   // empty answer rather than a hang.
   Send(c, out);
@@ -674,9 +678,12 @@ void Server::HandleClipboard(Client& c, const Packet& in) {
   const bool mine = clip_open_ == c.task;
   switch (in.op) {
     case Op::kClipOpen: {
-      r.U16();  // the opening window: the clipboard has no owner messages here
+      const uint16_t window = r.U16();
       const bool ok = clip_open_ == 0;
-      if (ok) clip_open_ = c.task;
+      if (ok) {
+        clip_open_ = c.task;
+        clip_open_window_ = window;
+      }
       w.U8(ok ? 1 : 0);
       break;
     }
@@ -686,6 +693,10 @@ void Server::HandleClipboard(Client& c, const Packet& in) {
       break;
     case Op::kClipEmpty:
       if (mine) {
+        // The window the clipboard was opened with owns what comes next.
+        clip_owner_ = clip_open_window_;
+        clip_owner_task_ = c.task;
+        clip_order_.clear();
         std::map<uint16_t, uint16_t> old;
         old.swap(clip_data_);
         for (auto& [format, handle] : old) {
@@ -701,8 +712,23 @@ void Server::HandleClipboard(Client& c, const Packet& in) {
       const uint16_t format = r.U16();
       const uint16_t handle = r.U16();
       auto it = blocks_.find(handle);
-      const bool ok = mine && r.ok() && format != 0 && it != blocks_.end();
-      if (ok) {
+      // The owner renders a promised format while another has it open.
+      auto promised = clip_data_.find(format);
+      const bool rendering = c.task == clip_owner_task_ && promised != clip_data_.end() && promised->second == 0;
+      const bool ok = (mine || rendering) && r.ok() && format != 0 && (it != blocks_.end() || (handle == 0 && mine));
+      if (ok && std::find(clip_order_.begin(), clip_order_.end(), format) == clip_order_.end())
+        clip_order_.push_back(format);
+      if (ok && handle == 0) {
+        // A promise: the owner is asked for the data when it is wanted.
+        if (promised != clip_data_.end() && promised->second != 0) {
+          auto ob = blocks_.find(promised->second);
+          if (ob != blocks_.end()) {
+            --ob->second.clipboard;
+            FreeIfUnused(promised->second);
+          }
+        }
+        clip_data_[format] = 0;
+      } else if (ok) {
         // The block is the clipboard's now: the setter's hold passes to it.
         ++it->second.clipboard;
         it->second.holders.erase(c.task);
@@ -728,6 +754,16 @@ void Server::HandleClipboard(Client& c, const Packet& in) {
     }
     case Op::kClipHas:
       w.U8(clip_data_.count(r.U16()) > 0 ? 1 : 0);
+      break;
+    case Op::kClipEnum: {
+      const uint16_t after = r.U16();
+      auto at = after == 0 ? clip_order_.begin() : std::find(clip_order_.begin(), clip_order_.end(), after);
+      if (after != 0 && at != clip_order_.end()) ++at;
+      w.U16(at == clip_order_.end() ? 0 : *at);
+      break;
+    }
+    case Op::kClipOwner:
+      w.U16(clip_owner_task_ != 0 && ByTask(clip_owner_task_) != nullptr ? clip_owner_ : 0);
       break;
     default:
       return;
@@ -770,6 +806,19 @@ void Server::Drop(Client& c) {
   }
   for (uint16_t h : held) Release(h, task);
   if (clip_open_ == task) clip_open_ = 0;
+  if (clip_owner_task_ == task) {
+    // Its promises cannot be kept any more.
+    for (auto it = clip_data_.begin(); it != clip_data_.end();) {
+      if (it->second == 0) {
+        clip_order_.erase(std::remove(clip_order_.begin(), clip_order_.end(), it->first), clip_order_.end());
+        it = clip_data_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    clip_owner_ = 0;
+    clip_owner_task_ = 0;
+  }
   // Calls to the ended client are answered as failed; its own calls need no
   // answer any more.
   for (auto it = calls_.begin(); it != calls_.end();) {

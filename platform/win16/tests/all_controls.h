@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/ctl3d.h"
 #include "platform/win16/dialogs.h"
 #include "platform/win16/display.h"
 #include "platform/win16/gdi.h"
@@ -70,10 +71,9 @@ inline HWND Item(HWND dialog, WORD id) { return GetDlgItem(dialog, static_cast<i
 
 // Makes the dialog, puts every control in its state and paints it all.
 inline HWND Make(bool three_d) {
-  SetThreeDLookForNewDialogs(three_d);
   const HWND dialog = CreateDialogIndirectParam(kApp, &kTemplate, 0, Proc, 0);
-  SetThreeDLookForNewDialogs(false);
   if (dialog == 0) return 0;
+  if (three_d) Ctl3dSubclassDlg(dialog, CTL3D_ALL);
   SendMessage(Item(dialog, kCheckOn), BM_SETCHECK, 1, 0);
   SendMessage(Item(dialog, kThreeState), BM_SETCHECK, 2, 0);
   SendMessage(Item(dialog, kRadioOn), BM_SETCHECK, 1, 0);

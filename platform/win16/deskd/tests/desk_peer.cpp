@@ -56,6 +56,8 @@ UINT g_vmcp = 0;
 std::mutex g_mutex;
 std::deque<std::string> g_commands;
 std::vector<std::string> g_posts;
+std::string g_promised;  // what a promised CF_TEXT renders as
+int g_renders = 0;
 std::string g_copied;
 std::string g_keys;
 
@@ -167,6 +169,16 @@ std::string Run(const std::string& line) {
     CloseClipboard();
     return text;
   }
+  if (verb == "clippromise") {
+    // CF_TEXT promised: rendered from this text when it is first asked for.
+    g_promised = Rest(in);
+    if (!OpenClipboard(g_self)) return "0";
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, 0);
+    CloseClipboard();
+    return "1";
+  }
+  if (verb == "renders") return std::to_string(g_renders);
   if (verb == "clipopen") return std::to_string(OpenClipboard(g_self));
   if (verb == "clipclose") return std::to_string(CloseClipboard());
   if (verb == "posts") {
@@ -259,6 +271,19 @@ LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return static_cast<LRESULT>(cds->dwData + cds->cbData);
     }
     case WM_NULL: break;
+    case WM_RENDERFORMAT: {
+      ++g_renders;
+      const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, g_promised.size() + 1);
+      std::memcpy(GlobalLock(h), g_promised.c_str(), g_promised.size() + 1);
+      GlobalUnlock(h);
+      SetClipboardData(wparam, h);
+      return 0;
+    }
+    case WM_DESTROYCLIPBOARD: {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_posts.push_back("destroyclipboard");
+      return 0;
+    }
     case WM_CLOSE: {
       // Recorded, not obeyed: the window carries the peer's commands.
       std::lock_guard<std::mutex> lock(g_mutex);

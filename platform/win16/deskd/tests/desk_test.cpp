@@ -293,6 +293,41 @@ TEST_F(DeskTest, ShareableMemoryIsTheSameBlockInEveryProcess) {
   GlobalFree(local);
 }
 
+TEST_F(DeskTest, APromisedFormatIsRenderedByItsOwnerWhenFirstAskedFor) {
+  Peer peer;
+  EXPECT_EQ(peer.Ask("clippromise rendered late"), "1");
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_EQ(peer.Ask("renders"), "0");
+  ASSERT_TRUE(OpenClipboard(self_));
+  EXPECT_EQ(EnumClipboardFormats(0), CF_TEXT);
+  EXPECT_EQ(EnumClipboardFormats(CF_TEXT), 0u);
+  EXPECT_EQ(CountClipboardFormats(), 1);
+  EXPECT_NE(GetClipboardOwner(), 0);
+  EXPECT_NE(GetClipboardOwner(), self_);
+  for (int i = 0; i < 2; ++i) {
+    const HGLOBAL h = GetClipboardData(CF_TEXT);
+    ASSERT_NE(h, 0);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(h)), "rendered late");
+    GlobalUnlock(h);
+  }
+  EXPECT_EQ(peer.Ask("renders"), "1");
+  // Emptying tells the owner its data is gone; we own what comes next.
+  ASSERT_TRUE(EmptyClipboard());
+  EXPECT_EQ(peer.Ask("posts"), "destroyclipboard");
+  EXPECT_EQ(GetClipboardOwner(), self_);
+  CloseClipboard();
+  // A promise whose process ended is dropped.
+  EXPECT_EQ(peer.Ask("clippromise never"), "1");
+  peer.Kill();
+  bool gone = false;
+  for (int i = 0; i < 600 && !gone; ++i) {
+    gone = !IsClipboardFormatAvailable(CF_TEXT);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(GetClipboardOwner(), 0);
+}
+
 TEST_F(DeskTest, ClipboardTextCrossesAndOneProcessAtATimeHasItOpen) {
   Peer peer;
   EXPECT_EQ(peer.Ask("clipset text from the peer"), "1");
