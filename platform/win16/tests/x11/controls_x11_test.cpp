@@ -102,13 +102,15 @@ TEST(MessageBoxOnX11, AQuestionShowsItsIconTextAndButtonsAndTakesThePersonsAnswe
 
 namespace {
 
+void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
 UINT g_command = 0;
 LRESULT MenuOwner(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_COMMAND) g_command = wparam;
   return DefWindowProc(hwnd, message, wparam, lparam);
 }
 
-TEST(MenusOnX11, AClickOnTheBarOpensItsPopUpAndAClickOnAnItemTakesIt) {
+TEST(MenusOnX11, TheMouseAndTheKeyboardOpenPopUpsAndTakeTheirItems) {
   xvfb::Server server;
   XVFB_START_OR_SKIP(server);
   WNDCLASS wc;
@@ -129,7 +131,10 @@ TEST(MenusOnX11, AClickOnTheBarOpensItsPopUpAndAClickOnAnItemTakesIt) {
   ASSERT_NE(top, 0);
   const auto pump = [] {
     MSG m;
-    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
     DisplayFlush();
   };
   pump();
@@ -169,6 +174,12 @@ TEST(MenusOnX11, AClickOnTheBarOpensItsPopUpAndAClickOnAnItemTakesIt) {
   for (int y = at.y + 27; y < at.y + 45; ++y)
     for (int x = at.x + 2; x < at.x + 14; ++x) check += px(x, y) == 0x000000u;
   EXPECT_GT(check, 8);
+  // From the keyboard: Alt+F opens File, Down steps over the separator to
+  // Fine... and on to Exit, Enter takes it.
+  Shell("xdotool windowfocus --sync " + std::to_string(DisplayNativeWindow(top)) + " key alt+f Down Down Return");
+  g_command = 0;
+  EXPECT_TRUE(xvfb::PumpUntil(pump, [] { return g_command != 0; }));
+  EXPECT_EQ(g_command, 103u);
   DestroyWindow(top);
 }
 
