@@ -165,6 +165,8 @@ bool ListEvents(std::string_view root, tui::TStringCollection& rows) {
   KeyBytes key;
   uint16_t status = Call(kOpGetFirst, block, record, key);
   if (!ShowRecordStatus("Event getfirst", status) && status == kSuccess) {
+    // The rows go into the list together, sorted once.
+    std::vector<void*> read;
     while (status == kSuccess) {
       if (tui::LowMemory()) {
         WarningBox("Low Memory ");
@@ -172,10 +174,11 @@ bool ListEvents(std::string_view root, tui::TStringCollection& rows) {
       }
       EventForm form;
       LoadClientEvent(record, form);
-      rows.InsertText(QueueRow(form));
+      read.push_back(new std::string(QueueRow(form)));
       status = Call(kOpGetNext, block, record, key);
       if (status != kSuccess && status != kEndOfFile) ShowRecordStatus("Event getNext", status);
     }
+    rows.InsertAll(std::move(read));
   }
   KeyBytes close_key;
   uint8_t none = 0;

@@ -165,15 +165,18 @@ bool ListFolderEntries(std::string_view root, std::string_view folder_id, tui::T
   KeyBytes key;
   uint16_t status = Call(kOpGetFirst, block, entry, key);
   ShowRecordStatus("Folder getfirst", status);
+  // The lines go into the list together, sorted once.
+  std::vector<void*> read;
   while (status == kSuccess) {
     if (tui::LowMemory()) {
       WarningBox("Low Memory ");
       break;
     }
-    lines.InsertText(FolderEntryLine(ConstBytes(entry)));
+    read.push_back(new std::string(FolderEntryLine(ConstBytes(entry))));
     status = Call(kOpGetNext, block, entry, key);
     if (status != kSuccess) ShowRecordStatus("Folder getNext", status);
   }
+  lines.InsertAll(std::move(read));
   KeyBytes close_key;
   uint8_t none = 0;
   return !ShowRecordStatus("Close Folder", RecordCall(kOpClose, block, &none, 0, close_key));

@@ -19,7 +19,7 @@
 #include "platform/dos/printer.h"
 #include "platform/screen/video.h"
 #include "platform/tui/dialogs.h"
-#include "server/print/print_pages.h"
+#include "platform/print/print_pages.h"
 
 namespace dosclient {
 

@@ -185,8 +185,12 @@ int16_t RenameConverterPages(std::string_view prefix, std::string_view user_hex)
   return static_cast<int16_t>(count);
 }
 
+std::string LaserFaxBase(std::string_view name) {
+  return std::string(name.substr(0, std::min<size_t>({name.find('.'), name.size(), 8})));
+}
+
 int16_t RenameLaserFaxPages(std::string_view name, std::string_view prefix, std::string_view user_hex) {
-  const std::string base(name.substr(0, std::min<size_t>(9, name.size())));
+  const std::string base = LaserFaxBase(name) + ".";
   int16_t moved = 0;
   for (int k = 1; k < 1000; ++k) {
     const std::string target = DocsDirectory() + PageName(prefix, k, user_hex);
@@ -206,8 +210,8 @@ bool MakeConvert(std::string_view owner, int16_t user_number, bool cover, int16_
   const bool gamma = s.device_kind == kDeviceGammaFax;
   const std::string entry_name = document;
   std::string name = document;
-  if (type == kConverterLaserFax) name = name.substr(0, 8) + ".PCL";
-  const std::string base = type == kConverterLaserFax ? name.substr(0, 8) : "";
+  const std::string base = type == kConverterLaserFax ? LaserFaxBase(name) : "";
+  if (type == kConverterLaserFax) name = base + ".PCL";
   const std::string work_input = WorkingDirectory() + name;
 
   // Page files of an earlier run never join this document.

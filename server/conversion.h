@@ -35,6 +35,10 @@ int16_t BuildDcx();
 // k (three digits) + "." + user hex, k from 1; the number found.
 int16_t RenameConverterPages(std::string_view prefix, std::string_view user_hex);
 
+// The base of a body's name as LaserFax names its output: the name up to
+// its dot, at most 8 characters ("JOBPCL.PCL" gives "JOBPCL").
+std::string LaserFaxBase(std::string_view name);
+
 // Renames name's base + ".001", ".002" ... to the document's pages until the
 // first failure; the number moved.
 int16_t RenameLaserFaxPages(std::string_view name, std::string_view prefix, std::string_view user_hex);

@@ -3,6 +3,7 @@
 #include "platform/dos/dos_clock.h"
 #include "server/console.h"
 #include "server/conversion.h"
+#include "server/outgoing.h"
 #include "server/records/doc_tracking.h"
 #include "server/records/event_queue.h"
 #include "server/records/record_manager.h"
@@ -64,17 +65,26 @@ GroupConversion& CurrentGroupConversion() {
 
 void ConvertEvents() {
   if (!records::OpenEventFile()) return;
-  uint16_t status = records::EventFileCall(records::kOpGetFirst, 0);
+  // The walk shares the pass's view of the queue with the lines' walks, so
+  // a queue with nothing to convert is not read again for every drive.
+  uint16_t status = ConversionWalkFirst();
   if (LogRecordStatus("Convert 28", status)) return;
   EventForm form;
   bool converted = false;
+  // A conversion that failed has read and stored its event again (most
+  // often under a later moment): the walk goes on from there in the file,
+  // as a walk of the file alone would, without the view.
+  bool moved = false;
   while (status == records::kSuccess) {
     records::LoadEvent(form);
-    if (SelectForConversion(form) && StartConversion(form)) {
-      converted = true;
-      break;
+    if (SelectForConversion(form)) {
+      if (StartConversion(form)) {
+        converted = true;
+        break;
+      }
+      moved = true;
     }
-    status = records::EventFileCall(records::kOpGetNext, 0);
+    status = moved ? records::EventFileCall(records::kOpGetNext, 0) : ConversionWalkNext();
   }
   if (!converted) {
     if (status != records::kEndOfFile) LogRecordStatus("Convert 28", status);
@@ -86,10 +96,14 @@ void ConvertEvents() {
   }
 }
 
-bool SelectForConversion(const EventForm& form) {
+bool AwaitsConversion(const EventForm& form) {
   const int claim = form.slave_number & 0xFF;
   return (!IsHold(form) || !form.group_name.empty()) && (claim == 0 || claim == Settings().server_number) &&
-         form.kind == 1 && form.ready == 0 && (form.retry_count == 0 || MomentPassed(form));
+         form.kind == 1 && form.ready == 0;
+}
+
+bool SelectForConversion(const EventForm& form) {
+  return AwaitsConversion(form) && (form.retry_count == 0 || MomentPassed(form));
 }
 
 bool StartConversion(EventForm& form) {

@@ -37,6 +37,9 @@ void ConvertEvents();
 // group event is converted all the same), is claimed by no other server,
 // and, after a failed conversion, whose retry moment has passed.
 bool SelectForConversion(const records::EventForm& form);
+// SelectForConversion but for the moment: the event is converted once its
+// retry moment (if it has one) has passed.
+bool AwaitsConversion(const records::EventForm& form);
 
 // Claims, converts and releases the event; true when it was converted.
 bool StartConversion(records::EventForm& form);

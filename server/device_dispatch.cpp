@@ -90,6 +90,13 @@ HeldTask DeviceFindTask(const records::EventForm& form, int line, int16_t& task_
   task_handle = 0;
   if (const DeviceTable* t = Installed())
     return t->find_task != nullptr && t->find_task(form, line, task_handle) ? HeldTask::kHeld : HeldTask::kNotHeld;
+  if (GammaKind()) {
+    switch (GammaFindTask(form)) {
+      case GammaTask::kHeld: return HeldTask::kHeld;
+      case GammaTask::kNotHeld: return HeldTask::kNotHeld;
+      default: return HeldTask::kUnknown;
+    }
+  }
   if (!CasKind()) return HeldTask::kNotHeld;
   switch (CasFindTask(form, task_handle)) {
     case TaskSearch::kFound: return HeldTask::kHeld;
@@ -100,10 +107,13 @@ HeldTask DeviceFindTask(const records::EventForm& form, int line, int16_t& task_
 
 bool DeviceCancel(int line) {
   if (const DeviceTable* t = Installed()) return t->cancel == nullptr || t->cancel(line);
-  // A device that cannot be asked (the Gamma Fax side is not built) keeps
-  // the former behaviour: the task counts as stopped.
+  if (GammaKind()) return GammaCancel(line);
   if (!CasKind()) return true;
   return CasDeleteEntry(Line(line).task_handle, kCasTaskQueue) == 0;
+}
+
+void DeviceTaskEnded(int line) {
+  if (Installed() == nullptr && GammaKind()) GammaTaskEnded(line);
 }
 
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key) {

@@ -63,8 +63,13 @@ HeldTask DeviceFindTask(const records::EventForm& form, int line, int16_t& task_
 bool DeviceCancel(int line);
 
 // True when line's task has finished: result and key (the event's key 0,
-// queue_order 0) describe it.
+// queue_order 0) describe it. The device keeps the result (a server stopped
+// while it files it reads it again) until DeviceTaskEnded.
 bool DeviceStatus(int line, DeviceResult& result, records::EventKey& key);
+
+// Line's finished task has been filed or retried: the device may let go of
+// its result. (The CAS side clears its log queue by its own walk.)
+void DeviceTaskEnded(int line);
 
 // True when a received fax was taken from line's device into received: its
 // pages are in "FaxIn\", and the device keeps it until DeviceReceiveDone.

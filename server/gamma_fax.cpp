@@ -32,6 +32,7 @@ std::string g_station;
 
 constexpr size_t kMaxDialText = 19;
 constexpr size_t kMaxFaxInTries = 100;
+constexpr int kBrdqNoResult = 5;  // the tool's answer: no such job
 
 std::span<uint8_t> Bytes(rec::Record& r) { return {r.data(), r.size()}; }
 std::span<const uint8_t> Bytes(const rec::Record& r) { return {r.data(), r.size()}; }
@@ -385,16 +386,55 @@ bool GammaSubmit(records::EventForm& form, int line, int16_t& task_handle) {
   return false;
 }
 
+namespace {
+
+// A zeroed request naming a job by its key: date, time, owner and entry id
+// in bytes 16 to 47, blank-padded, as the send request carries them.
+rec::Record KeyRequest(std::string_view date, std::string_view time, std::string_view owner,
+                       std::string_view entry_id) {
+  rec::Record r{};
+  std::memset(r.data() + 16, ' ', 32);
+  std::memcpy(r.data() + 16, BlankPadded(date, 8).data(), 8);
+  std::memcpy(r.data() + 24, BlankPadded(time, 8).data(), 8);
+  std::memcpy(r.data() + 32, BlankPadded(owner, 8).data(), 8);
+  std::memcpy(r.data() + 40, BlankPadded(entry_id, 8).data(), 8);
+  return r;
+}
+
+rec::Record LineKeyRequest(int line) {
+  const LineSlot& slot = Line(line);
+  return KeyRequest(slot.date, slot.time, slot.owner, slot.entry_id);
+}
+
+// One exchange about a job named by its key: the tool's exit code, or -1
+// when the request could not be written or the tool not run.
+int KeyExchange(const rec::Record& r, const char* command) {
+  const std::string request = NewRequestPath();
+  if (!GammaWriteRequest(request, r)) return -1;
+  int code = 0;
+  const bool ran = RunChild(Tool(), request + " " + command, false, false, code);
+  dos::Delete(request);
+  return ran ? code : -1;
+}
+
+}  // namespace
+
+GammaTask GammaFindTask(const records::EventForm& form) {
+  switch (KeyExchange(KeyRequest(form.date, form.time, form.owner, form.entry_id), "/FIND")) {
+    case 0: return GammaTask::kHeld;
+    case kBrdqNoResult: return GammaTask::kNotHeld;
+    default: return GammaTask::kUnknown;
+  }
+}
+
+bool GammaCancel(int line) { return KeyExchange(LineKeyRequest(line), "/CANCEL") == 0; }
+
+void GammaTaskEnded(int line) { KeyExchange(LineKeyRequest(line), "/DELSTAT"); }
+
 bool GammaGetStatus(int line, DeviceResult& result, records::EventKey& key) {
   result = DeviceResult{};
   key = records::EventKey{};
-  rec::Record r{};
-  std::memset(r.data() + 16, ' ', 32);
-  const LineSlot& slot = Line(line);
-  std::memcpy(r.data() + 16, BlankPadded(slot.date, 8).data(), 8);
-  std::memcpy(r.data() + 24, BlankPadded(slot.time, 8).data(), 8);
-  std::memcpy(r.data() + 32, BlankPadded(slot.owner, 8).data(), 8);
-  std::memcpy(r.data() + 40, BlankPadded(slot.entry_id, 8).data(), 8);
+  rec::Record r = LineKeyRequest(line);
   const std::string request = NewRequestPath();
   if (!GammaWriteRequest(request, r)) return false;
   int code = 0;
@@ -540,6 +580,13 @@ bool ConvertReceivedTiff(std::string& path, int16_t board_status, const std::str
   }
   PrintLine("Problem with error correction program TIFFMEND (err " + std::to_string(code) + ")");
   PrintLine("Using alternate method");
+  // What the failed run wrote under this fax's fresh number (pages 001 ...
+  // up to where it stopped) goes first: the copies take those names.
+  for (int k = 1; k < 1000; ++k) {
+    const std::string partial = GammaPagePath(target, k);
+    dos::SetAttributes(partial, dos::kAttrArchive);
+    if (dos::Delete(partial) != 0) break;
+  }
   int copied = 0;
   for (int k = 1; k < 1000; ++k) {
     const std::string source = GammaPagePath(path, k);

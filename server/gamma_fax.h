@@ -34,7 +34,19 @@ bool GammaReadRequest(std::string_view path, gamma_record::Record& record, uint1
 
 bool GammaCheck();
 bool GammaSubmit(records::EventForm& form, int line, int16_t& task_handle);
+// The finished job of line's key (its LineSlot), read from the board; the
+// board keeps it until GammaTaskEnded.
 bool GammaGetStatus(int line, DeviceResult& result, records::EventKey& key);
+// Line's task is over (its result filed or retried): the board lets go of
+// its finished job.
+void GammaTaskEnded(int line);
+// Whether the board holds the event's job (queued, running or finished):
+// kUnknown when the tool could not be asked.
+enum class GammaTask { kHeld, kNotHeld, kUnknown };
+GammaTask GammaFindTask(const records::EventForm& form);
+// Stops line's job: true when it will not be sent (taken off the queue, or
+// stopped before the far end had it).
+bool GammaCancel(int line);
 // The first fax of the board's receive queue, converted into "FaxIn\";
 // the board keeps its pages until GammaReceiveDone.
 bool GammaReceive(ReceivedFax& received);

@@ -4,7 +4,7 @@
 
 #include "server/console.h"
 #include "server/line_slot.h"
-#include "server/print/print_pages.h"
+#include "platform/print/print_pages.h"
 
 namespace server {
 

@@ -8,12 +8,15 @@
 #include "platform/dos/dos_clock.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/text_file.h"
 #include "server/console.h"
 #include "server/date_text.h"
 #include "server/hex_text.h"
 #include "server/inbound_routing.h"
+#include "server/kill_points.h"
 #include "server/outgoing.h"
 #include "server/records/doc_tracking.h"
+#include "server/records/document_record.h"
 #include "server/records/event_queue.h"
 #include "server/records/filing.h"
 #include "server/records/record_manager.h"
@@ -269,13 +272,64 @@ namespace {
 // A job file being taken: renamed from X.CTL to X.CTA, so that no other
 // server or pass takes it as well, and held open (denying other opens) until
 // its event is queued or the job is dropped; then it is deleted. A server
-// killed in between leaves X.CTA unheld, and the next intake finishes it:
-// queued already (its event is in event.dat), it is only deleted.
+// killed in between leaves X.CTA unheld, and the next intake finishes it.
+// Which way it went is told by X.CTK, written beside the claim before each
+// insert of its event: the key 0 the insert tries (order, date, time with
+// hundredths, owner), the body's document name, and whether that document
+// is counted in docs.dat. The event's own fields hold nothing to spare for
+// this (its reserved fields are the Windows client's too).
 struct JobClaim {
   std::string path;
   dos::Handle handle = 0;
   bool held = false;
 };
+
+// What X.CTK holds.
+struct ClaimKey {
+  records::EventKey key;
+  std::string document;
+  bool counted = false;
+};
+
+std::string KeyPathOf(const std::string& claim_path) {
+  const size_t dot = claim_path.rfind('.');
+  return dot == std::string::npos ? std::string() : claim_path.substr(0, dot) + ".CTK";
+}
+
+// One line: order|date|time|owner|document|counted. A file cut short by a
+// kill reads as none: no insert was tried under the key it was to hold.
+void WriteClaimKey(const JobClaim& claim, const ClaimKey& k) {
+  const std::string path = KeyPathOf(claim.path);
+  if (path.empty()) return;
+  dos::TextFile file;
+  file.Assign(path);
+  if (file.Rewrite() != 0) return;
+  file.WriteLine(std::to_string(k.key.queue_order) + "|" + k.key.date + "|" + k.key.time + "|" + k.key.owner + "|" +
+                 k.document + "|" + (k.counted ? "1" : "0") + "|");
+  file.Close();
+}
+
+bool ReadClaimKey(const JobClaim& claim, ClaimKey& k) {
+  const std::string path = KeyPathOf(claim.path);
+  dos::Handle handle = 0;
+  if (path.empty() || dos::Open(path, dos::kRead | dos::kDenyNone, handle) != dos::kOk) return false;
+  char text[256] = {};
+  uint32_t read = 0;
+  dos::ReadAll(handle, text, sizeof text - 1, read);
+  dos::Close(handle);
+  std::vector<std::string> fields;
+  std::string_view rest(text, read);
+  for (size_t bar; (bar = rest.find('|')) != std::string_view::npos; rest.remove_prefix(bar + 1))
+    fields.emplace_back(rest.substr(0, bar));
+  if (fields.size() != 6) return false;
+  if (!DecimalValue(fields[0], k.key.queue_order)) return false;
+  k.key.date = fields[1];
+  k.key.time = fields[2];
+  k.key.owner = fields[3];
+  k.document = fields[4];
+  k.counted = fields[5] == "1";
+  return true;
+}
 
 std::string TextOf(dos::Handle handle) {
   uint32_t size = 0;
@@ -322,6 +376,7 @@ void ReleaseJobFile(JobClaim& claim) {
   if (claim.held) dos::Close(claim.handle);
   claim.held = false;
   if (claim.path.empty()) return;
+  if (const std::string key = KeyPathOf(claim.path); !key.empty()) dos::Delete(key);
   dos::SetAttributes(claim.path, dos::kAttrArchive);
   dos::Delete(claim.path);
 }
@@ -344,23 +399,9 @@ void ParseJobText(std::string_view text, EventForm& form, bool& notes) {
   form.api_job = 1;
 }
 
-// Whether event.dat holds the event of a job file read before: the fields
-// the job file gives, which the intake stores as they are.
-bool AlreadyQueued(const EventForm& job) {
-  for (uint16_t status = records::EventFileCall(records::kOpGetFirst, 0); status == records::kSuccess;
-       status = records::EventFileCall(records::kOpGetNext, 0)) {
-    EventForm form;
-    records::LoadEvent(form);
-    if (form.api_job == 1 && form.recipient == job.recipient && form.fax_number == job.fax_number &&
-        form.subject == job.subject && form.company == job.company && form.hard_copy == job.hard_copy &&
-        form.attachments == job.attachments && (job.owner.empty() || form.owner == job.owner))
-      return true;
-  }
-  return false;
-}
-
-// The steps of one job read from its file; true when its event was queued.
-bool TakeJob(const std::string& name, EventForm& form, bool notes) {
+// The steps of one job read from its file (claimed as claim); true when its
+// event was queued.
+bool TakeJob(const std::string& name, EventForm& form, bool notes, const JobClaim& claim) {
   if (form.date.empty()) {
     const dos::DateTime now = dos::Now();
     form.date = TodayText(now);
@@ -385,7 +426,67 @@ bool TakeJob(const std::string& name, EventForm& form, bool notes) {
   } else {
     accepted = CheckMailUser(form);
   }
-  return accepted && records::AppendEvent(form);
+  if (!accepted) return false;
+  // A body left for conversion is counted as a queued document is: the
+  // conversion step lets go of this name once the pages take its place.
+  if (form.ready == 0) records::DocTrackInsert(form);
+  ClaimKey claim_key;
+  claim_key.document = form.document;
+  claim_key.counted = form.mail_job == 0 || form.ready == 0;
+  const bool queued = records::AppendEvent(form, nullptr, [&](const records::EventKey& key) {
+    claim_key.key = key;
+    WriteClaimKey(claim, claim_key);
+    KillPoint("intake-keyed");
+  });
+  if (queued) KillPoint("intake-queued");
+  // An event that could not be stored lets go of the use counted for it.
+  if (!queued && claim_key.counted) records::DocTrackDeleteEqual(form.document);
+  return queued;
+}
+
+// True when event.dat holds a job-file event with the document, found by
+// key 1: the event of the claim under a key 0 it has had since (a retry
+// takes a new moment, a claim for sending order 0).
+bool JobEventOfDocument(const std::string& document) {
+  std::array<uint8_t, 13> key{};  // key 1: the document name, zero-terminated
+  std::copy_n(document.begin(), std::min<size_t>(document.size(), key.size() - 1), key.begin());
+  for (uint16_t status = records::EventFileCallAt(records::kOpGetEqual, key, 1); status == records::kSuccess;
+       status = records::EventFileCall(records::kOpGetNext, 1)) {
+    EventForm stored;
+    records::LoadEvent(stored);
+    if (stored.document != document) break;
+    if (stored.api_job == 1) return true;
+  }
+  return false;
+}
+
+// What became of the job of a claim a killed intake left: true when its
+// event went into event.dat (it is there, or it has been sent or deleted
+// since); false when no insert of it was made.
+bool ClaimWasQueued(const JobClaim& claim, const std::string& name) {
+  ClaimKey k;
+  if (!ReadClaimKey(claim, k)) return false;
+  bool there = false;
+  if (records::PeekEvent(k.key)) {
+    EventForm stored;
+    records::LoadEvent(stored);
+    // The key of an insert that met a duplicate names the other event.
+    there = stored.api_job == 1 && stored.document == k.document;
+  }
+  if (there || (!k.document.empty() && JobEventOfDocument(k.document))) {
+    PrintLine("API job " + name + " queued before, its claim removed");
+    return true;
+  }
+  // Not in the queue: a counted document whose record has gone, or has been
+  // filed, belonged to an event that was sent (or deleted) since.
+  int16_t outcome = records::kOutcomeCounted;
+  if (k.counted && (!records::DocTrackOutcome(k.document, outcome) || outcome != records::kOutcomeCounted)) {
+    PrintLine("API job " + name + " sent or deleted since, not queued again");
+    return true;
+  }
+  // Never stored: the use of its document counted for it goes with it.
+  if (k.counted) records::DocTrackDeleteEqual(k.document);
+  return false;
 }
 
 // Job files a killed intake left claimed: each is finished, unless another
@@ -404,7 +505,10 @@ void FinishClaimedJobFiles() {
     EventForm form;
     bool notes = false;
     ParseJobText(TextOf(claim.handle), form, notes);
-    if (!AlreadyQueued(form)) TakeJob(name, form, notes);
+    if (!ClaimWasQueued(claim, name)) {
+      PrintLine("API job " + name + " taken again");
+      TakeJob(name, form, notes, claim);
+    }
     ReleaseJobFile(claim);
   }
 }
@@ -446,7 +550,7 @@ void ReadJobFiles() {
     EventForm form;
     bool notes = false;
     ParseJobText(text, form, notes);
-    TakeJob(name, form, notes);
+    TakeJob(name, form, notes, claim);
     ReleaseJobFile(claim);
   }
 }

@@ -16,6 +16,7 @@
 #include "server/charset.h"
 #include "server/console.h"
 #include "server/conversion.h"
+#include "server/conversion_step.h"
 #include "server/cover_pages.h"
 #include "server/device_dispatch.h"
 #include "server/fax_codes.h"
@@ -221,11 +222,12 @@ bool Due(const EventForm& form, int line) {
 // walk over the same records would stop next.
 //
 // The view is used only while it is exactly the file: before every use the
-// record manager is asked what changed (GetFileChanges). A change committed
-// by any other program or position block discards the view; the server's
-// own writes through event.dat's position block (claims, retries, deletes,
-// new events from job files, conversions) are applied to it from the
-// record manager's list of them. The clock is read at every use, so an
+// record manager is asked what changed (GetFileChanges). Changes committed
+// by other programs or position blocks are applied to it from the file's
+// list of committed writes (WritesSince); the server's own writes through
+// event.dat's position block (claims, retries, deletes, new events from job
+// files, conversions) from the record manager's list of them. When a list
+// does not reach back far enough, the view is discarded. The clock is read at every use, so an
 // event whose moment comes is seen as a per-line walk would see it. A pass
 // in which nothing changed walks nothing from the file.
 
@@ -241,6 +243,7 @@ struct EventFacts {
   int16_t ready = 0;
   int16_t slave_number = 0;
   uint8_t retry_count = 0;
+  bool awaits_conversion = false;  // AwaitsConversion: a conversion step may take it once its moment allows
 };
 
 const records::FileSpec& EventSpec() {
@@ -272,6 +275,12 @@ EventFacts FactsOf(records::ConstBytes r) {
   facts.ready = static_cast<int16_t>(records::GetInt(r, records::kEventReady));
   facts.slave_number = static_cast<int16_t>(records::GetInt(r, records::kEventSlaveNumber));
   facts.retry_count = static_cast<uint8_t>(records::GetInt(r, records::kEventRetryCount));
+  // Only a body not yet converted can be one; the rest is not decoded.
+  if (facts.ready == 0 && records::GetInt(r, records::kEventKind) == 1) {
+    EventForm form;
+    records::DecodeEvent(r, form);
+    facts.awaits_conversion = AwaitsConversion(form);
+  }
   return facts;
 }
 
@@ -293,9 +302,27 @@ class QueueView {
       valid_ = false;
       return false;
     }
-    if (!valid_ || now.open_id != seen_.open_id || now.others != seen_.others) {
+    if (!valid_ || now.open_id != seen_.open_id) {
       Reset(now);
       return false;
+    }
+    if (now.others != seen_.others) {
+      // Another program's writes, read from the file's list of writes
+      // since the last one the view holds (the list also holds this
+      // server's own writes, which apply again without harm). Without the
+      // list, or with some of them gone from it, the view starts again.
+      std::vector<records::CommittedWrite> writes;
+      records::FileChanges listed;
+      int64_t logged = 0;
+      if (logged_ < 0 || !records::WritesSince(records::EventFileBlock(), logged_, writes, listed, logged)) {
+        Reset(now);
+        return false;
+      }
+      for (const records::CommittedWrite& write : writes) Apply(write);
+      seen_ = listed;
+      seen_.own = now.own;  // every own write so far was committed before the list was read
+      logged_ = logged;
+      return started_;
     }
     if (now.own != seen_.own) {
       std::vector<records::RecordWrite> writes;
@@ -331,6 +358,7 @@ class QueueView {
     last_ = ordered;
     // In key order after every event held: placed at the end.
     Place(ordered, facts, placed_at_);
+    if (facts.awaits_conversion) awaiting_conversion_.emplace_hint(awaiting_conversion_.end(), ordered);
     entries_.emplace_hint(entries_.end(), std::move(ordered), std::move(facts));
   }
 
@@ -353,6 +381,21 @@ class QueueView {
     for (auto it = active_.lower_bound(ordered); it != active_.end(); ++it) {
       const EventFacts& facts = entries_.at(*it);
       if (MayAct(facts, line, now)) {
+        at = *it;
+        return &facts;
+      }
+    }
+    return nullptr;
+  }
+
+  // The first event from `ordered` on that the conversion step may take now
+  // (SelectForConversion), or nullptr.
+  const EventFacts* FirstToConvert(const std::string& ordered, std::string& at) {
+    const uint32_t now = PackedNow();
+    for (auto it = awaiting_conversion_.lower_bound(ordered); it != awaiting_conversion_.end(); ++it) {
+      const EventFacts& facts = entries_.at(*it);
+      // The moment of a failed conversion's retry, as MomentPassed reads it.
+      if (facts.retry_count == 0 || facts.moment < now) {
         at = *it;
         return &facts;
       }
@@ -384,23 +427,30 @@ class QueueView {
   // leaves more events waiting, which the next use sorts again.
   void Put(std::string ordered, EventFacts facts) {
     active_.erase(ordered);
+    awaiting_conversion_.erase(ordered);
     Place(ordered, facts, placed_at_);
+    if (facts.awaits_conversion) awaiting_conversion_.insert(ordered);
     entries_.insert_or_assign(std::move(ordered), std::move(facts));
   }
 
   void Remove(const std::string& ordered) {
     entries_.erase(ordered);
     active_.erase(ordered);
+    awaiting_conversion_.erase(ordered);
   }
 
   void Reset(const records::FileChanges& now) {
     entries_.clear();
     active_.clear();
+    awaiting_conversion_.clear();
     earliest_waiting_ = UINT32_MAX;
     started_ = complete_ = false;
     last_.clear();
     last_raw_.fill(0);
     seen_ = now;
+    // Read after `now`: a write listed by then is one the walks that build
+    // the view again read anyway.
+    if (records::LastWrite(records::EventFileBlock(), logged_) != records::kSuccess) logged_ = -1;
     valid_ = true;
   }
 
@@ -417,8 +467,22 @@ class QueueView {
     }
   }
 
+  // A write from the file's list: the record before leaves the view by
+  // its key, the record as it stands now joins it, each where the view
+  // holds the queue. Applied in the list's order this leaves the view as
+  // the file is: a key the view still holds after a write is either the
+  // key of a record written later (which puts it back) or untouched.
+  void Apply(const records::CommittedWrite& write) {
+    if (!write.before_key.empty() && Covers(write.before_key)) Remove(write.before_key);
+    if (write.now.size() == records::kEventRecordLength) {
+      std::string ordered = OrderedKeyOf(write.now);
+      if (Covers(ordered)) Put(std::move(ordered), FactsOf(write.now));
+    }
+  }
+
   std::map<std::string, EventFacts> entries_;  // by key 0, ordered
   std::set<std::string> active_;                // the keys some line may act on
+  std::set<std::string> awaiting_conversion_;   // the keys of bodies a conversion step may take
   uint32_t earliest_waiting_ = UINT32_MAX;      // the earliest moment of the others
   uint32_t placed_at_ = 0;                      // the moment new events are placed by
   bool valid_ = false;                          // seen_ belongs to this content
@@ -427,6 +491,7 @@ class QueueView {
   std::string last_;                            // key of the last event read
   std::array<uint8_t, records::kEventKeyLength> last_raw_{};
   records::FileChanges seen_;
+  int64_t logged_ = -1;  // the last write of the file's list the view holds; -1: no list
 };
 
 QueueView& View() {
@@ -437,10 +502,12 @@ QueueView& View() {
 bool g_shared_walk = true;
 
 // PickEvent's walk: the get first and get next of a walk over the file, that
-// skip within the view to the next event this line may act on.
+// skip within the view to the next event this line may act on (or, for the
+// conversion step's walk, the next body it may convert).
 class QueueWalk {
  public:
   explicit QueueWalk(int line) : line_(line) {}
+  static constexpr int kConversion = 0;  // the walk of the conversion step
 
   uint16_t First() {
     if (!g_shared_walk) return records::EventFileCall(records::kOpGetFirst, 0);
@@ -475,7 +542,9 @@ class QueueWalk {
     QueueView& view = View();
     const std::string here = OrderedKeyOf(records::EventBuffer());
     std::string at;
-    if (const EventFacts* target = view.FirstFor(here, line_, at)) {
+    const EventFacts* target =
+        line_ == kConversion ? view.FirstToConvert(here, at) : view.FirstFor(here, line_, at);
+    if (target != nullptr) {
       if (at == here) return records::kSuccess;
       const uint16_t status = records::EventFileCallAt(records::kOpGetEqual, target->key);
       // Not found though the view holds it: the view is wrong; the walk
@@ -604,6 +673,9 @@ bool PickEvent(EventForm& form, int line) {
 }
 
 void SetSharedQueueWalk(bool shared) { g_shared_walk = shared; }
+
+uint16_t ConversionWalkFirst() { return QueueWalk(QueueWalk::kConversion).First(); }
+uint16_t ConversionWalkNext() { return QueueWalk(QueueWalk::kConversion).Next(); }
 
 bool CheckRetries(EventForm& form, int line) {
   if (!TriedTooOften(form.retry_count, form.slave_number, line)) return false;

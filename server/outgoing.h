@@ -30,6 +30,14 @@ bool PickEvent(records::EventForm& form, int line);
 // queue from the file, as a comparison for tests and benchmarks.
 void SetSharedQueueWalk(bool shared);
 
+// The conversion step's walk by key 0 from the first event, over the same
+// shared view as the lines' walks: within the view it goes straight to the
+// next body SelectForConversion would accept, past the view's end it reads
+// on from the file. The record manager's status; on success the record
+// buffer holds the event.
+uint16_t ConversionWalkFirst();
+uint16_t ConversionWalkNext();
+
 // True when the event has been tried more often than Retries allows: it is
 // then finished as "Error". An event out on another line is left to it.
 bool CheckRetries(records::EventForm& form, int line);

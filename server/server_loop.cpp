@@ -226,10 +226,12 @@ void CheckLineTask(int line) {
   DeviceResult result;
   records::EventKey key;
   if (!DeviceStatus(line, result, key)) return;
+  bool matched = false;
   for (int i = 1; i <= Settings().FaxLines; ++i) {
     LineSlot& slot = Line(i);
     if (slot.time != key.time || slot.date != key.date || slot.entry_id != result.entry_id) continue;
     PutDrive(slot.drive);
+    matched = true;
     records::EventForm form;
     bool finished = true;
     bool found = false;
@@ -251,6 +253,7 @@ void CheckLineTask(int line) {
     // picked under another drive with the same key: the walk goes on.
     if (found) break;
   }
+  if (matched) DeviceTaskEnded(line);
 }
 
 bool QuitServer(uint8_t& key) {

@@ -176,7 +176,9 @@ bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) 
     form.cover_used = 1;
   }
 
-  if (!request.convert) records::DocTrackInsert(form);
+  // Every queued body is counted, the one that waits for conversion too:
+  // the conversion releases that name when the pages take its place.
+  records::DocTrackInsert(form);
   uint16_t status = 0;
   const bool opened = records::OpenEventFile();
   if (!opened) status = EventFileOpenStatus(root);
@@ -188,7 +190,8 @@ bool QueueFax(const FaxRequest& request, QueuedFax& queued, std::string* error) 
     // Nothing of the refused fax stays: its use of the document goes, and
     // with it the document's record and its copy (the counter numbers it
     // took are not given back: another sender may hold later ones).
-    if (request.convert || !records::DocTrackDeleteEqual(document)) dos::Delete(target);
+    const bool released = records::DocTrackDeleteEqual(document);
+    if (request.convert || !released) dos::Delete(target);
     records::CloseEventFile(false);
     return false;
   }

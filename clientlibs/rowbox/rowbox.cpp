@@ -154,6 +154,8 @@ class CVirtualListPane : public CWnd {
   void FindText(const char* text);
 
   void OnPaint();
+  // Moves the page's rows on the screen by dy pixels (a row scrolled).
+  void ScrollRows(int16_t dy);
   void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
@@ -741,10 +743,11 @@ int16_t CVirtualListPane::Scroll(WPARAM code) {
       page.push_front(prev);
       if (page.size() > wanted) page.pop_back();
       --scrolled;
+      // The rows on the screen move with the page; the one uncovered is
+      // painted when the pane is next painted.
+      ScrollRows(row_height);
       EnteredPage(prev, true);
     }
-    // Our USER has no ScrollWindow: the moved rows are repainted instead.
-    if (scrolled) Invalidate();
     if (page.size() < wanted) FillPage(nullptr);
   } else if (code == SB_LINEDOWN || code == SB_PAGEDOWN) {
     const size_t times = code == SB_LINEDOWN ? 1 : page.size() - 1;
@@ -752,11 +755,18 @@ int16_t CVirtualListPane::Scroll(WPARAM code) {
       const ListKey next = control->AskKey(RBC_NEXT, &page.back());
       if (IsZeroKey(next)) continue;
       page.push_back(next);
-      if (page.size() > wanted) page.pop_front();
       ++scrolled;
+      if (page.size() > wanted) {
+        page.pop_front();
+        ScrollRows(static_cast<int16_t>(-row_height));
+      } else {
+        // A page not yet full grows at its end: only the new row is painted.
+        RECT rect{0, static_cast<int16_t>((page.size() - 1) * row_height), 0x7FFF,
+                  static_cast<int16_t>(page.size() * row_height)};
+        InvalidateRect(&rect);
+      }
       EnteredPage(next, false);
     }
-    if (scrolled) Invalidate();
   } else if (code == SB_TOP) {
     page.clear();
     FillPage(nullptr);
@@ -777,6 +787,12 @@ int16_t CVirtualListPane::Scroll(WPARAM code) {
   }
   if (!control->multiple && !IsZeroKey(current)) caret_row = RowOfKey(current);
   return scrolled;
+}
+
+void CVirtualListPane::ScrollRows(int16_t dy) {
+  // Only the page's rows move: below them the pane shows no item.
+  const RECT rows{0, 0, 0x7FFF, static_cast<int16_t>(std::min<size_t>(page.size() * row_height, 0x7FFF))};
+  win16::ScrollWindow(m_hWnd, 0, dy, &rows, &rows);
 }
 
 void CVirtualListPane::DrawRow(HDC dc, int16_t row, BOOL selected, WORD action) {

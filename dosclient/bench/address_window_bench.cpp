@@ -1,9 +1,12 @@
 // The address book window over a public book of 10,000 entries, on the
 // headless screen: milliseconds from making the window to its first drawn
 // rows, and to reach an entry from the keyboard (the list has no search by
-// typed letters: Page Down to the entry half way, then End). Not a test:
-// run build/.../bin/address_window_bench by hand. The tree goes to
-// CLIENT_BENCH_DIR (default: TMPDIR or /tmp).
+// typed letters: Page Down to the entry half way, then End), each figure
+// with the screen painted. Run with no argument, over 10,000 and 100,000
+// entries, with how much longer the window takes to open at 100,000 (linear
+// growth: 10). Not a test: run build/.../bin/address_window_bench
+// [entries] by hand. The tree goes to CLIENT_BENCH_DIR (default: TMPDIR or
+// /tmp).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -41,7 +44,8 @@ std::string Name(int k) {
   return name;
 }
 
-int Run(int entries) {
+// The window's opening time, or -1 when it failed.
+double Run(int entries) {
   const char* base = getenv("CLIENT_BENCH_DIR");
   if (base == nullptr) base = getenv("TMPDIR");
   const std::string dir = std::string(base ? base : "/tmp") + "/address-bench-" + std::to_string(getpid());
@@ -60,7 +64,7 @@ int Run(int entries) {
 
   // The book, in one open: entries of ten companies, stamps of user 1.
   records::PositionBlock book{};
-  if (!OpenAddressBook(book, client.root, client.address_book)) return 1;
+  if (!OpenAddressBook(book, client.root, client.address_book)) return -1;
   for (int k = 0; k < entries; ++k) {
     AddressEntry entry;
     entry.name = Name(k);
@@ -72,7 +76,7 @@ int Run(int entries) {
                               0, 0, 0, 1, 0};
     std::copy(stamp, stamp + 8, record.begin());
     KeyBytes key;
-    if (RecordCall(records::kOpInsert, book, record.data(), kAddressRecordLength, key) != 0) return 1;
+    if (RecordCall(records::kOpInsert, book, record.data(), kAddressRecordLength, key) != 0) return -1;
   }
   CloseRecordFile(book, "close");
 
@@ -80,6 +84,7 @@ int Run(int entries) {
   const Clock::time_point opened = Clock::now();
   auto* window = new TAddressBookDialog(true);
   tui::TProgram::deskTop->Insert(window);
+  app->Redraw();  // Insert only asks for the paint
   const double first_rows = Ms(opened);
   const bool drawn = window->entries->Count() == entries;
 
@@ -93,6 +98,7 @@ int Run(int entries) {
     event.what = tui::evKeyDown;
     event.keyDown.keyCode = tui::kbPgDn;
     window->list->HandleEvent(event);
+    app->Redraw();
     ++keys;
   }
   const double half_way = Ms(walking);
@@ -101,6 +107,7 @@ int Run(int entries) {
   end.what = tui::evKeyDown;
   end.keyDown.keyCode = tui::kbEnd;
   window->list->HandleEvent(end);
+  app->Redraw();
   const double to_end = Ms(ending);
   std::printf("entries %d (all listed: %s)\n", entries, drawn ? "yes" : "no");
   std::printf("window made and first rows drawn: %.1f ms\n", first_rows);
@@ -112,10 +119,17 @@ int Run(int entries) {
   delete app;
   screen::Shutdown();
   std::filesystem::remove_all(dir);
-  return drawn ? 0 : 1;
+  return drawn ? first_rows : -1;
 }
 
 }  // namespace
 }  // namespace dosclient
 
-int main(int argc, char** argv) { return dosclient::Run(argc > 1 ? std::atoi(argv[1]) : 10000); }
+int main(int argc, char** argv) {
+  if (argc > 1) return dosclient::Run(std::atoi(argv[1])) < 0 ? 1 : 0;
+  const double small = dosclient::Run(10000), large = dosclient::Run(100000);
+  if (small < 0 || large < 0) return 1;
+  std::printf("row\t1 list growth\taddress book window, 100,000 entries\t%.1f ms\tthe same, 10,000\t%.1f ms\t%.1f\t<= 12\n",
+              large, small, small > 0 ? large / small : 0.0);
+  return 0;
+}

@@ -1,11 +1,16 @@
 // The client's lists over large files: ListEvents over a queue of N events
-// and ListFolderEntries over a folder of N entries (N 1,000 to 10,000),
-// rows per second. The tree goes to CLIENT_BENCH_DIR (default: TMPDIR or
-// /tmp). Not a test: run build/.../bin/client_records_bench by hand.
+// and ListFolderEntries over a folder of N entries (N 1,000 to 100,000),
+// rows per second, and at the end how much longer each list takes at
+// 100,000 than at 10,000 (linear growth: 10). The tree goes to
+// CLIENT_BENCH_DIR (default: TMPDIR or /tmp). Not a test: run
+// build/.../bin/client_records_bench by hand.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "dosclient/client_events.h"
@@ -66,33 +71,62 @@ std::string Tree(int n) {
   return dir;
 }
 
+// Milliseconds of one list by list and size, the last measured.
+std::map<std::string, std::map<int64_t, double>>& Times() {
+  static std::map<std::string, std::map<int64_t, double>> times;
+  return times;
+}
+
+double Ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
 void ListQueue(benchmark::State& state) {
   const std::string dir = Tree(static_cast<int>(state.range(0)));
   int64_t rows = 0;
+  double ms = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     tui::TStringCollection collection;
     ListEvents(kRoot, collection);
     rows += collection.Count();
+    ms += Ms(start);
   }
+  Times()["ListEvents"][state.range(0)] = ms / static_cast<double>(state.iterations());
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(ListQueue)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListQueue)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void ListFolder(benchmark::State& state) {
   const std::string dir = Tree(static_cast<int>(state.range(0)));
   int64_t rows = 0;
+  double ms = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     tui::TStringCollection collection;
     ListFolderEntries(kRoot, "00101000", collection);
     rows += collection.Count();
+    ms += Ms(start);
   }
+  Times()["ListFolderEntries"][state.range(0)] = ms / static_cast<double>(state.iterations());
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(ListFolder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dosclient
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const auto& [list, by_size] : dosclient::Times()) {
+    if (!by_size.count(10000) || !by_size.count(100000)) continue;
+    const double small = by_size.at(10000), large = by_size.at(100000);
+    std::printf("row\t1 list growth\t%s, 100,000 records\t%.1f ms\tthe same, 10,000\t%.1f ms\t%.1f\t<= 12\n",
+                list.c_str(), large, small, small > 0 ? large / small : 0.0);
+  }
+  return 0;
+}

@@ -3,7 +3,9 @@
 // and the list's first page), and of one action (Hold, then Restart) on the
 // last row, each carried out on the stored event and patched into the
 // list. Headless; the tree goes to CLIENT_BENCH_DIR (default: TMPDIR or
-// /tmp). Not a test: run build/.../bin/queue_window_bench [events] by hand.
+// /tmp). With no argument over 10,000 and 100,000 events, with how much
+// longer the window takes to open at 100,000 (linear growth: 10). Not a
+// test: run build/.../bin/queue_window_bench [events] by hand.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -70,7 +72,8 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-int Run(int n) {
+// The median time to open, or -1 when something failed.
+double Run(int n) {
   const std::string dir = MakeQueue(n);
   setenv("DOS_SCREEN", "headless", 1);
   unsetenv("DOS_SCREEN_KEYS");
@@ -84,11 +87,11 @@ int Run(int n) {
     const Clock::time_point start = Clock::now();
     auto* window = new TEventQueueDialog();
     tui::TProgram::deskTop->Insert(window);
-    window->DrawView();
+    app->Redraw();  // Insert and DrawView only ask for the paint
     open.push_back(Ms(start));
     if (window->Rows().Count() != n) {
       std::fprintf(stderr, "the window lists %d rows of %d\n", window->Rows().Count(), n);
-      return 1;
+      return -1;
     }
     // The last row is the signed-in user's.
     client.user_id = RowOwner(window->Rows().Text(n - 1));
@@ -103,10 +106,11 @@ int Run(int n) {
       action.what = tui::evCommand;
       action.message.command = command;
       window->HandleEvent(action);
+      app->Redraw();
       (command == kCmHold ? hold : restart).push_back(Ms(at));
       if (window->Rows().Text(n - 1) == before) {
         std::fprintf(stderr, "the action changed nothing on %s\n", before.c_str());
-        return 1;
+        return -1;
       }
     }
     tui::TProgram::deskTop->Remove(window);
@@ -119,10 +123,17 @@ int Run(int n) {
   std::printf("  Hold on the last row      %8.1f ms\n", Median(hold));
   std::printf("  Restart on the last row   %8.1f ms\n", Median(restart));
   std::filesystem::remove_all(dir);
-  return 0;
+  return Median(open);
 }
 
 }  // namespace
 }  // namespace dosclient
 
-int main(int argc, char** argv) { return dosclient::Run(argc > 1 ? std::atoi(argv[1]) : 10000); }
+int main(int argc, char** argv) {
+  if (argc > 1) return dosclient::Run(std::atoi(argv[1])) < 0 ? 1 : 0;
+  const double small = dosclient::Run(10000), large = dosclient::Run(100000);
+  if (small < 0 || large < 0) return 1;
+  std::printf("row\t1 list growth\tqueue window open, 100,000 events\t%.1f ms\tthe same, 10,000\t%.1f ms\t%.1f\t<= 12\n",
+              large, small, small > 0 ? large / small : 0.0);
+  return 0;
+}

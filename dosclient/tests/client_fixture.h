@@ -17,6 +17,7 @@
 #include "dosclient/client_util.h"
 #include "dosclient/record_status.h"
 #include "platform/dos/drives.h"
+#include "server/records/record_manager.h"
 #include "tests/support/child_process.h"
 
 namespace dosclient::test {
@@ -42,6 +43,7 @@ class ClientTree : public ::testing::Test {
     setenv("DOS_SCREEN", "headless", 1);
     setenv("VELMIRA_COUNTER_WAIT", "30", 1);
     unsetenv("RECORDS_ENGINE");
+    records::ReloadRecordSettings();
     unsetenv("RECORDS_OWNER");
     unsetenv("RECORDS_BUSY_TIMEOUT");
     dos::ReloadDrives();

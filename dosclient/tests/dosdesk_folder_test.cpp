@@ -22,7 +22,7 @@
 #include "platform/faxnet/bitmap.h"
 #include "platform/screen/video.h"
 #include "platform/faxnet/pcx.h"
-#include "server/print/print_pages.h"
+#include "platform/print/print_pages.h"
 #include "server/records/document_record.h"
 #include "server/records/event_record.h"
 

@@ -34,8 +34,10 @@ TEST_F(RecordStatusTest, StatusesAndTheirBoxes) {
 TEST_F(RecordStatusTest, RecordManagerPresence) {
   EXPECT_TRUE(RecordManagerPresent());
   setenv("RECORDS_ENGINE", "absent", 1);
+  records::ReloadRecordSettings();
   EXPECT_FALSE(RecordManagerPresent());
   unsetenv("RECORDS_ENGINE");
+  records::ReloadRecordSettings();
 }
 
 TEST_F(RecordStatusTest, TheDefaultBoxWaitsForEnterOrEscAndPutsTheScreenBack) {

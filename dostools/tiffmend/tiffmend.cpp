@@ -132,7 +132,10 @@ int Main(const std::vector<std::string>& args, std::FILE* out) {
     PutNumber(input, in_at, number);
     PutNumber(output, out_at, number);
   }
-  if (result == kNoInput && number > 1) result = kDone;
+  // The series has ended where its next page file does not exist. One that
+  // is there but cannot be opened (empty, damaged) is a failure: its caller
+  // must keep the pages, the later ones included.
+  if (result == kNoInput && number > 1 && !dos::Exists(input)) result = kDone;
   // The image structures end with the run (files a failed copy left open
   // close with them).
   for (const int i : {0, 2}) {

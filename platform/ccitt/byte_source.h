@@ -31,6 +31,25 @@ class ByteSource {
     return true;
   }
 
+  // Up to count bytes into out, as many Next calls would give them; the
+  // number given (less only at the end of the data).
+  int Take(uint8_t* out, int count) {
+    int done = 0;
+    while (done < count) {
+      if (index_ >= fill_) {
+        const int b = Refill();
+        if (b < 0) break;
+        out[done++] = static_cast<uint8_t>(b);
+        continue;
+      }
+      const int n = count - done < fill_ - index_ ? count - done : fill_ - index_;
+      __builtin_memcpy(out + done, data_ + index_, static_cast<size_t>(n));
+      index_ += n;
+      done += n;
+    }
+    return done;
+  }
+
   // Gives back bytes that Take8 took but the decoder could not hold.
   void Unget(int count) { index_ -= count; }
 

@@ -1,34 +1,52 @@
 #include "platform/ccitt/encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ccitt/ccitt_codes.h"
 
 namespace ccitt {
 
-namespace {
-
-struct Code {
-  uint16_t bits = 0;
+// A code word, or a make-up code and its terminating code as one word (at
+// most 13 + 12 bits).
+struct CodeWord {
+  uint32_t bits = 0;
   uint8_t length = 0;
 };
 
+// Runs below this are coded with one word from the table; longer ones
+// begin with the longest make-up code (2560) as often as needed.
+constexpr int kTabledRuns = 2560 + 64;
+
 // The code words of one colour by run: terminating codes by run (0 to 63),
-// make-up codes by run / 64 (1 to 40, the shared extended ones included).
+// make-up codes by run / 64 (1 to 40, the shared extended ones included),
+// and every run below kTabledRuns as make-up plus terminating code.
 struct CodeBook {
-  Code terminating[64];
-  Code makeup[41];
+  CodeWord terminating[64];
+  CodeWord makeup[41];
+  uint32_t run[kTabledRuns];  // the code's bits above 5 bits of its length, to keep the table small
 };
+
+namespace {
 
 CodeBook Make(const RunCode* codes, int count) {
   CodeBook book{};
   for (int i = 0; i < count; ++i) {
     if (codes[i].run == kEolRun) continue;
-    Code c;
+    CodeWord c;
     c.length = static_cast<uint8_t>(std::strlen(codes[i].bits));
-    for (int k = 0; k < c.length; ++k) c.bits = static_cast<uint16_t>((c.bits << 1) | (codes[i].bits[k] == '1'));
+    for (int k = 0; k < c.length; ++k) c.bits = (c.bits << 1) | (codes[i].bits[k] == '1');
     if (codes[i].run < 64) book.terminating[codes[i].run] = c;
     else book.makeup[codes[i].run / 64] = c;
+  }
+  for (int r = 0; r < kTabledRuns; ++r) {
+    const CodeWord& t = book.terminating[r % 64];
+    if (r < 64) {
+      book.run[r] = t.bits << 5 | t.length;
+      continue;
+    }
+    const CodeWord& m = book.makeup[r / 64];
+    book.run[r] = ((m.bits << t.length) | t.bits) << 5 | (m.length + t.length);
   }
   return book;
 }
@@ -43,52 +61,71 @@ const CodeBook& Black() {
   return book;
 }
 
-// The dot at x as 1 for black.
-inline int Dot(const uint8_t* row, int x, uint8_t flip) {
-  return ((row[x >> 3] ^ flip) >> (7 - (x & 7))) & 1;
+// 64 dots from byte `at` on, the first in the top bit; the bytes past the
+// row's `bytes` read as zero.
+inline uint64_t Load64(const uint8_t* row, int at, int bytes) {
+  uint64_t v = 0;
+  if (at + 8 <= bytes) {
+    std::memcpy(&v, row + at, 8);
+    return __builtin_bswap64(v);
+  }
+  for (int i = 0; i < 8; ++i) v = (v << 8) | (at + i < bytes ? row[at + i] : 0);
+  return v;
 }
 
-// The first dot at or after x whose colour is not `black`, or width.
-int RunEnd(const uint8_t* row, int x, int width, int black, uint8_t flip) {
-  const uint8_t same = black ? 0xFF : 0x00;  // a byte of black (1) or white dots, after the flip
-  while (x < width) {
-    if ((x & 7) == 0 && x + 8 <= width && static_cast<uint8_t>(row[x >> 3] ^ flip) == same) {
-      x += 8;
-      continue;
+// Calls change(x) for every dot x (0 < x < width, and x = 0 for a black
+// first dot) whose colour differs from the dot before it, the dot before
+// the first being white, in order. After the flip black dots are 1. The
+// row is read 64 dots at a time; the changes in a word are its bits that
+// differ from the bit before, found by counting leading zeros.
+template <typename Change>
+inline void ForEachChange(const uint8_t* row, int width, uint8_t flip, Change change) {
+  const int bytes = (width + 7) / 8;
+  const uint64_t invert = flip != 0 ? ~uint64_t{0} : 0;
+  uint64_t before = 0;  // the last dot of the word before, at the top
+  for (int at = 0; at < bytes; at += 8) {
+    const uint64_t dots = Load64(row, at, bytes) ^ invert;
+    uint64_t changes = dots ^ ((dots >> 1) | before);
+    before = dots << 63;
+    while (changes != 0) {
+      const int bit = __builtin_clzll(changes);
+      const int x = 8 * at + bit;
+      if (x >= width) return;
+      change(x);
+      changes ^= uint64_t{1} << (63 - bit);
     }
-    if (Dot(row, x, flip) != black) return x;
-    ++x;
   }
-  return width;
 }
 
 }  // namespace
 
 G3Encoder::G3Encoder(std::vector<uint8_t>& out, bool fill_bits) : coder_(out), fill_bits_(fill_bits) {}
 
-void RunCoder::Put(uint32_t code, int length) {
-  acc_ = (acc_ << length) | code;
-  bits_ += length;
+RunCoder::RunCoder(std::vector<uint8_t>& out) : out_(out), white_(&White()), black_(&Black()) {}
+
+void RunCoder::Pad() {
+  if (bits_ % 8) Put(0, 8 - bits_ % 8);
+  Commit();
   while (bits_ >= 8) {
     bits_ -= 8;
     out_.push_back(static_cast<uint8_t>(acc_ >> bits_));
   }
-  acc_ &= (uint64_t{1} << bits_) - 1;
+  acc_ = 0;
 }
 
-void RunCoder::PutRun(int run, bool black) {
-  const CodeBook& book = black ? Black() : White();
-  while (run >= 2560 + 64) {
-    Put(book.makeup[40].bits, book.makeup[40].length);
+namespace {
+
+inline void PutRunFrom(RunCoder& coder, const CodeBook& book, int run) {
+  while (run >= kTabledRuns) {
+    coder.Put(book.makeup[40].bits, book.makeup[40].length);
     run -= 2560;
   }
-  if (run >= 64) {
-    const Code& m = book.makeup[run / 64];
-    Put(m.bits, m.length);
-    run %= 64;
-  }
-  Put(book.terminating[run].bits, book.terminating[run].length);
+  coder.Put(book.run[run] >> 5, static_cast<int>(book.run[run] & 31));
 }
+
+}  // namespace
+
+void RunCoder::PutRun(int run, bool black) { PutRunFrom(*this, black ? *black_ : *white_, run); }
 
 void G3Encoder::Eol() {
   if (fill_bits_) {
@@ -101,19 +138,32 @@ void G3Encoder::Eol() {
 void G3Encoder::Row(const uint8_t* row, int width, bool black_is_one) {
   const uint8_t flip = black_is_one ? 0x00 : 0xFF;  // after it, black dots are 1
   Eol();
-  int x = 0;
+  const CodeBook* books[2] = {&White(), &Black()};
+  // At most width + 1 runs of at most 25 bits, and the longest make-up code
+  // (12 bits) for every 2560 dots.
+  RunCoder::Session s = coder_.Begin(4 * static_cast<size_t>(width) + 16);
+  auto put_run = [&](const CodeBook& book, int run) {
+    while (run >= kTabledRuns) {
+      RunCoder::Put(s, book.makeup[40].bits, book.makeup[40].length);
+      run -= 2560;
+    }
+    RunCoder::Put(s, book.run[run] >> 5, static_cast<int>(book.run[run] & 31));
+  };
+  int start = 0;
   int black = 0;
-  while (x < width) {
-    const int end = RunEnd(row, x, width, black, flip);
-    coder_.PutRun(end - x, black != 0);
-    x = end;
+  ForEachChange(row, width, flip, [&](int x) {
+    put_run(*books[black], x - start);
+    start = x;
     black ^= 1;
-  }
-  if (width == 0) coder_.PutRun(0, false);
+  });
+  put_run(*books[black], width - start);
+  coder_.End(s);
+  coder_.Commit();
 }
 
 void G3Encoder::ReturnToControl() {
   for (int i = 0; i < 6; ++i) coder_.Put(1, 12);
+  coder_.Commit();
 }
 
 void G3Encoder::Finish() {
@@ -126,13 +176,7 @@ namespace {
 // the first to black, then to white and so on, ended by the width (twice).
 void ChangingElements(const uint8_t* row, int width, uint8_t flip, std::vector<int>& out) {
   out.clear();
-  int x = 0;
-  int black = 0;
-  while (x < width) {
-    x = RunEnd(row, x, width, black, flip);
-    if (x < width) out.push_back(x);
-    black ^= 1;
-  }
+  ForEachChange(row, width, flip, [&](int x) { out.push_back(x); });
   out.push_back(width);
   out.push_back(width);
 }
@@ -184,6 +228,7 @@ void G4Encoder::Row(const uint8_t* row, bool black_is_one) {
     if (ri > 0) --ri;
   }
   reference_.swap(current_);
+  coder_.Commit();
 }
 
 void G4Encoder::Finish() {

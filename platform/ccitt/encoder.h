@@ -4,27 +4,83 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ccitt {
 
+struct CodeBook;
+
 // The bit writer both encoders code through: code words appended first bit
-// first, and Modified Huffman runs (make-up and terminating codes).
+// first, gathered 32 bits at a time and appended to `out` at each Commit
+// (the encoders commit at the end of every row) and at Pad.
 class RunCoder {
  public:
-  explicit RunCoder(std::vector<uint8_t>& out) : out_(out) {}
-  void Put(uint32_t code, int length);
-  void PutRun(int run, bool black);
-  // Zero bits up to the next byte boundary.
-  void Pad() {
-    if (bits_ > 0) Put(0, 8 - bits_);
+  explicit RunCoder(std::vector<uint8_t>& out);
+  // A code word of at most 32 bits.
+  [[gnu::always_inline]] void Put(uint32_t code, int length) {
+    acc_ = (acc_ << length) | code;
+    bits_ += length;
+    if (bits_ >= 32) Emit();
   }
-  int bits() const { return bits_; }  // held, not yet written
+  void PutRun(int run, bool black);
+  // Appends the whole 32-bit words gathered so far to `out`.
+  void Commit() {
+    out_.insert(out_.end(), held_.data(), held_.data() + used_);
+    used_ = 0;
+  }
+  // The writer's state taken out for a stretch of code words (a row), so
+  // that it lives in registers: room for at most `most_bytes` is made first,
+  // and End puts the state back.
+  struct Session {
+    uint64_t acc;
+    int bits;
+    uint8_t* at;
+  };
+  Session Begin(size_t most_bytes) {
+    if (held_.size() - used_ < most_bytes) held_.resize(used_ + most_bytes);
+    return Session{acc_, bits_, held_.data() + used_};
+  }
+  void End(const Session& s) {
+    acc_ = s.acc;
+    bits_ = s.bits;
+    used_ = static_cast<size_t>(s.at - held_.data());
+  }
+  [[gnu::always_inline]] static void Put(Session& s, uint32_t code, int length) {
+    s.acc = (s.acc << length) | code;
+    s.bits += length;
+    if (s.bits >= 32) {
+      s.bits -= 32;
+      const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(s.acc >> s.bits));
+      std::memcpy(s.at, &word, 4);
+      s.at += 4;
+    }
+  }
+
+  // Zero bits up to the next byte boundary, and every bit held written.
+  void Pad();
+  int bits() const { return bits_; }  // not yet in whole words
 
  private:
+  // Writes the 32 bits above the ones still held; those above them are
+  // left in acc_ and never read again.
+  [[gnu::always_inline]] void Emit() {
+    bits_ -= 32;
+    if (used_ + 4 > held_.size()) Grow();
+    const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(acc_ >> bits_));
+    std::memcpy(held_.data() + used_, &word, 4);
+    used_ += 4;
+  }
+
+  [[gnu::noinline]] void Grow() { held_.resize(held_.size() * 2 + 256); }
+
   std::vector<uint8_t>& out_;
+  const CodeBook* white_;
+  const CodeBook* black_;
   uint64_t acc_ = 0;  // bits not yet written, at the bottom
   int bits_ = 0;
+  std::vector<uint8_t> held_;  // words not yet committed
+  size_t used_ = 0;
 };
 
 class G3Encoder {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -114,6 +115,10 @@ uint32_t NextNumber(const std::string& board) {
   return next;
 }
 
+std::string StopRequestPath(const std::string& board, const std::string& running_entry) {
+  return board + "BOARD/STOP/" + fs::path(running_entry).filename().string();
+}
+
 std::string EntryPath(const std::string& board, const char* folder, uint32_t n, const char* extension) {
   char name[32];
   std::snprintf(name, sizeof name, "%08u.%s", n, extension);
@@ -121,10 +126,9 @@ std::string EntryPath(const std::string& board, const char* folder, uint32_t n, 
   return board + "BOARD/" + folder + "/" + name;
 }
 
-namespace {
-
-bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages) {
+bool EachTiffPage(const std::string& host_path, const std::function<void(faxnet::Bitmap&)>& take) {
   std::vector<uint8_t> structure(imgkit::StructureSize() + 64), work(4096), line(8192);
+  faxnet::Bitmap b;  // each page in turn, in the same memory
   for (int page = 0;; ++page) {
     imgkit::Image* im = imgkit::MakeImage(structure.data(), static_cast<uint32_t>(structure.size()), work.data(),
                                           static_cast<uint32_t>(work.size()));
@@ -136,35 +140,65 @@ bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pa
     uint16_t bytes = 0, dpi_y = 0;
     imgkit::GetAttribute(im, imgkit::kAttrLineBytes, 1, &bytes);
     imgkit::GetAttribute(im, imgkit::kAttrYResolution, 1, &dpi_y);
-    std::vector<std::vector<uint8_t>> rows;
+    // The rows one after another, bytes long each, then the page.
+    b.width = 8 * bytes;
+    b.stride = bytes;
+    b.height = 0;
+    b.dpi_x = 200;
+    b.dpi_y = dpi_y != 0 && dpi_y < 150 ? 100 : 200;
+    b.bits.clear();
     for (;;) {
       uint16_t length = 0;
       const int16_t r = imgkit::ReadLine(im, line.data(), static_cast<uint16_t>(line.size()), &length);
       if (r == imgkit::kEndOfPage) break;
-      rows.emplace_back(line.begin(), line.begin() + length);
+      const size_t at = b.bits.size();
+      b.bits.resize(at + bytes, 0);
+      std::memcpy(b.bits.data() + at, line.data(), std::min<size_t>(length, bytes));
+      ++b.height;
     }
     imgkit::Close(im);
-    faxnet::Bitmap b(8 * bytes, static_cast<int>(rows.size()), dpi_y != 0 && dpi_y < 150 ? 100 : 200);
-    for (size_t y = 0; y < rows.size(); ++y)
-      std::memcpy(b.Row(static_cast<int>(y)), rows[y].data(), std::min<size_t>(rows[y].size(), b.stride));
-    pages.push_back(faxnet::FitWidth(b));
+    if (b.width == faxnet::kPageWidth) {
+      take(b);
+    } else {
+      faxnet::Bitmap fitted = faxnet::FitWidth(b);
+      take(fitted);
+    }
   }
+}
+
+bool IsTiffFile(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  char head[4] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == 4 && ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'));
+}
+
+namespace {
+
+bool ReadTiffPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages) {
+  return EachTiffPage(host_path, [&](faxnet::Bitmap& page) { pages.push_back(page); });
 }
 
 }  // namespace
 
 bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages, std::string* error) {
+  // A TIFF file is read by the image kit; any other is read whole here.
+  if (IsTiffFile(host_path)) {
+    if (ReadTiffPages(host_path, pages)) return true;
+    if (error) *error = "unreadable TIFF " + host_path;
+    return false;
+  }
   std::ifstream in(host_path, std::ios::binary);
   if (!in) {
     if (error) *error = "cannot open " + host_path;
     return false;
   }
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.size() >= 4 && ((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) {
-    if (ReadTiffPages(host_path, pages)) return true;
-    if (error) *error = "unreadable TIFF " + host_path;
-    return false;
-  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  std::vector<uint8_t> data(size > 0 ? static_cast<size_t>(size) : 0);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   if (faxnet::IsDcx(data)) {
     std::vector<faxnet::ByteView> parts;
     if (!faxnet::SplitDcx(data, parts)) return false;
@@ -187,11 +221,10 @@ bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages,
   return !pages.empty();
 }
 
-bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression) {
-  if (pages.empty()) return false;
-  faxnet::FaxTiffOptions options;
-  options.compression = compression == 4 ? 4 : 3;
-  const std::vector<uint8_t> file = faxnet::EncodeFaxTiff(pages, options);
+namespace {
+
+// The file's bytes written under a temporary name and renamed into place.
+bool WriteWhole(const std::string& host_path, const std::vector<uint8_t>& file) {
   const std::string temporary = host_path + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -204,5 +237,26 @@ bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap
   fs::rename(temporary, host_path, ec);
   return !ec;
 }
+
+}  // namespace
+
+bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression) {
+  if (pages.empty()) return false;
+  faxnet::FaxTiffOptions options;
+  options.compression = compression == 4 ? 4 : 3;
+  return WriteWhole(host_path, faxnet::EncodeFaxTiff(pages, options));
+}
+
+void FaxTiffWriter::AddPage(faxnet::Bitmap& page) {
+  faxnet::FaxTiffOptions options;
+  options.compression = compression_ == 4 ? 4 : 3;
+  // The page is lent to the one-page list the encoder takes, and given back.
+  std::swap(one_[0], page);
+  if (file_.empty()) file_ = faxnet::EncodeFaxTiff(one_, options);
+  else faxnet::AppendFaxTiff(file_, one_, options);
+  std::swap(one_[0], page);
+}
+
+bool FaxTiffWriter::Save(const std::string& host_path) const { return !file_.empty() && WriteWhole(host_path, file_); }
 
 }  // namespace gammafax

@@ -5,7 +5,10 @@
 //
 //   GFAX\BOARD\SEND\<n>.JOB   send jobs, one 516-byte BoardJobRecord each
 //   GFAX\BOARD\RUN\<n>.JOB    the job a line is sending
-//   GFAX\BOARD\DONE\<n>.STA   finished jobs: the record with the results
+//   GFAX\BOARD\DONE\<n>.STA   finished jobs: the record with the results,
+//                             kept until the server has filed them (/DELSTAT)
+//   GFAX\BOARD\STOP\<n>.JOB   a cancel's request to stop the running job
+//   GFAX\BOARD\CANCELLED\<n>.JOB  queued jobs a cancel took off the queue
 //   GFAX\BOARD\RECV\<n>.RCV   received faxes, oldest first: the reply record
 //   GFAX\BOARD\STATES         the lines' states, one 16-bit word per line
 //   GFAX\LINE<k>\F<nnnn><ppp>.TIF  received pages, one TIFF file per page
@@ -18,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +60,13 @@ constexpr uint16_t kSendBusy = 1;
 constexpr uint16_t kSendNoAnswer = 2;
 constexpr uint16_t kSendFailed = 3;
 constexpr uint16_t kSendNoPages = 4;
+constexpr uint16_t kSendStopped = 5;  // stopped by a cancel before the far end had the fax
+
+// A running job asked to stop: the file BOARD\STOP\<entry name>, which the
+// line sending it looks for before each page. A cancel waits this long for
+// the line to stop.
+std::string StopRequestPath(const std::string& board, const std::string& running_entry);
+constexpr int kStopWaitMilliseconds = 10000;
 
 uint16_t Get16(const Record& r, size_t offset);
 void Put16(Record& r, size_t offset, uint16_t value);
@@ -88,5 +99,27 @@ bool LoadPages(const std::string& host_path, std::vector<faxnet::Bitmap>& pages,
 // code per row (compression 3) or Group 4 (compression 4), min-is-white, the
 // pages' resolutions; written under a temporary name and renamed.
 bool WriteFaxTiff(const std::string& host_path, const std::vector<faxnet::Bitmap>& pages, int compression = 3);
+
+// The same a page at a time: AddPage codes each page as it comes (the
+// page's memory is borrowed during the call and given back as it was), Save
+// writes the file (false with no page).
+class FaxTiffWriter {
+ public:
+  explicit FaxTiffWriter(int compression = 3) : compression_(compression) {}
+  void AddPage(faxnet::Bitmap& page);
+  bool Save(const std::string& host_path) const;
+
+ private:
+  int compression_;
+  std::vector<uint8_t> file_;
+  std::vector<faxnet::Bitmap> one_ = std::vector<faxnet::Bitmap>(1);
+};
+
+// Whether the file begins as a TIFF file does ("II" or "MM").
+bool IsTiffFile(const std::string& host_path);
+
+// Each page of a TIFF file in turn, as LoadPages reads it (the page given is
+// valid during the call only); false when the first page cannot be read.
+bool EachTiffPage(const std::string& host_path, const std::function<void(faxnet::Bitmap&)>& take);
 
 }  // namespace gammafax

@@ -69,6 +69,28 @@ void Finish(const std::string& board, const std::string& running, Record& r, uin
   }
 }
 
+// The files a send list line stands for: a file whose name holds page 001
+// in the three characters before its extension ("S0001001.001",
+// "X0001001.TIF") is the first of a numbered series, and the pages 002,
+// 003 ... that exist after it go with it; any other file goes alone.
+std::vector<std::string> PageSeries(const std::string& host_path) {
+  std::vector<std::string> files = {host_path};
+  const size_t slash = host_path.rfind('/');
+  const size_t dot = host_path.rfind('.');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  if (dot == std::string::npos || dot < start + 3 || host_path.compare(dot - 3, 3, "001") != 0) return files;
+  for (int k = 2; k < 1000; ++k) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", k);
+    std::string next = host_path;
+    next.replace(dot - 3, 3, number);
+    std::error_code ec;
+    if (!fs::exists(next, ec)) break;
+    files.push_back(next);
+  }
+  return files;
+}
+
 bool SendOne(const std::string& board, const BoardLine& line) {
   for (const std::string& job : Entries(board, "SEND")) {
     Record r{};
@@ -92,10 +114,12 @@ bool SendOne(const std::string& board, const BoardLine& line) {
     while (loaded && std::getline(list, entry)) {
       const std::string file = entry.substr(0, entry.find(' '));
       if (file.empty() || file == "\r") continue;
-      std::string error;
-      std::vector<faxnet::Bitmap> more;
-      if (!LoadPages(HostPath(file), more, &error)) loaded = false;
-      for (auto& p : more) pages.push_back(faxnet::FitWidth(p));
+      for (const std::string& page_file : PageSeries(HostPath(file))) {
+        std::string error;
+        std::vector<faxnet::Bitmap> more;
+        if (!LoadPages(page_file, more, &error)) loaded = false;
+        for (auto& p : more) pages.push_back(faxnet::FitWidth(p));
+      }
     }
     if (!loaded || pages.empty()) {
       Finish(board, running, r, kSendNoPages, 0, 0, "");
@@ -122,11 +146,22 @@ bool SendOne(const std::string& board, const BoardLine& line) {
     const int fail_after = call->FailAfter();
     int sent = 0;
     call->Progress(0, total);
+    // A cancel asks the job to stop: it is looked for before each page, and
+    // a stopped call hangs up without handing the far end anything.
+    const std::string stop = StopRequestPath(board, running);
+    bool stopped = false;
     for (; sent < total; ++sent) {
       if (fail_after >= 0 && sent >= fail_after) break;
+      if ((stopped = fs::exists(stop))) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(
           static_cast<int64_t>(faxnet::PageSeconds(call->Speed()) * 1000 * faxnet::TimeScale())));
       call->Progress(sent + 1, total);
+    }
+    if (stopped || fs::exists(stop)) {
+      call.reset();
+      Finish(board, running, r, kSendStopped, 0, 0, "");
+      SetState(board, line.line, kStateIdle);
+      return true;
     }
     const int seconds = faxnet::ConnectSeconds(sent, call->Speed());
     const std::string remote = call->RemoteId();
@@ -264,6 +299,20 @@ void SweepTakenFaxes(const std::string& board, int requeue_seconds) {
   }
 }
 
+int DoneHours() {
+  const char* v = std::getenv("GAMMA_DONE_HOURS");
+  return v != nullptr && *v != 0 ? std::max(0, std::atoi(v)) : 24;
+}
+
+void SweepDoneJobs(const std::string& board, int hours) {
+  const auto now = fs::file_time_type::clock::now();
+  for (const std::string& done : Entries(board, "DONE")) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(done, ec);
+    if (!ec && now - written >= std::chrono::hours(hours)) fs::remove(done, ec);
+  }
+}
+
 bool ServeLine(const std::string& board, const BoardLine& line) {
   if (SendOne(board, line)) return true;
   return TakeArrivals(board, line);
@@ -286,8 +335,14 @@ bool RunBoard(const std::string& board, const std::vector<BoardLine>& lines, std
   for (const BoardLine& l : lines) {
     threads.emplace_back([&board, l, &stop, first_line] {
       const int requeue = RequeueSeconds();
+      const int done_hours = DoneHours();
+      auto swept = std::chrono::steady_clock::now();
       while (!stop.load()) {
         if (l.line == first_line) SweepTakenFaxes(board, requeue);
+        if (l.line == first_line && std::chrono::steady_clock::now() - swept > std::chrono::minutes(1)) {
+          SweepDoneJobs(board, done_hours);
+          swept = std::chrono::steady_clock::now();
+        }
         if (!ServeLine(board, l)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });

@@ -35,6 +35,12 @@ void RecoverInterruptedJobs(const std::string& board);
 void SweepTakenFaxes(const std::string& board, int requeue_seconds);
 int RequeueSeconds();
 
+// Finished jobs whose results no server has let go of (/DELSTAT) for hours
+// (GAMMA_DONE_HOURS, default 24: the server stopped between filing a result
+// and letting it go) are dropped.
+void SweepDoneJobs(const std::string& board, int hours);
+int DoneHours();
+
 // One pass of a line: takes one send job for it and sends it, or takes the
 // faxes that have arrived. True when it did something.
 bool ServeLine(const std::string& board, const BoardLine& line);

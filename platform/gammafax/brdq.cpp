@@ -1,8 +1,10 @@
 #include "platform/gammafax/brdq.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/dos/help_words.h"
 #include "platform/gammafax/board.h"
@@ -20,6 +22,46 @@ std::string Upper(std::string s) {
 
 bool SameKey(const Record& a, const Record& b) {
   return std::memcmp(a.data() + at::kKey, b.data() + at::kKey, at::kKeySize) == 0;
+}
+
+// The entry of folder whose job has the key of r; empty when none.
+std::string FindEntry(const std::string& board, const char* folder, const Record& r) {
+  for (const std::string& entry : Entries(board, folder)) {
+    Record e{};
+    if (ReadRecord(entry, e) && SameKey(e, r)) return entry;
+  }
+  return std::string();
+}
+
+// A queued job leaves the send queue (renamed away, so that a line taking it
+// at the same moment has it or the cancel has it, never both); a running
+// one is asked to stop and waited for. 0 when the job will not be sent; 6
+// when it has finished, cannot be stopped in time, or is not on the board.
+int CancelJob(const std::string& board, const Record& r) {
+  if (const std::string queued = FindEntry(board, "SEND", r); !queued.empty()) {
+    fs::create_directories(board + "BOARD/CANCELLED");
+    std::error_code ec;
+    fs::rename(queued, board + "BOARD/CANCELLED/" + fs::path(queued).filename().string(), ec);
+    if (!ec) return 0;
+  }
+  const std::string running = FindEntry(board, "RUN", r);
+  if (!running.empty()) {
+    const std::string stop = StopRequestPath(board, running);
+    fs::create_directories(board + "BOARD/STOP");
+    std::ofstream(stop).put('\n');
+    for (int waited = 0; waited < kStopWaitMilliseconds && fs::exists(running); waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::error_code ec;
+    fs::remove(stop, ec);
+  }
+  const std::string done = FindEntry(board, "DONE", r);
+  Record d{};
+  if (!done.empty() && ReadRecord(done, d) && Get16(d, at::kStatus) == kSendStopped) {
+    std::error_code ec;
+    fs::remove(done, ec);
+    return 0;
+  }
+  return 6;
 }
 
 }  // namespace
@@ -55,16 +97,33 @@ int BrdqMain(const std::vector<std::string>& args, std::FILE* out) {
     return WriteRecordAtomically(EntryPath(board, "SEND", n, "JOB"), r) ? 0 : 3;
   }
   if (command == "/GETSTAT") {
+    // The finished job stays on the board until /DELSTAT: a server that
+    // stops while it files the result reads it again after its restart.
     if (!ReadRecord(file, r)) return 3;
-    for (const std::string& done : Entries(board, "DONE")) {
-      Record d{};
-      if (!ReadRecord(done, d) || !SameKey(d, r)) continue;
-      if (!WriteRecordAtomically(file, d)) return 3;
+    const std::string done = FindEntry(board, "DONE", r);
+    if (done.empty()) return 5;
+    Record d{};
+    if (!ReadRecord(done, d)) return 3;
+    return WriteRecordAtomically(file, d) ? 0 : 3;
+  }
+  if (command == "/DELSTAT") {
+    if (!ReadRecord(file, r)) return 3;
+    for (std::string done = FindEntry(board, "DONE", r); !done.empty(); done = FindEntry(board, "DONE", r)) {
       std::error_code ec;
-      fs::remove(done, ec);
-      return 0;
+      if (!fs::remove(done, ec)) return 3;
     }
+    return 0;
+  }
+  if (command == "/FIND") {
+    // The job of the key anywhere on the board: queued, running or finished.
+    if (!ReadRecord(file, r)) return 3;
+    for (const char* folder : {"SEND", "RUN", "DONE"})
+      if (!FindEntry(board, folder, r).empty()) return 0;
     return 5;
+  }
+  if (command == "/CANCEL") {
+    if (!ReadRecord(file, r)) return 3;
+    return CancelJob(board, r);
   }
   if (command == "READFIRST") {
     const auto entries = Entries(board, "RECV");

@@ -5,7 +5,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/help_words.h"
 #include "platform/gammafax/board.h"
-#include "server/print/print_pages.h"
+#include "platform/print/print_pages.h"
 
 namespace gammafax {
 
@@ -29,6 +29,12 @@ int PgconvMain(const std::vector<std::string>& args, std::FILE* out) {
   std::vector<faxnet::Bitmap> pages;
   std::string error;
   if (Lower(args[0]) == "-q1") {
+    // A TIFF file's pages are coded as they are read, one at a time.
+    if (IsTiffFile(source)) {
+      FaxTiffWriter writer(3);
+      if (!EachTiffPage(source, [&](faxnet::Bitmap& page) { writer.AddPage(page); })) return 2;
+      return writer.Save(target) ? 0 : 3;
+    }
     if (!LoadPages(source, pages, &error)) return 2;
   } else {
     if (!LoadPages(source, pages, &error)) return 2;

@@ -19,7 +19,14 @@ constexpr uint32_t kMaxLength = 65535;  // a damaged length must not make a page
 constexpr int kMaxPages = 4096;
 constexpr int kMaxEntries = 4096;
 
-// Coded data of a strip, read through the work area a block at a time.
+// Coded data is read from the file in pieces of at least kReadAhead bytes
+// (the strips that follow come with it) and a whole strip at a time up to
+// kWholeStrip, into memory of the image's own; a longer strip, or one whose
+// memory cannot be had, goes through the work area a block at a time.
+constexpr uint32_t kReadAhead = 64u << 10;
+constexpr uint32_t kWholeStrip = 16u << 20;
+
+// Coded data of a strip (an image reads one file).
 class FileSource : public ccitt::ByteSource {
  public:
   void Start(dos::Handle file, uint8_t* block, int block_size, uint32_t at, uint32_t count, bool reversed) {
@@ -30,26 +37,25 @@ class FileSource : public ccitt::ByteSource {
     index_ = fill_ = 0;
     next_ = at;
     left_ = count;
+    if (reversed != reversed_) piece_size_ = 0;  // the piece held is of the other bit order
     reversed_ = reversed;
   }
 
  protected:
   int Refill() override {
     if (left_ == 0) return -1;
-    uint32_t position = 0;
-    if (dos::Seek(file_, static_cast<int32_t>(next_), dos::kSeekSet, position) != 0) return Stop();
-    const uint16_t want = static_cast<uint16_t>(std::min<uint32_t>(left_, static_cast<uint32_t>(block_size_)));
-    uint16_t got = 0;
-    if (dos::Read(file_, block_, want, got) != 0 || got == 0) return Stop();
-    if (reversed_) {
-      const uint8_t* rev = ccitt::ReversalTable();
-      for (int i = 0; i < got; ++i) block_[i] = rev[block_[i]];
+    if (next_ < piece_at_ || next_ >= piece_at_ + piece_size_) {
+      if (!ReadPiece()) return ReadBlock();
+      if (piece_size_ == 0) return Stop();
     }
-    next_ += got;
-    left_ -= got;
-    fill_ = got;
+    const uint32_t offset = next_ - piece_at_;
+    const uint32_t n = std::min(left_, piece_size_ - offset);
+    data_ = piece_.data() + offset;
+    next_ += n;
+    left_ -= n;
+    fill_ = static_cast<int>(n);
     index_ = 1;
-    return block_[0];
+    return data_[0];
   }
 
  private:
@@ -58,12 +64,60 @@ class FileSource : public ccitt::ByteSource {
     return -1;
   }
 
+  // The bytes from next_ on, as many as the strip has and kReadAhead at
+  // least; false when there is no memory for them.
+  bool ReadPiece() {
+    const uint32_t want = std::max(left_, kReadAhead);
+    if (left_ > kWholeStrip) return false;
+    if (piece_.size() < want) {
+      try {
+        piece_.resize(want);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    piece_at_ = next_;
+    piece_size_ = 0;
+    uint32_t position = 0;
+    uint32_t got = 0;
+    if (dos::Seek(file_, static_cast<int32_t>(next_), dos::kSeekSet, position) != 0 ||
+        dos::ReadAll(file_, piece_.data(), want, got) != 0)
+      return true;  // nothing held: the strip ends here
+    if (reversed_) Reverse(piece_.data(), got);
+    piece_size_ = got;
+    return true;
+  }
+
+  // The work area's way: a block at a time.
+  int ReadBlock() {
+    uint32_t position = 0;
+    if (dos::Seek(file_, static_cast<int32_t>(next_), dos::kSeekSet, position) != 0) return Stop();
+    const uint16_t want = static_cast<uint16_t>(std::min<uint32_t>(left_, static_cast<uint32_t>(block_size_)));
+    uint16_t got = 0;
+    if (dos::Read(file_, block_, want, got) != 0 || got == 0) return Stop();
+    if (reversed_) Reverse(block_, got);
+    data_ = block_;
+    next_ += got;
+    left_ -= got;
+    fill_ = got;
+    index_ = 1;
+    return block_[0];
+  }
+
+  static void Reverse(uint8_t* bytes, uint32_t count) {
+    const uint8_t* rev = ccitt::ReversalTable();
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = rev[bytes[i]];
+  }
+
   dos::Handle file_ = 0;
   uint8_t* block_ = nullptr;
   int block_size_ = 0;
   uint32_t next_ = 0;
   uint32_t left_ = 0;
   bool reversed_ = false;
+  std::vector<uint8_t> piece_;  // bytes piece_at_ on of the file, piece_size_ of them
+  uint32_t piece_at_ = 0;
+  uint32_t piece_size_ = 0;
 };
 
 enum class Mode { kNone, kRead, kWrite };
@@ -101,11 +155,25 @@ struct Image {
   uint32_t out_rows = 0;
   uint32_t out_bytes = 0;
   std::vector<uint8_t> coded;  // coded bytes not yet written
+  std::vector<uint8_t> out_row;  // a short line made line_bytes long
   ccitt::G3Encoder encoder{coded};
   bool write_failed = false;
 };
 
 namespace {
+
+// out = in ^ mask, byte for byte (out may be in), eight bytes at a time.
+void XorCopy(uint8_t* out, const uint8_t* in, int count, uint8_t mask) {
+  const uint64_t wide = 0x0101010101010101ull * mask;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, in + i, 8);
+    v ^= wide;
+    std::memcpy(out + i, &v, 8);
+  }
+  for (; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] ^ mask);
+}
 
 uint32_t Get(const Image& im, const uint8_t* p, int width) {
   uint32_t v = 0;
@@ -378,14 +446,11 @@ int16_t ReadLine(Image* im, uint8_t* line, uint16_t size, uint16_t* length) {
   switch (im->compression) {
     case 1: {
       // Uncompressed rows, in the decoder's layout (white 1) like the others.
-      for (int i = 0; i < row_bytes; ++i) {
-        const int b = im->source.Next();
-        if (b < 0) {
-          r = ccitt::kEndOfData;
-          std::memset(dib + i, 0xFF, static_cast<size_t>(row_bytes - i));
-          break;
-        }
-        dib[i] = static_cast<uint8_t>(~b);
+      const int got = im->source.Take(dib, row_bytes);
+      XorCopy(dib, dib, got, 0xFF);
+      if (got < row_bytes) {
+        r = ccitt::kEndOfData;
+        std::memset(dib + got, 0xFF, static_cast<size_t>(row_bytes - got));
       }
       break;
     }
@@ -418,14 +483,12 @@ int16_t ReadLine(Image* im, uint8_t* line, uint16_t size, uint16_t* length) {
     im->lost = true;
     im->decoder.SetReference(dib, width);
   }
-  if (im->photometric == 1) {
-    // Min-is-black: the coding's white is the page's black.
-    for (int i = 0; i < row_bytes; ++i) dib[i] = static_cast<uint8_t>(~dib[i]);
-  }
   ++im->row;
-  // Scan lines have black 1; the decoder's rows have black 0.
+  // Scan lines have black 1; the decoder's rows have black 0, unless the
+  // page is min-is-black, where the coding's white is the page's black.
+  const uint8_t invert = im->photometric == 1 ? 0x00 : 0xFF;
   const int n = std::min<int>(row_bytes, size);
-  for (int i = 0; i < n; ++i) line[i] = static_cast<uint8_t>(~dib[i]);
+  XorCopy(line, dib, n, invert);
   if (width % 8 && n == row_bytes) line[n - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
   *length = static_cast<uint16_t>(n);
   if (row_bytes > size) return kLineTooLong;
@@ -436,11 +499,17 @@ int16_t WriteLine(Image* im, const uint8_t* line, uint16_t length) {
   if (im == nullptr || line == nullptr || im->mode != Mode::kWrite || !im->page_created) return kBadCall;
   if (im->write_failed) return kWriteFailed;
   if (im->line_bytes == 0) im->line_bytes = length;
-  std::vector<uint8_t> row(im->line_bytes, 0);
-  std::memcpy(row.data(), line, std::min<size_t>(length, im->line_bytes));
-  im->encoder.Row(row.data(), 8 * im->line_bytes, true);
+  const uint8_t* coded_from = line;
+  if (length < im->line_bytes) {
+    // A short line: white to the page's width.
+    std::vector<uint8_t>& row = im->out_row;
+    row.assign(im->line_bytes, 0);
+    std::memcpy(row.data(), line, length);
+    coded_from = row.data();
+  }
+  im->encoder.Row(coded_from, 8 * im->line_bytes, true);
   ++im->out_rows;
-  if (im->coded.size() >= 8192 && !Flush(*im)) return kWriteFailed;
+  if (im->coded.size() >= 32768 && !Flush(*im)) return kWriteFailed;
   return kOk;
 }
 

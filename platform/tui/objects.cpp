@@ -106,7 +106,10 @@ int TCollection::IndexOf(const void* item) const {
 
 void TCollection::AtInsert(int index, void* item) {
   index = std::clamp(index, 0, Count());
-  if (items_.size() == items_.capacity()) items_.reserve(items_.capacity() + static_cast<size_t>(delta_));
+  // Full: grow by half of what is held, and at least by delta, so that a
+  // list of n items is built with a number of moves that grows as n does.
+  if (items_.size() == items_.capacity())
+    items_.reserve(items_.capacity() + std::max(items_.capacity() / 2, static_cast<size_t>(delta_)));
   items_.insert(items_.begin() + index, item);
 }
 
@@ -165,6 +168,28 @@ void TSortedCollection::Insert(void* item) {
   } else {
     FreeItem(item);
   }
+}
+
+void TSortedCollection::InsertAll(std::vector<void*> items) {
+  auto less = [this](const void* a, const void* b) { return Compare(KeyOf(a), KeyOf(b)) < 0; };
+  std::stable_sort(items.begin(), items.end(), less);
+  std::vector<void*> merged;
+  merged.reserve(items_.size() + items.size());
+  size_t held = 0, given = 0;
+  while (held < items_.size() || given < items.size()) {
+    // Of equal items those held come first, then the new ones in the order given.
+    if (given == items.size() || (held < items_.size() && !less(items[given], items_[held]))) {
+      merged.push_back(items_[held++]);
+      continue;
+    }
+    void* item = items[given++];
+    if (!duplicates && !merged.empty() && Compare(KeyOf(merged.back()), KeyOf(item)) == 0) {
+      FreeItem(item);
+      continue;
+    }
+    merged.push_back(item);
+  }
+  items_.swap(merged);
 }
 
 int TSortedCollection::IndexOf(const void* item) const { return TCollection::IndexOf(item); }

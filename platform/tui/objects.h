@@ -138,7 +138,8 @@ uint8_t HotKey(std::string_view text);
 uint8_t GetAltChar(uint16_t key_code);
 
 // A collection of items, each a pointer the collection may own (FreeItem).
-// limit and delta are the starting size and the growth step.
+// limit is the starting size; delta the smallest growth step (a full
+// collection grows by half its size when that is more).
 class TCollection {
  public:
   TCollection(int limit = 10, int delta = 10);
@@ -173,6 +174,11 @@ class TSortedCollection : public TCollection {
   // Index of an item equal to key (true), else where it would go (false).
   virtual bool Search(const void* key, int& index) const;
   void Insert(void* item) override;
+  // The items inserted as Insert would insert them one after another
+  // (items equal to one held, or to an earlier one of them, left out when
+  // duplicates is false; after the equal ones when true), in n log n rather
+  // than a move of the array's tail for each.
+  void InsertAll(std::vector<void*> items);
   int IndexOf(const void* item) const override;
   bool duplicates = false;
 

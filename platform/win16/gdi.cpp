@@ -251,7 +251,11 @@ Target::Target(HDC h, const RECT* extra_clip) {
 
 void Target::Solid(int y, int x0, int x1, COLORREF c) {
   if (bitmap_->bpp != 1) {
-    Span(y, x0, x1, [&](int x) { PutPixel(*bitmap_, x, y, c); });
+    const uint32_t v = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);  // as PutPixel stores it
+    uint8_t* row = bitmap_->Row(y);
+    Runs(y, x0, x1, [&](int a, int z) {
+      for (int x = a; x < z; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &v, 4);
+    });
     return;
   }
   const uint8_t fill = WhiteColour(c) ? 0xFF : 0x00;
@@ -812,6 +816,14 @@ BOOL PatBlt(HDC h, int16_t x, int16_t y, int16_t w, int16_t hgt, DWORD rop) {
   Dc& dc = t.dc();
   const Brush brush = BrushOf(dc.brush);
   const pixman_box32_t box = DeviceBox(dc, x, y, x + w, y + hgt);
+  // Operations whose result is one colour, whatever the destination holds:
+  // filled a span at a time, as FillRect fills.
+  const bool solid_brush = brush.style == BS_SOLID;
+  if (rop == BLACKNESS || rop == WHITENESS || (rop == PATCOPY && solid_brush)) {
+    const COLORREF colour = rop == BLACKNESS ? 0 : rop == WHITENESS ? 0xFFFFFF : brush.colour;
+    for (int yy = box.y1; yy < box.y2; ++yy) t.Solid(yy, box.x1, box.x2, colour);
+    return 1;
+  }
   for (int yy = box.y1; yy < box.y2; ++yy)
     t.Span(yy, box.x1, box.x2, [&](int xx) {
       COLORREF p = 0;
@@ -1530,6 +1542,39 @@ HBITMAP WindowSurface(HWND hwnd) {
   auto it = G().surfaces.find(hwnd);
   return it == G().surfaces.end() ? 0 : it->second;
 }
+
+void ScrollSurface(HWND hwnd, const RECT& area, int dx, int dy) {
+  Bitmap* b = BitmapOf(WindowSurface(hwnd));
+  if (b == nullptr) return;
+  const int left = std::max<int>(area.left, 0), right = std::min<int>(area.right, b->width);
+  const int top = std::max<int>(area.top, 0), bottom = std::min<int>(area.bottom, b->height);
+  if (left >= right || top >= bottom) return;
+  // Rows in the order that reads each source row before it is written over.
+  const bool down = dy > 0;
+  for (int i = 0; i < bottom - top; ++i) {
+    const int y = down ? bottom - 1 - i : top + i;
+    const int from = y - dy;
+    if (from < top || from >= bottom) continue;
+    // Whole bytes of a one-bit row when the area's sides lie on byte
+    // boundaries (or at the row's end); else pixel by pixel.
+    if (dx == 0 && b->bpp == 1 && left % 8 == 0 && (right % 8 == 0 || right == b->width)) {
+      std::memmove(b->Row(y) + left / 8, b->Row(from) + left / 8, static_cast<size_t>((right - left + 7) / 8));
+      continue;
+    }
+    if (dx == 0 && b->bpp != 1) {
+      std::memmove(b->Row(y) + static_cast<size_t>(left) * 4, b->Row(from) + static_cast<size_t>(left) * 4,
+                   static_cast<size_t>(right - left) * 4);
+      continue;
+    }
+    const bool rightwards = dx > 0;
+    for (int j = 0; j < right - left; ++j) {
+      const int x = rightwards ? right - 1 - j : left + j;
+      const int source = x - dx;
+      if (source >= left && source < right) PutPixel(*b, x, y, PixelAt(*b, source, from));
+    }
+  }
+}
+
 
 namespace {
 

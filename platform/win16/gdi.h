@@ -135,6 +135,10 @@ void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HBITMAP WindowSurface(HWND hwnd);
 // The surface of the whole window that GetWindowDC draws on; 0 before.
 HBITMAP WindowFrameSurface(HWND hwnd);
+// Moves the pixels of the window's surface within `area` (client
+// coordinates) by dx, dy; what moves out of the area is dropped, what it
+// uncovers keeps its old pixels (ScrollWindow).
+void ScrollSurface(HWND hwnd, const RECT& area, int dx, int dy);
 
 // Copies a w x h source rectangle onto a dw x dh one, applying the raster
 // operation. Growing repeats pixels (nearest); shrinking follows the

@@ -63,10 +63,36 @@ struct Window {
   std::vector<uint8_t> extra;
   WNDPROC proc = nullptr;
   bool needs_paint = false;
+  RECT update{};              // the part to paint, in client coordinates, while needs_paint (kAll: all of it)
   bool destroying = false;
   RECT client{0, 0, -1, -1};  // within the window; right -1 until WM_NCCALCSIZE has set it
   ScrollState scroll[2];      // SB_HORZ, SB_VERT
 };
+
+// The update rectangle of a window invalidated as a whole.
+constexpr RECT kAllOfIt() { return RECT{0, 0, 0x7FFF, 0x7FFF}; }
+
+// The window needs painting, in `rect` (null: all of it) besides what it
+// needed before.
+void NeedsPaint(Window* w, const RECT* rect) {
+  const RECT r = rect == nullptr ? kAllOfIt() : *rect;
+  if (r.right <= r.left || r.bottom <= r.top) {
+    w->needs_paint = true;  // as before: a paint message, of the part already waiting
+    return;
+  }
+  if (!w->needs_paint || w->update.right <= w->update.left || w->update.bottom <= w->update.top) {
+    w->update = r;
+  } else {
+    w->update = {std::min(w->update.left, r.left), std::min(w->update.top, r.top),
+                 std::max(w->update.right, r.right), std::max(w->update.bottom, r.bottom)};
+  }
+  w->needs_paint = true;
+}
+
+void Painted(Window* w) {
+  w->needs_paint = false;
+  w->update = {};
+}
 
 struct Queued {
   MSG msg;
@@ -862,7 +888,7 @@ BOOL ShowWindow(HWND hwnd, int16_t command) {
   } else {
     w->style &= ~WS_VISIBLE;
     if (U().focus == hwnd || IsChild(hwnd, U().focus)) U().focus = 0;
-    if (Window* p = Find(w->parent)) p->needs_paint = true;
+    if (Window* p = Find(w->parent)) NeedsPaint(p, nullptr);
     if (U().active == hwnd) Activate(NextToActivate(hwnd), WA_ACTIVE);
   }
   DisplayWindowShown(hwnd, show);
@@ -1081,12 +1107,18 @@ LONG SetWindowLong(HWND hwnd, int16_t index, LONG value) {
   return WriteExtra(w->extra, index, 4, static_cast<DWORD>(value)) ? old : 0;
 }
 
-void InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-  if (Window* w = Find(hwnd)) w->needs_paint = true;
+void InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
+  if (Window* w = Find(hwnd)) NeedsPaint(w, rect);
 }
 
-void ValidateRect(HWND hwnd, const RECT*) {
-  if (Window* w = Find(hwnd)) w->needs_paint = false;
+void ValidateRect(HWND hwnd, const RECT* rect) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  // A part of the update rectangle validated leaves it as it is: the
+  // rectangle stays one rectangle.
+  if (rect == nullptr || (rect->left <= w->update.left && rect->top <= w->update.top &&
+                          rect->right >= w->update.right && rect->bottom >= w->update.bottom))
+    Painted(w);
 }
 
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
@@ -1095,8 +1127,55 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
     if (rect != nullptr) *rect = {};
     return 0;
   }
-  GetClientRect(hwnd, rect);
+  if (rect != nullptr) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    *rect = {std::max(client.left, w->update.left), std::max(client.top, w->update.top),
+             std::min(client.right, w->update.right), std::min(client.bottom, w->update.bottom)};
+    if (rect->right <= rect->left || rect->bottom <= rect->top) *rect = {};
+  }
   return 1;
+}
+
+void ScrollWindow(HWND hwnd, int16_t dx, int16_t dy, const RECT* scroll, const RECT* clip) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || (dx == 0 && dy == 0)) return;
+  RECT area;
+  GetClientRect(hwnd, &area);
+  auto cut = [](RECT& a, const RECT& b) {
+    a = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  };
+  if (scroll != nullptr) cut(area, *scroll);
+  if (clip != nullptr) cut(area, *clip);
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  ScrollSurface(hwnd, area, dx, dy);
+  // A part waiting to be painted moves with what it shows (and stays
+  // where it was, as one rectangle holds both).
+  if (w->needs_paint && w->update.right < kAllOfIt().right) {
+    const RECT moved{static_cast<int16_t>(w->update.left + dx), static_cast<int16_t>(w->update.top + dy),
+                     static_cast<int16_t>(w->update.right + dx), static_cast<int16_t>(w->update.bottom + dy)};
+    NeedsPaint(w, &moved);
+  }
+  // What the move uncovered.
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (std::abs(dx) >= width || std::abs(dy) >= height) {
+    NeedsPaint(w, &area);
+    return;
+  }
+  if (dy > 0) {
+    const RECT strip{area.left, area.top, area.right, static_cast<int16_t>(area.top + dy)};
+    NeedsPaint(w, &strip);
+  } else if (dy < 0) {
+    const RECT strip{area.left, static_cast<int16_t>(area.bottom + dy), area.right, area.bottom};
+    NeedsPaint(w, &strip);
+  }
+  if (dx > 0) {
+    const RECT strip{area.left, area.top, static_cast<int16_t>(area.left + dx), area.bottom};
+    NeedsPaint(w, &strip);
+  } else if (dx < 0) {
+    const RECT strip{static_cast<int16_t>(area.right + dx), area.top, area.right, area.bottom};
+    NeedsPaint(w, &strip);
+  }
 }
 
 void UpdateWindow(HWND hwnd) {
@@ -1467,7 +1546,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (w == nullptr) return 0;
     const LRESULT r = SendMessage(msg->hwnd, WM_PAINT, 0, 0);
     // A window procedure that does not paint must not make the queue spin.
-    if ((w = Find(msg->hwnd)) != nullptr) w->needs_paint = false;
+    if ((w = Find(msg->hwnd)) != nullptr) Painted(w);
     return r;
   }
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);

@@ -229,6 +229,11 @@ WNDPROC WndProcFromValue(LONG value);
 void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 void ValidateRect(HWND hwnd, const RECT* rect);
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+// Moves the client area's pixels within `scroll` (null: the client area),
+// cut to `clip` when given, by dx and dy, and invalidates what the move
+// uncovered; a part already waiting to be painted is moved with them.
+// Child windows stay where they are.
+void ScrollWindow(HWND hwnd, int16_t dx, int16_t dy, const RECT* scroll, const RECT* clip);
 void UpdateWindow(HWND hwnd);  // sends WM_PAINT now when the window needs painting
 
 // The standard window procedure.

@@ -2,7 +2,9 @@
 // (scheduled for 2079, so none is due), with 1, 4 or 8 free sending lines,
 // on one drive or four (the same tree under four letters), with the lines'
 // walks shared (as the server runs) and, side by side, each line walking
-// the whole file (SetSharedQueueWalk(false), as before):
+// the whole file (SetSharedQueueWalk(false), as before); with a converter
+// configured ("converter" in the label) each drive's conversion step walks
+// the queue as well, over the same shared view (or the whole file):
 //   NoneDueChanged   another program changed the queue before each pass
 //                    (an update of the last event), so the pass reads the
 //                    queue from the file once;
@@ -19,6 +21,9 @@
 //                    up to 8. Its counter cpu_share is the process CPU time
 //                    of one pass over one second, the share of a core at one
 //                    pass per second (PTIME 1).
+//   ClientQueuesEachPass  a client queues a fax for later before each pass,
+//                    over N waiting events (100,000, and 10 for reference):
+//                    cpu_share of the pass that takes the change in.
 // The device is a stand-in inside this process (no casd). Queues are
 // written straight into event.dat in one transaction. The trees go to
 // LOOP_BENCH_DIR (default: TMPDIR or /tmp).
@@ -27,6 +32,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +43,8 @@
 #include "server/device_dispatch.h"
 #include "server/line_slot.h"
 #include "server/outgoing.h"
+#include "server/records/doc_tracking.h"
+#include "server/records/document_record.h"
 #include "server/records/event_queue.h"
 #include "server/records/filing.h"
 #include "server/records/key_codec.h"
@@ -102,8 +110,9 @@ struct Tree {
   std::string last_entry;
 };
 
-void UseTree(const Tree& tree, int lines, int drives) {
+void UseTree(const Tree& tree, int lines, int drives, bool converter = false) {
   ServerSettings& s = Settings();
+  s.converter_type = converter ? kConverterUltraScript : kConverterNone;
   records::CloseEventFile(false);
   records::CloseHistoryFile(false);
   s.root = tree.root;
@@ -118,6 +127,29 @@ void UseTree(const Tree& tree, int lines, int drives) {
     Line(k).lx_type = kLineSends;
     g_tasks[k] = Task{};
   }
+}
+
+// The record in Docs\docs.dat of the document every event uses, counted
+// once for each of `uses` events, as the programs that queued them count
+// it: a fax filed when it is sent updates that record.
+void CountDocument(const std::string& name, int uses) {
+  records::EventForm form;
+  form.document = name;
+  form.owner = "U0";
+  records::DocTrackInsert(form);
+  records::PositionBlock block{};
+  const std::string path = Settings().root + "Docs\\docs.dat";
+  std::vector<uint8_t> key(255, 0), data(records::kDocumentRecordLength, 0);
+  std::copy(path.begin(), path.end(), key.begin());
+  uint16_t size = records::kDocumentRecordLength;
+  if (records::RecordManagerCall(records::kOpOpen, block, data.data(), size, key.data(), 0) != 0) std::abort();
+  std::vector<uint8_t> sought(255, 0);
+  std::copy(name.begin(), name.end(), sought.begin());
+  size = records::kDocumentRecordLength;
+  if (records::RecordManagerCall(records::kOpGetEqual, block, data.data(), size, sought.data(), 0) != 0) std::abort();
+  records::PutInt(data, records::kDocUseCount, std::min(uses, 32767));
+  if (records::RecordManagerCall(records::kOpUpdate, block, data.data(), size, sought.data(), 0) != 0) std::abort();
+  records::RecordManagerCall(records::kOpClose, block, data.data(), size, key.data(), 0);
 }
 
 // n waiting events (2079, order 2); the last in key order (order 9) is held
@@ -172,6 +204,7 @@ const Tree& TreeOf(int n, int due = 0) {
   sqlite3_finalize(insert);
   if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
   sqlite3_close(db);
+  if (due > 0) CountDocument("I0001001.001", due);
   return trees[{n, due}] = tree;
 }
 
@@ -217,20 +250,21 @@ void Prepare() {
   SetDeviceTable(&kDevice);
 }
 
-// Arguments: events, free lines, drives, shared (1) or per line (0).
+// Arguments: events, free lines, drives, shared (1) or per line (0), and a
+// converter configured (1) or none (0).
 struct Args {
   int events, lines, drives;
-  bool shared;
+  bool shared, converter;
 };
 Args ArgsOf(const benchmark::State& state) {
   return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
-          state.range(3) != 0};
+          state.range(3) != 0, state.range(4) != 0};
 }
 
 void Label(benchmark::State& state, const Args& a) {
   state.SetLabel(std::to_string(a.events) + " events, " + std::to_string(a.lines) + " lines, " +
                  std::to_string(a.drives) + (a.drives == 1 ? " drive, " : " drives, ") +
-                 (a.shared ? "shared walk" : "walk per line"));
+                 (a.shared ? "shared walk" : "walk per line") + (a.converter ? ", converter" : ""));
 }
 
 void NoneDueChanged(benchmark::State& state) {
@@ -238,7 +272,7 @@ void NoneDueChanged(benchmark::State& state) {
   Prepare();
   g_finish = false;
   const Tree& tree = TreeOf(a.events);
-  UseTree(tree, a.lines, a.drives);
+  UseTree(tree, a.lines, a.drives, a.converter);
   SetSharedQueueWalk(a.shared);
   for (auto _ : state) {
     state.PauseTiming();
@@ -259,7 +293,7 @@ void LastDue(benchmark::State& state) {
   Prepare();
   g_finish = false;
   const Tree& tree = TreeOf(a.events);
-  UseTree(tree, a.lines, a.drives);
+  UseTree(tree, a.lines, a.drives, a.converter);
   SetSharedQueueWalk(a.shared);
   for (auto _ : state) {
     state.PauseTiming();
@@ -277,15 +311,21 @@ void LastDue(benchmark::State& state) {
   Label(state, a);
 }
 
-void Unchanged(benchmark::State& state) {
-  const Args a = ArgsOf(state);
+// The tree of a.events waiting events, the last one held, read by a pass.
+const Tree& QueueRead(const Args& a) {
   Prepare();
   g_finish = false;
   const Tree& tree = TreeOf(a.events);
-  UseTree(tree, a.lines, a.drives);
+  UseTree(tree, a.lines, a.drives, a.converter);
   SetSharedQueueWalk(a.shared);
   SetLast(tree, 110);
   ServerPass();  // the pass that reads the queue
+  return tree;
+}
+
+void Unchanged(benchmark::State& state) {
+  const Args a = ArgsOf(state);
+  QueueRead(a);
   for (auto _ : state) {
     ServerPass();
     if (Line(1).ready != 1) {
@@ -295,6 +335,13 @@ void Unchanged(benchmark::State& state) {
   }
   SetSharedQueueWalk(true);
   Label(state, a);
+}
+
+// The CPU share of a core (at one pass a second) by figure, for the table
+// at the end.
+std::map<std::string, double>& Shares() {
+  static std::map<std::string, double> shares;
+  return shares;
 }
 
 double CpuSeconds() {
@@ -307,7 +354,7 @@ void SendingAllTheTime(benchmark::State& state) {
   const Args a = ArgsOf(state);
   Prepare();
   const Tree& tree = TreeOf(a.events, 4000);
-  UseTree(tree, a.lines, a.drives);
+  UseTree(tree, a.lines, a.drives, a.converter);
   SetSharedQueueWalk(a.shared);
   g_finish = true;
   for (int warm = 0; warm < 3; ++warm) ServerPass();
@@ -322,25 +369,102 @@ void SendingAllTheTime(benchmark::State& state) {
   g_finish = false;
   SetSharedQueueWalk(true);
   state.counters["cpu_share"] = passes > 0 ? cpu / passes : 0;  // of one core at one pass per second
+  Shares()["sending"] = passes > 0 ? cpu / passes : 0;
+  Label(state, a);
+}
+
+// A client queues a fax (an event for later, through a position block of
+// its own) before each pass, over a backlog of N waiting events, 8 free
+// lines: the pass brings its view of the queue up to the file. cpu_share as
+// in SendingAllTheTime. The events queued go again at the end.
+void ClientQueuesEachPass(benchmark::State& state) {
+  const Args a = ArgsOf(state);
+  const Tree& tree = QueueRead(a);
+  records::PositionBlock client{};
+  const std::string path = tree.root + "INI\\event.dat";
+  std::vector<uint8_t> key(255, 0), data(records::kEventRecordLength, 0);
+  std::copy(path.begin(), path.end(), key.begin());
+  uint16_t size = records::kEventRecordLength;
+  if (records::RecordManagerCall(records::kOpOpen, client, data.data(), size, key.data(), 0) != 0) std::abort();
+  std::vector<std::vector<uint8_t>> queued;
+  double cpu = 0;
+  int passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    records::EventForm form;
+    form.queue_order = 2;
+    form.date = "01/01/79";
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", passes / 3600 % 24, passes / 60 % 60, passes % 60);
+    form.time = time;
+    form.owner = "Client";
+    form.user_number = 1;
+    form.kind = 1;
+    form.fax_number = "5554321";
+    form.document = "I0001001.001";
+    form.status = "Waiting";
+    form.state = 1;
+    form.ready = 1;
+    records::StoreEvent(form, records::kEventInsert);
+    const records::ConstBytes r = records::EventBuffer();
+    data.assign(r.begin(), r.end());
+    size = records::kEventRecordLength;
+    if (records::RecordManagerCall(records::kOpInsert, client, data.data(), size, key.data(), 0) != 0) std::abort();
+    queued.push_back(data);
+    state.ResumeTiming();
+    const double start = CpuSeconds();
+    ServerPass();
+    cpu += CpuSeconds() - start;
+    ++passes;
+    if (Line(1).ready != 1) {
+      state.SkipWithError("an event was picked");
+      break;
+    }
+  }
+  for (const std::vector<uint8_t>& event : queued) {
+    std::vector<uint8_t> sought(event.begin(), event.begin() + records::kEventKeyLength);
+    sought.resize(255, 0);
+    size = records::kEventRecordLength;
+    if (records::RecordManagerCall(records::kOpGetEqual, client, data.data(), size, sought.data(), 0) == 0)
+      records::RecordManagerCall(records::kOpDelete, client, data.data(), size, sought.data(), 0);
+  }
+  size = 0;
+  records::RecordManagerCall(records::kOpClose, client, data.data(), size, key.data(), 0);
+  const double share = passes > 0 ? cpu / passes : 0;
+  state.counters["cpu_share"] = share;
+  Shares()["client " + std::to_string(a.events)] = share;
   Label(state, a);
 }
 
 void Matrix(benchmark::internal::Benchmark* b) {
   for (int shared : {1, 0})
     for (int drives : {1, 4})
-      for (int lines : {1, 4, 8}) b->Args({10000, lines, drives, shared});
-  for (int events : {1000, 100000}) b->Args({events, 1, 1, 1})->Args({events, 8, 1, 1});
-  b->Args({1000, 8, 1, 0});
+      for (int lines : {1, 4, 8}) b->Args({10000, lines, drives, shared, 0});
+  for (int events : {1000, 100000}) b->Args({events, 1, 1, 1, 0})->Args({events, 8, 1, 1, 0});
+  b->Args({1000, 8, 1, 0, 0});
+  for (int shared : {1, 0})
+    for (int drives : {1, 4}) b->Args({10000, 8, drives, shared, 1});
 }
 
 BENCHMARK(NoneDueChanged)->Apply(Matrix)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(LastDue)->Apply(Matrix)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(Unchanged)
-    ->Args({10000, 8, 1, 1})
-    ->Args({10000, 8, 4, 1})
-    ->Args({100000, 8, 1, 1})
+    ->Args({10000, 8, 1, 1, 0})
+    ->Args({10000, 8, 4, 1, 0})
+    ->Args({100000, 8, 1, 1, 0})
+    ->Args({10000, 8, 4, 1, 1})
+    ->Args({10000, 8, 4, 0, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(SendingAllTheTime)->Args({100000, 8, 1, 1})->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(SendingAllTheTime)
+    ->Args({100000, 8, 1, 1, 0})
+    ->Args({100000, 8, 1, 1, 1})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientQueuesEachPass)
+    ->Args({100000, 8, 1, 1, 0})
+    ->Args({10, 8, 1, 1, 0})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace server
@@ -349,6 +473,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const auto& shares = server::Shares();
+  if (shares.count("client 100000") && shares.count("client 10"))
+    std::printf("row\t4 queue view\tpass after a client's write, 100,000 waiting\t%.2f %% of a core\t"
+                "the same, 10 waiting\t%.2f %% of a core\t%.1f\t< 1.5 %%\n",
+                100 * shares.at("client 100000"), 100 * shares.at("client 10"),
+                shares.at("client 10") > 0 ? shares.at("client 100000") / shares.at("client 10") : 0.0);
+  if (shares.count("sending"))
+    std::printf("row\t6 benches\tSendingAllTheTime, 100,000 waiting + 4,000 due, 8 lines\t%.2f %% of a core\t-\t-\t-\truns to its end\n",
+                100 * shares.at("sending"));
   records::CloseEventFile(false);
   records::CloseHistoryFile(false);
   std::error_code ignored;

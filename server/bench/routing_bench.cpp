@@ -4,7 +4,11 @@
 //            taken by server passes (/API) until every one is a queued event;
 //   routing  1,000 received faxes routed by the line to a group of 10 users:
 //            10 copies in Docs\, 10 "Incoming" entries and a use count each.
-// Prints jobs and faxes per second. Not a test: run it by hand.
+// Each figure is taken on the disk under ROUTING_BENCH_DIR and, for
+// reference, in memory (/dev/shm), and stops after ROUTING_BENCH_SECONDS
+// (default 30) with the rate of what it did by then: on a slow disk every
+// commit waits for the disk. Prints jobs and faxes per second and lines
+// "row<TAB>..." for scripts/bench. Not a test: run it by hand.
 #include <unistd.h>
 
 #include <chrono>
@@ -76,7 +80,14 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Intake(const std::string& host) {
+double Budget() {
+  const char* text = std::getenv("ROUTING_BENCH_SECONDS");
+  const double seconds = text != nullptr ? std::atof(text) : 0;
+  return seconds > 0 ? seconds : 30;
+}
+
+// Jobs (or faxes) a second.
+double Intake(const std::string& host, const char* where) {
   const std::string tree = MakeServer(host, "user Anna\n  name \"Anna Berg\"\n  number 1\n"
                                             "server 1\n  line 1\n    lx_type receive\n");
   server::Settings().api = true;
@@ -94,18 +105,23 @@ void Intake(const std::string& host) {
   };
   const auto start = std::chrono::steady_clock::now();
   int passes = 0;
-  while (passes < kCount && waiting()) {
+  while (passes < kCount && waiting() && Seconds(start) < Budget()) {
     server::ServerPass();
     ++passes;
   }
   const double seconds = Seconds(start);
-  std::printf("intake: %d job files in %d passes, %.2f s, %.0f jobs/s\n", kCount, passes, seconds,
-              kCount / seconds);
+  int left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(tree + "/FaxOut"))
+    left += entry.path().extension() == ".CTL";
+  const int done = kCount - left;
+  std::printf("intake %s: %d of %d job files in %d passes, %.2f s, %.1f jobs/s\n", where, done, kCount, passes,
+              seconds, done / seconds);
   records::CloseEventFile(false);
   records::CloseHistoryFile(false);
+  return done / seconds;
 }
 
-void Routing(const std::string& host) {
+double Routing(const std::string& host, const char* where) {
   std::string description;
   std::string members;
   for (int u = 1; u <= 10; ++u) {
@@ -116,7 +132,8 @@ void Routing(const std::string& host) {
   const std::string tree = MakeServer(host, description);
   server::SetLineContext(1);
   const auto start = std::chrono::steady_clock::now();
-  for (int k = 0; k < kCount; ++k) {
+  int k = 0;
+  for (; k < kCount && Seconds(start) < Budget(); ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "A%04d001.DCX", k);
     Write(tree + "/FaxIn/" + name, "a received fax");
@@ -130,20 +147,40 @@ void Routing(const std::string& host) {
     server::RouteReceived(fax, 1);
   }
   const double seconds = Seconds(start);
-  std::printf("routing: %d faxes to a group of 10, %.2f s, %.1f faxes/s\n", kCount, seconds, kCount / seconds);
+  std::printf("routing %s: %d of %d faxes to a group of 10, %.2f s, %.1f faxes/s\n", where, k, kCount, seconds,
+              k / seconds);
   records::CloseHistoryFile(false);
+  return k / seconds;
 }
 
 }  // namespace
 
 int main() {
-  std::string pattern = Base() + "/routing-bench-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  std::filesystem::create_directories(pattern + "/intake");
-  std::filesystem::create_directories(pattern + "/routing");
-  Intake(pattern + "/intake");
-  Routing(pattern + "/routing");
-  std::error_code ignored;
-  std::filesystem::remove_all(pattern, ignored);
+  // The disk, and memory for reference.
+  struct Place {
+    const char* name;
+    std::string base;
+    double intake = 0, routing = 0;
+  } places[] = {{"on disk", Base()}, {"in memory", "/dev/shm"}};
+  for (Place& place : places) {
+    std::string pattern = place.base + "/routing-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "routing_bench: no folder under %s\n", place.base.c_str());
+      continue;
+    }
+    std::filesystem::create_directories(pattern + "/intake");
+    std::filesystem::create_directories(pattern + "/routing");
+    place.intake = Intake(pattern + "/intake", place.name);
+    place.routing = Routing(pattern + "/routing", place.name);
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+  }
+  const Place& disk = places[0];
+  const Place& memory = places[1];
+  std::printf("row\t6 benches\trouting_bench intake, %s\t%.1f jobs/s\t%s\t%.1f jobs/s\t%.2f\truns to its end\n",
+              disk.name, disk.intake, memory.name, memory.intake, memory.intake > 0 ? disk.intake / memory.intake : 0.0);
+  std::printf("row\t6 benches\trouting_bench routing, %s\t%.1f faxes/s\t%s\t%.1f faxes/s\t%.2f\truns to its end\n",
+              disk.name, disk.routing, memory.name, memory.routing,
+              memory.routing > 0 ? disk.routing / memory.routing : 0.0);
   return 0;
 }

@@ -121,6 +121,18 @@ void DocTrackUpdate(const EventForm& event, int16_t outcome) {
   CloseDocumentFile();
 }
 
+bool DocTrackOutcome(std::string_view name, int16_t& outcome) {
+  if (!OpenDocumentFile()) return false;
+  DocumentFile& file = File();
+  file.key.fill(0);
+  Bytes key(file.key);
+  PutText(key, kDocName, name.substr(0, kDocumentNameLength));
+  const bool found = Call(kOpGetEqual) == kSuccess;
+  if (found) outcome = static_cast<int16_t>(GetInt(ConstBytes(file.buffer), kDocOutcome));
+  CloseDocumentFile();
+  return found;
+}
+
 bool DocTrackDeleteEqual(std::string_view name) {
   name = name.substr(0, kDocumentNameLength);
   if (!OpenDocumentFile()) return false;

@@ -36,6 +36,10 @@ void DocTrackUpdate(const EventForm& event, int16_t outcome);
 // and its count written.
 bool DocTrackDeleteEqual(std::string_view name);
 
+// The outcome word of the document's record (kOutcomeCounted until it is
+// filed), read without a lock; false when docs.dat holds no such document.
+bool DocTrackOutcome(std::string_view name, int16_t& outcome);
+
 // Deletes root + "Docs\" + the page-k name (DocumentName) for k = 1, 2, ...
 // until a delete fails; each page file is set to archive first, so that a
 // read-only page goes too.

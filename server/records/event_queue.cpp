@@ -289,6 +289,17 @@ bool UpdateEvent(EventForm& form, int mode) {
   uint16_t status = kSuccess;
   if (mode == kEventUpdate) {
     status = EventFileCall(kOpUpdate, 0);
+    // A claim for sending gives the event order 0, which changes its key:
+    // another event of the owner with the same moment may hold that key
+    // (two events retried in one second keep their orders apart, not their
+    // moments). The time moves on past it as an append's does.
+    for (int minutes = 0; status == kDuplicateKey && minutes <= kFullMinutes; ++minutes) {
+      if (minutes > 0) NextMinute();
+      for (int tries = 0; status == kDuplicateKey && tries < kDuplicateTries; ++tries) {
+        PutText(r, kEventSendTime, FreshTime(GetText(r, kEventSendTime)));
+        status = EventFileCall(kOpUpdate, 0);
+      }
+    }
     server::LogRecordStatus("EVENT Update", status);
   } else {
     // The moment is part of key 0: another event of the owner with the same
@@ -314,16 +325,24 @@ bool UpdateEvent(EventForm& form, int mode) {
   return true;
 }
 
-bool AppendEvent(EventForm& form, uint16_t* answer) {
+bool AppendEvent(EventForm& form, uint16_t* answer, const std::function<void(const EventKey&)>& before_insert) {
+  const auto insert = [&] {
+    if (before_insert) {
+      EventForm stored;
+      LoadEvent(stored);
+      before_insert(KeyOf(stored));
+    }
+    return EventFileCall(kOpInsert, 0);
+  };
   StoreEvent(form, kEventInsert);
-  uint16_t status = EventFileCall(kOpInsert, 0);
+  uint16_t status = insert();
   // Within the minute the hundredths move on, 100 tries walk each once; a
   // full minute gives way to the next one's hundredths, at most an hour on.
   for (int minutes = 0; status == kDuplicateKey && minutes <= kFullMinutes; ++minutes) {
     if (minutes > 0) NextMinute();
     for (int tries = 0; status == kDuplicateKey && tries < kDuplicateTries; ++tries) {
       StoreEvent(form, kEventDuplicate);
-      status = EventFileCall(kOpInsert, 0);
+      status = insert();
     }
   }
   if (answer != nullptr) *answer = status;
@@ -384,11 +403,11 @@ uint16_t EventFileCall(uint16_t operation, int16_t key_number) {
 
 ConstBytes EventBuffer() { return ConstBytes(File().buffer); }
 
-uint16_t EventFileCallAt(uint16_t operation, ConstBytes key) {
+uint16_t EventFileCallAt(uint16_t operation, ConstBytes key, int16_t key_number) {
   EventFile& file = File();
   file.key.fill(0);
   std::memcpy(file.key.data(), key.data(), std::min(key.size(), file.key.size()));
-  return EventFileCall(operation, 0);
+  return EventFileCall(operation, key_number);
 }
 
 const PositionBlock& EventFileBlock() { return File().block; }

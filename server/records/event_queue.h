@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/dos/dos_clock.h"
@@ -80,8 +81,11 @@ bool UpdateEvent(EventForm& form, int mode);
 // free hundredth, at most an hour on. A final failure is reported ("EVENT
 // AppEND") and answers false; answer, when given, receives the record
 // manager's last status. On success the form's date and time texts are the
-// stored ones, so KeyOf(form) names the event.
-bool AppendEvent(EventForm& form, uint16_t* answer = nullptr);
+// stored ones, so KeyOf(form) names the event. before_insert, when given,
+// is told the key of every insert just before it is tried (the last one it
+// is told names the event when the append succeeds).
+bool AppendEvent(EventForm& form, uint16_t* answer = nullptr,
+                 const std::function<void(const EventKey&)>& before_insert = {});
 
 // One console line about the event; with debug dumps on, also its order,
 // retry count, state, ready flag and claim.
@@ -101,11 +105,12 @@ uint16_t EventFileCall(uint16_t operation, int16_t key_number = 0);
 // The record buffer (504 bytes).
 ConstBytes EventBuffer();
 
-// For the queue walk of the server's pass: a get (5, 8 ...) on key 0 with
-// the key given in its stored form (36 bytes) into the record buffer, as
-// EventFileCall; and event.dat's position block, to ask the record manager
-// what changed in the file (GetFileChanges).
-uint16_t EventFileCallAt(uint16_t operation, ConstBytes key);
+// For the queue walk of the server's pass: a get (5, 8 ...) on key 0 (or
+// key_number) with the key given in its stored form (36 bytes for key 0, 13
+// for key 1) into the record buffer, as EventFileCall; and event.dat's
+// position block, to ask the record manager what changed in the file
+// (GetFileChanges).
+uint16_t EventFileCallAt(uint16_t operation, ConstBytes key, int16_t key_number = 0);
 const PositionBlock& EventFileBlock();
 
 }  // namespace records

@@ -15,13 +15,20 @@ namespace {
 
 // Which open of this process holds which record, to answer 78 where a wait
 // could never end. A child made by fork starts with an empty table.
+//
+// The table is never destroyed: lock files belong to the open record files,
+// which a program may still hold when it ends through exit (a fatal end in
+// the middle of a send, with records locked), and each ~LockFile takes its
+// entries out. A static table would be destroyed before the open-file
+// table that was made first, and those destructors would then walk freed
+// memory; this one lives until the process is gone, whatever the order.
 struct HeldLocks {
   pid_t pid = 0;
   std::map<std::tuple<uint64_t, uint64_t, int64_t>, const LockFile*> holder;
 };
 
 HeldLocks& Held() {
-  static HeldLocks held;
+  static HeldLocks& held = *new HeldLocks;
   if (held.pid != getpid()) {
     held.pid = getpid();
     held.holder.clear();

@@ -87,9 +87,15 @@ struct Buffers {
   uint16_t key_length;
 };
 
+// RECORDS_ENGINE, read at the first call and by ReloadRecordSettings.
+int g_engine_absent = -1;
+
 bool EngineAbsent() {
-  const char* value = std::getenv("RECORDS_ENGINE");
-  return value != nullptr && strcasecmp(value, "absent") == 0;
+  if (g_engine_absent < 0) {
+    const char* value = std::getenv("RECORDS_ENGINE");
+    g_engine_absent = value != nullptr && strcasecmp(value, "absent") == 0;
+  }
+  return g_engine_absent != 0;
 }
 
 OpenFile* Lookup(const PositionBlock& block) {
@@ -281,8 +287,14 @@ void Deliver(const OpenFile& f, Buffers& b, int key) {
   std::memcpy(b.data, f.data.data(), file_spec.record_length);
   b.data_length = file_spec.record_length;
   if (b.key != nullptr) {
-    std::vector<uint8_t> raw = ExtractKey(file_spec, key, f.data);
-    std::memcpy(b.key, raw.data(), std::min<size_t>(raw.size(), b.key_length));
+    // The key's segments one after another, as ExtractKey lays them out.
+    size_t at = 0;
+    for (const KeySegment& segment : file_spec.keys[static_cast<size_t>(key)].segments) {
+      if (at >= b.key_length) break;
+      const size_t n = std::min<size_t>(segment.length, b.key_length - at);
+      std::memcpy(b.key + at, f.data.data() + segment.position - 1, n);
+      at += n;
+    }
   }
 }
 
@@ -324,7 +336,9 @@ uint16_t Get(OpenFile& f, uint16_t base, uint16_t bias, Buffers& b, int16_t key)
   // Found into the block's spare record, whose buffers the current record's
   // trade places with below, so that a walk reuses them call after call.
   StoredRecord& found = f.spare;
-  if (uint16_t status = f.file->Find(key, how, ordered, id, found)) return status;
+  // Without a lock the record found is taken from the read-ahead as it
+  // stands; with one it is found again after the lock, so it stays there.
+  if (uint16_t status = f.file->Find(key, how, ordered, id, found, bias == 0)) return status;
   if (bias != 0) {
     for (;;) {
       if (uint16_t status = f.file->LockRecord(found.id, bias == kWaitLock)) return status;
@@ -500,6 +514,27 @@ uint16_t FileStillAtPath(const PositionBlock& position_block, bool& same) {
   return kSuccess;
 }
 
+uint16_t LastWrite(const PositionBlock& position_block, int64_t& logged) {
+  if (EngineAbsent()) return kNotLoaded;
+  OpenFile* f = Lookup(position_block);
+  if (f == nullptr) return kFileNotOpen;
+  return f->file->LastWrite(logged);
+}
+
+bool WritesSince(const PositionBlock& position_block, int64_t since, std::vector<CommittedWrite>& writes,
+                 FileChanges& changes, int64_t& logged) {
+  writes.clear();
+  if (EngineAbsent()) return false;
+  OpenFile* f = Lookup(position_block);
+  if (f == nullptr || since < 0) return false;
+  int64_t others = 0;
+  if (f->file->WritesSince(since, writes, others, logged) != kSuccess) return false;
+  changes.open_id = f->open_id;
+  changes.others = others;
+  changes.own = f->own_writes;
+  return true;
+}
+
 bool OwnWritesSince(const PositionBlock& position_block, uint64_t own, std::vector<RecordWrite>& writes) {
   writes.clear();
   OpenFile* f = Lookup(position_block);
@@ -509,6 +544,8 @@ bool OwnWritesSince(const PositionBlock& position_block, uint64_t own, std::vect
   writes.assign(f->writes.end() - static_cast<std::ptrdiff_t>(wanted), f->writes.end());
   return true;
 }
+
+void ReloadRecordSettings() { g_engine_absent = -1; }
 
 std::string OwnerName() {
   const char* value = std::getenv("RECORDS_OWNER");

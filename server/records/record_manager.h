@@ -147,6 +147,29 @@ struct RecordWrite {
 inline constexpr size_t kKeptWrites = 256;
 bool OwnWritesSince(const PositionBlock& position_block, uint64_t own, std::vector<RecordWrite>& writes);
 
+// Every file keeps a list of the writes committed to it, by any program or
+// position block: the last kLoggedWrites of them, numbered from 1 on. A
+// program that keeps its own copy of a file brings it up to date from the
+// list instead of reading the whole file again.
+inline constexpr int64_t kLoggedWrites = 4096;
+struct CommittedWrite {
+  std::string before_key;      // key 0 of the record before, in its ordered form (key_codec.h); empty for an insert
+  std::vector<uint8_t> now;    // the record as the file holds it now; empty when it is gone
+};
+// The number of the last write in the file's list (0 before any), or -1
+// when the file keeps no list. Answers 0, 3 or the file's status.
+uint16_t LastWrite(const PositionBlock& position_block, int64_t& logged);
+// The writes after number `since`, oldest first, read in one read
+// transaction with the file's `others` (changes; own as GetFileChanges
+// counts it) and the number of the last write (logged). False when the file
+// keeps no list or some of those writes are no longer in it.
+bool WritesSince(const PositionBlock& position_block, int64_t since, std::vector<CommittedWrite>& writes,
+                 FileChanges& changes, int64_t& logged);
+
+// RECORDS_ENGINE is read once, at the first call; this reads it again at
+// the next (for a program, or a test, that changes its environment).
+void ReloadRecordSettings();
+
 // The owner name that programs pass when they open USERS.DAT and
 // FSERV30.DAT: RECORDS_OWNER, else "PLOVEK".
 std::string OwnerName();

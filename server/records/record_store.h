@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/records/create_spec.h"
+#include "server/records/record_manager.h"
 #include "platform/fields/record_layout.h"
 
 namespace records {
@@ -53,9 +54,12 @@ class RecordFile {
 
   // Finds by key `key`: `ordered` is the sought key (kEqual ... kLessOrEqual)
   // or, with `id`, the reference record (kNext, kPrevious). 0, 4 (kEqual
-  // found nothing) or 9 (nothing in that direction).
+  // found nothing) or 9 (nothing in that direction). With `take`, a record
+  // the backend holds in memory may be handed over rather than copied (out's
+  // buffers go to the backend in exchange), so the caller must not ask for
+  // the same record again with `take` while it holds it.
   virtual uint16_t Find(size_t key, Seek how, std::string_view ordered, int64_t id,
-                        StoredRecord& out) = 0;
+                        StoredRecord& out, bool take = false) = 0;
   // keys: the ordered form of every key of the record.
   virtual uint16_t Insert(const std::vector<uint8_t>& record, const std::vector<std::string>& keys,
                           int64_t& id) = 0;
@@ -72,6 +76,15 @@ class RecordFile {
   // open's own writes leave it. Read in a read transaction of its own, so a
   // change committed before the call is always counted.
   virtual uint16_t OthersChanges(int64_t& version) = 0;
+
+  // The file's list of committed writes (a table of its own, written in
+  // the same transaction as each insert, update and delete): the number of
+  // the last one, -1 when the file has no list; and the writes after
+  // `since` with `others` and the last number, in one read transaction
+  // (kEndOfFile when some of them are no longer kept, or there is no list).
+  virtual uint16_t LastWrite(int64_t& logged) = 0;
+  virtual uint16_t WritesSince(int64_t since, std::vector<CommittedWrite>& writes, int64_t& others,
+                               int64_t& logged) = 0;
 
   // Single-record locks, between every program and position block: 0, 84
   // (held elsewhere, no wait) or 78 (held through another position block of

@@ -10,6 +10,8 @@
 //   CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB,
 //       key0 BLOB, key1 BLOB, ...);                               -- one per key
 //   CREATE [UNIQUE] INDEX records_key<n> ON records(key<n>);
+//   CREATE TABLE writes(seq INTEGER PRIMARY KEY, record INTEGER, before_key BLOB)
+//       and its triggers on records (WriteListSchema): the list of writes.
 // data holds the exact record bytes; key<n> the ordered form of key n
 // (key_codec.h), which SQLite compares with memcmp. A new record's id is
 // above every id in the file, so equal keys of a duplicates index come in
@@ -162,6 +164,24 @@ bool MappedCounter(const volatile uint8_t* header, uint32_t& counter) {
 // pages are read).
 constexpr const char* kCacheSizePragma = "PRAGMA cache_size = -16384";
 
+// The list of writes: one row per insert, update and delete of a record,
+// numbered in commit order, written by triggers in the transaction of the
+// write, so that every writer lists its writes, this engine or any other
+// program that writes the file through SQLite. before_key is key 0 of the
+// record before (NULL for an insert). Every 256th write, those older than
+// the last kLoggedWrites leave the list.
+std::string WriteListSchema() {
+  return "CREATE TABLE IF NOT EXISTS writes(seq INTEGER PRIMARY KEY, record INTEGER NOT NULL, before_key BLOB);"
+         "CREATE TRIGGER IF NOT EXISTS writes_insert AFTER INSERT ON records"
+         " BEGIN INSERT INTO writes(record, before_key) VALUES(NEW.id, NULL); END;"
+         "CREATE TRIGGER IF NOT EXISTS writes_update AFTER UPDATE ON records"
+         " BEGIN INSERT INTO writes(record, before_key) VALUES(NEW.id, OLD.key0); END;"
+         "CREATE TRIGGER IF NOT EXISTS writes_delete AFTER DELETE ON records"
+         " BEGIN INSERT INTO writes(record, before_key) VALUES(OLD.id, OLD.key0); END;"
+         "CREATE TRIGGER IF NOT EXISTS writes_trim AFTER INSERT ON writes WHEN NEW.seq % 256 = 0"
+         " BEGIN DELETE FROM writes WHERE seq <= NEW.seq - " + std::to_string(kLoggedWrites) + "; END;";
+}
+
 // The first and the largest run a walk reads ahead.
 constexpr size_t kFirstRun = 16;
 constexpr size_t kLongestRun = 1024;
@@ -279,7 +299,8 @@ class SqliteFile final : public RecordFile {
     for (auto* table : {&find_, &run_find_})
       for (auto& per_key : *table)
         for (sqlite3_stmt* s : per_key) sqlite3_finalize(s);
-    for (sqlite3_stmt* s : {begin_, commit_, rollback_, insert_, update_, delete_, read_begin_, data_version_})
+    for (sqlite3_stmt* s : {begin_, commit_, rollback_, insert_, update_, delete_, read_begin_, data_version_,
+                            log_range_, log_since_, record_by_id_})
       sqlite3_finalize(s);
     sqlite3_close_v2(db_);
     if (header_ != nullptr) munmap(const_cast<uint8_t*>(header_), map_length_);
@@ -307,7 +328,10 @@ class SqliteFile final : public RecordFile {
   }
 
   // Prepares the statements every file needs; fails on a foreign schema.
-  int Prepare() {
+  // A file made before files kept their list of writes is given one when it
+  // is opened for writing (should that fail, its writes go unlisted, and
+  // programs reading the list read the file instead).
+  int Prepare(bool read_only) {
     std::string columns, params, assign;
     for (size_t k = 0; k < spec_.keys.size(); ++k) {
       columns += ", " + KeyColumn(k);
@@ -324,24 +348,32 @@ class SqliteFile final : public RecordFile {
     if ((rc = PrepareOne(update, &update_)) != SQLITE_OK) return rc;
     if ((rc = PrepareOne("BEGIN DEFERRED", &read_begin_)) != SQLITE_OK) return rc;
     if ((rc = PrepareOne("PRAGMA data_version", &data_version_)) != SQLITE_OK) return rc;
-    return PrepareOne("DELETE FROM records WHERE id = ?1 AND data = ?2", &delete_);
+    if ((rc = PrepareOne("DELETE FROM records WHERE id = ?1 AND data = ?2", &delete_)) != SQLITE_OK) return rc;
+    if (!read_only && !LogReady()) {
+      const std::string schema = "BEGIN IMMEDIATE;" + WriteListSchema() + "COMMIT;";
+      if (sqlite3_exec(db_, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      LogReady();
+    }
+    return SQLITE_OK;
   }
 
   const FileSpec& file_spec() const override { return spec_; }
   const OwnerHash& owner() const override { return owner_; }
 
-  uint16_t Find(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out) override {
+  uint16_t Find(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out,
+               bool take) override {
     if (check_ == ChangeCheck::kNone) return FindOne(key, how, ordered, id, out);
     if (run_.valid && run_.key == key) {
       if (!Unchanged()) {
         run_.valid = false;
       } else {
         uint16_t status = kSuccess;
-        if (FromRun(how, ordered, id, out, status)) return status;
+        if (FromRun(how, ordered, id, out, take, status)) return status;
       }
     }
     if (how == Seek::kEqual) return FindOne(key, how, ordered, id, out);
-    return ReadRun(key, how, ordered, id, out);
+    return ReadRun(key, how, ordered, id, out, take);
   }
 
   uint16_t Insert(const std::vector<uint8_t>& record, const std::vector<std::string>& keys,
@@ -354,7 +386,7 @@ class SqliteFile final : public RecordFile {
         BindBlob(insert_, static_cast<int>(k + 2), keys[k].data(), keys[k].size());
       int rc = sqlite3_step(insert_);
       if (rc != SQLITE_DONE) return StatusOf(rc);
-      id = sqlite3_last_insert_rowid(db_);
+      id = sqlite3_last_insert_rowid(db_);  // the record's: the trigger's insert into the list leaves it
       return kSuccess;
     });
   }
@@ -434,10 +466,101 @@ class SqliteFile final : public RecordFile {
     return kSuccess;
   }
 
+  uint16_t LastWrite(int64_t& logged) override {
+    logged = -1;
+    if (!LogReady()) return kSuccess;
+    Use use(log_range_);
+    int rc = sqlite3_step(log_range_);
+    if (rc != SQLITE_ROW) return StatusOf(rc);
+    logged = sqlite3_column_int64(log_range_, 1);  // 0 for an empty list (NULL)
+    return kSuccess;
+  }
+
+  uint16_t WritesSince(int64_t since, std::vector<CommittedWrite>& writes, int64_t& others,
+                       int64_t& logged) override {
+    writes.clear();
+    if (!LogReady()) return kEndOfFile;
+    {
+      Use use(read_begin_);
+      int rc = sqlite3_step(read_begin_);
+      if (rc != SQLITE_DONE) return StatusOf(rc);
+    }
+    uint16_t status = ReadWritesSince(since, writes, others, logged);
+    Use use(commit_);
+    if (sqlite3_step(commit_) != SQLITE_DONE) {
+      Use undo(rollback_);
+      sqlite3_step(rollback_);
+      if (status == kSuccess) status = kIoError;
+    }
+    if (status != kSuccess) writes.clear();
+    return status;
+  }
+
   uint16_t LockRecord(int64_t id, bool wait) override { return lock_->LockRecord(id, wait); }
   void UnlockRecord(int64_t id) override { lock_->UnlockRecord(id); }
 
  private:
+  // The list of writes: true when the file has one (its statements
+  // prepared), looked for again while it has none.
+  bool LogReady() {
+    if (log_range_ != nullptr) return true;
+    sqlite3_stmt* statements[3] = {};
+    const char* const sql[3] = {"SELECT min(seq), max(seq) FROM writes",
+                                "SELECT record, before_key FROM writes WHERE seq > ?1 ORDER BY seq",
+                                "SELECT data FROM records WHERE id = ?1"};
+    for (int i = 0; i < 3; ++i) {
+      if (PrepareOne(sql[i], &statements[i]) != SQLITE_OK) {
+        for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+        return false;
+      }
+    }
+    log_range_ = statements[0];
+    log_since_ = statements[1];
+    record_by_id_ = statements[2];
+    return true;
+  }
+
+  // WritesSince inside its read transaction.
+  uint16_t ReadWritesSince(int64_t since, std::vector<CommittedWrite>& writes, int64_t& others, int64_t& logged) {
+    {
+      Use use(data_version_);
+      int rc = sqlite3_step(data_version_);
+      if (rc != SQLITE_ROW) return StatusOf(rc);
+      others = sqlite3_column_int64(data_version_, 0);
+    }
+    {
+      Use use(log_range_);
+      int rc = sqlite3_step(log_range_);
+      if (rc != SQLITE_ROW) return StatusOf(rc);
+      const bool empty = sqlite3_column_type(log_range_, 1) == SQLITE_NULL;
+      const int64_t first = sqlite3_column_int64(log_range_, 0);
+      logged = empty ? 0 : sqlite3_column_int64(log_range_, 1);
+      if (since > logged || (!empty && since < first - 1) || (empty && since != 0)) return kEndOfFile;
+    }
+    Use use(log_since_);
+    sqlite3_bind_int64(log_since_, 1, since);
+    for (;;) {
+      int rc = sqlite3_step(log_since_);
+      if (rc == SQLITE_DONE) return kSuccess;
+      if (rc != SQLITE_ROW) return StatusOf(rc);
+      CommittedWrite write;
+      if (sqlite3_column_type(log_since_, 1) == SQLITE_BLOB) {
+        auto* key = static_cast<const char*>(sqlite3_column_blob(log_since_, 1));
+        write.before_key.assign(key, static_cast<size_t>(sqlite3_column_bytes(log_since_, 1)));
+      }
+      Use by_id(record_by_id_);
+      sqlite3_bind_int64(record_by_id_, 1, sqlite3_column_int64(log_since_, 0));
+      rc = sqlite3_step(record_by_id_);
+      if (rc == SQLITE_ROW) {
+        auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(record_by_id_, 0));
+        write.now.assign(data, data + sqlite3_column_bytes(record_by_id_, 0));
+      } else if (rc != SQLITE_DONE) {
+        return StatusOf(rc);
+      }
+      writes.push_back(std::move(write));
+    }
+  }
+
   int PrepareOne(const std::string& sql, sqlite3_stmt** out) {
     return sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
   }
@@ -524,15 +647,17 @@ class SqliteFile final : public RecordFile {
 
   // Answers a find from the run when the run holds the answer; false when
   // the answer may lie outside it.
-  bool FromRun(Seek how, std::string_view ordered, int64_t id, StoredRecord& out, uint16_t& status) {
-    const std::vector<StoredRecord>& r = run_.records;
+  bool FromRun(Seek how, std::string_view ordered, int64_t id, StoredRecord& out, bool take, uint16_t& status) {
+    std::vector<StoredRecord>& r = run_.records;
     const size_t n = r.size();
     auto give = [&](size_t i) {
+      // A record whose bytes were handed over is read again.
+      if (r[i].data.empty()) return false;
       run_.last = i;
       if (r[i].data.size() != spec_.record_length) {
         status = kIoError;  // not written by this engine
       } else {
-        out = r[i];
+        Give(r[i], out, take);
         status = kSuccess;
       }
       return true;
@@ -631,7 +756,20 @@ class SqliteFile final : public RecordFile {
 
   // Reads a run for a find that the run could not answer, in one read
   // transaction, and answers from it.
-  uint16_t ReadRun(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out) {
+  // A run's record to the caller: copied, or with take its bytes handed
+  // over (the run keeps its key and id, and an empty buffer in their place).
+  static void Give(StoredRecord& from, StoredRecord& out, bool take) {
+    out.id = from.id;
+    out.key = from.key;
+    if (take) {
+      out.data.swap(from.data);
+      from.data.clear();
+    } else {
+      out.data = from.data;
+    }
+  }
+
+  uint16_t ReadRun(size_t key, Seek how, std::string_view ordered, int64_t id, StoredRecord& out, bool take) {
     const bool walk_on = how == Seek::kNext || how == Seek::kPrevious;
     next_length_ = walk_on ? std::min(next_length_ * 2, kLongestRun) : kFirstRun;
     const size_t limit = next_length_;
@@ -698,8 +836,8 @@ class SqliteFile final : public RecordFile {
     }
     run_.valid = stamped;
     run_.last = forward ? 0 : rows.size() - 1;
-    out = rows[run_.last];
-    if (out.data.size() != spec_.record_length) return kIoError;  // not written by this engine
+    if (rows[run_.last].data.size() != spec_.record_length) return kIoError;  // not written by this engine
+    Give(rows[run_.last], out, take);
     return kSuccess;
   }
 
@@ -735,6 +873,9 @@ class SqliteFile final : public RecordFile {
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* read_begin_ = nullptr;
   sqlite3_stmt* data_version_ = nullptr;
+  sqlite3_stmt* log_range_ = nullptr;  // the list of writes (LogReady)
+  sqlite3_stmt* log_since_ = nullptr;
+  sqlite3_stmt* record_by_id_ = nullptr;
   std::vector<std::array<sqlite3_stmt*, kFindKinds>> run_find_;
   int header_fd_;
   ChangeCheck check_;
@@ -782,6 +923,7 @@ uint16_t WriteNewFile(const std::string& path, const FileSpec& file_spec) {
                        "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
   for (size_t k = 0; k < file_spec.keys.size(); ++k) schema += ", " + KeyColumn(k) + " BLOB NOT NULL";
   schema += ");";
+  schema += WriteListSchema();
   for (size_t k = 0; k < file_spec.keys.size(); ++k)
     schema += std::string("CREATE ") + (file_spec.keys[k].duplicates ? "" : "UNIQUE ") + "INDEX records_" +
               KeyColumn(k) + " ON records(" + KeyColumn(k) + ");";
@@ -848,7 +990,7 @@ class SqliteStore final : public RecordStore {
     }
     auto file = std::make_unique<SqliteFile>(db, std::move(file_spec), std::move(owner), std::move(lock), header_fd,
                                              check);
-    rc = file->Prepare();
+    rc = file->Prepare(read_only);
     if (rc != SQLITE_OK) return OpenStatusOf(rc);
     file->RememberIdentity(host_path);
     out = std::move(file);

@@ -4,6 +4,7 @@
 
 #include "server/line_slot.h"
 #include "server/outgoing.h"
+#include "server/server_loop.h"
 
 #include "server/tests/loop_fixture.h"
 
@@ -44,6 +45,33 @@ TEST_F(Conversion, SelectsUnconvertedBodiesOfItsOwnOrNoServer) {
     c.change(form);
     EXPECT_EQ(SelectForConversion(form), c.selected) << c.what;
   }
+}
+
+// The conversion step of a pass walks the view of the queue the lines'
+// walks shared, which must hold the job the intake has just queued: it is
+// converted in the pass that read its job file, on a queue of waiting
+// events before and after it.
+TEST_F(Conversion, TheIntakesNewJobIsConvertedInTheSamePass) {
+  Set("USPC", "X:");
+  StartServer(LoopTreeWith("  converter ultrascript\n" + SendingLines(2)));
+  Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
+  Settings().api = true;
+  for (int k = 0; k < 6; ++k) {
+    EventForm waiting = NewEvent("W" + std::to_string(k));
+    waiting.date = "01/01/79";  // not due
+    waiting.queue_order = static_cast<int16_t>(k % 3 == 0 ? 0 : 2);
+    Queue(waiting);
+  }
+  ServerPass();  // the view is made
+  WriteHostFile(Host("FaxOut/PRICES.PS"), "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (One) show showpage\n");
+  WriteHostFile(Host("FaxOut/JOB.CTL"), "TO:Carl|PHONE:5551234\r\nFROM:anna\r\nBDY:PRICES.PS|PS:\r\n");
+  ServerPass();
+  const std::vector<EventForm> events = QueuedEvents();
+  const auto job = std::find_if(events.begin(), events.end(), [](const EventForm& f) { return f.api_job == 1; });
+  ASSERT_NE(job, events.end());
+  EXPECT_EQ(job->ready, 1) << ScreenLines();
+  EXPECT_EQ(job->status, "Ready");
+  EXPECT_FALSE(std::filesystem::exists(Host("FaxOut/PRICES.PS")));
 }
 
 TEST_F(Conversion, AFailedConversionIsAFailedTryThatWaitsItsDelay) {

@@ -47,6 +47,7 @@ TEST_F(MakeConvertTest, EachConverterAndDeviceKindLeavesItsPagesInDocs) {
     bool tiff_output;
     const char* body;
     bool tiff_pages;  // one TIFF file per page, else one file
+    const char* name = "26141500.P10";
   } cases[] = {
       {"ultrascript", kDeviceCas, false, kTwoPagePostScript, false},
       {"gammascript", kDeviceCas, false, kTwoPagePostScript, false},
@@ -54,16 +55,20 @@ TEST_F(MakeConvertTest, EachConverterAndDeviceKindLeavesItsPagesInDocs) {
       {"ultrascript", kDeviceGammaFax, true, kTwoPagePostScript, true},
       {"gammascript", kDeviceGammaFax, true, kTwoPagePostScript, false},  // one TIFF of two pages
       {"laserfax", kDeviceGammaFax, false, kTwoPagePcl, true},
+      // Job files name bodies with any 8.3 name, or none.
+      {"laserfax", kDeviceCas, false, kTwoPagePcl, false, "JOBPCL.PCL"},
+      {"laserfax", kDeviceGammaFax, false, kTwoPagePcl, true, "JOBPCL.PCL"},
+      {"laserfax", kDeviceGammaFax, false, kTwoPagePcl, true, "JOB"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.converter) + " kind " + std::to_string(c.kind));
+    SCOPED_TRACE(std::string(c.converter) + " kind " + std::to_string(c.kind) + " " + c.name);
     TearDown();
     SetUp();
     if (c.tiff_output) Set("CONVERTERS_OUTPUT", "TIF");
     Start(c.converter, c.kind);
-    WriteHostFile(Host("FaxOut/26141500.P10"), c.body);
+    WriteHostFile(Host("FaxOut/" + std::string(c.name)), c.body);
     int16_t pages = 0;
-    std::string document = "26141500.P10";
+    std::string document = c.name;
     ASSERT_TRUE(MakeConvert("Anna", 1, false, pages, document)) << ScreenLines();
     ASSERT_EQ(document.size(), 12u);
     EXPECT_EQ(document[0], 'S');

@@ -257,6 +257,38 @@ TEST_F(GammaFax, AReceivedFaxIsRepairedByTiffmend) {
   EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));
 }
 
+// TIFFMEND stops at an empty page 2 with its failure; the alternate method
+// then copies every page as the board gave it, in place of the repaired
+// page 1 that the failed run left, and no file of that run stays behind.
+TEST_F(GammaFax, ABadMiddlePageKeepsEveryPage) {
+  ASSERT_TRUE(fs::equivalent(tree_ + "/tiffmend", Program("tiffmend")));  // the tree tool's link
+  QueueReceived(dir_, "pbmmake -black 64 20");
+  std::ofstream(dir_ + "/GFAX/LINE3/F0001002.TIF", std::ios::trunc);
+  const std::string third = ReadHostFile(dir_ + "/GFAX/LINE3/F0001003.TIF");
+  const std::string first = ReadHostFile(dir_ + "/GFAX/LINE3/F0001001.TIF");
+  ReceivedFax fax;
+  ASSERT_TRUE(GammaReceive(fax));
+  EXPECT_EQ(fax.path, Root() + "FaxIn\\A0001001.TIF");
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(tree_ + "/FaxIn"))
+      if (e.is_regular_file()) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  // Until the fax is filed the board keeps its pages and the hand-over note
+  // keeps its receive number.
+  EXPECT_EQ(names(), (std::vector<std::string>{"A0001000.BRD", "A0001001.TIF", "A0001002.TIF", "A0001003.TIF"}));
+  EXPECT_EQ(ReadHostFile(tree_ + "/FaxIn/A0001001.TIF"), first);
+  EXPECT_EQ(ReadHostFile(tree_ + "/FaxIn/A0001003.TIF"), third);
+  GammaReceiveDone(fax, true);
+  EXPECT_TRUE(fs::is_empty(dir_ + "/GFAX/LINE3"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"A0001001.TIF", "A0001002.TIF", "A0001003.TIF"}));
+  std::string screen;
+  for (const auto& row : CurrentScreen().Lines()) screen += row + "\n";
+  EXPECT_NE(screen.find("Problem with error correction program TIFFMEND (err 3)"), std::string::npos) << screen;
+}
+
 TEST_F(GammaFax, WithTiff4TheReceivedPagesBecomeOneGroup4File) {
   fs::create_symlink(Program("pgconv"), tree_ + "/pgconv");
   Settings().tiff4 = true;

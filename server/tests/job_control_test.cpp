@@ -318,34 +318,32 @@ TEST_F(JobFiles, AJobFileItsWriterHoldsOpenWaits) {
   EXPECT_FALSE(std::filesystem::exists(Host("FaxOut/HALF.CTL")));
 }
 
-TEST_F(JobFiles, AClaimedJobFileLeftByAKilledIntakeIsFinishedOnce) {
+// A claim left by an intake killed before it tried to store the event (no
+// key beside it) is taken again, also when it reads like an event already
+// queued (two pop-up faxes to one number with one subject); a claim that
+// another server holds is left to it. What a kill after the key leaves is
+// tried on whole servers (server_loop_process_test).
+TEST_F(JobFiles, AClaimedJobFileLeftByAKilledIntakeIsTakenAgain) {
   WriteJob("BODY.TXT", "body");
-  const std::string job = "FROM:anna\r\nTO:Carl|PHONE:5551234\r\nBDY:BODY.TXT|TXT:\r\n";
-  // Killed after its event was queued: the claimed file only goes.
+  const std::string job = "FROM:anna\r\nTO:Carl|PHONE:5551234|SUBJECT:Prices\r\nBDY:BODY.TXT|TXT:\r\n";
   WriteJob("A.CTL", job);
   ReadJobFiles();
   ASSERT_EQ(QueuedEvents().size(), 1u);
-  WriteJob("A.CTA", job);
-  ReadJobFiles();
-  EXPECT_EQ(QueuedEvents().size(), 1u);
-  EXPECT_TRUE(FilesIn("FaxOut", ".CTA").empty());
-
-  // Killed before: the job is queued now.
-  WriteJob("B.CTA", "FROM:anna\r\nTO:Dora|PHONE:5559999\r\nBDY:BODY.TXT|TXT:\r\n");
-  // One that another server holds is left to it.
+  WriteJob("B.CTA", job);
   WriteJob("C.CTA", "FROM:anna\r\nTO:Eva|PHONE:5558888\r\nBDY:BODY.TXT|TXT:\r\n");
   dos::Handle other = 0;
   ASSERT_EQ(dos::Open(Root() + "FaxOut\\C.CTA", dos::kRead | dos::kDenyAll, other), 0);
   ReadJobFiles();
   std::vector<std::string> recipients;
   for (const EventForm& form : QueuedEvents()) recipients.push_back(form.recipient);
-  std::sort(recipients.begin(), recipients.end());
-  EXPECT_EQ(recipients, (std::vector<std::string>{"Carl", "Dora"}));
+  EXPECT_EQ(recipients, (std::vector<std::string>{"Carl", "Carl"}));
   EXPECT_EQ(FilesIn("FaxOut", ".CTA"), std::vector<std::string>{"C.CTA"});
+  EXPECT_NE(ScreenLines().find("API job B.CTA taken again"), std::string::npos) << ScreenLines();
   dos::Close(other);
   ReadJobFiles();
   EXPECT_EQ(QueuedEvents().size(), 3u);
   EXPECT_TRUE(FilesIn("FaxOut", ".CTA").empty());
+  EXPECT_TRUE(FilesIn("FaxOut", ".CTK").empty());
 }
 
 TEST_F(JobFiles, MailUsersThatAreUnknownOrRemovedGetStatusFiles) {

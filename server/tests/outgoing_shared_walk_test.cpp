@@ -1,9 +1,10 @@
-// The free lines of a pass share one walk of the queue: on a table of
-// queues (up to 10,000 events, 8 free lines, several passes with finished,
-// failed and refused tries and other programs' changes between passes) the
-// lines pick the same events, in the same order, with the same results in
-// event.dat, as when every line walks the whole file; and the first pass
-// picks what the per-line rule says.
+// The free lines of a pass and its conversion step share one walk of the
+// queue: on a table of queues (up to 10,000 events, 8 free lines, several
+// passes with finished, failed and refused tries, failed conversions and
+// other programs' changes between passes) the lines pick the same events,
+// in the same order, and the conversion step tries the same bodies, with
+// the same results in event.dat, as when every walk reads the whole file;
+// and the first pass picks what the per-line rule says.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -164,7 +165,11 @@ class SharedWalk : public LoopTree {
     for (size_t i = 0; i < queue.size(); i += 7) Scripted().results_for[queue[i].entry_id] = {"Error"};
     for (size_t i = 3; i < queue.size(); i += 11) Scripted().results_for[queue[i].entry_id] = {"refuse"};
     InstallScriptedDevice();
-    StartServer(LoopTreeWith("  retries 3\n  delay 5\n" + SendingLines(8)));
+    // The conversion step walks the same view: the bodies waiting for
+    // conversion are missing from "FaxOut\", so each conversion is a
+    // failed try.
+    Set("PCL5", "F:\\PCL5");
+    StartServer(LoopTreeWith("  retries 3\n  delay 5\n  converter laserfax\n" + SendingLines(8)));
     Fill(queue);
     SetSharedQueueWalk(shared);
     for (int pass = 0; pass < passes; ++pass) {

@@ -225,6 +225,38 @@ TEST_F(Outgoing, AlwaysFailingDeviceGivesFourTriesThenTheErrorFolder) {
   EXPECT_TRUE(std::filesystem::exists(Host("Docs/I0001003.001")));
 }
 
+// Two events of one owner retried in the same second keep their orders
+// apart (2 and 3) but share the moment; claimed for sending, both take
+// order 0, and the second one's key moves on past the first's.
+TEST_F(Outgoing, TwoRetriesInOneSecondAreBothSentAgain) {
+  StartServer(LoopTreeWith("  retries 3\n  delay 5\n" + SendingLines(2)));
+  Scripted().results = {"Error", "Complete"};
+  EventForm first = NewEvent("T1");
+  Queue(first);
+  EventForm second = NewEvent("T2");
+  second.queue_order = 3;
+  records::DocTrackInsert(second);
+  ASSERT_TRUE(records::AppendEvent(second));
+  Try();
+  ASSERT_EQ(Submissions().size(), 2u);
+  // Both retried in one second.
+  const std::optional<EventForm> retried = Queued("T1");
+  ASSERT_TRUE(retried.has_value());
+  ASSERT_EQ(retried->status, "Retry");
+  ASSERT_TRUE(ChangeStored("T2", [&](records::Bytes r) {
+    records::PutText(r, records::kEventSendTime, retried->time);
+    records::PutDate(r, records::kEventDate, records::Date{1, 1, 2024});
+  }));
+  MakeDue("T1");
+
+  Try();
+  EXPECT_EQ(Submissions().size(), 4u);
+  EXPECT_TRUE(QueuedEvents().empty());
+  EXPECT_EQ(FiledIds("00102000"), (std::vector<std::string>{"T1", "T2"}));
+  EXPECT_EQ(ReadHostFile(Host("INI/KXGATE.LOG")).find("B-ERROR"), std::string::npos)
+      << ReadHostFile(Host("INI/KXGATE.LOG"));
+}
+
 TEST_F(Outgoing, SuccessOnTheSecondTryIsFiledInTheChosenFolderWithItsHistory) {
   StartServer(LoopTreeWith("  retries 3\n  delay 5\n" + SendingLines(1, kOutgoingHistory)));
   Scripted().results = {"Busy", "Complete"};

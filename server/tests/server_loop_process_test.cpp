@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <set>
@@ -49,7 +50,8 @@ class Servers : public LoopTree {
   }
 
   // Starts server id headless with keys from a FIFO of its own.
-  ServerProcess& Start(const std::string& id, const std::string& script) {
+  ServerProcess& Start(const std::string& id, const std::string& script, const std::vector<std::string>& switches = {},
+                       const std::map<std::string, std::string>& more_env = {}) {
     records::CloseEventFile(false);
     records::CloseHistoryFile(false);
     ServerProcess p;
@@ -72,13 +74,17 @@ class Servers : public LoopTree {
     env["VELMIRA_TEST_DEVICE"] = script;
     env["VELMIRA_TICK_MS"] = "10";
     env["PTIME"] = "1";
+    for (const auto& [name, value] : more_env) env[name] = value;
     std::vector<std::string> entries;
     for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = std::string(VELMIRA_TESTS) + "/velmirag-scripted";
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> words = switches;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const std::string output = p.dump + ".out";
 
     p.pid = fork();
@@ -86,7 +92,7 @@ class Servers : public LoopTree {
       FILE* out = std::freopen(output.c_str(), "w", stdout);
       if (out != nullptr) dup2(fileno(stdout), 2);
       if (chdir(dir_.c_str()) != 0) _exit(126);
-      execve(program.c_str(), argv, envp.data());
+      execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     running_.push_back(p);
@@ -284,6 +290,94 @@ TEST_F(Servers, KilledInTheMiddleOfASendTheSameLineSendsItAgainOnce) {
   EXPECT_EQ(Document("I0001001.001")->use_count, 1);
   for (const char* file : {"INI\\event.dat", "Docs\\docs.dat", "Folders\\00102000.DAT"})
     EXPECT_EQ(Integrity(Root() + file), "ok") << file;
+}
+
+// A record error that cannot be logged ends the server with exit code 1, also
+// while all eight lines are out and a finishing line holds its event's
+// lock: the record files are let go in a fixed order at the end.
+TEST_F(Servers, AnUnwritableLogEndsTheServerWithExitCode1WhileEightLinesSend) {
+  StartServer(LoopTreeWith(SendingLines(8)));
+  // Events whose document docs.dat does not count: the first finish
+  // reports a record error while it holds its event.
+  WriteHostFile(Host("Docs/I0001001.001"), "page 1");
+  ASSERT_TRUE(records::OpenEventFile());
+  for (int k = 1; k <= 8; ++k) {
+    EventForm form = NewEvent("F" + std::to_string(k));
+    ASSERT_TRUE(records::AppendEvent(form));
+  }
+  WriteHostFile(Host("INI/KXGATE.LOG"), "");
+  chmod(Host("INI/KXGATE.LOG").c_str(), 0444);
+  ServerProcess& server = Start("1", Script("slow", 20));
+  ASSERT_TRUE(WaitFor([&] { return Ended(server); }, 30)) << ReadHostFile(server.dump + ".out");
+  const std::string out = ReadHostFile(server.dump + ".out");
+  EXPECT_EQ(server.exit_code, 1) << out;
+  EXPECT_TRUE(Shows(server, "FATAL NETWORK ERROR:Connection Lost")) << ReadHostFile(server.dump);
+  EXPECT_EQ(Submissions().size(), 8u);
+}
+
+// A job whose event a failed try has stored under a new moment (and order)
+// since its intake was killed is found by its document, not queued again.
+TEST_F(Servers, AJobWhoseEventWasRetriedSinceItsIntakeWasKilledIsNotQueuedAgain) {
+  StartServer(LoopTreeWith("  delay 30\n" + SendingLines(1)));
+  records::CloseEventFile(false);
+  WriteHostFile(Host("FaxOut/BODY.TXT"), "body");
+  WriteHostFile(Host("FaxOut/JOB.CTL"), "FROM:anna\r\nTO:Carl|PHONE:5551234|PRIORITY:\r\nBDY:BODY.TXT|TXT:\r\n");
+  ServerProcess& killed = Start("1", Script("hang", 1000000), {"/API"}, {{"VELMIRA_KILL_POINT", "intake-queued"}});
+  ASSERT_TRUE(WaitFor([&] { return Ended(killed); }));
+  ASSERT_EQ(killed.exit_code, 137);
+  ServerProcess& failing = Start("1", Script("fail", 1, "Error"));
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<EventForm> e = Queued("00101000");
+    return e.has_value() && e->status == "Retry";
+  }));
+  Type(failing, "Esc");
+  ASSERT_TRUE(WaitFor([&] { return Ended(failing); }));
+  ServerProcess& again = Start("1", Script("complete", 1), {"/API"});
+  ASSERT_TRUE(WaitFor([&] {
+    return !std::filesystem::exists(Host("FaxOut/JOB.CTA")) && Shows(again, "API job JOB.CTA queued before");
+  })) << ReadHostFile(again.dump);
+  Type(again, "Esc");
+  ASSERT_TRUE(WaitFor([&] { return Ended(again); }));
+  EXPECT_EQ(QueueSize(), 1u);
+}
+
+// An intake killed at the moments around the insert of a job's event: the
+// job is queued once, and a job whose event has been sent and filed
+// meanwhile (by a server without /API) is not queued again.
+TEST_F(Servers, AJobClaimedByAKilledIntakeIsQueuedOnce) {
+  StartServer(LoopTreeWith(SendingLines(1)));
+  records::CloseEventFile(false);
+  const std::string job = "FROM:anna\r\nTO:Carl|PHONE:5551234|SUBJECT:Prices\r\nBDY:BODY.TXT|TXT:\r\n";
+  struct Case {
+    const char* point;
+    bool sent_between;
+  } cases[] = {{"intake-keyed", false}, {"intake-queued", false}, {"intake-queued", true}};
+  int filed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + (c.sent_between ? ", sent between" : ""));
+    WriteHostFile(Host("FaxOut/BODY.TXT"), "body");
+    WriteHostFile(Host("FaxOut/JOB.CTL"), job);
+    ServerProcess& killed = Start("1", Script("hang", 1000000), {"/API"}, {{"VELMIRA_KILL_POINT", c.point}});
+    ASSERT_TRUE(WaitFor([&] { return Ended(killed); }));
+    ASSERT_EQ(killed.exit_code, 137);
+    ASSERT_TRUE(std::filesystem::exists(Host("FaxOut/JOB.CTA")));
+    if (c.sent_between) {
+      ServerProcess& sender = Start("1", Script("complete", 1));
+      ASSERT_TRUE(WaitFor([&] { return QueueSize() == 0 && FolderEntries("00101000").size() == filed + 1u; }));
+      Type(sender, "Esc");
+      ASSERT_TRUE(WaitFor([&] { return Ended(sender); }));
+    }
+    ServerProcess& again = Start("1", Script("complete", 1), {"/API"});
+    ASSERT_TRUE(WaitFor([&] {
+      return !std::filesystem::exists(Host("FaxOut/JOB.CTA")) && QueueSize() == 0 &&
+             FolderEntries("00101000").size() >= filed + 1u;
+    })) << ReadHostFile(again.dump);
+    Type(again, "Esc");
+    ASSERT_TRUE(WaitFor([&] { return Ended(again); }));
+    ++filed;
+    EXPECT_EQ(FolderEntries("00101000").size(), static_cast<size_t>(filed));
+    EXPECT_FALSE(std::filesystem::exists(Host("FaxOut/JOB.CTK")));
+  }
 }
 
 }  // namespace

@@ -22,6 +22,18 @@ const char kPcl[] =
 
 class ConvertedRoad : public Road {
  public:
+  // A fresh two-line tree with the converter, whose programs lie on a drive
+  // of their own, named by DOS paths; casd started.
+  void FreshTreeWith(const char* converter) {
+    TearDown();
+    SetUp();
+    Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
+    Set("USPC", "X:");
+    Set("PCL5", "X:");
+    MakeTree(TwoLineTree(std::string("  converter ") + converter + "\n"));
+    StartCasd();
+  }
+
   // The words tesseract reads on each page of a received DCX file.
   std::vector<std::string> ReadPages(const std::string& dcx) const {
     std::vector<std::string> texts;
@@ -42,14 +54,7 @@ TEST_F(ConvertedRoad, BodiesOfEachConverterArriveWithTheirWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.converter);
-    TearDown();
-    SetUp();
-    // The converters on a drive of their own, named by DOS paths.
-    Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
-    Set("USPC", "X:");
-    Set("PCL5", "X:");
-    MakeTree(TwoLineTree(std::string("  converter ") + c.converter + "\n"));
-    StartCasd();
+    FreshTreeWith(c.converter);
     WriteText(dir_ + "/body", c.body);
     const std::string out = Send("Anna", "5551002", dir_ + "/body", "--convert --subject Converted");
     ASSERT_NE(out.find("queued 00101000"), std::string::npos) << out;
@@ -73,6 +78,8 @@ TEST_F(ConvertedRoad, BodiesOfEachConverterArriveWithTheirWords) {
     ASSERT_EQ(pages.size(), 2u);
     for (int k = 0; k < 2; ++k) EXPECT_NE(pages[k].find(c.words[k]), std::string::npos) << pages[k];
     StopServer();
+    EXPECT_EQ(ReadText(tree_ + "/INI/KXGATE.LOG").find("B-ERROR"), std::string::npos)
+        << ReadText(tree_ + "/INI/KXGATE.LOG");
   }
 }
 
@@ -114,31 +121,44 @@ TEST_F(ConvertedRoad, AServerKilledWhileTheConverterRunsLosesNothingAndSendsOnce
 namespace e2e::test {
 namespace {
 
-// A job file whose body is PostScript, as a mail gateway or the pop-up
-// sender hands it in: the intake queues it for conversion, the converter
-// makes its pages, and it is sent and filed in the sender's Default folder.
-TEST_F(ConvertedRoad, APostScriptJobBodyIsConvertedSentAndFiled) {
-  Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
-  Set("USPC", "X:");
-  MakeTree(TwoLineTree("  converter ultrascript\n"));
-  StartCasd();
-  WriteText(tree_ + "/FaxOut/PRICES.PS", kPostScript);
-  WriteText(tree_ + "/FaxOut/26122601.CTL",
-            "TO:Bert Lind|PHONE:5551002\r\nFROM:anna|SUBJECT:Job in PostScript\r\nBDY:PRICES.PS|PS:");
-  StartServer({"/API"});
-  ASSERT_TRUE(WaitFor([&] {
-    return Records("Folders/00101000.DAT").size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1;
-  }, 90)) << Screen();
-  const std::vector<uint8_t> entry = Records("Folders/00101000.DAT")[0];
-  EXPECT_EQ(Text(entry, records::kEntrySubject), "Job in PostScript");
-  EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
-  EXPECT_EQ(Int(entry, records::kEntryPages), 2);
-  const std::vector<std::string> pages = ReadPages(tree_ + "/FaxIn/A0001001.DCX");
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_NE(pages[0].find("Alpha quarterly report"), std::string::npos) << pages[0];
-  EXPECT_NE(pages[1].find("Bravo summary figures"), std::string::npos) << pages[1];
-  EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxOut/26122601.CTL"));
-  StopServer();
+// A job file whose body waits for conversion, as a mail gateway or the
+// pop-up sender hands it in: the intake queues it for conversion, the
+// converter makes its pages, and it is sent and filed in the sender's
+// Default folder. The body is counted as the queue's documents are, so the
+// conversion's release of its old name logs no record error.
+TEST_F(ConvertedRoad, AJobBodyIsConvertedSentAndFiled) {
+  const struct {
+    const char* converter;
+    const char* body_name;  // LaserFax names its output by the part before the dot
+    const char* tag;
+    const char* body;
+    const char* words[2];
+  } cases[] = {
+      {"ultrascript", "PRICES.PS", "PS:", kPostScript, {"Alpha quarterly report", "Bravo summary figures"}},
+      {"laserfax", "JOBPCL.PCL", "PCL5:", kPcl, {"Charlie delivery schedule", "Delta invoice overview"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body_name);
+    FreshTreeWith(c.converter);
+    WriteText(tree_ + "/FaxOut/" + c.body_name, c.body);
+    WriteText(tree_ + "/FaxOut/26122601.CTL", "TO:Bert Lind|PHONE:5551002\r\nFROM:anna|SUBJECT:Job to convert\r\nBDY:" +
+                                                 std::string(c.body_name) + "|" + c.tag);
+    StartServer({"/API"});
+    ASSERT_TRUE(WaitFor([&] {
+      return Records("Folders/00101000.DAT").size() == 1 && Records("FaxIn/m_receiv.dat").size() == 1;
+    }, 90)) << Screen();
+    const std::vector<uint8_t> entry = Records("Folders/00101000.DAT")[0];
+    EXPECT_EQ(Text(entry, records::kEntrySubject), "Job to convert");
+    EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
+    EXPECT_EQ(Int(entry, records::kEntryPages), 2);
+    const std::vector<std::string> pages = ReadPages(tree_ + "/FaxIn/A0001001.DCX");
+    ASSERT_EQ(pages.size(), 2u);
+    for (int k = 0; k < 2; ++k) EXPECT_NE(pages[k].find(c.words[k]), std::string::npos) << pages[k];
+    EXPECT_FALSE(std::filesystem::exists(tree_ + "/FaxOut/26122601.CTL"));
+    StopServer();
+    EXPECT_EQ(ReadText(tree_ + "/INI/KXGATE.LOG").find("B-ERROR"), std::string::npos)
+        << ReadText(tree_ + "/INI/KXGATE.LOG");
+  }
 }
 
 }  // namespace

@@ -161,6 +161,122 @@ TEST_F(GammaRoad, ATextFaxGoesThroughTheBoardAndArrivesPixelForPixel) {
   EXPECT_EQ(server_.exit_code, 0);
 }
 
+// A PostScript body converted for the board (one TIFF file per page, named
+// by the page number before the extension) goes out whole: the send list
+// names page 001, and the board sends the numbered pages after it.
+TEST_F(GammaRoad, AConvertedTwoPageBodyArrivesWithBothPages) {
+  Set("DOS_DRIVES", "F=" + dir_ + ";X=" + VELMIRA_BIN);
+  Set("USPC", "X:");
+  Set("CONVERTERS_OUTPUT", "TIF");
+  MakeTree(
+      "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+      "server 1\n  lines 2\n  device gammafax\n  delay 0\n  converter ultrascript\n"
+      "  line 1\n    lx_type both\n    outgoing 8\n    incoming 8\n"
+      "  line 2\n    lx_type both\n    outgoing 8\n    incoming 8\n");
+  LinkTools();
+  StartBoard("1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+  WriteText(dir_ + "/body.ps",
+            "%!PS\n/Helvetica findfont 36 scalefont setfont\n"
+            "72 650 moveto (Alpha quarterly report) show showpage\n"
+            "72 650 moveto (Bravo summary figures) show showpage\n");
+  Send("Anna", "5552002", dir_ + "/body.ps", "--convert --subject Converted");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] {
+    return Records("Folders/00101000.DAT").size() + Records("Folders/00100000.DAT").size() == 1 &&
+           Records("FaxIn/m_receiv.dat").size() == 1;
+  }, 90)) << Screen() << ReadText(dir_ + "/gammad.log");
+  ASSERT_EQ(Records("Folders/00101000.DAT").size(), 1u) << Screen();
+  const std::vector<uint8_t> entry = Records("Folders/00101000.DAT")[0];
+  EXPECT_EQ(Int(entry, records::kEntryResultCode), 0);
+  EXPECT_EQ(Int(entry, records::kEntryPages), 2);
+  EXPECT_EQ(Int(Records("FaxIn/m_receiv.dat")[0], records::kRecvPages), 2);
+  for (const char* page : {"A0001001.TIF", "A0001002.TIF"}) {
+    const std::string tiff = tree_ + "/FaxIn/" + page;
+    Shell("(tifftopnm '" + tiff + "' > '" + dir_ + "/got.pnm') 2>/dev/null");
+    const std::string words = Shell("tesseract '" + dir_ + "/got.pnm' - 2>/dev/null");
+    EXPECT_NE(words.find(page[7] == '1' ? "Alpha quarterly report" : "Bravo summary figures"), std::string::npos)
+        << page << ": " << words;
+  }
+  StopServer();
+}
+
+// Board line 1 sends to board line 2 of the same server.
+std::string BoardTree() {
+  return "user Anna\n  name \"Anna Berg\"\n  number 1\n"
+         "server 1\n  lines 2\n  device gammafax\n  delay 0\n"
+         "  line 1\n    lx_type send\n    outgoing 8\n"
+         "  line 2\n    lx_type receive\n    incoming 8\n";
+}
+
+// A server stopped at each moment of a board send and of its finish is
+// started again: the line takes its job back from the board (queued,
+// running or finished) instead of sending the fax once more, and files it
+// once.
+TEST_F(GammaRoad, AServerStoppedInTheMiddleOfASendTakesItsJobBack) {
+  for (const char* point : {"deliver-submitted", "finish-begun", "finish-foldered", "finish-filed"}) {
+    SCOPED_TRACE(point);
+    TearDown();
+    SetUp();
+    MakeTree(BoardTree());
+    LinkTools();
+    StartBoard("1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+    WriteText(dir_ + "/letter.txt", Letter(10));
+    Send("Anna", "5552002", dir_ + "/letter.txt");
+    Set("VELMIRA_KILL_POINT", point);
+    StartServer();
+    ASSERT_TRUE(WaitForEnd(server_, 60)) << Screen();
+    ASSERT_EQ(server_.exit_code, 137) << Screen();
+    Unset("VELMIRA_KILL_POINT");
+    StartServer();
+    ASSERT_TRUE(WaitFor([&] {
+      return Records("INI/event.dat").empty() && Records("Folders/00101000.DAT").size() == 1 &&
+             Records("FaxIn/m_receiv.dat").size() >= 1;
+    }, 60)) << Screen();
+    // Nothing more comes: the board's queues are empty.
+    ASSERT_TRUE(WaitFor([&] {
+      return std::filesystem::is_empty(dir_ + "/GFAX/BOARD/SEND") && std::filesystem::is_empty(dir_ + "/GFAX/BOARD/RUN") &&
+             std::filesystem::is_empty(dir_ + "/GFAX/BOARD/RECV");
+    }, 10));
+    StopServer();
+    EXPECT_EQ(Records("FaxIn/m_receiv.dat").size(), 1u) << Screen();
+    EXPECT_EQ(Records("Folders/00101000.DAT").size(), 1u);
+    EXPECT_EQ(Int(Records("Folders/00101000.DAT")[0], records::kEntryResultCode), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/GFAX/BOARD/DONE"));
+  }
+}
+
+// Esc and Y while the board sends: the job is stopped before the far end
+// has the fax, and filed as aborted.
+TEST_F(GammaRoad, QuitWithYStopsTheBoardsSend) {
+  Set("FAXNET_TIMESCALE", "0.2");
+  MakeTree(BoardTree());
+  LinkTools();
+  StartBoard("1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+  WriteText(dir_ + "/letter.txt", Letter(200));
+  Send("Anna", "5552002", dir_ + "/letter.txt");
+  StartServer();
+  ASSERT_TRUE(WaitFor([&] {
+    return std::filesystem::exists(dir_ + "/GFAX/BOARD/RUN") && !std::filesystem::is_empty(dir_ + "/GFAX/BOARD/RUN");
+  }, 60)) << Screen();
+  Type("Esc");
+  ASSERT_TRUE(WaitFor([&] { return Screen().find("Terminate the event") != std::string::npos; }, 10)) << Screen();
+  Type("Y");
+  ASSERT_TRUE(WaitForEnd(server_, 30)) << Screen();
+  EXPECT_EQ(server_.exit_code, 0);
+  ASSERT_EQ(Records("Folders/00100000.DAT").size(), 1u) << Screen();
+  EXPECT_TRUE(Records("INI/event.dat").empty());
+  bool aborted = false;
+  for (const auto& h : Records("Folders/history.dat")) aborted |= Text(h, records::kHistStatus) == "Aborted";
+  EXPECT_TRUE(aborted);
+  // The far end never had it: once the board's line is done with the job,
+  // no arrival comes to board line 2.
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_empty(dir_ + "/GFAX/BOARD/RUN"); }, 120));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(!std::filesystem::exists(dir_ + "/GFAX/LINE2") || std::filesystem::is_empty(dir_ + "/GFAX/LINE2"));
+  EXPECT_TRUE(!std::filesystem::exists(dir_ + "/GFAX/BOARD/RECV") ||
+              std::filesystem::is_empty(dir_ + "/GFAX/BOARD/RECV"));
+}
+
 // The server killed while it repairs a received fax (after the board's
 // queue entry was taken): the board puts the fax back, and the server
 // started again receives and files it once.

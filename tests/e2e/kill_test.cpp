@@ -73,7 +73,7 @@ class KillRoad : public Road {
   }
 
   void TearDown() override {
-    for (Process* p : {&servers_[0], &servers_[1], &servers_[2], &drivers_, &sink_}) End(*p);
+    for (Process* p : {&servers_[0], &servers_[1], &servers_[2], &drivers_, &sink_, &board_}) End(*p);
     Road::TearDown();
   }
 
@@ -171,7 +171,65 @@ class KillRoad : public Road {
     return out.substr(0, out.find('\n'));
   }
 
-  Process servers_[3], drivers_, sink_;
+  // gammad on the board directory GFAX (F:\GFAX) with the configuration.
+  void StartBoard(Process& p, const std::string& config) {
+    std::filesystem::create_directories(dir_ + "/GFAX");
+    WriteText(dir_ + "/gammad.cfg", config);
+    p.pid = SpawnWith({Program("gammad"), dir_ + "/gammad.cfg"}, {}, dir_ + "/gammad.log");
+    ASSERT_TRUE(WaitFor([&] { return ReadText(dir_ + "/gammad.log").find("line(s)") != std::string::npos; }, 10));
+  }
+
+  // What the queued faxes came to, once the queue has drained: each filed
+  // once in its user's Default or Error folder, each filed as complete
+  // arrived at the sink once, one final history record per fax and no more
+  // hand-overs than tries, each document counted once, every record file
+  // sound.
+  void ExpectEachFaxOnce(const std::set<std::string>& queued, std::map<std::string, std::string>& owners,
+                         unsigned seed) {
+    std::map<std::string, int> filed;
+    int complete = 0;
+    for (int user = 1; user <= 3; ++user) {
+      for (const char* folder : {"01000", "00000"}) {
+        const std::string path = "Folders/00" + std::to_string(user) + folder + ".DAT";
+        if (!std::filesystem::exists(tree_ + "/" + path)) continue;
+        EXPECT_EQ(Integrity(path), "ok") << path;
+        for (const auto& entry : Records(path)) {
+          ++filed[Text(entry, records::kEntryEntryId) + " " + Text(entry, records::kEntryDocument)];
+          if (Int(entry, records::kEntryResultCode) == 0 && std::string(folder) == "01000") ++complete;
+        }
+      }
+    }
+    for (const std::string& fax : queued) EXPECT_EQ(filed[fax], 1) << fax << " (seed " << seed << ")";
+    EXPECT_EQ(filed.size(), queued.size()) << "seed " << seed;
+    EXPECT_EQ(Arrived(), complete) << "seed " << seed << "\n" << ReadText(dir_ + "/sink.log");
+    std::map<std::string, int> handed, final_records;
+    for (const auto& r : Records("Folders/history.dat")) {
+      const std::string document = Text(r, records::kHistOwner) + " " + Text(r, records::kHistDocument);
+      ++(Text(r, records::kHistStatus) == "TO FAXCARD" ? handed : final_records)[document];
+    }
+    for (const std::string& fax : queued) {
+      const std::string name = fax.substr(fax.find(' ') + 1);
+      const std::string document = owners[name] + " " + name.substr(0, 8);
+      EXPECT_EQ(final_records[document], 1) << fax << " (seed " << seed << ")";
+      EXPECT_LE(handed[document], kRetries + 1) << fax << " (seed " << seed << ")";
+    }
+    for (const auto& d : Records("Docs/docs.dat"))
+      EXPECT_EQ(Int(d, records::kDocUseCount), 1) << Text(d, records::kDocName) << " (seed " << seed << ")";
+    for (const char* file : {"INI/event.dat", "Docs/docs.dat", "Folders/history.dat"})
+      EXPECT_EQ(Integrity(file), "ok") << file;
+  }
+
+  // The seed of a run: KILL_TEST_SEED, else a fresh one; printed.
+  static unsigned Seed() {
+    const char* given = std::getenv("KILL_TEST_SEED");
+    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                           : static_cast<unsigned>(std::random_device{}());
+    std::printf("kill test seed %u (KILL_TEST_SEED=%u replays it)\n", seed, seed);
+    std::fflush(stdout);
+    return seed;
+  }
+
+  Process servers_[3], drivers_, sink_, board_;
 };
 
 TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
@@ -363,6 +421,92 @@ TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
   }
   for (const char* file : {"INI/event.dat", "Docs/docs.dat", "Folders/history.dat"})
     EXPECT_EQ(Integrity(file), "ok") << file;
+}
+
+// The same road on the Gamma Fax board: one server with two board lines,
+// killed at random moments and at the named points of a send and its
+// finish, started again each time; the board (gammad) keeps its queue
+// through it all and the never-killed sink receives.
+TEST_F(KillRoad, NoFaxIsLostOrSentTwiceOnTheGammaFaxBoard) {
+  const unsigned seed = Seed();
+  std::mt19937 random(seed);
+  const auto Between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+
+  std::string tree = "user Anna\n  number 1\nuser Bert\n  number 2\nuser Carl\n  number 3\n"
+                     "server 1\n  lines 2\n  device gammafax\n  delay 0\n  retries " +
+                     std::to_string(kRetries) + "\n";
+  for (int line = 1; line <= 2; ++line)
+    tree += "  line " + std::to_string(line) + "\n    lx_type send\n    outgoing 8\n";
+  MakeTree(tree);
+  Set("GFAX", "F:\\GFAX");
+  Set("DOS_PATH", VELMIRA_BIN);  // BRDQ.EXE
+  StartDriversOf(sink_, "sink", kSinkDriver);
+  StartBoard(board_, "1 5552001 \"+1 555 2001\"\n2 5552002 \"+1 555 2002\"\n");
+
+  constexpr int kFaxes = 16;
+  WriteText(dir_ + "/letter.txt", "A short letter.\r\nSecond line.\r\n");
+  std::set<std::string> queued;
+  std::map<std::string, std::string> owners;  // by document
+  const char* users[] = {"Anna", "Bert", "Carl"};
+  for (int n = 0; n < kFaxes; ++n) {
+    FaxRequest request;
+    request.root = tree_;
+    request.user = users[n % 3];
+    request.number = "5559999";
+    request.file = dir_ + "/letter.txt";
+    request.subject = "Fax " + std::to_string(n);
+    QueuedFax fax;
+    std::string error;
+    ASSERT_TRUE(QueueFax(request, fax, &error)) << error;
+    queued.insert(fax.entry_id + " " + fax.document);
+    owners[fax.document] = request.user;
+  }
+  Process& server = servers_[0];
+  StartServerNumber(1);
+
+  const auto started = std::chrono::steady_clock::now();
+  int kills = 0, point_kills = 0, rounds = 0;
+  const auto queue_size = [&] { return Records("INI/event.dat").size(); };
+  const char* rounds_given = std::getenv("KILL_TEST_ROUNDS");
+  const int max_rounds = rounds_given != nullptr ? std::atoi(rounds_given) : 25;
+  for (; rounds < max_rounds && queue_size() > 0; ++rounds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(Between(30, 300)));
+    if (Between(0, 9) < 5) {
+      if (Running(server)) {
+        End(server);
+        ++kills;
+      }
+    } else {
+      End(server);
+      StartServerNumber(1, std::string(kKillPoints[Between(0, 4)]) + ":" + std::to_string(Between(1, 3)));
+      WaitFor([&] { return !Running(server); }, 2);
+      if (!Running(server)) ++point_kills;
+      End(server);
+    }
+    if (!Running(server)) StartServerNumber(1);
+  }
+  const bool drained = WaitFor(
+      [&] {
+        if (!Running(server)) StartServerNumber(1);
+        return queue_size() == 0;
+      },
+      60);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("kill test on the board: %d faxes, %d rounds, %d kills at random moments, %d at kill points, %.1f s\n",
+              kFaxes, rounds, kills, point_kills, seconds);
+  std::fflush(stdout);
+  ASSERT_TRUE(drained) << queue_size() << " still queued (seed " << seed << ")\n"
+                       << ReadText(dir_ + "/screen1").substr(0, 25 * 81) << ReadText(dir_ + "/gammad.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  End(server);
+  ExpectEachFaxOnce(queued, owners, seed);
+  // The board has nothing more to send. (A server killed between filing a
+  // result and letting go of it leaves the board's finished job behind;
+  // the board drops such results after a day.)
+  for (const char* folder : {"SEND", "RUN"})
+    EXPECT_TRUE(!std::filesystem::exists(dir_ + "/GFAX/BOARD/" + folder) ||
+                std::filesystem::is_empty(dir_ + "/GFAX/BOARD/" + folder))
+        << folder << " (seed " << seed << ")";
 }
 
 }  // namespace

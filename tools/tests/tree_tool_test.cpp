@@ -120,6 +120,7 @@ class TreeTool : public ::testing::Test {
     dir_ = pattern;
     setenv("DOS_DRIVES", ("F=" + dir_).c_str(), 1);
     unsetenv("RECORDS_ENGINE");
+    records::ReloadRecordSettings();
     unsetenv("RECORDS_OWNER");
     dos::ReloadDrives();
   }

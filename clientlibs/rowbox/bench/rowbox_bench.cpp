@@ -1,7 +1,12 @@
 // Keys through a list of a million items generated on demand: owner calls
-// and time per key.
+// and time per key, with the owner drawing its rows (1) and drawing nothing
+// (0, the control alone); at the end a line "row<TAB>..." for scripts/bench
+// with Down's time a key.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "clientlibs/rowbox/rowbox.h"
@@ -42,6 +47,7 @@ intptr_t Data(WORD, uint32_t code, ListKey* key, intptr_t param) {
 }
 
 bool g_paint = true;  // false: the owner draws nothing, to time the control alone
+std::map<bool, double> g_down_ms;  // a Down key's milliseconds, painted and not
 
 bool g_text = false;  // rows drawn as the client draws them: "Item n" in the list's colours
 
@@ -92,6 +98,7 @@ void Keys(benchmark::State& state, WORD vk, bool shift = false, bool multiple = 
   SetKeyboardState(keys);
   SetFocus(list);
   g_calls = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (ch)
       SendMessage(list, WM_CHAR, static_cast<uint8_t>(ch), 0);
@@ -99,6 +106,8 @@ void Keys(benchmark::State& state, WORD vk, bool shift = false, bool multiple = 
       SendMessage(list, WM_KEYDOWN, vk, 0);
     UpdateWindow(pane);  // the rows the key uncovered are painted
   }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (vk == VK_DOWN && !shift && !ch) g_down_ms[g_paint] = ms / static_cast<double>(state.iterations());
   keys[VK_SHIFT] = 0;
   SetKeyboardState(keys);
   state.counters["owner_calls_per_key"] =
@@ -154,4 +163,12 @@ BENCHMARK(BM_TypeAheadFind)->Arg(1)->Arg(0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_down_ms.count(true) && g_down_ms.count(false))
+    std::printf("row\t5 ROWBOX keys\tDown, a million rows, rows drawn\t%.4f ms\tthe control alone\t%.4f ms\t%.1f\t< 0.3 ms\n",
+                g_down_ms[true], g_down_ms[false], g_down_ms[false] > 0 ? g_down_ms[true] / g_down_ms[false] : 0.0);
+  return 0;
+}

@@ -48,6 +48,7 @@ struct Owner {
   std::map<std::string, uint32_t> found;  // text -> item RBC_FIND answers (else NULL)
   std::string caption;                    // RBC_FINDCAPTION's answer ("" answers NULL)
   std::vector<int> font_heights;          // the cell height of the font each row is drawn in
+  bool bars = false;                      // rows also show their item as a bar of its length
 
   size_t Calls(uint32_t code) const {
     size_t n = 0;
@@ -120,6 +121,9 @@ void OwnerDraw(WORD id, ListKey* key, HDC dc, RECT row, BOOL selected, WORD acti
   o.font_heights.push_back(tm.tmHeight);
   PatBlt(dc, row.left, row.top, static_cast<int16_t>(row.right - row.left),
          static_cast<int16_t>(row.bottom - row.top), selected ? BLACKNESS : WHITENESS);
+  if (o.bars)
+    PatBlt(dc, row.left, static_cast<int16_t>(row.top + 4), static_cast<int16_t>(KeyFirst(*key) % 90 * 2 + 1), 8,
+           selected ? WHITENESS : BLACKNESS);
 }
 
 // What the parent does each time a modal box over it waits for input; when
@@ -447,6 +451,45 @@ TEST_F(RowBox, RowsArePaintedByTheOwnerWithRectanglesAndStates) {
   EXPECT_EQ(owner_.keys_seen, (std::vector<uint32_t>{2, 0}));
   EXPECT_EQ(owner_.params[0], MAKELPARAM(10, 20));
   EXPECT_EQ(owner_.params[1], MAKELPARAM(11, 60));
+}
+
+// A key that scrolls the page moves the rows on the screen and has the
+// owner draw only the rows that changed; the pane then shows what a full
+// repaint shows, with a part row at the bottom and on a page not yet full.
+TEST_F(RowBox, ScrollingKeysDrawOnlyTheRowsThatChanged) {
+  owner_.bars = true;
+  auto shown = [&] {
+    BITMAP bm;
+    if (GetObject(WindowSurface(pane_), sizeof bm, &bm) != sizeof bm || bm.bmBits == nullptr) return std::vector<uint8_t>();
+    const auto* bits = static_cast<const uint8_t*>(bm.bmBits);
+    return std::vector<uint8_t>(bits, bits + static_cast<size_t>(bm.bmHeight) * bm.bmWidthBytes);
+  };
+  struct Case {
+    uint32_t count;
+    int extra;
+  } cases[] = {{200, 0}, {200, 9}, {12, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " items, " + std::to_string(c.extra) + " pixels more");
+    HWND hwnd = Make(c.count, 10, false, c.extra);
+    SetFocus(hwnd);
+    Page();
+    std::vector<WORD> keys(14, VK_DOWN);
+    keys.insert(keys.end(), 16, VK_UP);
+    keys.insert(keys.end(), {VK_NEXT, VK_DOWN, VK_PRIOR, VK_UP});
+    for (size_t i = 0; i < keys.size(); ++i) {
+      owner_.Clear();
+      Key(hwnd, keys[i]);
+      UpdateWindow(pane_);
+      if (keys[i] == VK_DOWN || keys[i] == VK_UP) {
+        EXPECT_LE(owner_.draws.size(), 4u) << "key " << i;
+      }
+      const std::vector<uint8_t> after_keys = shown();
+      ASSERT_FALSE(after_keys.empty());
+      Page();
+      EXPECT_TRUE(shown() == after_keys) << "key " << i;
+    }
+    DestroyWindow(hwnd);
+  }
 }
 
 TEST_F(RowBox, CharactersGoToTheOwnerOrAreIgnored) {

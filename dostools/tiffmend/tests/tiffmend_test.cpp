@@ -59,7 +59,8 @@ TEST_F(Tiffmend, CopiesEveryCodingAsGroup3OneDimensional) {
     bool lsb;
   } cases[] = {{"g3:1d", 1728, false}, {"g3:2d", 1728, true},      {"g3:2d:fill", 2048, false},
                {"g4", 1728, false},    {"g4", 2048, true},         {"g3:1d:fill", 2048, true},
-               {"mh", 1728, false},    {"mh", 2048, true}};
+               {"mh", 1728, false},    {"mh", 2048, true},         {"none", 1728, false},
+               {"none", 2048, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.coding) + " " + std::to_string(c.width) + (c.lsb ? " lsb" : ""));
     const Page page = fax_fixture::MakePage(c.width, 150, static_cast<unsigned>(c.width + c.lsb));
@@ -154,6 +155,25 @@ TEST_F(Tiffmend, NumberedSeries) {
   // An output name too short for a number: the input's series is not followed.
   EXPECT_EQ(Run("F:\\T0001002.TIF", "F:\\D.TIF"), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 10);
+}
+
+// A page of the series that exists but cannot be read ends the run with the
+// failure, not as the series' end: the caller keeps every page.
+TEST_F(Tiffmend, AnUnreadableMiddlePageFailsTheSeries) {
+  const Page page = fax_fixture::MakePage(1728, 30, 2);
+  struct Case {
+    std::string page_2;
+    int code;
+  } cases[] = {{"", 3}, {"not a tiff", 3}, {std::string("II*\0\x40\0\0\0garbage", 15), 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("page 2: " + std::to_string(c.page_2.size()) + " bytes");
+    ASSERT_TRUE(fax_fixture::MakeTiff(page, dir_, "T0001001.TIF", "g4"));
+    fs::copy_file(dir_ + "/T0001001.TIF", dir_ + "/T0001003.TIF", fs::copy_options::overwrite_existing);
+    std::ofstream(dir_ + "/T0001002.TIF", std::ios::binary | std::ios::trunc) << c.page_2;
+    EXPECT_EQ(Run("F:\\T0001001.TIF", "F:\\A0001001.TIF"), c.code);
+    EXPECT_TRUE(fs::exists(dir_ + "/A0001001.TIF"));
+    EXPECT_FALSE(fs::exists(dir_ + "/A0001003.TIF"));
+  }
 }
 
 TEST_F(Tiffmend, SeriesStopsAtNinetyNine) {

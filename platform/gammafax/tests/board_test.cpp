@@ -72,6 +72,17 @@ TEST_F(Board, PgconvWritesTextAndReceivedPagesAsTiff) {
   EXPECT_TRUE(got == a);
   ASSERT_TRUE(fax_fixture::DecodeWithMagick(dir_ + "/T0001001.TIF", 1, got));
   EXPECT_TRUE(got == b);
+  // -q1 on a TIFF file: every page, here uncompressed in strips of 16 rows.
+  ASSERT_TRUE(fax_fixture::MakeTiff(a, dir_, "A.TIF", "none", false, 16));
+  ASSERT_TRUE(fax_fixture::MakeTiff(b, dir_, "B.TIF", "none", false, 16));
+  ASSERT_EQ(fax_fixture::Output("cd '" + dir_ + "' && tiffcp A.TIF B.TIF TWO.TIF && echo ok"), "ok\n");
+  ASSERT_EQ(PgconvMain({"-q1", "F:\\TWO.TIF", "F:\\TWOG3.TIF"}, stderr), 0);
+  EXPECT_EQ(fax_fixture::Output("tiffinfo -D '" + dir_ + "/TWOG3.TIF' 2>&1 | grep -ci error"), "0\n");
+  ASSERT_TRUE(fax_fixture::DecodeWithLibtiff(dir_ + "/TWOG3.TIF", got));
+  EXPECT_TRUE(got == a);
+  ASSERT_TRUE(fax_fixture::DecodeWithMagick(dir_ + "/TWOG3.TIF", 1, got));
+  EXPECT_TRUE(got == b);
+  EXPECT_EQ(PgconvMain({"-q1", "F:\\MISSING.TIF", "F:\\X.TIF"}, stderr), 2);
   EXPECT_EQ(PgconvMain({"-q0", "F:\\MISSING.TIF", "F:\\X.TIF"}, stderr), 2);
   EXPECT_EQ(PgconvMain({"-q9", "a", "b"}, stderr), 1);
 }
@@ -190,7 +201,27 @@ TEST_F(Board, AJobABoardWasKilledInIsReportedFailedNotSentTwice) {
   ASSERT_EQ(BrdqMain({"F:\\REQ.G02", "/GETSTAT"}, stderr), 0);
   ASSERT_TRUE(ReadRecord(req, done));
   EXPECT_EQ(Get16(done, at::kStatus), kSendFailed);
+  // It stays, found by its key, until the server has filed it.
+  ASSERT_TRUE(WriteRecordAtomically(req, r));
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G02", "/FIND"}, stderr), 0);
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G02", "/DELSTAT"}, stderr), 0);
   EXPECT_TRUE(Entries(board_, "DONE").empty());
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G02", "/FIND"}, stderr), 5);
+}
+
+// A cancel takes a queued job off the send queue; a job the board does not
+// hold (finished and filed, or never sent) cannot be cancelled.
+TEST_F(Board, BrdqCancelsAQueuedJob) {
+  Record r{};
+  std::memcpy(r.data() + at::kKey, "26/12/2614:05:30Anna    00101000", 32);
+  ASSERT_TRUE(WriteRecordAtomically(EntryPath(board_, "SEND", 8, "JOB"), r));
+  const std::string req = dir_ + "/REQ.G03";
+  ASSERT_TRUE(WriteRecordAtomically(req, r));
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G03", "/FIND"}, stderr), 0);
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G03", "/CANCEL"}, stderr), 0);
+  EXPECT_TRUE(Entries(board_, "SEND").empty());
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G03", "/FIND"}, stderr), 5);
+  EXPECT_EQ(BrdqMain({"F:\\REQ.G03", "/CANCEL"}, stderr), 6);
 }
 
 }  // namespace

@@ -242,6 +242,58 @@ TEST_F(AppTest, SortedStringCollection) {
   EXPECT_EQ(names.Count(), 2);
 }
 
+
+// Many texts put in at once come out as one Insert after another puts
+// them: in order, equal ones left out (or kept after the equal ones held
+// when duplicates is true), items held before kept.
+TEST(Collection, InsertAllGivesWhatInsertsOneByOneGive) {
+  struct Case {
+    std::vector<std::string> held, given;
+    bool duplicates;
+  } cases[] = {{{}, {"d", "b", "a", "c"}, false},
+               {{"b", "x"}, {"c", "b", "a", "c", "y", "x"}, false},
+               {{"b", "x"}, {"c", "b", "a", "c", "y", "x"}, true},
+               {{"m"}, {}, false}};
+  for (const Case& c : cases) {
+    TStringCollection one(2, 2), all(2, 2);
+    one.duplicates = all.duplicates = c.duplicates;
+    for (const std::string& t : c.held) one.InsertText(t), all.InsertText(t);
+    std::vector<void*> items;
+    for (const std::string& t : c.given) {
+      one.InsertText(t);
+      items.push_back(new std::string(t));
+    }
+    // Equal texts stay apart as objects: which one is kept is seen by address.
+    std::vector<const void*> kept_before;
+    for (int i = 0; i < all.Count(); ++i) kept_before.push_back(all.At(i));
+    all.InsertAll(items);
+    ASSERT_EQ(all.Count(), one.Count());
+    for (int i = 0; i < one.Count(); ++i) EXPECT_EQ(all.Text(i), one.Text(i)) << i;
+    for (const void* held : kept_before) EXPECT_GE(all.IndexOf(held), 0) << "an item held is kept";
+  }
+}
+
+// A collection filled one item at a time grows by more than its step as it
+// gets long: 100,000 items in delta steps of 10 would take 10,000 moves of
+// the whole array. Every item stays where it was put.
+TEST(Collection, GrowsGeometricallyWithDeltaAsTheSmallestStep) {
+  TCollection items(10, 10);
+  int grown = 0;
+  int limit = items.Limit();
+  static int cells[100000];
+  for (int i = 0; i < 100000; ++i) {
+    items.Insert(&cells[i]);
+    if (items.Limit() != limit) {
+      EXPECT_GE(items.Limit(), limit + 10) << "at " << i;
+      limit = items.Limit();
+      ++grown;
+    }
+  }
+  EXPECT_LT(grown, 40);
+  ASSERT_EQ(items.Count(), 100000);
+  for (int i : {0, 9, 10, 50000, 99999}) EXPECT_EQ(items.At(i), &cells[i]);
+  EXPECT_EQ(items.IndexOf(&cells[77777]), 77777);
+}
 TEST_F(AppTest, MessageBoxAndInputBoxAnswer) {
   Start("Enter Tab Enter \"typed\" Enter Esc");
   EXPECT_EQ(MessageBox("\x03One line", mfConfirmation | mfOKCancel), cmOK);

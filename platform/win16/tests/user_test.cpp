@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/gdi.h"
 #include "platform/win16/user.h"
 
 namespace {
@@ -433,6 +434,53 @@ TEST_F(User, StandardControls) {
   SendMessage(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, "three");
   EXPECT_EQ(SendMessage(list, LB_GETTEXT, 9, reinterpret_cast<LPARAM>(text)), LB_ERR);
+}
+
+// Invalidated rectangles add up to one update rectangle, which painting
+// clears; ScrollWindow moves the pixels, invalidates what it uncovered and
+// moves a part already waiting with them.
+TEST_F(User, UpdateRectangleAndScrollWindow) {
+  const HWND h = Make(WS_VISIBLE);
+  RECT client;
+  GetClientRect(h, &client);
+  ValidateRect(h, nullptr);
+  RECT update;
+  EXPECT_FALSE(GetUpdateRect(h, &update, 0));
+  const RECT a{10, 5, 20, 8}, b{30, 20, 40, 25};
+  InvalidateRect(h, &a, 0);
+  InvalidateRect(h, &b, 0);
+  ASSERT_TRUE(GetUpdateRect(h, &update, 0));
+  EXPECT_EQ((std::vector<int>{update.left, update.top, update.right, update.bottom}), (std::vector<int>{10, 5, 40, 25}));
+  ValidateRect(h, &a);  // a part of it: the rectangle stays
+  EXPECT_TRUE(GetUpdateRect(h, &update, 0));
+  ValidateRect(h, nullptr);
+
+  // Rows 0-9 black, 10-19 white, below black again; scrolled up by 10.
+  HDC dc = GetDC(h);
+  PatBlt(dc, 0, 0, client.right, client.bottom, BLACKNESS);
+  PatBlt(dc, 0, 10, client.right, 10, WHITENESS);
+  ReleaseDC(h, dc);
+  ScrollWindow(h, 0, -10, nullptr, nullptr);
+  dc = GetDC(h);
+  EXPECT_EQ(GetPixel(dc, 3, 2), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 3, 12), RGB(0, 0, 0));
+  ReleaseDC(h, dc);
+  ASSERT_TRUE(GetUpdateRect(h, &update, 0));
+  EXPECT_EQ((std::vector<int>{update.left, update.top, update.right, update.bottom}),
+            (std::vector<int>{0, client.bottom - 10, client.right, client.bottom}));
+  ValidateRect(h, nullptr);
+  // Down by 4 within a rectangle, with a part waiting: that part moves too.
+  InvalidateRect(h, &a, 0);
+  const RECT area{0, 0, 50, 30};
+  ScrollWindow(h, 0, 4, &area, nullptr);
+  ASSERT_TRUE(GetUpdateRect(h, &update, 0));
+  EXPECT_EQ((std::vector<int>{update.left, update.top, update.right, update.bottom}), (std::vector<int>{0, 0, 50, 12}));
+  dc = GetDC(h);
+  EXPECT_EQ(GetPixel(dc, 3, 6), RGB(255, 255, 255)) << "white rows 0-9 moved to 4-13";
+  EXPECT_EQ(GetPixel(dc, 3, 15), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 60, 6), RGB(255, 255, 255)) << "outside the area nothing moved";
+  EXPECT_EQ(GetPixel(dc, 60, 12), RGB(0, 0, 0));
+  ReleaseDC(h, dc);
 }
 
 TEST(UserNullDisplay, MessageBoxesAndBeepsGoToTheLogAndAnswerTheirDefault) {

@@ -223,22 +223,25 @@ void EngineInsert(benchmark::State& state) {
   }
 }
 
+// One walk of key 0 through the engine: its seconds.
+double EngineWalkOnce(PositionBlock& pb) {
+  auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> r(504), key(255);
+  uint16_t length = 504;
+  int seen = 0;
+  for (uint16_t s = RecordManagerCall(kOpGetFirst, pb, r.data(), length, key.data(), 0); s == 0;
+       s = RecordManagerCall(kOpGetNext, pb, r.data(), length, key.data(), 0))
+    ++seen;
+  if (seen != kEvents) std::abort();
+  return Seconds(start);
+}
+
 void Walk(benchmark::State& state, const char* read_ahead, const char* workload) {
   EnsureFiles();
   setenv("RECORDS_READ_AHEAD", read_ahead, 1);
   PositionBlock pb{};
   OpenEngine(pb);
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> r(504), key(255);
-    uint16_t length = 504;
-    int seen = 0;
-    for (uint16_t s = RecordManagerCall(kOpGetFirst, pb, r.data(), length, key.data(), 0); s == 0;
-         s = RecordManagerCall(kOpGetNext, pb, r.data(), length, key.data(), 0))
-      ++seen;
-    if (seen != kEvents) std::abort();
-    Record(state, workload, "engine", seen, Seconds(start));
-  }
+  for (auto _ : state) Record(state, workload, "engine", kEvents, EngineWalkOnce(pb));
   uint16_t length = 0;
   RecordManagerCall(kOpClose, pb, nullptr, length, nullptr, 0);
   unsetenv("RECORDS_READ_AHEAD");
@@ -356,22 +359,25 @@ void BareWalk(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// One walk of one statement over the whole key: its seconds.
+double CursorWalkOnce(sqlite3_stmt* all) {
+  auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> r(504);
+  int seen = 0;
+  while (sqlite3_step(all) == SQLITE_ROW) {
+    std::memcpy(r.data(), sqlite3_column_blob(all, 1), 504);
+    ++seen;
+  }
+  sqlite3_reset(all);
+  if (seen != kEvents) std::abort();
+  return Seconds(start);
+}
+
 void BareCursorWalk(benchmark::State& state) {
   EnsureFiles();
   sqlite3* db = OpenBare();
   sqlite3_stmt* all = Prepare(db, "SELECT id, data FROM records ORDER BY key0, id");
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> r(504);
-    int seen = 0;
-    while (sqlite3_step(all) == SQLITE_ROW) {
-      std::memcpy(r.data(), sqlite3_column_blob(all, 1), 504);
-      ++seen;
-    }
-    sqlite3_reset(all);
-    if (seen != kEvents) std::abort();
-    Record(state, "walk, one cursor", "bare", seen, Seconds(start));
-  }
+  for (auto _ : state) Record(state, "walk, one cursor", "bare", kEvents, CursorWalkOnce(all));
   sqlite3_finalize(all);
   sqlite3_close(db);
 }
@@ -415,6 +421,34 @@ BENCHMARK(BareLockUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The engine's walk and the one held cursor in turn, 31 rounds each: the
+// medians' ratio (rates), steadier on a shared machine than the totals.
+double InterleavedWalkRatio() {
+  EnsureFiles();
+  unsetenv("RECORDS_READ_AHEAD");
+  PositionBlock pb{};
+  OpenEngine(pb);
+  sqlite3* db = OpenBare();
+  sqlite3_stmt* all = Prepare(db, "SELECT id, data FROM records ORDER BY key0, id");
+  std::vector<double> engine, cursor;
+  for (int round = 0; round < 31; ++round) {
+    engine.push_back(EngineWalkOnce(pb));
+    cursor.push_back(CursorWalkOnce(all));
+  }
+  sqlite3_finalize(all);
+  sqlite3_close(db);
+  uint16_t length = 0;
+  RecordManagerCall(kOpClose, pb, nullptr, length, nullptr, 0);
+  std::sort(engine.begin(), engine.end());
+  std::sort(cursor.begin(), cursor.end());
+  const double e = engine[engine.size() / 2], c = cursor[cursor.size() / 2];
+  std::printf("\nwalk of %d events, medians of 31 interleaved rounds: engine %.2f ms, one held cursor %.2f ms\n",
+              kEvents, 1e3 * e, 1e3 * c);
+  std::printf("row\t3 record walk\tengine walk, %d events\t%.2f ms\tone held SQLite cursor\t%.2f ms\t%.2f\t>= 0.7 (rate)\n",
+              kEvents, 1e3 * e, 1e3 * c, c / e);
+  return c / e;
+}
+
 }  // namespace
 }  // namespace records
 
@@ -432,6 +466,7 @@ int main(int argc, char** argv) {
   if (rates.count("walk") && rates.count("walk, one cursor") && rates["walk, one cursor"].count("bare"))
     std::printf("\nengine walk / one held cursor: %.2f\n",
                 rates["walk"]["engine"] / rates["walk, one cursor"]["bare"]);
+  records::InterleavedWalkRatio();
   std::filesystem::remove_all(records::BenchDir());
   return 0;
 }

@@ -31,12 +31,14 @@ TEST_F(EngineTest, EngineConfiguredAbsentAnswersTwenty) {
   PositionBlock pb{};
   ASSERT_EQ(OpenFile(pb, kEvents), 0);
   setenv("RECORDS_ENGINE", "absent", 1);
+  ReloadRecordSettings();
   std::vector<uint8_t> data(504), key(255);
   for (uint16_t op : {kOpVersion, kOpGetFirst, kOpInsert, kOpClose})
     EXPECT_EQ(Call(op, pb, data, key), kNotLoaded) << "op " << op;
   PositionBlock other{};
   EXPECT_EQ(OpenFile(other, kEvents), kNotLoaded);
   unsetenv("RECORDS_ENGINE");
+  ReloadRecordSettings();
   EXPECT_EQ(Call(kOpGetFirst, pb, data, key), kEndOfFile) << "the file stayed open";
   CloseFile(pb);
 }

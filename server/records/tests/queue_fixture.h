@@ -38,6 +38,7 @@ class QueueTree : public ::testing::Test {
     setenv("DOS_SCREEN", "headless", 1);
     setenv("DOS_SCREEN_DUMP", (host_ + "/screen.dump").c_str(), 1);
     unsetenv("RECORDS_ENGINE");
+    records::ReloadRecordSettings();
     unsetenv("RECORDS_BUSY_TIMEOUT");
     unsetenv("VELMIRA_STAMP_LEAD");
     dos::ReloadDrives();

@@ -371,5 +371,112 @@ TEST_F(TreeTest, FileChangesTellOwnWritesFromOthers) {
   EXPECT_EQ(GetFileChanges(a, later), kFileNotOpen);
 }
 
+// The file's list of writes holds every program's inserts, updates and
+// deletes, also those written straight through SQLite, each with key 0 of
+// the record before and the record as it stands; it reaches back
+// kLoggedWrites writes, and a file made without a list gets one when it is
+// opened for writing.
+TEST_F(TreeTest, ListOfWritesHoldsEveryWritersChanges) {
+  ASSERT_EQ(CreateFile(kEvents, EventSpec()), 0);
+  FileSpec spec;
+  ASSERT_EQ(DecodeCreateSpec(EventSpec(), spec), 0);
+  PositionBlock reader{}, writer{};
+  ASSERT_EQ(OpenFile(reader, kEvents), 0);
+  ASSERT_EQ(OpenFile(writer, kEvents), 0);
+  int64_t start = -1;
+  ASSERT_EQ(LastWrite(reader, start), 0);
+  EXPECT_EQ(start, 0);
+
+  std::vector<uint8_t> first = EventBytes(Nth(1)), second = EventBytes(Nth(2)), key(255);
+  ASSERT_EQ(Call(kOpInsert, writer, first, key), 0);
+  ASSERT_EQ(Call(kOpInsert, writer, second, key), 0);
+  // Another program writing the file through SQLite itself.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((root_ + "/INI/event.dat").c_str(), &db), SQLITE_OK);
+  std::vector<uint8_t> bare = EventBytes(Nth(4));
+  const std::string k0 = OrderedRecordKey(spec, 0, bare), k1 = OrderedRecordKey(spec, 1, bare);
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO records(data, key0, key1) VALUES(?1, ?2, ?3)", -1, &insert, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_blob(insert, 1, bare.data(), 504, SQLITE_STATIC);
+  sqlite3_bind_blob(insert, 2, k0.data(), static_cast<int>(k0.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(insert, 3, k1.data(), static_cast<int>(k1.size()), SQLITE_STATIC);
+  ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  std::vector<uint8_t> moved = EventBytes(Nth(3));
+  PutInt(moved, kCounter, 7);
+  std::vector<uint8_t> sought = EventKey(Nth(1));
+  std::vector<uint8_t> r(504);
+  ASSERT_EQ(Call(kOpGetEqual, writer, r, sought), 0);
+  ASSERT_EQ(Call(kOpUpdate, writer, moved, key), 0);  // event 1 moves to event 3's key
+  sought = EventKey(Nth(2));
+  ASSERT_EQ(Call(kOpGetEqual, writer, r, sought), 0);
+  ASSERT_EQ(Call(kOpDelete, writer, r, key), 0);
+
+  std::vector<CommittedWrite> writes;
+  FileChanges changes, now;
+  int64_t logged = 0;
+  ASSERT_TRUE(WritesSince(reader, start, writes, changes, logged));
+  ASSERT_EQ(GetFileChanges(reader, now), 0);
+  EXPECT_EQ(changes.others, now.others);
+  EXPECT_EQ(logged, 5);
+  ASSERT_EQ(writes.size(), 5u);
+  const std::string key1 = OrderedRecordKey(spec, 0, first), key2 = OrderedRecordKey(spec, 0, second);
+  EXPECT_TRUE(writes[0].before_key.empty());
+  EXPECT_EQ(writes[0].now, moved) << "the record as it stands, after its update";
+  EXPECT_TRUE(writes[1].before_key.empty());
+  EXPECT_TRUE(writes[1].now.empty()) << "deleted since";
+  EXPECT_TRUE(writes[2].before_key.empty());
+  EXPECT_EQ(writes[2].now, bare);
+  EXPECT_EQ(writes[3].before_key, key1);
+  EXPECT_EQ(writes[3].now, moved);
+  EXPECT_EQ(writes[4].before_key, key2);
+  EXPECT_TRUE(writes[4].now.empty());
+  ASSERT_TRUE(WritesSince(reader, logged, writes, changes, logged));
+  EXPECT_TRUE(writes.empty());
+  EXPECT_FALSE(WritesSince(reader, logged + 1, writes, changes, logged)) << "a list from another file";
+
+  // Beyond the writes the list keeps, the early ones are gone.
+  PutInt(bare, kCounter, 0);
+  sought = EventKey(Nth(4));
+  ASSERT_EQ(Call(kOpGetEqual, writer, r, sought), 0);
+  for (int i = 0; i < kLoggedWrites + 300; ++i) {
+    PutInt(r, kCounter, i);
+    ASSERT_EQ(Call(kOpUpdate, writer, r, key), 0);
+  }
+  EXPECT_FALSE(WritesSince(reader, 0, writes, changes, logged));
+  ASSERT_EQ(LastWrite(reader, logged), 0);
+  ASSERT_TRUE(WritesSince(reader, logged - kLoggedWrites + 1, writes, changes, logged));
+  EXPECT_EQ(writes.size(), static_cast<size_t>(kLoggedWrites - 1));
+  CloseFile(reader);
+  CloseFile(writer);
+
+  // A file made before files kept the list: opened read-only it has none;
+  // opened for writing it is given one.
+  ASSERT_EQ(sqlite3_open((root_ + "/INI/event.dat").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DROP TRIGGER writes_insert; DROP TRIGGER writes_update; DROP TRIGGER writes_delete;"
+                         " DROP TABLE writes",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  PositionBlock old{};
+  ASSERT_EQ(OpenFile(old, kEvents, "", kOpenReadOnly), 0);
+  ASSERT_EQ(LastWrite(old, logged), 0);
+  EXPECT_EQ(logged, -1);
+  EXPECT_FALSE(WritesSince(old, 0, writes, changes, logged));
+  CloseFile(old);
+  ASSERT_EQ(OpenFile(old, kEvents), 0);
+  ASSERT_EQ(LastWrite(old, logged), 0);
+  EXPECT_EQ(logged, 0);
+  ASSERT_EQ(Call(kOpGetEqual, old, r, sought), 0);
+  ASSERT_EQ(Call(kOpDelete, old, r, key), 0);
+  ASSERT_TRUE(WritesSince(old, 0, writes, changes, logged));
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].before_key, OrderedRecordKey(spec, 0, r));
+  CloseFile(old);
+}
+
 }  // namespace
 }  // namespace records::test

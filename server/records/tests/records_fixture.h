@@ -28,6 +28,7 @@ class TreeTest : public ::testing::Test {
     std::filesystem::create_directory(root_ + "/INI");
     setenv("DOS_DRIVES", ("F=" + root_).c_str(), 1);
     unsetenv("RECORDS_ENGINE");
+    records::ReloadRecordSettings();
     unsetenv("RECORDS_BUSY_TIMEOUT");
     dos::ReloadDrives();
   }

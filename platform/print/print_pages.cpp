@@ -1,4 +1,4 @@
-#include "server/print/print_pages.h"
+#include "platform/print/print_pages.h"
 
 #include <chrono>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include "platform/dos/drives.h"
 #include "platform/faxnet/pcx.h"
 #include "platform/faxnet/text_pages.h"
-#include "server/print/print_pages.h"
+#include "platform/print/print_pages.h"
 
 namespace {
 void Quiet(std::string_view) {}

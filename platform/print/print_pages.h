@@ -1,6 +1,7 @@
 // The print unit for raster hard copies: fax files (DCX, or a single PCX
 // page) sent to a printer port as PCL raster graphics or as a PostScript
-// program. The server's hard copies and the DOS client's prints both use it.
+// program. The server's hard copies, the DOS client's prints and the board's
+// PGPRINT stand-in all use it.
 //
 // Printer commands and PostScript text go through the DOS printer device
 // ("LPT1".."LPT3") opened as a file; raster bytes (the PCL rows with their

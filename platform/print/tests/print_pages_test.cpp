@@ -1,6 +1,6 @@
 // Raster hard copies: the PCL rows read back by a small reader of our own,
 // the PostScript program rendered by Ghostscript, and the printer waits.
-#include "server/print/print_pages.h"
+#include "platform/print/print_pages.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
