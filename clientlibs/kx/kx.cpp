@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "clientlibs/kx/cover_partner.h"
 #include "clientlibs/kx/print_client.h"
 #include "clientlibs/kx/rowbox_host.h"
 #include "platform/dos/help_words.h"
@@ -274,10 +275,12 @@ void Client::RunUntilClosed() {
 int Run(const std::vector<std::string>& args, std::string* out) {
   if (!args.empty() && args[0] == "/ROWBOX") return RunRowBox(args, out);
   if (!args.empty() && args[0] == "/HIDE") return RunPrintClient(args, out);
+  if (!args.empty() && args[0] == "/COVER") return RunCoverPartner(args, out);
   if (args.size() != 3 || args[0] != "/HOOK") {
     *out = "usage: kx /HOOK LIBRARY SCRIPT\n"
            "       kx /ROWBOX LIBRARY [/COUNT=n] [/MULTI] [/ROWS=n] [/DRAG] SCRIPT\n"
-           "       kx /HIDE\n";
+           "       kx /HIDE\n"
+           "       kx /COVER REQUEST\n";
     // Asked for, the usage is an answer, not a failure.
     return args.size() == 1 && dos::AsksForHelp(args[0]) ? 0 : 2;
   }

@@ -33,9 +33,18 @@ constexpr UINT WM_CANCELMODE = 0x001F;
 
 // ----------------------------------------------------------------- objects
 
+struct CRuntimeClass;
+class CArchive;
+
+// The root of every class-library object: run-time class records and
+// serialisation (afx_archive.h) hang on these virtuals.
 class CObject {
  public:
   virtual ~CObject() = default;
+  static CRuntimeClass classCObject;  // the root of every class chain
+  virtual CRuntimeClass* GetRuntimeClass() const;
+  virtual void Serialize(CArchive& ar);
+  bool IsKindOf(const CRuntimeClass* run_time_class) const;
 };
 
 // A doubly linked list of pointers whose nodes are allocated in blocks of

@@ -67,7 +67,8 @@ TEST_F(Help, EveryProgramAnswersWithItsUsage) {
       {"faxps", kAllThree, 0},        {"laserfax", kAllThree, 0},     {"pclcnv", kAllThree, 0},
       {"imgx-read", kAllThree, 0},    {"gammad", kAllThree, 0},       {"brdq", kAllThree, 0},
       {"pgconv", kAllThree, 0},       {"pgprint", kAllThree, 0},      {"kx", kAllThree, 0},
-      {"win16desk", kAllThree, 0},    {"winprint", kAllThree, 0},
+      {"win16desk", kAllThree, 0},    {"winprint", kAllThree, 0},     {"pagedesk", kAllThree, 0},
+      {"vcpmake", kAllThree, 0},      {"pagenote", kAllThree, 0},     {"pageslot", kAllThree, 0},
       // The viewers take any other word as the file to show.
       {"pagepeek", {"--help", "/?"}, 0}, {"pgshow", {"--help", "/?"}, 0},
       // The repair utility answers any count of arguments but two with its
@@ -93,7 +94,7 @@ TEST_F(Help, EveryProgramAnswersWithItsUsage) {
 // A word that is no option of the program gives the usage on standard error
 // and a failure, and makes nothing.
 TEST_F(Help, AnUnknownOptionIsAFailure) {
-  for (const char* program : {"win16desk", "dosdesk", "kx", "faxps", "winprint"}) {
+  for (const char* program : {"win16desk", "dosdesk", "kx", "faxps", "winprint", "pagedesk", "vcpmake", "pagenote", "pageslot"}) {
     SCOPED_TRACE(program);
     const test_support::ProgramRun run = Ask(program, "--bogus");
     EXPECT_NE(run.exit_code, 0);

@@ -1,0 +1,137 @@
+// kx /COVER with the editor as a program of its own: the request block, the
+// VMCP messages and the image file cross between the two processes through
+// the desk.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "coverpages/editor/cover_class_ids.h"
+#include "platform/ole/local_server.h"
+#include "platform/ole/tests/olefile_reading.h"
+#include "platform/win16/desk.h"
+
+#include <signal.h>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunCommand(const std::string& command, std::string* output) {
+  return ole_test::ShellCommand(command + " 2>&1", output);
+}
+
+class CoverPartnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kxcover_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string bin = VELMIRA_BIN;
+    env_ = "WIN16_DESK='" + (dir_ / "desk.sock").string() + "' WIN16_DESK_PROGRAM='" + bin + "/win16desk'" +
+           " WIN16_WINDIR='" + dir_.string() + "' WIN16_LIBPATH='" + bin + "/../lib' DOS_PATH='" + bin + "'" +
+           " WIN16_LOG='" + (dir_ / "win16.log").string() + "' ";
+    // The object servers register themselves when started on their own.
+    std::string output;
+    for (const char* server : {"pagenote", "pageslot"}) {
+      EXPECT_EQ(RunCommand(env_ + bin + "/" + server, &output), 1) << output;
+    }
+  }
+  // Server processes of this build still running for this test's desk.
+  int ServersRunning() const {
+    const std::string desk = "WIN16_DESK=" + (dir_ / "desk.sock").string();
+    int running = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "cmdline");
+      std::string command;
+      std::getline(in, command, '\0');
+      if (command != std::string(VELMIRA_BIN) + "/pagenote" && command != std::string(VELMIRA_BIN) + "/pageslot") continue;
+      std::ifstream environment(entry.path() / "environ");
+      std::string variable;
+      while (std::getline(environment, variable, '\0')) running += variable == desk;
+    }
+    return running;
+  }
+  std::string Request(const std::string& cover, const std::string& image) {
+    std::string path = (dir_ / "REQUEST.TXT").string();
+    std::ofstream(path) << "cover_page_path = " << cover << "\nimage_file_path = " << image
+                        << "\nname = Jane Smith\nfax_number = 5551234\npages = 3\n";
+    return path;
+  }
+  fs::path dir_;
+  std::string env_;
+};
+
+TEST_F(CoverPartnerTest, TheEditorFillsACoverPageForThePartner) {
+  const std::string bin = VELMIRA_BIN, cover = (dir_ / "COVER.VCP").string(), image = (dir_ / "PAGE.TIF").string();
+  std::string output;
+  ASSERT_EQ(RunCommand(bin + "/vcpmake '" + cover + "' -t 100,50,Cover -f 100,150,@To -f 100,250,@Pages", &output), 0)
+      << output;
+  // Each object is served by a program of its own, started for it.
+  ASSERT_EQ(RunCommand(env_ + bin + "/kx /COVER '" + Request(cover, image) + "'", &output), 0) << output;
+  EXPECT_EQ(output, "VMCP request filled\nVMCP 1\nVMCP 1\nVMCP 1\nVMCP 2\n");
+  ASSERT_EQ(RunCommand("tiffinfo -D '" + image + "'", &output), 0) << output;
+  EXPECT_NE(output.find("Image Width: 1728 Image Length: 2200"), std::string::npos) << output;
+  // The text's picture and the fields' names came from the servers.
+  auto read = [&](int x, int y, int w, int h) {
+    std::string crop = (dir_ / "crop.png").string(), text;
+    RunCommand("convert '" + image + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                   "+" + std::to_string(y) + " +repage '" + crop + "'", &text);
+    RunCommand("tesseract '" + crop + "' - --psm 7 2>/dev/null", &text);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\f')) text.pop_back();
+    return text;
+  };
+  EXPECT_EQ(read(200, 300, 700, 70), "Jane Smith");
+  EXPECT_EQ(read(200, 500, 300, 70), "3");
+  EXPECT_EQ(read(200, 100, 472, 48), "Cover");
+  EXPECT_EQ(ServersRunning(), 0);
+}
+
+TEST_F(CoverPartnerTest, AMissingCoverPageGivesNoFile) {
+  const std::string bin = VELMIRA_BIN, image = (dir_ / "PAGE.TIF").string();
+  std::string output;
+  EXPECT_EQ(RunCommand(env_ + bin + "/kx /COVER '" + Request((dir_ / "NONE.VCP").string(), image) + "'", &output), 1);
+  EXPECT_EQ(output, "VMCP request filled\nVMCP 1\nVMCP 2\n");
+  EXPECT_FALSE(fs::exists(image));
+}
+
+// A container killed while its object runs: the object's server sees the
+// container's window go and ends.
+TEST_F(CoverPartnerTest, AServerEndsWhenItsContainerIsKilled) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t container = fork();
+  if (container == 0) {
+    const std::string bin = VELMIRA_BIN;
+    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
+    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
+    setenv("WIN16_WINDIR", dir_.c_str(), 1);
+    setenv("DOS_PATH", bin.c_str(), 1);
+    std::shared_ptr<ole::OleObject> object;
+    char answer = ole::StartLocalServer(cover::CLSID_PageSlot, nullptr, true, object) == ole::S_OK ? 'y' : 'n';
+    ole::SIZEL extent;
+    if (answer == 'y' && (object->GetExtent(1, extent) != ole::S_OK || extent.cx != 4030)) answer = 'e';
+    if (write(ready[1], &answer, 1) != 1) _exit(3);
+    kill(getpid(), SIGKILL);
+  }
+  close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(answer, 'y');
+  waitpid(container, nullptr, 0);
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = ServersRunning() == 0;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended);
+}
+
+}  // namespace

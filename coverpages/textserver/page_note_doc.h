@@ -1,0 +1,48 @@
+// The text object: one line of text in a chosen font, its box, and the
+// picture the container shows of it.
+#pragma once
+
+#include "platform/win16/fonts.h"
+#include "platform/winfw/ole_server.h"
+
+namespace pagenote {
+
+using winfw::BOOL;
+
+inline const char* const kPageNoteTemplate =
+    "Pagenote Windows Application\nPageNote\nPageNote Document\n\n\nPageNote.Document\nPageNote Document";
+inline const char* const kPageNoteProgId = "PageNote.Document";
+
+class CPageNoteDoc : public winfw::COleServerDoc {
+  DECLARE_DYNCREATE(CPageNoteDoc)
+ public:
+  CPageNoteDoc();
+  ~CPageNoteDoc() override;
+  void Serialize(winfw::CArchive& ar) override;
+  BOOL OnNewDocument() override { return COleServerDoc::OnNewDocument(); }
+  winfw::COleServerItem* OnGetEmbeddedItem() override;
+
+  winfw::CString note_text;
+  void* note_view = nullptr;  // the CText view once it exists
+  winfw::CRect text_rect{0, 0, 200, 100};
+  win16::LOGFONT note_font;
+
+  // The document last constructed in the process.
+  static CPageNoteDoc* current_document;
+};
+
+class CPageNoteSrvrItem : public winfw::COleServerItem {
+  DECLARE_DYNAMIC(CPageNoteSrvrItem)
+ public:
+  explicit CPageNoteSrvrItem(CPageNoteDoc* document);
+  CPageNoteDoc* GetDocument() const { return static_cast<CPageNoteDoc*>(COleServerItem::GetDocument()); }
+  BOOL OnDraw(win16::HDC dc, winfw::CSize& size) override;
+  // 6000 by 600 HIMETRIC for the content aspect.
+  BOOL OnGetExtent(uint32_t aspect, winfw::CSize& size) override;
+};
+
+// Selects the note's font into dc with its height in points turned into the
+// context's units; font receives the new font (0 when it could not be made).
+void SelectNoteFont(CPageNoteDoc* document, win16::HFONT& font, win16::HDC dc);
+
+}  // namespace pagenote

@@ -1,0 +1,195 @@
+#include "platform/winfw/ole_client_item.h"
+
+#include <cstdio>
+
+namespace winfw {
+namespace {
+
+constexpr uint32_t kVersionMark = 0x00000100;
+
+std::string StorageName(uint32_t number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Embedding %lu", static_cast<unsigned long>(number));
+  return name;
+}
+
+void Check(ole::HRESULT hr) {
+  if (ole::FAILED(hr)) AfxThrowOleException(hr);
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(COleClientItem, CDocItem)
+
+COleClientItem::COleClientItem(COleDocument* container) {
+  if (container != nullptr) container->AddItem(this);
+}
+
+COleClientItem::~COleClientItem() {
+  if (object_) object_->Close();
+  object_.reset();
+  m_lpStorage.reset();
+}
+
+ole::CLSID COleClientItem::GetClassID() const {
+  if (object_) return object_->GetClassId();
+  if (m_lpStorage) {
+    ole::STATSTG stat;
+    m_lpStorage->Stat(stat);
+    return stat.clsid;
+  }
+  return ole::CLSID{};
+}
+
+void COleClientItem::GetItemStorage(bool create) {
+  COleDocument* document = GetDocument();
+  if (document == nullptr || !document->m_lpRootStg) AfxThrowOleException(ole::STG_E_INVALIDPOINTER);
+  ole::Storage& root = *document->m_lpRootStg;
+  uint32_t access = (root.mode() & ole::kAccessMask) == ole::STGM_READ ? ole::STGM_READ : ole::STGM_READWRITE;
+  uint32_t mode = ole::STGM_TRANSACTED | ole::STGM_SHARE_EXCLUSIVE | access;
+  std::string name = StorageName(m_dwItemNumber);
+  m_lpStorage.reset();
+  Check(create ? root.CreateStorage(name, mode | ole::STGM_CREATE, m_lpStorage)
+               : root.OpenStorage(name, mode, m_lpStorage));
+  storage_root_ = &root;
+}
+
+bool COleClientItem::CreateNewItem(const ole::CLSID& clsid) {
+  COleDocument* document = GetDocument();
+  if (document == nullptr) return false;
+  m_dwItemNumber = document->NextItemNumber();
+  try {
+    GetItemStorage(true);
+  } catch (CException&) {
+    return false;
+  }
+  if (ole::FAILED(ole::OleCreate(clsid, m_lpStorage, object_))) {
+    m_lpStorage.reset();
+    document->m_lpRootStg->DestroyElement(StorageName(m_dwItemNumber));
+    object_.reset();
+    return false;
+  }
+  m_nItemState = loadedState;
+  return true;
+}
+
+bool COleClientItem::GetExtent(CSize* size, uint32_t aspect) {
+  if (!object_) return false;
+  ole::SIZEL extent;
+  if (ole::FAILED(object_->GetExtent(aspect != 0 ? aspect : m_nDrawAspect, extent))) return false;
+  size->cx = extent.cx;
+  size->cy = extent.cy;
+  return true;
+}
+
+bool COleClientItem::Draw(win16::HDC dc, const win16::RECT* bounds, uint32_t aspect) {
+  if (!object_) return false;
+  return ole::SUCCEEDED(object_->Draw(dc, *bounds, aspect != 0 ? aspect : m_nDrawAspect));
+}
+
+void COleClientItem::Close() {
+  if (object_) object_->Close();
+  if (m_nItemState != emptyState) m_nItemState = loadedState;
+}
+
+void COleClientItem::Delete(bool auto_delete) {
+  Close();
+  object_.reset();
+  COleDocument* document = GetDocument();
+  if (m_lpStorage && document != nullptr && document->m_lpRootStg.get() == storage_root_) {
+    m_lpStorage.reset();
+    document->m_lpRootStg->DestroyElement(StorageName(m_dwItemNumber));
+  }
+  m_lpStorage.reset();
+  if (auto_delete) {
+    delete this;
+  } else if (document != nullptr) {
+    document->RemoveItem(this);
+  }
+}
+
+void COleClientItem::OnChange(OLE_NOTIFICATION, uint32_t) {}
+void COleClientItem::OnGetItemPosition(CRect& position) { position = CRect(); }
+BOOL COleClientItem::OnChangeItemPosition(const CRect&) { return 1; }
+void COleClientItem::OnDeactivateUI(BOOL) {
+  if (m_nItemState == activeUIState) m_nItemState = activeState;
+}
+
+void COleClientItem::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << kVersionMark << m_dwItemNumber << m_dwViewAdvise
+       << static_cast<uint16_t>(m_bMoniker ? 1 : 0) << m_nDrawAspect;
+    WriteItem(ar);
+    return;
+  }
+  uint32_t version;
+  ar >> version;
+  if (version != kVersionMark) AfxThrowArchiveException(CArchiveException::generic);
+  uint16_t flag;
+  ar >> m_dwItemNumber >> m_dwViewAdvise >> flag >> m_nDrawAspect;
+  m_bMoniker = (flag & 0xFF) != 0;
+  auto* document = dynamic_cast<COleDocument*>(ar.m_pDocument);
+  if (document != nullptr && GetDocument() == nullptr) document->AddItem(this);
+  if (document != nullptr) document->UseItemNumber(m_dwItemNumber);
+  ReadItem(ar);
+}
+
+void COleClientItem::WriteItem(CArchive& ar) {
+  auto* document = dynamic_cast<COleDocument*>(ar.m_pDocument);
+  if (document != nullptr && document->HasCompoundFile() && !ar.m_bForceFlat) {
+    ole::Storage* root = document->m_lpRootStg.get();
+    if (m_lpStorage && storage_root_ != root) {
+      // The document moved to another file: the object's storage comes along.
+      std::shared_ptr<ole::Storage> fresh;
+      Check(root->CreateStorage(StorageName(m_dwItemNumber),
+                                ole::STGM_TRANSACTED | ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE |
+                                    ole::STGM_CREATE,
+                                fresh));
+      Check(m_lpStorage->CopyTo(*fresh));
+      m_lpStorage = fresh;
+      storage_root_ = root;
+    } else if (!m_lpStorage) {
+      GetItemStorage(true);
+    }
+    if (object_) Check(object_->Save(*m_lpStorage));
+    Check(m_lpStorage->Commit());
+    return;
+  }
+  // Flat: the object's storage as the bytes of a compound file.
+  std::shared_ptr<ole::Storage> flat;
+  Check(ole::StgCreateStorageInMemory(flat));
+  if (m_lpStorage) Check(m_lpStorage->CopyTo(*flat));
+  if (object_) Check(object_->Save(*flat));
+  std::vector<uint8_t> bytes;
+  Check(flat->ToBytes(bytes));
+  ar << static_cast<uint32_t>(bytes.size());
+  ar.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+void COleClientItem::ReadItem(CArchive& ar) {
+  auto* document = dynamic_cast<COleDocument*>(ar.m_pDocument);
+  if (document != nullptr && document->HasCompoundFile() && !ar.m_bForceFlat) {
+    GetItemStorage(false);
+  } else {
+    uint32_t length;
+    ar >> length;
+    // In pieces: a length past the archive's end fails before its size is allocated.
+    std::vector<uint8_t> bytes;
+    uint8_t piece[4096];
+    while (bytes.size() < length) {
+      unsigned n = static_cast<unsigned>(std::min<size_t>(sizeof piece, length - bytes.size()));
+      if (ar.Read(piece, n) != n) AfxThrowArchiveException(CArchiveException::endOfFile);
+      bytes.insert(bytes.end(), piece, piece + n);
+    }
+    Check(ole::StgOpenStorageOnBytes(bytes, ole::STGM_TRANSACTED | ole::STGM_READWRITE | ole::STGM_SHARE_EXCLUSIVE,
+                                     m_lpStorage));
+    storage_root_ = nullptr;
+  }
+  // An object whose class has no server here stays as its stored data and
+  // is written back as it was.
+  ole::HRESULT hr = ole::OleLoad(m_lpStorage, object_);
+  if (ole::FAILED(hr) && hr != ole::REGDB_E_CLASSNOTREG) AfxThrowOleException(hr);
+  m_nItemState = loadedState;
+}
+
+}  // namespace winfw

@@ -1,0 +1,84 @@
+// An embedded object in a document: its state, its place in the file and
+// the calls the container makes on it.
+//
+// The client-item part of an item's archive record: the version mark
+// 0x00000100 (32-bit; any other value is an archive error), the item number
+// (32-bit, names the storage "Embedding N"), the view-advise aspects
+// (32-bit), the moniker flag (16-bit, its low byte), the draw aspect
+// (32-bit); then the object: in its own storage of the document's root when
+// the archive belongs to a compound document, else in the archive itself as
+// a 32-bit length and that many bytes of a compound file holding the
+// object's storage.
+#pragma once
+
+#include <memory>
+
+#include "platform/ole/object.h"
+#include "platform/winfw/ole_document.h"
+
+namespace winfw {
+
+struct CSize {
+  int32_t cx = 0;
+  int32_t cy = 0;
+};
+
+class COleClientItem : public CDocItem {
+  DECLARE_DYNAMIC(COleClientItem)
+ public:
+  enum ItemState { emptyState, loadedState, openState, activeState, activeUIState };
+  enum OLE_NOTIFICATION { OLE_CHANGED, OLE_SAVED, OLE_CLOSED, OLE_RENAMED, OLE_CHANGED_STATE, OLE_CHANGED_ASPECT };
+
+  explicit COleClientItem(COleDocument* container = nullptr);
+  ~COleClientItem() override;
+
+  void Serialize(CArchive& ar) override;
+  // No object and nothing stored for one.
+  bool IsBlank() const override { return !object_ && !m_lpStorage; }
+
+  // A new object of the class in a new storage of the document.
+  bool CreateNewItem(const ole::CLSID& clsid);
+  ole::OleObject* GetObject() const { return object_.get(); }
+  ole::Storage* GetStorage() const { return m_lpStorage.get(); }
+  ole::CLSID GetClassID() const;
+  ItemState GetItemState() const { return m_nItemState; }
+  bool IsInPlaceActive() const { return m_nItemState == activeState || m_nItemState == activeUIState; }
+  uint32_t GetDrawAspect() const { return m_nDrawAspect; }
+  void SetDrawAspect(uint32_t aspect) { m_nDrawAspect = aspect; }
+  uint32_t GetItemNumber() const { return m_dwItemNumber; }
+
+  // The object's extent (HIMETRIC) for the aspect (0: the draw aspect);
+  // false when the object cannot tell.
+  bool GetExtent(CSize* size, uint32_t aspect = 0);
+  // Draws the object's presentation into the rectangle of dc.
+  bool Draw(win16::HDC dc, const win16::RECT* bounds, uint32_t aspect = 0);
+  // Ends the object's running state, saving it first.
+  void Close();
+  // Removes the item from its document (and deletes it when auto_delete).
+  void Delete(bool auto_delete = true);
+
+  virtual void OnChange(OLE_NOTIFICATION notification, uint32_t parameter);
+  virtual void OnGetItemPosition(CRect& position);
+  virtual BOOL OnChangeItemPosition(const CRect& position);
+  virtual void OnActivate() { m_nItemState = activeState; }
+  virtual void OnDeactivateUI(BOOL undoable);
+  virtual void OnDeactivate() { m_nItemState = loadedState; }
+
+  uint32_t m_dwViewAdvise = ole::DVASPECT_CONTENT;
+  bool m_bMoniker = false;
+
+ protected:
+  void WriteItem(CArchive& ar);
+  void ReadItem(CArchive& ar);
+  // The item's storage in the document's root, opened or made.
+  void GetItemStorage(bool create);
+
+  uint32_t m_dwItemNumber = 0;
+  ItemState m_nItemState = emptyState;
+  uint32_t m_nDrawAspect = ole::DVASPECT_CONTENT;
+  std::shared_ptr<ole::Storage> m_lpStorage;
+  ole::Storage* storage_root_ = nullptr;  // the root m_lpStorage was opened in
+  std::shared_ptr<ole::OleObject> object_;
+};
+
+}  // namespace winfw
