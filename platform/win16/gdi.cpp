@@ -1415,9 +1415,7 @@ HDC CreateDC(const char* driver, const char* device, const char* output, const v
   // Colour 0 black, colour 1 white: the layout our one-bit surfaces keep.
   auto white = [&](int i) { return WhiteColour(RGB(table[i * 4 + 2], table[i * 4 + 1], table[i * 4])); };
   if (colours != 2 || white(0) || !white(1)) return 0;
-  auto o = std::make_unique<Object>();
-  o->kind = Kind::kBitmap;
-  Bitmap& b = o->bitmap;
+  Bitmap b;
   b.width = width;
   b.height = std::abs(height);
   b.bpp = 1;
@@ -1427,6 +1425,13 @@ HDC CreateDC(const char* driver, const char* device, const char* output, const v
   auto dpi = [](int32_t ppm) { return ppm <= 0 ? 96 : static_cast<int>(std::lround(ppm * 0.0254)); };
   b.dpi_x = dpi(ppm_x);
   b.dpi_y = dpi(ppm_y);
+  return AddContextOnSurface(b, [](Dc& dc) { dc.dib_driver = true; });
+}
+
+HDC AddContextOnSurface(const Bitmap& surface, const std::function<void(Dc&)>& setup) {
+  auto o = std::make_unique<Object>();
+  o->kind = Kind::kBitmap;
+  o->bitmap = surface;
   const HBITMAP page = Add(std::move(o));
   if (page == 0) return 0;
   auto d = std::make_unique<Object>();
@@ -1435,7 +1440,7 @@ HDC CreateDC(const char* driver, const char* device, const char* output, const v
   d->dc.own_bitmap = page;
   d->dc.pen = GetStockObject(BLACK_PEN);
   d->dc.brush = GetStockObject(WHITE_BRUSH);
-  d->dc.dib_driver = true;
+  setup(d->dc);
   const HDC h = Add(std::move(d));
   if (h == 0) G().objects.erase(page);
   return h;
