@@ -233,11 +233,7 @@ class KillRoad : public Road {
 };
 
 TEST_F(KillRoad, NoFaxIsLostOrSentTwiceWhateverIsKilledWhen) {
-  const char* given = std::getenv("KILL_TEST_SEED");
-  const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                         : static_cast<unsigned>(std::random_device{}());
-  std::printf("kill test seed %u (KILL_TEST_SEED=%u replays it)\n", seed, seed);
-  std::fflush(stdout);
+  const unsigned seed = Seed();
   std::mt19937 random(seed);
   const auto Between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
 
