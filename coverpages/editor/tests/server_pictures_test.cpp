@@ -35,17 +35,34 @@ std::string Svg(const win16::METAFILEPICT& picture, const fs::path& dir, const c
   return text.str();
 }
 
+std::unique_ptr<pagenote::CPageNoteDoc> CoverSheetNote() {
+  auto note = std::make_unique<pagenote::CPageNoteDoc>();
+  note->OnNewDocument();
+  note->note_text = "Cover Sheet";
+  note->text_rect = winfw::CRect(0, 0, 227, 23);
+  return note;
+}
+
+std::unique_ptr<pageslot::CPageslotDoc> ZipField() {
+  auto field = std::make_unique<pageslot::CPageslotDoc>();
+  field->OnNewDocument();
+  field->ChooseField(9);  // @Zip
+  return field;
+}
+
+std::unique_ptr<winfw::CServerObject> Serve(const ole::CLSID& clsid, std::unique_ptr<winfw::COleServerDoc> document) {
+  std::shared_ptr<ole::Storage> storage;
+  ole::StgCreateStorageInMemory(storage);
+  return std::make_unique<winfw::CServerObject>(clsid, std::move(document), storage);
+}
+
 TEST(ServerPicturesTest, MetafilesWithTheirTexts) {
   fs::path dir = fs::temp_directory_path() / ("pictures_" + std::to_string(getpid()));
   fs::create_directories(dir);
   {
-    auto note = std::make_unique<pagenote::CPageNoteDoc>();
-    note->OnNewDocument();
-    note->note_text = "Cover Sheet";
-    note->text_rect = winfw::CRect(0, 0, 227, 23);
-    std::shared_ptr<ole::Storage> storage;
-    ole::StgCreateStorageInMemory(storage);
-    winfw::CServerObject object(CLSID_PageNote, std::move(note), storage);
+    auto note = CoverSheetNote();
+    auto served = Serve(CLSID_PageNote, std::move(note));
+    winfw::CServerObject& object = *served;
     win16::METAFILEPICT picture = object.GetPicture();
     ASSERT_NE(picture.hMF, 0);
     // The box in HIMETRIC at 96 dpi: 227 by 23 dots, 6006 by 609 (the height negated).
@@ -56,12 +73,9 @@ TEST(ServerPicturesTest, MetafilesWithTheirTexts) {
     win16::DeleteMetaFile(picture.hMF);
   }
   {
-    auto field = std::make_unique<pageslot::CPageslotDoc>();
-    field->OnNewDocument();
-    field->ChooseField(9);  // @Zip
-    std::shared_ptr<ole::Storage> storage;
-    ole::StgCreateStorageInMemory(storage);
-    winfw::CServerObject object(CLSID_PageSlot, std::move(field), storage);
+    auto field = ZipField();
+    auto served = Serve(CLSID_PageSlot, std::move(field));
+    winfw::CServerObject& object = *served;
     win16::METAFILEPICT picture = object.GetPicture();
     ASSERT_NE(picture.hMF, 0);
     EXPECT_EQ(picture.xExt, 4030);  // the field's extent, not the measured size
@@ -178,24 +192,17 @@ TEST(ServerPicturesTest, PlayedIntoThePageTheyDrawAsTheServerDoes) {
   fs::path dir = fs::temp_directory_path() / ("pictures_ae_" + std::to_string(getpid()));
   fs::create_directories(dir);
   {
-    auto note = std::make_unique<pagenote::CPageNoteDoc>();
-    note->OnNewDocument();
-    note->note_text = "Cover Sheet";
-    note->text_rect = winfw::CRect(0, 0, 227, 23);
+    auto note = CoverSheetNote();
     pagenote::CPageNoteDoc* document = note.get();
-    std::shared_ptr<ole::Storage> storage;
-    ole::StgCreateStorageInMemory(storage);
-    winfw::CServerObject object(CLSID_PageNote, std::move(note), storage);
+    auto served = Serve(CLSID_PageNote, std::move(note));
+    winfw::CServerObject& object = *served;
     ExpectPictureDrawsAsTheServer(object, *document->GetEmbeddedItem(), dir, "note");
   }
   {
-    auto field = std::make_unique<pageslot::CPageslotDoc>();
-    field->OnNewDocument();
-    field->ChooseField(9);  // @Zip
+    auto field = ZipField();
     pageslot::CPageslotDoc* document = field.get();
-    std::shared_ptr<ole::Storage> storage;
-    ole::StgCreateStorageInMemory(storage);
-    winfw::CServerObject object(CLSID_PageSlot, std::move(field), storage);
+    auto served = Serve(CLSID_PageSlot, std::move(field));
+    winfw::CServerObject& object = *served;
     ExpectPictureDrawsAsTheServer(object, *document->GetEmbeddedItem(), dir, "field");
   }
   if (getenv("PICTURES_KEEP") == nullptr) fs::remove_all(dir);
