@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/win16/cursor.h"
+#include "platform/win16/display.h"
+#include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/modules.h"
 
@@ -46,6 +48,11 @@ void DrawProc(WORD id, ListKey* key, HDC dc, RECT row, BOOL selected, WORD actio
 LRESULT HostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_ENTERIDLE && g_host) {
     g_host->Idle(static_cast<HWND>(lparam));
+    return 0;
+  }
+  if (message == WM_CLOSE && g_host && g_host->on_screen()) {  // closed on a screen: the run ends
+    ShowWindow(hwnd, SW_HIDE);
+    PostQuitMessage(0);
     return 0;
   }
   return DefWindowProc(hwnd, message, wparam, lparam);
@@ -187,7 +194,7 @@ intptr_t RowBoxHost::Data(WORD id, uint32_t code, ListKey* key, intptr_t param) 
     case rowbox::RBC_LAST: answer = item(shape.count); break;
     case rowbox::RBC_NEXT: answer = item(n + 1); break;
     case rowbox::RBC_PREV: answer = n > 1 ? item(n - 1) : 0; break;
-    case rowbox::RBC_ATINDEX: answer = item(static_cast<uint32_t>(LOWORD(param)) + 1); break;
+    case rowbox::RBC_ATINDEX: answer = item(static_cast<uint32_t>(param) + 1); break;
     case rowbox::RBC_EXISTS: answer = n >= 1 && n <= shape.count; break;
     case rowbox::RBC_COUNT: answer = static_cast<intptr_t>(shape.count); break;
     case rowbox::RBC_FINDCAPTION: {
@@ -216,10 +223,19 @@ intptr_t RowBoxHost::Data(WORD id, uint32_t code, ListKey* key, intptr_t param) 
   return answer;
 }
 
-void RowBoxHost::Draw(WORD, ListKey*, HDC dc, RECT row, BOOL selected, WORD) {
+// A row as the client shows one: "Item n" on the window's colour, or in
+// the highlight colours when selected.
+void RowBoxHost::Draw(WORD, ListKey* key, HDC dc, RECT row, BOOL selected, WORD) {
   ++draws_;
-  PatBlt(dc, row.left, row.top, static_cast<int16_t>(row.right - row.left),
-         static_cast<int16_t>(row.bottom - row.top), selected ? BLACKNESS : WHITENESS);
+  const HBRUSH back = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  FillRect(dc, &row, back);
+  DeleteObject(back);
+  if (key == nullptr) return;
+  const std::string text = "Item " + std::to_string(ItemOf(*key));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  RECT at{static_cast<int16_t>(row.left + 4), row.top, row.right, row.bottom};
+  DrawText(dc, text.c_str(), -1, &at, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
 std::vector<RowBoxHost::Token> RowBoxHost::Parse(const std::string& script) const {
@@ -327,6 +343,17 @@ void RowBoxHost::RunScript(const std::string& script) {
   next_ = 0;
 }
 
+// On a screen the lists take keys and clicks until their window is closed.
+void RowBoxHost::RunUntilClosed() {
+  on_screen_ = true;
+  MSG m;
+  while (GetMessage(&m, 0, 0, 0)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  on_screen_ = false;
+}
+
 // A type-ahead box waits for input: it takes the script's next step, or is
 // closed when there is none.
 void RowBoxHost::Idle(HWND box) {
@@ -371,6 +398,7 @@ int RunRowBox(const std::vector<std::string>& args, std::string* out) {
   if (drag) host.EnableDrag();
   host.log().clear();
   host.RunScript(args.back());
+  if (std::string(DisplayName()) != "null") host.RunUntilClosed();
   for (const std::string& line : host.log()) *out += line + "\n";
   for (char which : {'A', 'B'}) {
     const std::vector<uint32_t> items = host.Selected(which);

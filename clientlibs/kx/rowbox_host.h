@@ -45,6 +45,9 @@ class RowBoxHost {
   // presses and releases without moving. A type-ahead box that opens takes
   // the following keys; one still open when the script ends is closed.
   void RunScript(const std::string& script);
+  // Runs the queue until the lists' window is closed (on a screen).
+  void RunUntilClosed();
+  bool on_screen() const { return on_screen_; }
 
   // The owner's callback log: "A 110 5 0" (list, code, the key's item or 0,
   // the parameter), RBC_FIND with its text, RBC_DROP with the keys the owner
@@ -93,6 +96,7 @@ class RowBoxHost {
   decltype(&RBGETSELITEMS) get_sel_items_ = nullptr;
   decltype(&RBGETCURSEL) get_cur_sel_ = nullptr;
   decltype(&RBENABLEDRAGDROP) enable_drag_ = nullptr;
+  bool on_screen_ = false;
 };
 
 // `kx /ROWBOX LIBRARY [/COUNT=n] [/MULTI] [/ROWS=n] [/DRAG] SCRIPT`: runs the

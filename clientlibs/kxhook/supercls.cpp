@@ -215,6 +215,8 @@ LRESULT SuperButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetSCWindowWord(hWnd, kKind, kOwnerPainted);
         SetSCWindowWord(hWnd, kSubtype, kRadioButton);
       }
+      // A button made disabled gets no WM_ENABLE: its word starts from the style.
+      SetSCWindowWord(hWnd, kDisabled, (GetWindowLong(hWnd, GWL_STYLE) & WS_DISABLED) ? 1 : 0);
       break;
     }
     case WM_ENABLE:

@@ -65,6 +65,13 @@ constexpr LONG WS_CLIPCHILDREN = 0x02000000;
 constexpr LONG DS_SETFONT = 0x40, ES_AUTOHSCROLL = 0x80;
 constexpr int16_t SM_CXFULLSCREEN = 16, SM_CYFULLSCREEN = 17;
 
+// A count as the 16-bit answers give it: never negative, at most 32767, and
+// a list with items never answers 0.
+constexpr int kMaxCountAnswer = 32767;
+int16_t CountAnswer(intptr_t count) {
+  return static_cast<int16_t>(std::clamp<intptr_t>(count, 0, kMaxCountAnswer));
+}
+
 // The one all-zero key of the library: every NULL answer of the owner becomes it.
 ListKey ZeroKey;
 
@@ -200,8 +207,32 @@ class CVirtualListCtrl : public CWnd {
   ListKey* KeyBlock() { return static_cast<ListKey*>(GlobalLock(key_block)); }
   WORD Id() const { return GetWindowWord(m_hWnd, GWW_ID); }
   void Recount();
-  void SetThumb(int32_t pos) {
-    scroll_bar.SetScrollPos(static_cast<int16_t>(std::clamp<int32_t>(pos, 0, kScrollLimit)), TRUE);
+  // The thumb stands for the index of the top row. A scroll bar's range is
+  // 16 bits, so for a list whose rows beyond a page (the span) are more than
+  // the range holds, the thumb's position is the index scaled to the range,
+  // and a position the user gives back is scaled to an index.
+  int32_t thumb_count = 0;  // the count the range was last set from
+  int32_t thumb_index = 0;
+  void SetThumbRange(int32_t count, int32_t rows) {
+    thumb_count = std::max<int32_t>(0, count);
+    const int32_t top = std::max<int32_t>(0, std::min<int32_t>(kScrollLimit, thumb_count - rows));
+    scroll_bar.SetScrollRange(0, static_cast<int16_t>(top), FALSE);
+  }
+  int32_t ThumbSpan() const;
+  void SetThumb(int32_t index) {
+    const int32_t span = ThumbSpan();
+    thumb_index = std::clamp<int32_t>(index, 0, span > kScrollLimit ? span : thumb_count);
+    const int32_t pos =
+        span > kScrollLimit
+            ? static_cast<int32_t>((static_cast<int64_t>(thumb_index) * kScrollLimit + span / 2) / span)
+            : std::min<int32_t>(thumb_index, kScrollLimit);
+    scroll_bar.SetScrollPos(static_cast<int16_t>(pos), TRUE);
+  }
+  int32_t IndexOfThumb(int16_t pos) const {
+    const int32_t span = ThumbSpan();
+    const int32_t p = std::clamp<int32_t>(pos, 0, kScrollLimit);
+    return span > kScrollLimit ? static_cast<int32_t>(static_cast<int64_t>(p) * span / kScrollLimit)
+                               : p;
   }
   int16_t ScrollAndThumb(WPARAM code);
 
@@ -321,9 +352,13 @@ void CVirtualListCtrl::Recount() {
   item_count = static_cast<int32_t>(
       std::clamp<intptr_t>(AskOwner(RBC_COUNT, nullptr, 0), 0, INT32_MAX));
   const int16_t rows = pane ? pane->visible_rows : 0;
-  const int32_t top = std::max<int32_t>(0, std::min<int32_t>(kScrollLimit, item_count - rows));
-  scroll_bar.SetScrollRange(0, static_cast<int16_t>(top), TRUE);
+  SetThumbRange(item_count, rows);
+  SetThumb(thumb_index);
   scroll_bar.EnableWindow(item_count != 0);
+}
+
+int32_t CVirtualListCtrl::ThumbSpan() const {
+  return std::max<int32_t>(0, thumb_count - (pane ? pane->visible_rows : 0));
 }
 
 int16_t CVirtualListCtrl::ScrollAndThumb(WPARAM code) {
@@ -333,7 +368,7 @@ int16_t CVirtualListCtrl::ScrollAndThumb(WPARAM code) {
   else if (code == SB_BOTTOM)
     SetThumb(item_count);
   else
-    SetThumb(scroll_bar.GetScrollPos() + scrolled);
+    SetThumb(thumb_index + scrolled);
   return scrolled;
 }
 
@@ -367,11 +402,13 @@ void CVirtualListCtrl::OnSize(UINT, int cx, int cy) {
 void CVirtualListCtrl::OnVScroll(UINT code, UINT pos, CScrollBar*) {
   if (code == 5) return;  // SB_THUMBTRACK: nothing until the thumb is released
   if (code == SB_THUMBPOSITION) {
-    const ListKey key = AskKey(RBC_ATINDEX, nullptr, static_cast<WORD>(pos));
+    // The index goes to the owner whole: past 65,535 it fills the high word.
+    const int32_t index = IndexOfThumb(static_cast<int16_t>(pos));
+    const ListKey key = AskKey(RBC_ATINDEX, nullptr, index);
     if (!IsZeroKey(key)) {
       pane->FillPage(&key);
       pane->Invalidate();
-      SetThumb(static_cast<int16_t>(pos));
+      SetThumb(index);
     }
   }
   ScrollAndThumb(code);
@@ -404,7 +441,7 @@ void CVirtualListCtrl::OnKeyDown(UINT key, UINT, UINT) {
     else if (key == VK_END)
       SetThumb(item_count);
     else
-      SetThumb(std::max<int32_t>(0, std::min<int32_t>(scroll_bar.GetScrollPos() + scrolled, item_count)));
+      SetThumb(std::max<int32_t>(0, std::min<int32_t>(thumb_index + scrolled, item_count)));
     return;
   }
   if (key == VK_LEFT || key == VK_RIGHT) return;
@@ -543,8 +580,6 @@ BOOL CTypeAheadDlg::OnInitDialog() {
   if (p.y < 0) p.y = 0;
   if (p.x >= full_x - box_w) p.x = static_cast<int16_t>(full_x - box_w);
   if (p.y >= full_y - box_h) p.y = static_cast<int16_t>(full_y - box_h);
-  // Our layer places a window with a parent in the parent's client area.
-  if (const HWND parent = ::win16::GetParent(m_hWnd)) ::win16::ScreenToClient(parent, &p);
   SetWindowPos(0, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   GetDlgItem(kTypeAheadEdit)->PostMessage(WM_CHAR, static_cast<uint8_t>(text[0]), 1);
   text[0] = '\0';
@@ -884,14 +919,13 @@ void CVirtualListPane::Reset() {
 BOOL CVirtualListPane::SelItemRange(const ListKey& from, const ListKey& to, bool select,
                                     bool clear_first, int16_t* dir) {
   if (clear_first) {
-    if (pending) ResolvePending();
+    // A pending range is dropped, not walked: the keys it stands for are
+    // about to be cleared anyway, and walking them could take the whole list.
+    pending = 0;
     std::vector<ListKey> old;
     for (POSITION p = selection.GetHeadPosition(); p;)
       old.push_back(static_cast<CKeyNode*>(selection.GetNext(p))->key);
     EmptySelection();
-    // Nothing is selected any more, so nothing is pending either: the count
-    // would otherwise go on answering the owner's item count.
-    pending = 0;
     for (const ListKey& key : old) RepaintRowOfKey(key, kDrawState);
     if (!select) {
       Invalidate();
@@ -1532,7 +1566,7 @@ HWND CREATEQUENLORLISTBOX(HWND parent, UINT id, uint32_t style, int16_t row_heig
 int16_t RBGETCOUNT(HWND hwnd) {
   CVirtualListCtrl* control = FindListControl(hwnd);
   if (!control || !control->data) return 0;
-  return static_cast<int16_t>(control->data(control->Id(), RBC_COUNT, nullptr, 0) & 0xFFFF);
+  return CountAnswer(control->data(control->Id(), RBC_COUNT, nullptr, 0));
 }
 
 const ListKey* RBGETCURSEL(HWND hwnd) {
@@ -1568,12 +1602,10 @@ void RBUPDATEPAGE(HWND hwnd, const ListKey* top) {
   if (!control) return;
   const int32_t count = static_cast<int32_t>(
       std::clamp<intptr_t>(control->AskOwner(RBC_COUNT, nullptr, 0), 0, INT32_MAX));
-  const int32_t max = std::max<int32_t>(
-      0, std::min<int32_t>(kScrollLimit, count - static_cast<int32_t>(control->pane->page.size())));
-  const int16_t pos = control->scroll_bar.GetScrollPos();
-  control->scroll_bar.SetScrollRange(0, static_cast<int16_t>(max), FALSE);
-  control->scroll_bar.SetScrollPos(pos, TRUE);
-  control->scroll_bar.EnableWindow(max != 0);
+  const auto rows = static_cast<int32_t>(control->pane->page.size());
+  control->SetThumbRange(count, rows);
+  control->SetThumb(control->thumb_index);
+  control->scroll_bar.EnableWindow(count - rows > 0);
   const ListKey copy = top ? *top : ZeroKey;
   control->pane->FillPage(top ? &copy : nullptr);
   control->pane->Invalidate();
@@ -1618,17 +1650,19 @@ BOOL RBGETSEL(HWND hwnd, const ListKey* key) {
 int16_t RBGETSELCOUNT(HWND hwnd) {
   CVirtualListCtrl* control = FindMultiple(hwnd);
   if (!control) return 0;
-  if (control->pane->pending)
-    return static_cast<int16_t>(control->AskOwner(RBC_COUNT, nullptr, 0) & 0xFFFF);
-  return static_cast<int16_t>(control->pane->SelectionCount());
+  if (control->pane->pending) return CountAnswer(control->AskOwner(RBC_COUNT, nullptr, 0));
+  return CountAnswer(static_cast<intptr_t>(control->pane->SelectionCount()));
 }
 
 int16_t RBGETSELITEMS(HWND hwnd, WORD max, ListKey* buffer) {
   CVirtualListCtrl* control = FindMultiple(hwnd);
   if (!control || !buffer) return 0;
   control->pane->ResolvePending();
+  // The answer is a 16-bit count of the keys written, so no more are written
+  // than it can say.
+  const int limit = std::min<int>(max, kMaxCountAnswer);
   int copied = 0;
-  for (POSITION p = control->pane->selection.GetHeadPosition(); p && copied < max;)
+  for (POSITION p = control->pane->selection.GetHeadPosition(); p && copied < limit;)
     buffer[copied++] = static_cast<CKeyNode*>(control->pane->selection.GetNext(p))->key;
   return static_cast<int16_t>(copied);
 }

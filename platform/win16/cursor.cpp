@@ -1,5 +1,6 @@
 #include "platform/win16/cursor.h"
 
+#include "platform/win16/display.h"
 #include "platform/win16/modules.h"
 
 namespace win16 {
@@ -15,6 +16,7 @@ HCURSOR& Current() {
 HCURSOR SetCursor(HCURSOR cursor) {
   const HCURSOR before = Current();
   Current() = cursor;
+  DisplayCursorChanged(cursor);
   return before;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/look.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/resources.h"
 
@@ -94,6 +95,33 @@ bool Mnemonic(HWND dialog, char c) {
   return false;
 }
 
+// The dialog's background in its WM_CTLCOLOR colour; in the
+// three-dimensional look, the outer ring of each bordered edit, list box
+// and combo box's sunken edge.
+void EraseDialog(HWND dialog, HDC dc) {
+  RECT all;
+  GetClientRect(dialog, &all);
+  const HBRUSH brush = static_cast<HBRUSH>(SendMessage(dialog, WM_CTLCOLOR, dc, MAKELPARAM(dialog, CTLCOLOR_DLG)));
+  FillRect(dc, &all, brush != 0 ? brush : DefaultControlColour(dialog, dc, CTLCOLOR_DLG));
+  if (!ThreeDLook(dialog)) return;
+  POINT origin{0, 0};
+  ClientToScreen(dialog, &origin);
+  for (HWND c = GetWindow(dialog, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
+    const LONG style = GetWindowLong(c, GWL_STYLE);
+    if (!(style & WS_VISIBLE) || !(style & WS_CHILD)) continue;
+    char name[16] = {};
+    GetClassName(c, name, sizeof name);
+    const std::string cls = name;
+    const bool sunken = cls == "edit" || cls == "listbox" || cls == "combobox";
+    if (!sunken || (cls != "combobox" && !(style & WS_BORDER))) continue;
+    RECT r;
+    GetWindowRect(c, &r);
+    const RECT ring{static_cast<int16_t>(r.left - origin.x - 1), static_cast<int16_t>(r.top - origin.y - 1),
+                    static_cast<int16_t>(r.right - origin.x + 1), static_cast<int16_t>(r.bottom - origin.y + 1)};
+    Edge(dc, ring, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+  }
+}
+
 }  // namespace
 
 HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND parent,
@@ -103,9 +131,13 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, H
   // The template gives the client area's size; the frame comes around it.
   RECT frame{0, 0, static_cast<int16_t>(tmpl->cx * 2), static_cast<int16_t>(tmpl->cy * 2)};
   AdjustWindowRect(&frame, style & ~WS_CHILD, 0);
+  // A dialog's place counts from its owner's client area; the dialog
+  // itself is a window of the screen.
+  POINT at{static_cast<int16_t>(tmpl->x * 2), static_cast<int16_t>(tmpl->y * 2)};
+  if (parent != 0) ClientToScreen(parent, &at);
   const HWND dialog =
-      CreateWindow(RegisterDialogClass(), tmpl->caption, style & ~WS_CHILD, tmpl->x * 2,
-                   tmpl->y * 2, static_cast<int16_t>(frame.right - frame.left),
+      CreateWindow(RegisterDialogClass(), tmpl->caption, style & ~WS_CHILD, at.x, at.y,
+                   static_cast<int16_t>(frame.right - frame.left),
                    static_cast<int16_t>(frame.bottom - frame.top), parent, 0, instance, nullptr);
   if (dialog == 0) return 0;
   Dialogs()[dialog].proc = proc;
@@ -205,6 +237,10 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     return message == WM_INITDIALOG ? 1 : 0;
   }
   if (message == WM_INITDIALOG) return 0;
+  if (message == WM_ERASEBKGND) {
+    EraseDialog(dialog, static_cast<HDC>(wparam));
+    return 1;
+  }
   if (message == WM_CLOSE) {
     PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     return 0;

@@ -12,6 +12,7 @@
 #include "platform/win16/desk_client.h"
 #include "platform/win16/display_internal.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/nonclient.h"
 #include "platform/win16/user_internal.h"
 
 namespace win16 {
@@ -40,6 +41,8 @@ struct State {
     POINT at;
   } last_press;  // the last press of a button, for double clicks
   bool pumping = false;
+  HWND pointer_top = 0;  // the top-level window the mouse was last in
+  std::map<HWND, uint16_t> pointers;  // the glyph last given to each
 };
 
 State& S() {
@@ -93,49 +96,59 @@ bool Intersect(RECT* a, const RECT& b) {
   return a->left < a->right && a->top < a->bottom;
 }
 
-// Draws `hwnd`, whose client area starts at (ox, oy) of the frame, and then
-// its children, within `clip`.
-void ComposeInto(HWND hwnd, int ox, int oy, RECT clip, DisplayFrame* f) {
-  RECT client;
-  GetClientRect(hwnd, &client);
-  const RECT area{static_cast<int16_t>(ox), static_cast<int16_t>(oy),
-                  static_cast<int16_t>(ox + client.right), static_cast<int16_t>(oy + client.bottom)};
-  if (!Intersect(&clip, area)) return;
+// Copies a surface into the frame with its top left at (ox, oy), within `clip`.
+void Blit(HBITMAP surface, int ox, int oy, const RECT& clip, DisplayFrame* f) {
   BITMAP bm;
-  const HBITMAP surface = WindowSurface(hwnd);
-  if (surface != 0 && GetObject(surface, sizeof bm, &bm) == sizeof bm && bm.bmBits != nullptr &&
-      bm.bmBitsPixel == 1) {
-    const auto* bits = static_cast<const uint8_t*>(bm.bmBits);
-    const int y0 = std::max<int>(clip.top, oy), y1 = std::min<int>(clip.bottom, oy + bm.bmHeight);
-    const int x0 = std::max<int>(clip.left, ox), x1 = std::min<int>(clip.right, ox + bm.bmWidth);
-    for (int y = y0; y < y1 && x0 < x1; ++y) {
-      const uint8_t* row = bits + static_cast<size_t>(y - oy) * bm.bmWidthBytes;
-      uint8_t* out = f->bits.data() + static_cast<size_t>(y) * f->stride;
-      // A byte of the frame at a time: the eight source bits from the source
-      // bit under its first pixel (before the source's start or past its end
-      // only bits the mask leaves out are read).
-      for (int b = x0 / 8; b <= (x1 - 1) / 8; ++b) {
-        const int from = std::max(x0, b * 8), to = std::min(x1, b * 8 + 8);
-        const auto mask = static_cast<uint8_t>((0xFF >> (from - b * 8)) & (0xFF << (b * 8 + 8 - to)));
-        const int p = b * 8 - ox;  // may be negative: floor division and modulo below
-        const int at = p >> 3, shift = p & 7;
-        const unsigned hi = at >= 0 && at < bm.bmWidthBytes ? row[at] : 0;
-        const unsigned lo = at + 1 >= 0 && at + 1 < bm.bmWidthBytes ? row[at + 1] : 0;
-        const auto source = static_cast<uint8_t>(((hi << 8) | lo) >> (8 - shift));
-        out[b] = static_cast<uint8_t>((out[b] & ~mask) | (source & mask));
-      }
+  if (surface == 0 || GetObject(surface, sizeof bm, &bm) != sizeof bm || bm.bmBits == nullptr) return;
+  const auto* bits = static_cast<const uint8_t*>(bm.bmBits);
+  const int y0 = std::max<int>(clip.top, oy), y1 = std::min<int>(clip.bottom, oy + bm.bmHeight);
+  const int x0 = std::max<int>(clip.left, ox), x1 = std::min<int>(clip.right, ox + bm.bmWidth);
+  for (int y = y0; y < y1 && x0 < x1; ++y) {
+    const uint8_t* row = bits + static_cast<size_t>(y - oy) * static_cast<uint16_t>(bm.bmWidthBytes);
+    auto* out = reinterpret_cast<uint32_t*>(f->bits.data() + static_cast<size_t>(y) * f->stride);
+    if (bm.bmBitsPixel == 32) {
+      std::memcpy(out + x0, row + static_cast<size_t>(x0 - ox) * 4, static_cast<size_t>(x1 - x0) * 4);
+      continue;
+    }
+    for (int x = x0; x < x1; ++x) {  // one bit: a set bit is white
+      const int sx = x - ox;
+      out[x] = ((row[sx / 8] >> (7 - sx % 8)) & 1) ? 0xFFFFFFu : 0xFF000000u;
     }
   }
+}
+
+// Draws `hwnd`, whose window rectangle starts at (wx, wy) of the frame: its
+// frame, its client area, then its children, within `clip`.
+void ComposeInto(HWND hwnd, int wx, int wy, RECT clip, DisplayFrame* f) {
+  RECT window;
+  GetWindowRect(hwnd, &window);
+  const RECT whole{static_cast<int16_t>(wx), static_cast<int16_t>(wy),
+                   static_cast<int16_t>(wx + window.right - window.left),
+                   static_cast<int16_t>(wy + window.bottom - window.top)};
+  if (!Intersect(&clip, whole)) return;
+  if (HasFrame(hwnd)) {
+    PaintFrameIfChanged(hwnd);
+    if (!IsWindow(hwnd)) return;
+    Blit(WindowFrameSurface(hwnd), wx, wy, clip, f);
+  }
+  RECT client;
+  GetClientRect(hwnd, &client);
+  POINT origin{};
+  ClientToScreen(hwnd, &origin);
+  const int ox = wx + origin.x - window.left, oy = wy + origin.y - window.top;
+  const RECT area{static_cast<int16_t>(ox), static_cast<int16_t>(oy), static_cast<int16_t>(ox + client.right),
+                  static_cast<int16_t>(oy + client.bottom)};
+  if (!Intersect(&clip, area)) return;
+  Blit(WindowSurface(hwnd), ox, oy, clip, f);
   std::vector<HWND> children;  // top of the Z-order first
   for (HWND c = GetWindow(hwnd, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT))
     children.push_back(c);
-  POINT origin{};
-  ClientToScreen(hwnd, &origin);
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (!Visible(*it)) continue;
-    POINT at{};
-    ClientToScreen(*it, &at);
-    ComposeInto(*it, ox + at.x - origin.x, oy + at.y - origin.y, clip, f);
+    // Owned pop-ups are windows of the screen's own, not part of the owner's picture.
+    if (!Visible(*it) || !(GetWindowLong(*it, GWL_STYLE) & WS_CHILD)) continue;
+    RECT at;
+    GetWindowRect(*it, &at);
+    ComposeInto(*it, wx + at.left - window.left, wy + at.top - window.top, clip, f);
   }
 }
 
@@ -166,7 +179,7 @@ HWND WindowAt(HWND top, POINT screen) {
   for (bool deeper = true; deeper;) {
     deeper = false;
     for (HWND c = GetWindow(found, GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) {
-      if (!Visible(c) || !IsWindowEnabled(c)) continue;
+      if (!Visible(c) || !IsWindowEnabled(c) || !(GetWindowLong(c, GWL_STYLE) & WS_CHILD)) continue;
       RECT r;
       GetWindowRect(c, &r);
       if (screen.x < r.left || screen.x >= r.right || screen.y < r.top || screen.y >= r.bottom)
@@ -190,8 +203,10 @@ void Route(DisplayBackend* backend, const DisplayEvent& e) {
     case DisplayEvent::kButton:
     case DisplayEvent::kMotion: {
       if (!IsWindow(e.top)) return;
-      POINT p{e.x, e.y};
-      ClientToScreen(e.top, &p);
+      s.pointer_top = e.top;
+      RECT placed;
+      GetWindowRect(e.top, &placed);
+      POINT p{static_cast<int16_t>(placed.left + e.x), static_cast<int16_t>(placed.top + e.y)};
       // A press in a window the focus is not in activates it first.
       if (e.message == WM_LBUTTONDOWN || e.message == WM_RBUTTONDOWN) {
         HWND focus_top = GetFocus();
@@ -201,8 +216,20 @@ void Route(DisplayBackend* backend, const DisplayEvent& e) {
       }
       const HWND target = GetCapture() != 0 ? GetCapture() : WindowAt(e.top, p);
       const POINT screen = p;
-      ScreenToClient(target, &p);
       UINT message = e.kind == DisplayEvent::kMotion ? WM_MOUSEMOVE : e.message;
+      // Outside the client area the frame answers, with the non-client
+      // messages at screen coordinates.
+      if (GetCapture() == 0) {
+        const LPARAM at = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+        const LRESULT hit = SendMessage(target, WM_NCHITTEST, 0, at);
+        if (!IsWindow(target)) return;
+        SendMessage(target, WM_SETCURSOR, target, MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(message)));
+        if (hit != HTCLIENT && hit != HTTRANSPARENT && hit != HTNOWHERE && hit != HTERROR) {
+          PostMessage(target, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), at);
+          return;
+        }
+      }
+      ScreenToClient(target, &p);
       if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
         // The second press of a double click, for windows whose class asks.
         const auto& last = s.last_press;
@@ -238,11 +265,11 @@ void Route(DisplayBackend* backend, const DisplayEvent& e) {
 
 bool ComposeWindow(HWND hwnd, DisplayFrame* frame) {
   if (!IsWindow(hwnd) || frame == nullptr) return false;
-  RECT client;
-  GetClientRect(hwnd, &client);
-  frame->width = std::max<int>(client.right, 0);
-  frame->height = std::max<int>(client.bottom, 0);
-  frame->stride = (frame->width + 15) / 16 * 2;
+  RECT window;
+  GetWindowRect(hwnd, &window);
+  frame->width = std::max<int>(window.right - window.left, 0);
+  frame->height = std::max<int>(window.bottom - window.top, 0);
+  frame->stride = frame->width * 4;
   frame->bits.assign(static_cast<size_t>(frame->stride) * frame->height, 0xFF);
   const RECT all{0, 0, static_cast<int16_t>(frame->width), static_cast<int16_t>(frame->height)};
   ComposeInto(hwnd, 0, 0, all, frame);
@@ -256,6 +283,45 @@ std::string FrameToPbm(const DisplayFrame& frame) {
     out += '\n';
   }
   return out;
+}
+
+std::string FrameToPpm(const DisplayFrame& frame) {
+  std::string out = "P6\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
+  out.reserve(out.size() + static_cast<size_t>(frame.width) * frame.height * 3);
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      const uint32_t p = frame.Pixel(x, y);
+      out += static_cast<char>((p >> 16) & 0xFF);
+      out += static_cast<char>((p >> 8) & 0xFF);
+      out += static_cast<char>(p & 0xFF);
+    }
+  return out;
+}
+
+void DisplayCursorChanged(HCURSOR cursor) {
+  State& s = S();
+  if (s.backend == nullptr || s.pointer_top == 0 || s.shown.count(s.pointer_top) == 0) return;
+  HINSTANCE instance = 0;
+  UINT id = 0;
+  const void* named = nullptr;
+  uint16_t glyph = 68;  // left_ptr
+  if (LoadedResource(cursor, &instance, &id, &named) && instance == 0) {
+    switch (id) {
+      case IDC_IBEAM: glyph = 152; break;     // xterm
+      case IDC_WAIT: glyph = 150; break;      // watch
+      case IDC_CROSS: glyph = 34; break;      // crosshair
+      case IDC_UPARROW: glyph = 22; break;    // center_ptr
+      case IDC_SIZE: glyph = 52; break;       // fleur
+      case IDC_SIZEWE: glyph = 108; break;    // sb_h_double_arrow
+      case IDC_SIZENS: glyph = 116; break;    // sb_v_double_arrow
+      case IDC_SIZENWSE: glyph = 14; break;   // bottom_right_corner
+      case IDC_SIZENESW: glyph = 12; break;   // bottom_left_corner
+    }
+  }
+  auto& last = s.pointers[s.pointer_top];
+  if (last == glyph) return;
+  last = glyph;
+  s.backend->Pointer(s.pointer_top, glyph);
 }
 
 DisplayBackend* ActiveDisplay() { return Chosen(); }
@@ -311,6 +377,8 @@ void DisplayWindowDestroyed(HWND hwnd) {
   if (s.backend == nullptr) return;
   s.shown.erase(hwnd);
   s.titles.erase(hwnd);
+  s.pointers.erase(hwnd);
+  if (s.pointer_top == hwnd) s.pointer_top = 0;
   s.backend->Forget(hwnd);
 }
 

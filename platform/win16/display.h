@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,17 +32,26 @@
 
 namespace win16 {
 
-// A one-bit picture in the layer's bitmap layout: rows top first, `stride`
-// bytes each (whole 16-bit words), most significant bit first, a set bit
-// white.
+// A picture of the screen's colours: rows top first, `stride` bytes each,
+// 32 bits a pixel (x8r8g8b8 in the machine's byte order, as pixman and the
+// colour surfaces keep them).
 struct DisplayFrame {
   int width = 0;
   int height = 0;
   int stride = 0;
   std::vector<uint8_t> bits;
 
+  // The pixel as 0xRRGGBB.
+  uint32_t Pixel(int x, int y) const {
+    uint32_t p;
+    std::memcpy(&p, &bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4], 4);
+    return p & 0xFFFFFF;
+  }
+  // Whether the pixel is on the white side, by GDI's rule for one bit
+  // (brightness above 128 of 255; mid grey is black).
   bool White(int x, int y) const {
-    return (bits[static_cast<size_t>(y) * stride + x / 8] >> (7 - x % 8)) & 1;
+    const uint32_t p = Pixel(x, y);
+    return (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100 > 128;
   }
 };
 
@@ -49,8 +59,9 @@ struct DisplayFrame {
 // it at their places (bottom of the Z-order first), each clipped to its
 // parent. A window that never painted is white. False for no window.
 bool ComposeWindow(HWND hwnd, DisplayFrame* frame);
-// A plain PBM (P1: 1 is black) of the frame.
+// A plain PBM (P1: 1 is black, by White above) and a binary PPM (P6) of the frame.
 std::string FrameToPbm(const DisplayFrame& frame);
+std::string FrameToPpm(const DisplayFrame& frame);
 
 // What a backend reports.
 struct DisplayEvent {
@@ -88,6 +99,9 @@ class DisplayBackend {
   virtual void Sync() = 0;
   // The screen's own name of the window (the X window id), 0 when none.
   virtual uint32_t NativeWindow(HWND top) const = 0;
+  // The mouse pointer's shape over the window: a glyph of the X cursor
+  // font. A backend without pointer shapes ignores it.
+  virtual void Pointer(HWND /*top*/, uint16_t /*glyph*/) {}
 };
 
 // The backend in use; null for the null display.
@@ -102,6 +116,11 @@ const char* DisplayName();
 void DisplayFlush();
 // The X window of a shown top-level window under "x11"; 0 otherwise.
 uint32_t DisplayNativeWindow(HWND top);
+
+// The cursor SetCursor shows, as the pointer over the top-level window the
+// mouse was last in: the standard cursors as the X cursor font's arrow,
+// I-beam, watch, cross and double arrows; a module's own cursor as the arrow.
+void DisplayCursorChanged(HCURSOR cursor);
 
 // ---- what USER calls (top-level windows only; the rest is ignored)
 void DisplayWindowShown(HWND hwnd, bool visible);

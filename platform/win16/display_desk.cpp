@@ -67,7 +67,8 @@ class DeskDisplay final : public DisplayBackend {
   }
 
   void Present(HWND top, const DisplayFrame& frame) override {
-    if (frame.width <= 0 || frame.height <= 0) return;
+    // Rows of 32-bit pixels, their length told in 16 bits.
+    if (frame.width <= 0 || frame.height <= 0 || frame.stride > 0xFFFF) return;
     const size_t need = static_cast<size_t>(frame.stride) * frame.height;
     if (frame.bits.size() < need) return;
     Surface& s = surfaces_[top];

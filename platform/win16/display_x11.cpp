@@ -1,6 +1,7 @@
 // The X11 display through xcb: one X window per shown top-level window, its
-// composed one-bit surface put as an XYBitmap (white where a bit is set) through
-// a shared memory segment when the server takes one (MIT-SHM 1.2, a memfd),
+// composed colour frame put as a ZPixmap in the root visual's format (the
+// pixel's bits by the visual's masks, at the depth's bits a pixel) through a
+// shared memory segment when the server takes one (MIT-SHM 1.2, a memfd),
 // else with PutImage in bands; keys through xkbcommon's copy of the server's
 // keymap, as virtual keys and PC scan codes.
 //
@@ -136,10 +137,27 @@ class X11Display final : public DisplayBackend {
 
   bool Start(std::string* error) {
     const xcb_setup_t* setup = xcb_get_setup(c_);
-    lsb_bits_ = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_LSB_FIRST;
     lsb_bytes_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    unit_ = setup->bitmap_format_scanline_unit;
-    pad_ = setup->bitmap_format_scanline_pad;
+    depth_ = screen_->root_depth;
+    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+      if (f.data->depth != depth_) continue;
+      bpp_ = f.data->bits_per_pixel;
+      pad_ = f.data->scanline_pad;
+    }
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen_); d.rem; xcb_depth_next(&d)) {
+      for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+        if (v.data->visual_id != screen_->root_visual) continue;
+        masks_[0] = v.data->red_mask;
+        masks_[1] = v.data->green_mask;
+        masks_[2] = v.data->blue_mask;
+        true_colour_ = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+                       v.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR;
+      }
+    }
+    if (!true_colour_ || (bpp_ != 16 && bpp_ != 24 && bpp_ != 32)) {
+      *error = "the X server's screen is not a true-colour screen of 16 to 32 bits";
+      return false;
+    }
     gc_ = xcb_generate_id(c_);
     const uint32_t gc_values[] = {screen_->white_pixel, screen_->black_pixel, 0};
     xcb_create_gc(c_, gc_, screen_->root,
@@ -264,7 +282,7 @@ class X11Display final : public DisplayBackend {
       xcb_shm_put_image(c_, w.id, gc_, static_cast<uint16_t>(frame.width),
                         static_cast<uint16_t>(frame.height), 0, 0,
                         static_cast<uint16_t>(frame.width), static_cast<uint16_t>(frame.height), 0,
-                        0, 1, XCB_IMAGE_FORMAT_XY_BITMAP, 0, w.seg, 0);
+                        0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, w.seg, 0);
       w.done = xcb_get_input_focus(c_);
       w.pending = true;
     } else {
@@ -275,9 +293,9 @@ class X11Display final : public DisplayBackend {
       const int band = static_cast<int>(std::max<size_t>(1, std::min<size_t>(frame.height, limit / row)));
       for (int y = 0; y < frame.height; y += band) {
         const int rows = std::min(band, frame.height - y);
-        xcb_put_image(c_, XCB_IMAGE_FORMAT_XY_BITMAP, w.id, gc_,
+        xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w.id, gc_,
                       static_cast<uint16_t>(frame.width), static_cast<uint16_t>(rows), 0,
-                      static_cast<int16_t>(y), 0, 1, static_cast<uint32_t>(row * rows),
+                      static_cast<int16_t>(y), 0, depth_, static_cast<uint32_t>(row * rows),
                       data.data() + row * y);
       }
     }
@@ -311,6 +329,23 @@ class X11Display final : public DisplayBackend {
     xcb_flush(c_);
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     for (auto& [hwnd, w] : windows_) w.pending = false;
+  }
+
+  void Pointer(HWND top, uint16_t glyph) override {
+    auto it = windows_.find(top);
+    if (it == windows_.end()) return;
+    if (cursor_font_ == 0) {
+      cursor_font_ = xcb_generate_id(c_);
+      xcb_open_font(c_, cursor_font_, 6, "cursor");
+    }
+    uint32_t& cursor = cursors_[glyph];
+    if (cursor == 0) {
+      cursor = xcb_generate_id(c_);
+      xcb_create_glyph_cursor(c_, cursor, cursor_font_, cursor_font_, glyph, static_cast<uint16_t>(glyph + 1), 0,
+                              0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+    }
+    xcb_change_window_attributes(c_, it->second.id, XCB_CW_CURSOR, &cursor);
+    xcb_flush(c_);
   }
 
   uint32_t NativeWindow(HWND top) const override {
@@ -405,36 +440,40 @@ class X11Display final : public DisplayBackend {
   void Release(Win* w) { ReleaseShm(w); }
 
   size_t RowBytes(int width) const {
-    return static_cast<size_t>((width + pad_ - 1) / pad_) * pad_ / 8;
+    return static_cast<size_t>((width * bpp_ + pad_ - 1) / pad_) * pad_ / 8;
   }
 
-  // The frame in the server's bitmap layout: rows padded to its scanline pad,
-  // bits in its order within its scanline units.
+  // The frame in the server's ZPixmap layout: each 0xRRGGBB pixel's
+  // channels put where the visual's masks say, in the server's byte order.
   void Convert(const DisplayFrame& f, uint8_t* out, size_t row) const {
-    std::memset(out, 0, row * f.height);
-    const bool bytewise = unit_ == 8 || lsb_bits_ == lsb_bytes_;
+    const bool direct = bpp_ == 32 && lsb_bytes_ && masks_[0] == 0xFF0000 && masks_[1] == 0xFF00 &&
+                        masks_[2] == 0xFF;
     for (int y = 0; y < f.height; ++y) {
       const uint8_t* src = f.bits.data() + static_cast<size_t>(y) * f.stride;
       uint8_t* dst = out + row * y;
-      if (bytewise) {
-        const int bytes = (f.width + 7) / 8;
-        for (int i = 0; i < bytes; ++i) dst[i] = lsb_bits_ ? Reverse(src[i]) : src[i];
+      if (direct) {  // the frame's own layout (x8r8g8b8, little-endian)
+        std::memcpy(dst, src, static_cast<size_t>(f.width) * 4);
         continue;
       }
+      const int bytes = bpp_ / 8;
       for (int x = 0; x < f.width; ++x) {
-        if (!((src[x / 8] >> (7 - x % 8)) & 1)) continue;
-        const int in_unit = x % unit_;
-        const int bit = lsb_bits_ ? in_unit : unit_ - 1 - in_unit;  // from the unit's low end
-        const int byte_in_unit = lsb_bytes_ ? bit / 8 : unit_ / 8 - 1 - bit / 8;
-        dst[(x / unit_) * (unit_ / 8) + byte_in_unit] |= static_cast<uint8_t>(1 << (bit % 8));
+        uint32_t p;
+        std::memcpy(&p, src + static_cast<size_t>(x) * 4, 4);
+        const uint32_t v = Channel((p >> 16) & 0xFF, masks_[0]) | Channel((p >> 8) & 0xFF, masks_[1]) |
+                           Channel(p & 0xFF, masks_[2]);
+        for (int i = 0; i < bytes; ++i)
+          dst[x * bytes + i] = static_cast<uint8_t>(v >> (8 * (lsb_bytes_ ? i : bytes - 1 - i)));
       }
     }
   }
 
-  static uint8_t Reverse(uint8_t b) {
-    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+  // An 8-bit channel value scaled into a mask's bits.
+  static uint32_t Channel(uint32_t value, uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const uint32_t top = mask >> shift;  // 2^bits - 1
+    return ((value * top + 127) / 255) << shift;
   }
 
   bool LoadKeymap() {
@@ -581,8 +620,13 @@ class X11Display final : public DisplayBackend {
   std::function<void()> wake_;
   xcb_gcontext_t gc_ = 0;
   xcb_atom_t wm_protocols_ = 0, wm_delete_ = 0;
-  bool lsb_bits_ = false, lsb_bytes_ = false;
-  int unit_ = 32, pad_ = 32;
+  uint32_t cursor_font_ = 0;
+  std::map<uint16_t, uint32_t> cursors_;  // glyph -> cursor
+  bool lsb_bytes_ = false;
+  uint8_t depth_ = 24;
+  int bpp_ = 32, pad_ = 32;
+  uint32_t masks_[3] = {};
+  bool true_colour_ = false;
   bool shm_ = false;
   bool lost_ = false;  // the connection broke
   xkb_context* xkb_ = nullptr;

@@ -9,11 +9,13 @@
 
 #include <strings.h>
 
+#include "platform/win16/caret.h"
 #include "platform/win16/fonts.h"
 #include "platform/win16/regions.h"
 #include "platform/win16/gdi_internal.h"
 #include "platform/win16/printing.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/nonclient.h"
 #include "platform/win16/resources.h"
 
 namespace win16 {
@@ -24,7 +26,9 @@ constexpr uint16_t kFirstObject = 0x2000;
 
 struct Gdi {
   std::map<uint16_t, std::unique_ptr<Object>> objects;
-  std::map<HWND, HBITMAP> surfaces;
+  std::map<HWND, HBITMAP> surfaces;  // client areas
+  std::map<HWND, HBITMAP> frames;    // whole windows, for their frames
+  HBITMAP screen = 0;                // what screen contexts draw on
   uint16_t next = kFirstObject;
 };
 
@@ -145,6 +149,8 @@ Brush BrushOf(HBRUSH h) {
     return b;
   }
   if (Object* o = Find(h, Kind::kBrush)) return o->brush;
+  // A class's background may be a system colour's number plus one.
+  if (h >= 1 && h <= COLOR_BTNHIGHLIGHT + 1) b.colour = GetSysColor(static_cast<int16_t>(h - 1));
   return b;
 }
 
@@ -417,9 +423,14 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
   switch (it->second->kind) {
     case Kind::kBitmap: {
       if (dc->dib_driver) return 0;
-      // A bitmap is selected into one context at a time.
-      for (auto& [handle, o] : G().objects) {
-        if (o->kind == Kind::kDc && handle != h && o->dc.bitmap == object) return 0;
+      // A bitmap is selected into one context at a time; a window's or the
+      // screen's surface into as many as GetDC gives out.
+      Gdi& g = G();
+      bool shared = object == g.screen;
+      for (const auto& [w, b] : g.surfaces) shared |= b == object;
+      for (const auto& [w, b] : g.frames) shared |= b == object;
+      for (auto& [handle, o] : g.objects) {
+        if (!shared && o->kind == Kind::kDc && handle != h && o->dc.bitmap == object) return 0;
       }
       old = dc->bitmap;
       dc->bitmap = object;
@@ -1373,8 +1384,18 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 }  // namespace
 
 HDC CreateDC(const char* driver, const char* device, const char* output, const void* init) {
-  if (driver != nullptr && strcasecmp(driver, "DIB") != 0 && strcasecmp(driver, "DISPLAY") != 0)
-    return CreatePrinterDC(driver, device, output, init);
+  if (driver != nullptr && strcasecmp(driver, "DISPLAY") == 0) {
+    // A context of the whole screen: colour, the screen's size. It draws on
+    // a picture of its own; what is seen of windows is drawn through theirs.
+    Gdi& g = G();
+    if (BitmapOf(g.screen) == nullptr) g.screen = CreateBitmap(kScreenWidth, kScreenHeight, 1, 32, nullptr);
+    const HDC dc = g.screen == 0 ? 0 : CreateCompatibleDC(0);
+    if (dc == 0) return 0;
+    SelectObject(dc, g.screen);
+    if (Dc* d = DcOf(dc)) d->colour_device = true;
+    return dc;
+  }
+  if (driver != nullptr && strcasecmp(driver, "DIB") != 0) return CreatePrinterDC(driver, device, output, init);
   if (driver == nullptr || strcasecmp(driver, "DIB") != 0 || init == nullptr) return 0;
   // The packed DIB: a BITMAPINFOHEADER's fields, little-endian, then the
   // colour table, then the rows.
@@ -1394,9 +1415,7 @@ HDC CreateDC(const char* driver, const char* device, const char* output, const v
   // Colour 0 black, colour 1 white: the layout our one-bit surfaces keep.
   auto white = [&](int i) { return WhiteColour(RGB(table[i * 4 + 2], table[i * 4 + 1], table[i * 4])); };
   if (colours != 2 || white(0) || !white(1)) return 0;
-  auto o = std::make_unique<Object>();
-  o->kind = Kind::kBitmap;
-  Bitmap& b = o->bitmap;
+  Bitmap b;
   b.width = width;
   b.height = std::abs(height);
   b.bpp = 1;
@@ -1406,6 +1425,13 @@ HDC CreateDC(const char* driver, const char* device, const char* output, const v
   auto dpi = [](int32_t ppm) { return ppm <= 0 ? 96 : static_cast<int>(std::lround(ppm * 0.0254)); };
   b.dpi_x = dpi(ppm_x);
   b.dpi_y = dpi(ppm_y);
+  return AddContextOnSurface(b, [](Dc& dc) { dc.dib_driver = true; });
+}
+
+HDC AddContextOnSurface(const Bitmap& surface, const std::function<void(Dc&)>& setup) {
+  auto o = std::make_unique<Object>();
+  o->kind = Kind::kBitmap;
+  o->bitmap = surface;
   const HBITMAP page = Add(std::move(o));
   if (page == 0) return 0;
   auto d = std::make_unique<Object>();
@@ -1414,7 +1440,7 @@ HDC CreateDC(const char* driver, const char* device, const char* output, const v
   d->dc.own_bitmap = page;
   d->dc.pen = GetStockObject(BLACK_PEN);
   d->dc.brush = GetStockObject(WHITE_BRUSH);
-  d->dc.dib_driver = true;
+  setup(d->dc);
   const HDC h = Add(std::move(d));
   if (h == 0) G().objects.erase(page);
   return h;
@@ -1480,12 +1506,41 @@ HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
 }
 
 COLORREF GetSysColor(int16_t index) {
-  switch (index) {
-    case COLOR_WINDOW: return RGB(255, 255, 255);
-    case COLOR_BTNFACE: return RGB(192, 192, 192);
-    case COLOR_BTNSHADOW: return RGB(128, 128, 128);
-  }
-  return RGB(0, 0, 0);
+  // Windows 3.1's standard scheme, in the 16 VGA colours.
+  static const COLORREF kScheme[] = {
+      RGB(192, 192, 192),  // COLOR_SCROLLBAR
+      RGB(0, 128, 128),    // COLOR_BACKGROUND
+      RGB(0, 0, 128),      // COLOR_ACTIVECAPTION
+      RGB(255, 255, 255),  // COLOR_INACTIVECAPTION
+      RGB(192, 192, 192),  // COLOR_MENU
+      RGB(255, 255, 255),  // COLOR_WINDOW
+      RGB(0, 0, 0),        // COLOR_WINDOWFRAME
+      RGB(0, 0, 0),        // COLOR_MENUTEXT
+      RGB(0, 0, 0),        // COLOR_WINDOWTEXT
+      RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
+      RGB(192, 192, 192),  // COLOR_ACTIVEBORDER
+      RGB(192, 192, 192),  // COLOR_INACTIVEBORDER
+      RGB(255, 255, 255),  // COLOR_APPWORKSPACE
+      RGB(0, 0, 128),      // COLOR_HIGHLIGHT
+      RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
+      RGB(192, 192, 192),  // COLOR_BTNFACE
+      RGB(128, 128, 128),  // COLOR_BTNSHADOW
+      RGB(128, 128, 128),  // COLOR_GRAYTEXT
+      RGB(0, 0, 0),        // COLOR_BTNTEXT
+      RGB(0, 0, 0),        // COLOR_INACTIVECAPTIONTEXT
+      RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
+  };
+  if (index < 0 || index >= static_cast<int16_t>(sizeof kScheme / sizeof kScheme[0])) return 0;
+  return kScheme[index];
+}
+
+COLORREF VgaColour(int16_t index) {
+  static const COLORREF kVga[16] = {
+      RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
+      RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
+      RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
+      RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
+  return index >= 0 && index < 16 ? kVga[index] : 0;
 }
 
 HBITMAP WindowSurface(HWND hwnd) {
@@ -1525,11 +1580,14 @@ void ScrollSurface(HWND hwnd, const RECT& area, int dx, int dy) {
   }
 }
 
-HDC GetDC(HWND hwnd) {
-  if (!IsWindow(hwnd)) return 0;
+
+namespace {
+
+// Drops the surfaces of windows destroyed since, unless a context still
+// has one selected.
+void DropDeadSurfaces(std::map<HWND, HBITMAP>* surfaces) {
   Gdi& g = G();
-  // Surfaces of windows destroyed since go first.
-  for (auto it = g.surfaces.begin(); it != g.surfaces.end();) {
+  for (auto it = surfaces->begin(); it != surfaces->end();) {
     if (IsWindow(it->first)) {
       ++it;
       continue;
@@ -1541,42 +1599,83 @@ HDC GetDC(HWND hwnd) {
       continue;
     }
     g.objects.erase(it->second);
-    it = g.surfaces.erase(it);
+    it = surfaces->erase(it);
   }
+}
+
+// The colour surface of w x h in `surfaces` for the window, made white
+// when new or when the size changed.
+HBITMAP SurfaceFor(std::map<HWND, HBITMAP>* surfaces, HWND hwnd, int16_t w, int16_t h) {
+  Gdi& g = G();
+  HBITMAP surface = 0;
+  if (auto it = surfaces->find(hwnd); it != surfaces->end()) surface = it->second;
+  Bitmap* b = BitmapOf(surface);
+  if (b == nullptr || b->width != w || b->height != h) {
+    if (surface != 0) g.objects.erase(surface);
+    surface = CreateBitmap(w, h, 1, 32, nullptr);
+    if (surface == 0) return 0;
+    Bitmap* made = BitmapOf(surface);
+    std::fill(made->own.begin(), made->own.end(), 0xFF);
+    (*surfaces)[hwnd] = surface;
+  }
+  return surface;
+}
+
+// A colour context on the surface.
+HDC ContextOn(HBITMAP surface) {
+  if (surface == 0) return 0;
+  const HDC dc = CreateCompatibleDC(0);
+  if (dc == 0) return 0;
+  SelectObject(dc, surface);
+  if (Dc* d = DcOf(dc)) d->colour_device = true;
+  return dc;
+}
+
+}  // namespace
+
+HBITMAP WindowFrameSurface(HWND hwnd) {
+  auto it = G().frames.find(hwnd);
+  return it == G().frames.end() ? 0 : it->second;
+}
+
+HDC GetDC(HWND hwnd) {
+  if (hwnd == 0) return CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  if (!IsWindow(hwnd)) return 0;
+  Gdi& g = G();
+  DropDeadSurfaces(&g.surfaces);
   RECT r;
   GetClientRect(hwnd, &r);
   const auto w = static_cast<int16_t>(std::max<int>(r.right, 1));
   const auto h = static_cast<int16_t>(std::max<int>(r.bottom, 1));
-  HBITMAP surface = WindowSurface(hwnd);
-  Bitmap* b = BitmapOf(surface);
-  if (b == nullptr || b->width != w || b->height != h) {
-    if (surface != 0) g.objects.erase(surface);
-    surface = CreateBitmap(w, h, 1, 1, nullptr);
-    if (surface == 0) return 0;
-    g.surfaces[hwnd] = surface;
-  }
-  const HDC dc = CreateCompatibleDC(0);
-  if (dc == 0) return 0;
-  SelectObject(dc, surface);
-  return dc;
+  return ContextOn(SurfaceFor(&g.surfaces, hwnd, w, h));
 }
 
-HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+// The whole window, frame included: a surface of the window's size that
+// the frame is drawn on, with the client area's own surface composed over it.
+HDC GetWindowDC(HWND hwnd) {
+  if (hwnd == 0) return GetDC(0);
+  if (!IsWindow(hwnd)) return 0;
+  // Without a frame the window is its client area.
+  if (!HasFrame(hwnd)) return GetDC(hwnd);
+  Gdi& g = G();
+  DropDeadSurfaces(&g.frames);
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  const auto w = static_cast<int16_t>(std::max<int>(r.right - r.left, 1));
+  const auto h = static_cast<int16_t>(std::max<int>(r.bottom - r.top, 1));
+  return ContextOn(SurfaceFor(&g.frames, hwnd, w, h));
+}
 
 int16_t ReleaseDC(HWND, HDC dc) { return DeleteDC(dc); }
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+  CaretPaintBegins(hwnd);
   const HDC dc = GetDC(hwnd);
   // Painting is clipped to the update rectangle (the whole client area when
   // nothing was invalidated).
   RECT area;
   if (!GetUpdateRect(hwnd, &area, 0) || area.right <= area.left || area.bottom <= area.top)
     GetClientRect(hwnd, &area);
-  if (ps != nullptr) {
-    ps->hdc = dc;
-    ps->fErase = 1;
-    ps->rcPaint = area;
-  }
   if (Dc* d = DcOf(dc)) {
     d->has_vis = true;
     pixman_region32_fini(&d->vis.r);
@@ -1584,9 +1683,13 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
                               static_cast<unsigned>(area.right - area.left),
                               static_cast<unsigned>(area.bottom - area.top));
   }
-  if (dc != 0) {
-    const HBRUSH background = GetClassWord(hwnd, GCW_HBRBACKGROUND);
-    if (background != 0) FillRect(dc, &area, background);
+  // The window erases its background itself (WM_ERASEBKGND, whose default
+  // fills with the class's brush); an answer of 0 leaves it to be erased.
+  const BOOL erased = dc != 0 && SendMessage(hwnd, WM_ERASEBKGND, dc, 0) != 0;
+  if (ps != nullptr) {
+    ps->hdc = dc;
+    ps->fErase = erased ? 0 : 1;
+    ps->rcPaint = area;
   }
   ValidateRect(hwnd, nullptr);
   return dc;
@@ -1594,6 +1697,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
 
 void EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (ps != nullptr) ReleaseDC(hwnd, ps->hdc);
+  CaretPaintEnds(hwnd);
 }
 
 }  // namespace win16

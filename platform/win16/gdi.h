@@ -99,14 +99,28 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t w, int16_t h, HDC src, int16
 // rows in the layout above. 0 when there is no such resource or it is short.
 HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
 
-// System colours (GetSysColor): the null display's standard scheme.
-constexpr int16_t COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_BTNFACE = 15,
-                  COLOR_BTNSHADOW = 16, COLOR_BTNTEXT = 18;
+// System colours (GetSysColor): Windows 3.1's standard scheme. A brush
+// handle of a colour's number plus one (a class's hbrBackground) paints in
+// that colour.
+constexpr int16_t COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2,
+                  COLOR_INACTIVECAPTION = 3, COLOR_MENU = 4, COLOR_WINDOW = 5,
+                  COLOR_WINDOWFRAME = 6, COLOR_MENUTEXT = 7, COLOR_WINDOWTEXT = 8,
+                  COLOR_CAPTIONTEXT = 9, COLOR_ACTIVEBORDER = 10, COLOR_INACTIVEBORDER = 11,
+                  COLOR_APPWORKSPACE = 12, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14,
+                  COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17,
+                  COLOR_BTNTEXT = 18, COLOR_INACTIVECAPTIONTEXT = 19, COLOR_BTNHIGHLIGHT = 20;
 COLORREF GetSysColor(int16_t index);
+// The 16 colours of the VGA palette (0 black ... 7 light grey, 8 dark grey
+// ... 15 white), which the system colours are made of.
+COLORREF VgaColour(int16_t index);
 
-// Device contexts on windows. Each window of the null display has a one-bit
-// surface of its size (white when made or resized), which these contexts
-// draw into; BeginPaint also marks the window painted.
+// Device contexts on windows. Each window has a colour surface of its
+// client area's size (white when made or resized), which GetDC's contexts
+// draw into; a window with a frame also has a surface of its whole size for
+// GetWindowDC, which the frame is drawn on and the client area's surface is
+// composed over (without a frame, GetWindowDC is GetDC). BeginPaint sends WM_ERASEBKGND (fErase stays set when the
+// window answers 0) and marks the window painted. GetDC(0) and
+// CreateDC("DISPLAY") give a colour context of the screen's size.
 struct PAINTSTRUCT {
   HDC hdc = 0;
   BOOL fErase = 0;
@@ -119,6 +133,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 // The window's surface (for dumps and tests); 0 before anything was drawn.
 HBITMAP WindowSurface(HWND hwnd);
+// The surface of the whole window that GetWindowDC draws on; 0 before.
+HBITMAP WindowFrameSurface(HWND hwnd);
 // Moves the pixels of the window's surface within `area` (client
 // coordinates) by dx, dy; what moves out of the area is dropped, what it
 // uncovers keeps its old pixels (ScrollWindow).

@@ -108,6 +108,10 @@ struct Object {
 
 Object* FindObject(uint16_t handle, Kind kind);
 uint16_t AddObject(std::unique_ptr<Object> o);
+// A context that draws into `surface` (rows in memory of the caller's, as
+// `ext`), with the black pen and the white brush; `setup` marks what kind
+// of device it is. 0 when the table is full.
+HDC AddContextOnSurface(const Bitmap& surface, const std::function<void(Dc&)>& setup);
 Dc* DcOf(HDC dc);
 Bitmap* SurfaceOf(HDC dc);
 Pen PenOf(HPEN pen);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win16/display.h"
+#include "platform/win16/menu_window.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/resources.h"
 #include "platform/win16/user_internal.h"
@@ -425,7 +427,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int16_t, int16_t, int16_t, HWND owner, con
   return 1;
 }
 
-void RunKeyboardMenu(HWND top, HMENU bar, char first) {
+void RunKeyboardMenu(HWND top, HMENU bar, char first) { RunMenu(top, bar, first, -1); }
+
+void RunMenu(HWND top, HMENU bar, char first, int open_item) {
   // The item of a menu whose "&" letter is c, or -1.
   auto mnemonic = [](HMENU menu, char c) {
     std::lock_guard<std::recursive_mutex> lock(M().mutex);
@@ -478,9 +482,87 @@ void RunKeyboardMenu(HWND top, HMENU bar, char first) {
     }
     return from;
   };
+  // On a screen the person sees the menu and the loop waits for them: the
+  // mouse is the menu's meanwhile (captured), a click on an item takes it,
+  // on a bar item opens its pop-up, anywhere else ends the menu. On the
+  // null display only the keys already queued are taken.
+  const bool screen = ActiveDisplay() != nullptr;
+  const auto show = [&] {
+    if (!screen || !IsWindow(top)) return;
+    MenuShowBarItem(top, current == bar ? highlight : bar_index);
+    if (current != bar && bar_index >= 0) MenuShowPopup(top, current, highlight, MenuPopupPlace(top, bar_index));
+    else MenuHidePopup();
+  };
+  struct Ending {
+    HWND top;
+    bool screen;
+    ~Ending() {
+      if (!screen) return;
+      MenuHidePopup();
+      if (IsWindow(top)) MenuShowBarItem(top, -1);
+      if (GetCapture() == top) ReleaseCapture();
+    }
+  } ending{top, screen};
+  if (open_item >= 0) {
+    highlight = open_item;
+    if (GetMenuState(bar, static_cast<UINT>(open_item), MF_BYPOSITION) & MF_POPUP) open_popup(bar, open_item);
+  }
   if (first != 0 && !take(first)) return;
+  if (screen) SetCapture(top);
   MSG m;
-  while (IsWindow(top) && PeekMessage(&m, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  for (;;) {
+    if (!IsWindow(top)) return;
+    show();
+    if (!screen) {
+      if (!PeekMessage(&m, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) return;
+    } else if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+      WaitMessage();
+      continue;
+    }
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int16_t>(m.wParam));
+      return;
+    }
+    if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP || m.message == WM_RBUTTONDOWN ||
+        m.message == WM_NCLBUTTONDOWN || m.message == WM_NCLBUTTONUP) {
+      POINT p{static_cast<int16_t>(LOWORD(static_cast<DWORD>(m.lParam))),
+              static_cast<int16_t>(HIWORD(static_cast<DWORD>(m.lParam)))};
+      if (m.message < WM_NCLBUTTONDOWN || m.message > WM_NCLBUTTONUP) ClientToScreen(m.hwnd, &p);
+      const bool down = m.message != WM_LBUTTONUP && m.message != WM_NCLBUTTONUP;
+      const int item = MenuPopupItemAt(p);
+      const int bar_item = MenuBarItemAt(top, p);
+      if (item >= 0) {
+        if (!down) {
+          highlight = item;
+          if (!choose(item)) return;
+        }
+      } else if (bar_item >= 0) {
+        if (down) {
+          current = bar;
+          highlight = bar_item;
+          if (GetMenuState(bar, static_cast<UINT>(bar_item), MF_BYPOSITION) & MF_POPUP) {
+            open_popup(bar, bar_item);
+          } else if (!choose(bar_item)) {
+            return;
+          }
+        }
+      } else if (item == -2 && down) {
+        return;  // beside the menu
+      }
+      continue;
+    }
+    if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) {
+      POINT p{static_cast<int16_t>(LOWORD(static_cast<DWORD>(m.lParam))),
+              static_cast<int16_t>(HIWORD(static_cast<DWORD>(m.lParam)))};
+      if (m.message == WM_MOUSEMOVE) ClientToScreen(m.hwnd, &p);
+      const int item = MenuPopupItemAt(p);
+      if (item >= 0) highlight = item;
+      continue;
+    }
+    if (m.message < WM_KEYFIRST || m.message > WM_KEYLAST) {
+      DispatchMessage(&m);  // the screen's own messages (paint, timers) go on
+      continue;
+    }
     if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
       const bool in_bar = current == bar;
       switch (m.wParam) {

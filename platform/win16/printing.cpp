@@ -89,9 +89,7 @@ HDC CreatePrinterDC(const char* driver, const char* device, const char* output, 
   if (bits == nullptr || width <= 0 || height <= 0 || stride < (width + 7) / 8 ||
       header[devbitmap::kBitsPixel] != 1)
     return 0;
-  auto o = std::make_unique<Object>();
-  o->kind = Kind::kBitmap;
-  Bitmap& b = o->bitmap;
+  Bitmap b;
   b.width = width;
   b.height = height;
   b.bpp = 1;
@@ -100,18 +98,7 @@ HDC CreatePrinterDC(const char* driver, const char* device, const char* output, 
   b.bottom_up = false;
   b.dpi_x = Word(printer->info, gdiinfo::kLogPixelsX);
   b.dpi_y = Word(printer->info, gdiinfo::kLogPixelsY);
-  const HBITMAP page = AddObject(std::move(o));
-  if (page == 0) return 0;
-  auto d = std::make_unique<Object>();
-  d->kind = Kind::kDc;
-  d->dc.bitmap = page;
-  d->dc.own_bitmap = page;
-  d->dc.pen = GetStockObject(BLACK_PEN);
-  d->dc.brush = GetStockObject(WHITE_BRUSH);
-  d->dc.printer = printer;
-  const HDC h = AddObject(std::move(d));
-  if (h == 0) DeleteObject(page);
-  return h;
+  return AddContextOnSurface(b, [&](Dc& dc) { dc.printer = printer; });
 }
 
 HDC CreateIC(const char* driver, const char* device, const char* output, const void* devmode) {

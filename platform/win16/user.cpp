@@ -18,11 +18,16 @@
 #include <vector>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/cursor.h"
 #include "platform/win16/desk.h"
 #include "platform/win16/desk_client.h"
 #include "platform/win16/display.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/look.h"
+#include "platform/win16/nonclient.h"
+#include "platform/win16/menu_window.h"
 #include "platform/win16/menus.h"
+#include "platform/win16/msgbox.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
 #include "platform/win16/resources.h"
@@ -321,9 +326,10 @@ bool AllAncestorsVisible(const Window* w) {
 constexpr LONG kModalFrame = 0x80;  // DS_MODALFRAME
 
 // The frame's parts, as GetSystemMetrics measures them.
-int16_t FrameWidth(LONG style) {
+int16_t FrameWidthOf(LONG style) {
   if (style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
-  if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & WS_BORDER)))
+  // DS_MODALFRAME is a dialog's style: a child's low style bits are its class's own.
+  if ((style & WS_CAPTION) == WS_DLGFRAME || ((style & kModalFrame) && !(style & (WS_BORDER | WS_CHILD))))
     return GetSystemMetrics(SM_CXDLGFRAME);
   if (style & WS_BORDER) return GetSystemMetrics(SM_CXBORDER);
   return 0;
@@ -332,7 +338,7 @@ int16_t FrameWidth(LONG style) {
 // The window rectangle less its frame: border or frame, caption, menu bar
 // and the window's own scroll bars.
 RECT FrameInside(HWND hwnd, LONG style, RECT r) {
-  const int16_t frame = FrameWidth(style);
+  const int16_t frame = FrameWidthOf(style);
   r.left = static_cast<int16_t>(r.left + frame);
   r.top = static_cast<int16_t>(r.top + frame);
   r.right = static_cast<int16_t>(r.right - frame);
@@ -356,7 +362,7 @@ LRESULT HitTest(const Window& w, int16_t sx, int16_t sy) {
   if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) return HTCLIENT;
   if ((w.style & WS_VSCROLL) && x >= area.right && y >= area.top && y < area.bottom) return HTVSCROLL;
   if ((w.style & WS_HSCROLL) && y >= area.bottom && x >= area.left && x < area.right) return HTHSCROLL;
-  const int frame = FrameWidth(w.style);
+  const int frame = FrameWidthOf(w.style);
   if (w.style & WS_THICKFRAME) {
     const bool left = x < frame, right = x >= w.cx - frame, top = y < frame, bottom = y >= w.cy - frame;
     if (top && left) return HTTOPLEFT;
@@ -370,7 +376,18 @@ LRESULT HitTest(const Window& w, int16_t sx, int16_t sy) {
   } else if (x < frame || x >= w.cx - frame || y < frame || y >= w.cy - frame) {
     return HTBORDER;
   }
-  if ((w.style & WS_CAPTION) == WS_CAPTION && y < frame + GetSystemMetrics(SM_CYCAPTION) - 1) return HTCAPTION;
+  if ((w.style & WS_CAPTION) == WS_CAPTION && y < frame + GetSystemMetrics(SM_CYCAPTION) - 1) {
+    // The boxes at the caption's ends, as square as the caption is high.
+    const int box = GetSystemMetrics(SM_CYCAPTION) - 1;
+    if ((w.style & WS_SYSMENU) && x < frame + box) return HTSYSMENU;
+    int right = w.cx - frame;
+    if (w.style & WS_MAXIMIZEBOX) {
+      if (x >= right - box) return HTZOOM;
+      right -= box + 1;
+    }
+    if ((w.style & WS_MINIMIZEBOX) && x >= right - box && x < right) return HTREDUCE;
+    return HTCAPTION;
+  }
   if (y < area.top) return HTMENU;
   return HTNOWHERE;
 }
@@ -416,6 +433,69 @@ void DragThumb(HWND hwnd, int16_t bar, int grip) {
   }
   SendMessage(hwnd, message, SB_THUMBPOSITION, MAKELPARAM(static_cast<WORD>(position), 0));
   if (IsWindow(hwnd)) SendMessage(hwnd, message, SB_ENDSCROLL, 0);
+}
+
+// The next mouse message of a drag for the window (the capture's): on a
+// screen it waits for the person's next move; on the null display the drag
+// ends when no more mouse input is queued, since nobody holds the button.
+bool NextDragMessage(HWND hwnd, MSG* m) {
+  for (;;) {
+    if (PeekMessage(m, hwnd, 0, 0, PM_NOREMOVE)) {
+      const bool client = m->message >= WM_MOUSEMOVE && m->message <= WM_RBUTTONDBLCLK;
+      const bool frame = m->message >= WM_NCMOUSEMOVE && m->message <= WM_NCRBUTTONUP;
+      if (!client && !frame) return false;
+      PeekMessage(m, hwnd, m->message, m->message, PM_REMOVE);
+      return true;
+    }
+    if (!DisplayOnScreen() || !IsWindow(hwnd) || GetCapture() != hwnd) return false;
+    WaitMessage();
+  }
+}
+
+// Moving a window by its caption and sizing it by its frame, as Windows 3.1
+// does by default: the mouse is followed until the button is let go, and
+// the window then takes its new place (WM_GETMINMAXINFO's smallest size
+// kept).
+void TrackFrame(HWND hwnd, WPARAM hit, LPARAM at) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  const POINT start{static_cast<int16_t>(LOWORD(static_cast<DWORD>(at))), static_cast<int16_t>(HIWORD(static_cast<DWORD>(at)))};
+  RECT r0;
+  GetWindowRect(hwnd, &r0);
+  MINMAXINFO mmi;
+  mmi.ptMinTrackSize = {static_cast<int16_t>(3 * GetSystemMetrics(SM_CYCAPTION)),
+                        static_cast<int16_t>(GetSystemMetrics(SM_CYCAPTION) + 2 * FrameWidthOf(w->style))};
+  mmi.ptMaxTrackSize = {kScreenWidth, kScreenHeight};
+  SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  SetCapture(hwnd);
+  POINT p = start;
+  MSG m;
+  while (NextDragMessage(hwnd, &m)) {
+    POINT q{static_cast<int16_t>(LOWORD(static_cast<DWORD>(m.lParam))), static_cast<int16_t>(HIWORD(static_cast<DWORD>(m.lParam)))};
+    if (m.message >= WM_MOUSEMOVE && m.message <= WM_RBUTTONDBLCLK) ClientToScreen(hwnd, &q);
+    p = q;
+    if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) break;
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  if (!IsWindow(hwnd)) return;
+  const int dx = p.x - start.x, dy = p.y - start.y;
+  int left = r0.left, top = r0.top, right = r0.right, bottom = r0.bottom;
+  if (hit == HTCAPTION) {
+    left += dx, right += dx, top += dy, bottom += dy;
+  } else {
+    if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) left = std::min(left + dx, right - mmi.ptMinTrackSize.x);
+    if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) right = std::max(right + dx, left + mmi.ptMinTrackSize.x);
+    if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) top = std::min(top + dy, bottom - mmi.ptMinTrackSize.y);
+    if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) bottom = std::max(bottom + dy, top + mmi.ptMinTrackSize.y);
+    right = std::min(right, left + mmi.ptMaxTrackSize.x);
+    bottom = std::min(bottom, top + mmi.ptMaxTrackSize.y);
+  }
+  if (left == r0.left && top == r0.top && right == r0.right && bottom == r0.bottom) return;
+  // A child is placed in its parent's client area.
+  POINT origin{static_cast<int16_t>(left), static_cast<int16_t>(top)};
+  if ((w->style & WS_CHILD) && w->parent != 0) ScreenToClient(w->parent, &origin);
+  SetWindowPos(hwnd, 0, origin.x, origin.y, static_cast<int16_t>(right - left), static_cast<int16_t>(bottom - top),
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // A click on one of the window's scroll bars: an arrow scrolls a line, the
@@ -905,8 +985,11 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t cx, int16_t cy, BOOL re
   return ok;
 }
 
+// A child's place is in its parent's client area; a top-level window's,
+// owned pop-ups included, is on the screen: the climb stops there.
 void ClientToScreen(HWND hwnd, POINT* point) {
-  for (Window* w = Find(hwnd); w != nullptr && point != nullptr; w = Find(w->parent)) {
+  for (Window* w = Find(hwnd); w != nullptr && point != nullptr;
+       w = (w->style & WS_CHILD) ? Find(w->parent) : nullptr) {
     const RECT area = ClientArea(*w);
     point->x = static_cast<int16_t>(point->x + w->x + area.left);
     point->y = static_cast<int16_t>(point->y + w->y + area.top);
@@ -925,7 +1008,7 @@ void GetWindowRect(HWND hwnd, RECT* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr || rect == nullptr) return;
   POINT origin{w->x, w->y};
-  if (w->parent != 0) ClientToScreen(w->parent, &origin);
+  if (w->parent != 0 && (w->style & WS_CHILD)) ClientToScreen(w->parent, &origin);
   *rect = {origin.x, origin.y, static_cast<int16_t>(origin.x + w->cx),
            static_cast<int16_t>(origin.y + w->cy)};
 }
@@ -1123,8 +1206,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {  // the background erased, nothing more
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      // The class's brush over the client area (as far as the context's clip lets it).
+      const auto background = static_cast<HBRUSH>(GetClassWord(hwnd, GCW_HBRBACKGROUND));
+      if (background == 0 || wparam == 0) return 0;
+      RECT all;
+      GetClientRect(hwnd, &all);
+      FillRect(static_cast<HDC>(wparam), &all, background);
+      return 1;
+    }
     case WM_NCHITTEST: return HitTest(*w, static_cast<int16_t>(LOWORD(static_cast<DWORD>(lparam))),
                                       static_cast<int16_t>(HIWORD(static_cast<DWORD>(lparam))));
     case WM_WINDOWPOSCHANGED: {
@@ -1145,13 +1241,45 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_NCLBUTTONDOWN:
       if (wparam == HTVSCROLL || wparam == HTHSCROLL) ClickScrollBar(hwnd, wparam == HTVSCROLL ? SB_VERT : SB_HORZ, lparam);
+      if (wparam == HTCAPTION || (wparam >= HTLEFT && wparam <= HTBOTTOMRIGHT)) TrackFrame(hwnd, wparam, lparam);
+      if (wparam == HTMENU && !(w->style & WS_CHILD)) {
+        const POINT at{static_cast<int16_t>(LOWORD(static_cast<DWORD>(lparam))), static_cast<int16_t>(HIWORD(static_cast<DWORD>(lparam)))};
+        if (const HMENU bar = MenuBarOf(hwnd); bar != 0 && MenuBarItemAt(hwnd, at) >= 0)
+          RunMenu(hwnd, bar, 0, MenuBarItemAt(hwnd, at));
+      }
       return 0;
+    case WM_SETCURSOR: {
+      // A child's parent may choose first; then the frame's sizing
+      // cursors, or the class's cursor over the client area.
+      const auto hit = static_cast<int16_t>(LOWORD(static_cast<DWORD>(lparam)));
+      if ((w->style & WS_CHILD) && w->parent != 0 && SendMessage(w->parent, WM_SETCURSOR, wparam, lparam)) return 1;
+      if (!IsWindow(hwnd)) return 0;
+      UINT shape = 0;
+      switch (hit) {
+        case HTLEFT: case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTTOP: case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTTOPLEFT: case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+        case HTTOPRIGHT: case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+      }
+      if (shape != 0) {
+        SetCursor(LoadCursor(0, MAKEINTRESOURCE(shape)));
+        return 1;
+      }
+      if (hit == HTCLIENT) {
+        if (const auto cursor = static_cast<HCURSOR>(GetClassWord(hwnd, GCW_HCURSOR))) SetCursor(cursor);
+        return 0;
+      }
+      SetCursor(LoadCursor(0, MAKEINTRESOURCE(IDC_ARROW)));
+      return 0;
+    }
     case WM_ACTIVATE:
       if (LOWORD(static_cast<DWORD>(wparam)) != WA_INACTIVE && HIWORD(static_cast<DWORD>(lparam)) == 0 &&
           U().focus != hwnd && !IsChild(hwnd, U().focus))
         SetFocus(hwnd);
       return 0;
     case WM_NCACTIVATE: return 1;
+    case WM_NCPAINT: DrawFrame(hwnd); return 0;
+    case WM_CTLCOLOR: return DefaultControlColour(hwnd, static_cast<HDC>(wparam), HIWORD(static_cast<DWORD>(lparam)));
     case 0x0112: return DefSysCommand(hwnd, wparam);  // WM_SYSCOMMAND
     case WM_SYSKEYDOWN:
       U().alt_alone = wparam == VK_MENU;
@@ -1565,11 +1693,15 @@ void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
   if (Window* w = Find(hwnd); w != nullptr && U().capture == 0 && message >= WM_MOUSEMOVE &&
                               message <= WM_RBUTTONUP) {
     const RECT area = ClientArea(*w);
-    if (x < 0 || y < 0 || x >= area.right - area.left || y >= area.bottom - area.top) {
+    const bool outside = x < 0 || y < 0 || x >= area.right - area.left || y >= area.bottom - area.top;
+    // The window under the mouse sets its cursor.
+    if (!outside) SendMessage(hwnd, WM_SETCURSOR, hwnd, MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(message)));
+    if (outside) {
       POINT p{x, y};
       ClientToScreen(hwnd, &p);
       const LPARAM at = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
       const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, at);
+      SendMessage(hwnd, WM_SETCURSOR, hwnd, MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(message)));
       if (hit != HTCLIENT && hit != HTTRANSPARENT && hit != HTNOWHERE) {
         PostMessage(hwnd, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), at);
         return;
@@ -1720,6 +1852,16 @@ uint16_t LoadResource(HINSTANCE instance, UINT type, const char* name) {
 
 }  // namespace
 
+bool LoadedResource(uint16_t handle, HINSTANCE* instance, UINT* id, const void** named) {
+  const auto& loaded = U().loaded;
+  if (handle < 0x6000 || handle - 0x6000 >= static_cast<int>(loaded.size())) return false;
+  const User::Loaded& l = loaded[handle - 0x6000];
+  *instance = l.instance;
+  *id = l.id;
+  *named = l.named;
+  return true;
+}
+
 HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
   return LoadResource(instance, RT_CURSOR, name);
 }
@@ -1741,13 +1883,19 @@ void MessageBeep(int16_t type) {
 
 size_t MessageBeepCount() { return U().beeps; }
 
-int16_t MessageBox(HWND, const char* text, const char* caption, UINT type) {
+int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   static const std::vector<std::vector<int16_t>> kButtons = {
       {1}, {1, 2}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, 2}, {IDYES, IDNO}, {IDRETRY, 2}};
   const size_t kind = type & 0x0F;
   const std::vector<int16_t>& buttons = kind < kButtons.size() ? kButtons[kind] : kButtons[0];
   const size_t chosen = (type >> 8) & 0x0F;
-  const int16_t answer = chosen < buttons.size() ? buttons[chosen] : buttons[0];
+  int16_t answer = chosen < buttons.size() ? buttons[chosen] : buttons[0];
+  // On a screen a person answers.
+  if (ActiveDisplay() != nullptr) {
+    const int16_t taken = ScreenMessageBox(owner, text == nullptr ? "" : text, caption == nullptr ? "Error" : caption,
+                                           buttons, answer, type);
+    if (taken > 0) answer = taken;
+  }
   WriteLog(std::string("MessageBox ") + (caption == nullptr ? "Error" : caption) + ": " +
            (text == nullptr ? "" : text) + " -> " + std::to_string(answer));
   return answer;
@@ -1877,6 +2025,8 @@ UINT GetDoubleClickTime() {
   }
   return u.double_click_time;
 }
+
+int16_t FrameWidth(LONG style) { return FrameWidthOf(style); }
 
 void AdjustWindowRect(RECT* rect, LONG style, BOOL menu) {
   if (rect == nullptr) return;

@@ -307,7 +307,9 @@ LRESULT DefHookProc(int16_t code, WPARAM wparam, LPARAM lparam, HOOKPROC* next);
 // same handle; 0 when the module has no such resource.
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 HICON LoadIcon(HINSTANCE instance, const char* name);
-constexpr UINT IDC_ARROW = 32512;
+constexpr UINT IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515,
+               IDC_UPARROW = 32516, IDC_SIZE = 32640, IDC_ICON = 32641, IDC_SIZENWSE = 32642,
+               IDC_SIZENESW = 32643, IDC_SIZEWE = 32644, IDC_SIZENS = 32645;
 
 // The stock GDI objects by their numbers (WHITE_BRUSH ... SYSTEM_FONT): fixed
 // handles, the same in every process.
@@ -332,7 +334,9 @@ constexpr int16_t IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 
 // No one answers on the null display: the box is written to WIN16_LOG
 // ("MessageBox <caption>: <text> -> <answer>") and answers its default button
-// (the first, or the one MB_DEFBUTTON2/3 names when the box has it).
+// (the first, or the one MB_DEFBUTTON2/3 names when the box has it). On a
+// screen the box is shown with its icon (MB_ICON*), text and buttons, and
+// the button a person takes is the answer (logged the same way).
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // ----------------------------------------------------------------- metrics
@@ -376,6 +380,7 @@ constexpr UINT CS_DBLCLKS = 0x0008;
 constexpr LONG WS_CAPTION = 0x00C00000, WS_DLGFRAME = 0x00400000, WS_VSCROLL = 0x00200000,
                WS_HSCROLL = 0x00100000, WS_SYSMENU = 0x00080000, WS_THICKFRAME = 0x00040000;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr LRESULT HTREDUCE = 8, HTZOOM = 9;
 constexpr LRESULT HTERROR = -2, HTNOWHERE = 0, HTCAPTION = 2, HTSYSMENU = 3, HTMENU = 5,
                   HTHSCROLL = 6, HTVSCROLL = 7, HTLEFT = 10, HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13,
                   HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18;

@@ -8,6 +8,9 @@
 
 namespace win16 {
 
+// The width of a window's border or frame for its style (SM_CXBORDER,
+// SM_CXDLGFRAME or SM_CXFRAME; 0 without one).
+int16_t FrameWidth(LONG style);
 // The state of a window's own scroll bar (SB_HORZ or SB_VERT), or null.
 ScrollState* WindowScrollBar(HWND hwnd, int16_t bar);
 // Adds or takes away the window's scroll bar (WS_VSCROLL / WS_HSCROLL) and
@@ -29,6 +32,13 @@ void DetachMenuBar(HWND hwnd, bool destroy);
 // WM_COMMAND, Escape or a letter no item has (with a beep) ends it. On the null display the menu also closes
 // when no key is queued, since nobody is at the keyboard.
 void RunKeyboardMenu(HWND top, HMENU bar, char first);
+// The same with the bar's item `open_item` (or -1) opened first, as a click
+// on it does.
+void RunMenu(HWND top, HMENU bar, char first, int open_item);
+
+// What a cursor or icon handle was loaded from: the module (0 for the
+// standard ones), the id, and the resource itself for one with a name only.
+bool LoadedResource(uint16_t handle, HINSTANCE* instance, UINT* id, const void** named);
 
 // Registers the standard control classes the first time any class is looked
 // up ("button", "edit", "static", "listbox").

@@ -137,7 +137,7 @@ TEST_F(KxRowBox, RangesByMouseAndKeysInAMultipleSelectionList) {
   using Count16 = decltype(&RBGETSELCOUNT);
   const auto sel_count = reinterpret_cast<Count16>(GetProcAddress(host_.library(), "RBGETSELCOUNT"));
   ASSERT_NE(sel_count, nullptr);
-  EXPECT_EQ(sel_count(host_.list('A')), static_cast<int16_t>(1000000 & 0xFFFF));
+  EXPECT_EQ(sel_count(host_.list('A')), 32767);  // no longer the wrapped 16960
   Run("{HOME}");
   EXPECT_EQ(host_.Selected('A'), std::vector<uint32_t>{1});
   EXPECT_EQ(sel_count(host_.list('A')), 1);

@@ -88,13 +88,15 @@ TEST_P(RestyledOnX11, ControlsLookAsOnTheNullDisplay) {
   DisplayFlush();  // a round trip: the Expose is in by its answer
   o.client.Pump();
   DisplayFlush();
-  EXPECT_EQ(xvfb::Difference(expected, xvfb::Screenshot(window)), "") << "uncovered";
+  // (The window has the focus back, and its field the caret: compared with
+  // what the process composes now.)
+  EXPECT_EQ(xvfb::Difference(xvfb::FromFrame(o.Frame()), xvfb::Screenshot(window)), "") << "uncovered";
   ShowWindow(o.client.options(), SW_HIDE);
   DisplayFlush();
   ShowWindow(o.client.options(), SW_SHOW);
   o.client.Pump();
   DisplayFlush();
-  EXPECT_EQ(xvfb::Difference(expected, xvfb::Screenshot(window)), "") << "shown again";
+  EXPECT_EQ(xvfb::Difference(xvfb::FromFrame(o.Frame()), xvfb::Screenshot(window)), "") << "shown again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfer, RestyledOnX11, ::testing::Values("1", "0"),
@@ -201,6 +203,97 @@ TEST(KxOnX11, ByHandTheWindowsStayUntilComposeIsClosed) {
     // The hidden window lost the focus.
     EXPECT_EQ(out, std::string("text: Hello") + (close ? "123" : "") + "\nfocus: 0\n") << end;
   }
+}
+
+// What a person sees of kx by hand: the typed text in the compose window and
+// its two buttons, read back from a screenshot (scaled three times) by
+// tesseract; the ROWBOX lists with their rows, border and scroll bar, and
+// clicks on the scroll bar's arrow and shaft moving the list.
+std::string Words(const std::string& text) {
+  std::string out;
+  for (char c : text) out += (c == '\n' || c == '\t') ? ' ' : c;
+  return out;
+}
+
+TEST(KxOnX11, TheComposeWindowShowsTheTypedTextSendAndCancel) {
+  if (!xvfb::OnPath("tesseract")) GTEST_SKIP() << "tesseract is not installed (package tesseract-ocr)";
+  xvfb::Server server;
+  XVFB_START_OR_SKIP(server);
+  const std::string kx = std::string(VELMIRA_BIN) + "/kx /HOOK " + KXHOOK_PATH + " 'Fax to Reykjavik'";
+  FILE* program = popen(kx.c_str(), "r");
+  ASSERT_NE(program, nullptr);
+  const std::string compose = xvfb::Capture("xdotool search --sync --name '^Compose$' 2>/dev/null | head -1");
+  ASSERT_FALSE(compose.empty());
+  Shell("xdotool search --sync --name '^Options$' >/dev/null 2>&1");
+  const std::string shot = testing::TempDir() + "/compose-" + std::to_string(getpid()) + ".png";
+  // The field (8, 8, 280 x 120; its first line) and the buttons (at 8 and
+  // 100, 140, 80 x 24; inside their outlines), each read when drawn.
+  const struct {
+    int x, y, w, h;
+    const char* text;
+  } parts[] = {{8, 8, 280, 20, "Fax to Reykjavik"}, {11, 143, 74, 18, "Send"}, {103, 143, 74, 18, "Cancel"}};
+  for (const auto& part : parts) {
+    std::string read;
+    for (int i = 0; i < 50 && read.find(part.text) == std::string::npos; ++i) {
+      ASSERT_TRUE(xvfb::ScaledScreenshot(static_cast<uint32_t>(std::stoul(compose)), shot, part.x, part.y,
+                                         part.w, part.h));
+      read = Words(xvfb::Ocr(shot, true));
+    }
+    EXPECT_NE(read.find(part.text), std::string::npos) << read;
+  }
+  Shell("xdotool windowclose " + compose);
+  char buffer[256];
+  while (fread(buffer, 1, sizeof buffer, program) > 0) {
+  }
+  EXPECT_EQ(pclose(program), 0);
+}
+
+TEST(KxOnX11, RowBoxListsShowTheirRowsAndMoveByTheirScrollBar) {
+  if (!xvfb::OnPath("tesseract")) GTEST_SKIP() << "tesseract is not installed (package tesseract-ocr)";
+  xvfb::Server server;
+  XVFB_START_OR_SKIP(server);
+  const std::string kx = std::string(VELMIRA_BIN) + "/kx /ROWBOX " + ROWBOX_PATH + " /COUNT=1000 /ROWS=12 '{DOWN}'";
+  FILE* program = popen(kx.c_str(), "r");
+  ASSERT_NE(program, nullptr);
+  const std::string lists = xvfb::Capture("xdotool search --sync --name '^Lists$' 2>/dev/null | head -1");
+  ASSERT_FALSE(lists.empty());
+  const auto id = static_cast<uint32_t>(std::stoul(lists));
+  const std::string shot = testing::TempDir() + "/lists-" + std::to_string(getpid()) + ".png";
+  // List A's rows (its pane: 11, 11, 170 x 190), read when drawn.
+  const auto read_until = [&](const std::string& word) {
+    std::string read;
+    for (int i = 0; i < 50 && read.find(word) == std::string::npos; ++i) {
+      EXPECT_TRUE(xvfb::ScaledScreenshot(id, shot, 11, 11, 170, 190));
+      read = Words(xvfb::Ocr(shot)) + " ";
+    }
+    return read;
+  };
+  // List A at 10, 10, 190 x 192 (12 rows of 16): rows, and its scroll bar
+  // the last 17 pixels inside the one-pixel border.
+  std::string read = read_until("Item 12");
+  for (const char* row : {"Item 1 ", "Item 4 ", "Item 12 "}) EXPECT_NE(read.find(row), std::string::npos) << read;
+  const xvfb::Picture p = xvfb::Screenshot(id);
+  ASSERT_GT(p.width, 200);
+  const auto at = [&](int x, int y) { return p.rgb[static_cast<size_t>(y) * p.width + x]; };
+  EXPECT_EQ(at(10, 100), 0x000000u);   // the border
+  EXPECT_EQ(at(199, 100), 0x000000u);  // the border's right side
+  EXPECT_EQ(at(182, 100), 0x000000u);  // the bar's outline
+  EXPECT_EQ(at(190, 100), 0xC0C0C0u);  // its shaft
+  EXPECT_EQ(at(100, 36), 0x000080u);   // the selected second row
+  // The down arrow: a line; the shaft below the thumb: a page.
+  Shell("xdotool mousemove --sync 190 193 click 1");
+  read = read_until("Item 13");
+  EXPECT_EQ(read.find("Item 1 "), std::string::npos) << read;
+  Shell("xdotool mousemove --sync 190 150 click 1");
+  read = read_until("Item 24");
+  EXPECT_NE(read.find("Item 13"), std::string::npos) << read;
+  Shell("xdotool windowclose " + lists);
+  std::string out;
+  char buffer[256];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, program)) > 0) out.append(buffer, n);
+  EXPECT_EQ(pclose(program), 0) << out;
+  EXPECT_NE(out.find("selected A: 2\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clientlibs/kx/kx.h"
@@ -365,7 +366,6 @@ TEST_F(Superclass, RestyledControlsPaintOnTheNullDisplay) {
     EXPECT_EQ(drawn[1].substr(17, 4), std::string(4, '0'));  // a gap, then the text at 21
     DestroyWindow(b);
   }
-
   // KXstatic: a face-coloured inside with a frame that looks sunken, which on
   // one bit is the shadow's black along the top and the left.
   const HWND label = Child("KXstatic", 0, 51, 10, 10, 40, 20);
@@ -378,10 +378,13 @@ TEST_F(Superclass, RestyledControlsPaintOnTheNullDisplay) {
   EXPECT_EQ(s[18], "0011" + std::string(36, '0'));  // the light bottom edge, the shadow's end
 
   // The text beside the glyph: black with "O" underlined when enabled, a
-  // grey checkerboard when disabled.
-  for (bool disabled : {false, true}) {
-    const HWND b = Child("KXbutton", BS_AUTOCHECKBOX, 53, 10, 10, 120, 20);
-    if (disabled) EnableWindow(b, 0);
+  // grey checkerboard when disabled, whether made so (WS_DISABLED) or
+  // disabled since.
+  for (const auto& [disabled, made_disabled] :
+       {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
+    const HWND b = Child("KXbutton", BS_AUTOCHECKBOX | (made_disabled ? WS_DISABLED : 0), 53, 10,
+                         10, 120, 20);
+    if (disabled && !made_disabled) EnableWindow(b, 0);
     UpdateWindow(b);
     const auto rows = Rows(WindowSurface(b));
     int ink = 0, adjacent = 0;

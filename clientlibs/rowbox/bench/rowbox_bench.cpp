@@ -7,8 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "clientlibs/rowbox/rowbox.h"
+#include "platform/win16/controls.h"
+#include "platform/win16/display.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ intptr_t Data(WORD, uint32_t code, ListKey* key, intptr_t param) {
     case RBC_LAST: return Item(kCount);
     case RBC_NEXT: return Item(n + 1);
     case RBC_PREV: return n > 1 ? Item(n - 1) : 0;
-    case RBC_ATINDEX: return Item(LOWORD(param) + 1);
+    case RBC_ATINDEX: return Item(static_cast<uint32_t>(param) + 1);
     case RBC_EXISTS: return 1;
     case RBC_COUNT: return kCount;
     // Each find lands somewhere else, so the page is filled anew every time.
@@ -46,10 +49,23 @@ intptr_t Data(WORD, uint32_t code, ListKey* key, intptr_t param) {
 bool g_paint = true;  // false: the owner draws nothing, to time the control alone
 std::map<bool, double> g_down_ms;  // a Down key's milliseconds, painted and not
 
-void Draw(WORD, ListKey*, HDC dc, RECT row, BOOL selected, WORD) {
+bool g_text = false;  // rows drawn as the client draws them: "Item n" in the list's colours
+
+void Draw(WORD, ListKey* key, HDC dc, RECT row, BOOL selected, WORD) {
   if (!g_paint) return;
-  PatBlt(dc, row.left, row.top, static_cast<int16_t>(row.right - row.left),
-         static_cast<int16_t>(row.bottom - row.top), selected ? BLACKNESS : WHITENESS);
+  if (!g_text) {
+    PatBlt(dc, row.left, row.top, static_cast<int16_t>(row.right - row.left),
+           static_cast<int16_t>(row.bottom - row.top), selected ? BLACKNESS : WHITENESS);
+    return;
+  }
+  const HBRUSH back = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  FillRect(dc, &row, back);
+  DeleteObject(back);
+  const std::string text = "Item " + std::to_string(KeyFirst(*key));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  RECT at{static_cast<int16_t>(row.left + 4), row.top, row.right, row.bottom};
+  DrawText(dc, text.c_str(), -1, &at, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
 LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -99,6 +115,42 @@ void Keys(benchmark::State& state, WORD vk, bool shift = false, bool multiple = 
   DestroyWindow(parent);
   WEP(0);
 }
+
+// A whole page of 20 rows with their texts painted and composed for the
+// screen (and, with WIN16_DISPLAY=x11 and an X server, put on it and
+// waited for).
+void BM_PaintPage(benchmark::State& state) {
+  g_paint = g_text = true;
+  WNDCLASS wc;
+  wc.lpfnWndProc = ParentProc;
+  wc.hInstance = 0x0300;
+  wc.lpszClassName = "BenchPage";
+  RegisterClass(&wc);
+  const HWND parent = CreateWindow("BenchPage", "Page", WS_VISIBLE, 0, 0, 320, 340, 0, 0, 0x0300, nullptr);
+  const HWND list = CREATEQUENLORLISTBOX(parent, 1, WS_VISIBLE | WS_BORDER, 16, FALSE, Data, Draw);
+  MoveWindow(list, 0, 0, 300, 322, TRUE);  // 20 rows inside the border
+  const HWND pane = GetWindow(GetWindow(list, GW_CHILD), GW_HWNDNEXT);
+  RBSELECTFIRST(list);
+  const bool screen = std::string(DisplayName()) != "null";
+  for (auto _ : state) {
+    // A line down each time, so that every frame is new to the screen.
+    SendMessage(list, WM_VSCROLL, SB_LINEDOWN, 0);
+    InvalidateRect(pane, nullptr, TRUE);
+    UpdateWindow(pane);
+    if (screen) {
+      DisplayFlush();
+    } else {
+      DisplayFrame f;
+      ComposeWindow(parent, &f);
+      benchmark::DoNotOptimize(f.bits.data());
+    }
+  }
+  state.SetLabel(screen ? "x11" : "null");
+  g_text = false;
+  DestroyWindow(parent);
+  WEP(0);
+}
+BENCHMARK(BM_PaintPage)->Unit(benchmark::kMillisecond);
 
 void BM_Down(benchmark::State& state) { Keys(state, VK_DOWN); }
 void BM_PageDown(benchmark::State& state) { Keys(state, 0x22); }

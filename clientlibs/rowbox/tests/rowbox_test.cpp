@@ -94,7 +94,7 @@ intptr_t OwnerData(WORD id, uint32_t code, ListKey* key, intptr_t param) {
       }
       return o.Item(n + 1);
     case RBC_PREV: return n > 1 ? o.Item(n - 1) : 0;
-    case RBC_ATINDEX: return o.Item(static_cast<uint32_t>(LOWORD(param)) + 1);
+    case RBC_ATINDEX: return o.Item(static_cast<uint32_t>(param) + 1);
     case RBC_EXISTS: return n >= 1 && n <= o.count && !o.exists_gone.count(n);
     case RBC_COUNT: return o.answer_null ? 0 : static_cast<intptr_t>(o.count);
     case RBC_FIND: {
@@ -285,10 +285,9 @@ TEST_F(RowBox, OwnerAnsweringNullGivesAnEmptyGreyListThatStillReportsMoves) {
   HWND hwnd = Make(0, 4);
   EXPECT_TRUE(Page().empty());
   EXPECT_FALSE(IsWindowEnabled(scroll_));
-  // The grey background: the stock light-grey brush is white on one bit, so
-  // the pane stays white where no row is drawn.
+  // The grey background of the stock light-grey brush where no row is drawn.
   const HDC dc = GetDC(pane_);
-  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(192, 192, 192));
   ReleaseDC(pane_, dc);
   owner_.Clear();
   for (WORD vk : {VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END}) Key(hwnd, vk);
@@ -386,6 +385,28 @@ TEST_F(RowBox, ThumbReleaseJumpsToTheIndexAndAZeroAnswerChangesNothing) {
   SendMessage(hwnd, WM_VSCROLL, SB_THUMBPOSITION, 97);
   EXPECT_EQ(Page(), Range(91, 100));
   EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 97);
+}
+
+TEST_F(RowBox, TheScrollBarTakesClicksOnItsArrowsAndShaftButNotTheFocus) {
+  HWND hwnd = Make(100, 10);  // a bar 160 pixels high: arrows of 17, thumb at the top
+  SetFocus(hwnd);
+  const auto click = [&](int16_t y) {
+    PostMouseInput(scroll_, WM_LBUTTONDOWN, 8, y);
+    PostMouseInput(scroll_, WM_LBUTTONUP, 8, y);
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+  owner_.Clear();
+  click(155);  // the down arrow: a line
+  EXPECT_EQ(owner_.Calls(RBC_NEXT), 1u);
+  EXPECT_EQ(Page(), Range(2, 11));
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 1);
+  click(100);  // the shaft below the thumb: a page, one row fewer than it holds
+  EXPECT_EQ(Page(), Range(11, 20));
+  click(5);  // the up arrow
+  EXPECT_EQ(Page(), Range(10, 19));
+  EXPECT_EQ(GetFocus(), hwnd);  // the list keeps the keyboard
+  EXPECT_EQ(GetCapture(), 0);
 }
 
 TEST_F(RowBox, RowsArePaintedByTheOwnerWithRectanglesAndStates) {
@@ -706,7 +727,7 @@ TEST_F(RowBoxSelection, ShiftEndAndHomeSelectThePageAndLeaveTheRestPending) {
     EXPECT_LE(owner_.Calls(RBC_PREV), 8u);
     EXPECT_EQ(owner_.Calls(RBC_NEXT), 0u);
     EXPECT_EQ(State(hwnd).pending, 1);
-    EXPECT_EQ(RBGETSELCOUNT(hwnd), static_cast<int16_t>(count & 0xFFFF));
+    EXPECT_EQ(RBGETSELCOUNT(hwnd), static_cast<int16_t>(std::min(count, 32767u)));
     EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), static_cast<int16_t>(std::min(count, 32700u)));
     // Shift+Home from the same anchor: the first page, pending towards the top.
     owner_.Clear();
@@ -765,6 +786,74 @@ TEST_F(RowBoxSelection, ScrollingBackOverAPendingRangeSelectsWhatComesOntoThePag
   ListKey k7 = MakeKey(7, 7, 0x1234), k6 = MakeKey(6, 7, 0x1234);
   EXPECT_TRUE(RBGETSEL(other, &k7));
   EXPECT_FALSE(RBGETSEL(other, &k6));
+}
+
+TEST_F(RowBoxSelection, CountsOfLongListsNeitherWrapNorVanish) {
+  // The 16-bit answers stop at 32767; a list with items never answers 0.
+  const struct {
+    uint32_t count;
+    int16_t answer;
+  } cases[] = {{0, 0}, {5, 5}, {32767, 32767}, {40000, 32767}, {65535, 32767}, {65536, 32767},
+               {1000000, 32767}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    HWND hwnd = Make(c.count, 8);
+    EXPECT_EQ(RBGETCOUNT(hwnd), c.answer);
+    DestroyWindow(hwnd);
+  }
+  // A pending range over 40,000 items: the count and the keys copied agree,
+  // and no slot past the answer is written.
+  HWND hwnd = Make(40000, 8, true);
+  Click(0);
+  Hold(false, true);
+  Key(hwnd, VK_END);
+  Hold(false, false);
+  ASSERT_EQ(State(hwnd).pending, 1);
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 32767);
+  std::vector<ListKey> got(40001, MakeKey(0xDEAD, 1, 1));
+  EXPECT_EQ(RBGETSELITEMS(hwnd, 0xFFFF, got.data()), 32767);
+  EXPECT_NE(KeyFirst(got[32766]), 0xDEADu);
+  EXPECT_EQ(KeyFirst(got[32767]), 0xDEADu);
+  EXPECT_EQ(RBGETSELCOUNT(hwnd), 32767);  // the 40,000 keys themselves
+}
+
+TEST_F(RowBoxSelection, ClearingAPendingRangeDropsItWithoutWalkingTheList) {
+  HWND hwnd = Make(1000000, 8, true);
+  Click(4);
+  Hold(false, true);
+  Key(hwnd, VK_END);
+  Hold(false, false);
+  ASSERT_EQ(State(hwnd).pending, 1);
+  owner_.Clear();
+  const ListKey from = MakeKey(3, 7, 0x1234), to = MakeKey(5, 7, 0x1234);
+  int16_t dir = 0;
+  EXPECT_EQ(RBSELITEMRANGE(hwnd, &from, &to, TRUE, TRUE, &dir), 1);
+  EXPECT_LE(owner_.KeyCalls(), 20u);
+  EXPECT_EQ(State(hwnd).pending, 0);
+  EXPECT_EQ(SelectedItems(hwnd), Range(3, 5));
+}
+
+TEST_F(RowBox, TheThumbCoversALongListByScalingItsPositionToAnIndex) {
+  HWND hwnd = Make(100000, 10);  // 99,990 rows beyond the first page
+  owner_.Clear();
+  SendMessage(hwnd, WM_VSCROLL, SB_THUMBPOSITION, 32700);
+  ASSERT_EQ(owner_.Calls(RBC_ATINDEX), 1u);
+  EXPECT_EQ(owner_.params[0], 99990);
+  EXPECT_EQ(Page(), Range(99991, 100000));
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 32700);
+  owner_.Clear();
+  SendMessage(hwnd, WM_VSCROLL, SB_THUMBPOSITION, 16350);
+  EXPECT_EQ(owner_.params[0], 49995);
+  EXPECT_EQ(Page().front(), 49996u);
+  // A page down moves the thumb by the rows scaled, not by the rows.
+  for (int i = 0; i < 400; ++i) SendMessage(hwnd, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(Page().front(), 49996u + 400 * 9);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 17527);  // 53,595 of 99,990
+  // Home and End reach both ends.
+  Key(hwnd, VK_HOME);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 0);
+  Key(hwnd, VK_END);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 32700);
 }
 
 TEST_F(RowBoxSelection, DraggingOutsideThePaneScrollsByTimerFasterFurtherAway) {
@@ -905,6 +994,16 @@ TEST_F(RowBoxTypeAhead, EachChangeOfTheTextAsksTheOwnerWhereToMove) {
   EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 500);  // half the count
   EXPECT_EQ(GetFocus(), hwnd);
   EXPECT_EQ(g_idles, 3u);
+}
+
+TEST_F(RowBoxTypeAhead, AFindInALongListPutsTheThumbHalfWayNotAtTheBottom) {
+  HWND hwnd = Make(1000000, 5);
+  SetFocus(hwnd);
+  owner_.found = {{"7", 700000}};
+  g_idle_steps = {[&](HWND) { Type(VK_ESCAPE); }};
+  SendMessage(hwnd, WM_CHAR, '7', 0);
+  EXPECT_EQ(Current(hwnd), 700000u);
+  EXPECT_EQ(GetScrollPos(scroll_, SB_CTL), 16350);  // half the count, scaled to the range
 }
 
 TEST_F(RowBoxTypeAhead, TheBoxClosesOnEnterOnAClickBehindItAndFromOutside) {

@@ -274,7 +274,7 @@ void Server::HandleScreen(Client& c, Packet& in) {
       const int stride = r.U16();
       auto it = surfaces_.find(h);
       if (!r.ok() || it == surfaces_.end() || it->second.map == nullptr || width <= 0 ||
-          height <= 0 || width > 0x7FFF || height > 0x7FFF || stride < (width + 7) / 8 ||
+          height <= 0 || width > 0x3FFF || height > 0x7FFF || stride < width * 4 ||
           static_cast<size_t>(stride) * height > it->second.size)
         return;
       win16::DisplayFrame& f = it->second.last;

@@ -112,4 +112,37 @@ TEST(NullDisplay, ComposedChildrenKeepEveryPixelAtAnyPlace) {
   DestroyWindow(top);
 }
 
+TEST(NullDisplay, OwnedPopUpsLiveInScreenCoordinatesAndAreNotInTheOwnersPicture) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = Plain;
+  wc.hInstance = kApp;
+  wc.lpszClassName = "Owned";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  const HWND owner = CreateWindow("Owned", "", WS_VISIBLE, 50, 50, 300, 200, 0, 0, kApp, nullptr);
+  const HWND popup =
+      CreateWindow("Owned", "", WS_POPUP | WS_VISIBLE, 100, 100, 40, 30, owner, 0, kApp, nullptr);
+  ASSERT_NE(popup, 0);
+  EXPECT_EQ(GetParent(popup), owner);
+  RECT r;
+  GetWindowRect(popup, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 100);
+  POINT p{5, 6};
+  ClientToScreen(popup, &p);
+  EXPECT_EQ(p.x, 105);
+  EXPECT_EQ(p.y, 106);
+  // A child of the pop-up is placed from the pop-up, which is on the screen.
+  const HWND child = CreateWindow("Owned", "", WS_CHILD | WS_VISIBLE, 2, 3, 10, 10, popup, 0, kApp, nullptr);
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.left, 102);
+  EXPECT_EQ(r.top, 103);
+  Paint(popup, BLACKNESS);
+  Paint(owner, WHITENESS);
+  DisplayFrame f;
+  ASSERT_TRUE(ComposeWindow(owner, &f));
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) ASSERT_TRUE(f.White(x, y)) << x << "," << y;
+  DestroyWindow(owner);
+}
+
 }  // namespace

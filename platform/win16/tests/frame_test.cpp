@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/cursor.h"
+#include "platform/win16/modules.h"
 #include "platform/win16/menus.h"
+#include "platform/win16/nonclient.h"
 #include "platform/win16/user.h"
 
 namespace {
@@ -121,6 +124,74 @@ TEST_F(Frame, HitCodesOfTheParts) {
   for (const Case& c : cases) {
     const LPARAM at = MAKELPARAM(static_cast<WORD>(w.left + c.x), static_cast<WORD>(w.top + c.y));
     EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, at), c.want) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(Frame, TheCaptionsBoxesHaveTheirOwnHitCodes) {
+  const HWND h = Make(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  RECT w;
+  GetWindowRect(h, &w);
+  // Boxes of 19 pixels inside the one-pixel border: the system menu at the
+  // left, maximise at the right, minimise beside it.
+  const struct {
+    int16_t x;
+    LRESULT want;
+  } cases[] = {{2, HTSYSMENU}, {19, HTSYSMENU}, {21, HTCAPTION}, {198, HTZOOM}, {180, HTZOOM},
+               {178, HTREDUCE}, {160, HTREDUCE}, {158, HTCAPTION}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(w.left + c.x), static_cast<WORD>(w.top + 8))),
+              c.want) << c.x;
+}
+
+TEST_F(Frame, TheCaptionMovesTheWindowAndTheFrameSizesIt) {
+  const HWND h = Make(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE);  // at 10, 20, 200 x 150
+  // Client coordinates of the window's parts: the caption above the client
+  // area, the right edge (x -1 here) just beyond it.
+  const struct {
+    int16_t x, y;      // where the press is, in client coordinates
+    int16_t dx, dy;    // how far the mouse moves
+    RECT want;         // the window rectangle after
+  } drags[] = {
+      {50, -10, 30, 15, {40, 35, 240, 185}},   // by the caption
+      {-1, 60, 25, 0, {40, 35, 265, 185}},     // the right edge
+      {-1, 60, -500, 0, {40, 35, 100, 185}},   // no narrower than three captions
+  };
+  for (const auto& d : drags) {
+    RECT client;
+    GetClientRect(h, &client);
+    const int16_t x = d.x < 0 ? static_cast<int16_t>(client.right + 2) : d.x;
+    PostMouseInput(h, WM_LBUTTONDOWN, x, d.y);
+    PostMouseInput(h, WM_MOUSEMOVE, static_cast<int16_t>(x + d.dx / 2), static_cast<int16_t>(d.y + d.dy / 2));
+    PostMouseInput(h, WM_LBUTTONUP, static_cast<int16_t>(x + d.dx), static_cast<int16_t>(d.y + d.dy));
+    Pump();
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.left, d.want.left) << d.x;
+    EXPECT_EQ(r.top, d.want.top) << d.x;
+    EXPECT_EQ(r.right, d.want.right) << d.x;
+    EXPECT_EQ(r.bottom, d.want.bottom) << d.x;
+    EXPECT_EQ(GetCapture(), 0);
+  }
+}
+
+TEST_F(Frame, TheCursorFollowsThePartUnderTheMouse) {
+  const HWND h = Make(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE);
+  const HWND edit = CreateWindow("edit", "", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, h, 1, kApp, nullptr);
+  RECT client;
+  GetClientRect(h, &client);
+  const struct {
+    HWND over;
+    int16_t x, y;
+    UINT cursor;
+  } moves[] = {{edit, 5, 5, IDC_IBEAM},
+               {h, static_cast<int16_t>(client.right + 2), 60, IDC_SIZEWE},
+               {h, 60, static_cast<int16_t>(client.bottom + 2), IDC_SIZENS},
+               {h, static_cast<int16_t>(client.right + 2), static_cast<int16_t>(client.bottom + 2), IDC_SIZENWSE},
+               {h, 50, -10, IDC_ARROW}};
+  for (const auto& m : moves) {
+    PostMouseInput(m.over, WM_MOUSEMOVE, m.x, m.y);
+    Pump();
+    EXPECT_EQ(GetCursor(), LoadCursor(0, MAKEINTRESOURCE(m.cursor))) << m.cursor;
   }
 }
 

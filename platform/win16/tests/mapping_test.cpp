@@ -154,8 +154,17 @@ TEST(Mapping, DeviceCapsOfTheDisplayAColourContextAndThePage) {
   DeleteDC(mono);
   DeleteDC(dib);
 
-  // Only the one-bit DIB driver: anything else is refused.
-  EXPECT_EQ(CreateDC("DISPLAY", nullptr, nullptr, page.data()), 0);
+  // The display's context is colour at the screen's size; of DIBs only the
+  // one-bit DIB driver: anything else is refused.
+  const HDC display = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  ASSERT_NE(display, 0);
+  EXPECT_EQ(GetDeviceCaps(display, BITSPIXEL), 24);
+  EXPECT_EQ(GetDeviceCaps(display, HORZRES), 640);
+  DeleteDC(display);
+  const HDC screen = GetDC(0);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 24);
+  ReleaseDC(0, screen);
+  EXPECT_EQ(CreateDC("PRINTER", nullptr, nullptr, page.data()), 0);
   std::vector<uint8_t> odd = PackedDib(8, 8, 0);
   odd[14] = 8;
   EXPECT_EQ(CreateDC("DIB", nullptr, nullptr, odd.data()), 0);

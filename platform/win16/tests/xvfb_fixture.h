@@ -92,22 +92,27 @@ class Server {
   std::string error_;
 };
 
-// A picture: true is black.
+// A picture: each pixel 0xRRGGBB.
 struct Picture {
   int width = 0;
   int height = 0;
-  std::vector<bool> black;
+  std::vector<uint32_t> rgb;
+  // By GDI's rule for one bit: brightness above 128 is white.
+  bool Black(size_t i) const {
+    const uint32_t p = rgb[i];
+    return (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100 <= 128;
+  }
 };
 
 inline Picture FromFrame(const win16::DisplayFrame& f) {
   Picture p{f.width, f.height, {}};
   for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) p.black.push_back(!f.White(x, y));
+    for (int x = 0; x < f.width; ++x) p.rgb.push_back(f.Pixel(x, y));
   return p;
 }
 
-// A plain or raw PBM as ImageMagick writes it.
-inline Picture ParsePbm(const std::string& s) {
+// A PPM (P6, 8 bits a channel) or PBM (P1 or P4) as ImageMagick writes them.
+inline Picture ParsePicture(const std::string& s) {
   Picture p;
   size_t i = 0;
   auto token = [&] {
@@ -123,13 +128,20 @@ inline Picture ParsePbm(const std::string& s) {
     return t;
   };
   const std::string magic = token();
-  if (magic != "P1" && magic != "P4") return p;
+  if (magic != "P1" && magic != "P4" && magic != "P6") return p;
   p.width = std::atoi(token().c_str());
   p.height = std::atoi(token().c_str());
   const size_t n = static_cast<size_t>(p.width) * p.height;
-  if (magic == "P1") {
-    while (i < s.size() && p.black.size() < n) {
-      if (s[i] == '0' || s[i] == '1') p.black.push_back(s[i] == '1');
+  if (magic == "P6") {
+    if (std::atoi(token().c_str()) != 255) return Picture{};
+    ++i;
+    for (size_t k = 0; k < n && i + 3 <= s.size(); ++k, i += 3) {
+      const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(s[at])); };
+      p.rgb.push_back((byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2));
+    }
+  } else if (magic == "P1") {
+    while (i < s.size() && p.rgb.size() < n) {
+      if (s[i] == '0' || s[i] == '1') p.rgb.push_back(s[i] == '1' ? 0u : 0xFFFFFFu);
       ++i;
     }
   } else {
@@ -138,10 +150,11 @@ inline Picture ParsePbm(const std::string& s) {
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x) {
         const size_t at = i + y * row + x / 8;
-        p.black.push_back(at < s.size() && ((static_cast<unsigned char>(s[at]) >> (7 - x % 8)) & 1));
+        const bool black = at < s.size() && ((static_cast<unsigned char>(s[at]) >> (7 - x % 8)) & 1);
+        p.rgb.push_back(black ? 0u : 0xFFFFFFu);
       }
   }
-  if (p.black.size() != n) p = Picture{};
+  if (p.rgb.size() != n) p = Picture{};
   return p;
 }
 
@@ -156,15 +169,33 @@ inline std::string Capture(const std::string& command) {
   return out;
 }
 
-// The X window as the server shows it: xwd's dump through ImageMagick,
-// grey above half is white.
+// The X window as the server shows it: xwd's dump through ImageMagick, in
+// its colours.
 inline Picture Screenshot(uint32_t window) {
-  return ParsePbm(Capture("xwd -silent -id " + std::to_string(window) +
-                          " | convert xwd:- -colorspace gray -threshold 50% -compress none pbm:-"));
+  return ParsePicture(Capture("xwd -silent -id " + std::to_string(window) + " | convert xwd:- -depth 8 ppm:-"));
+}
+
+// A screenshot scaled three times for OCR (dark text on light made black on
+// white, in a white margin), written to `path` as PNG; with a size, only
+// that part of the window (x, y, w, h).
+inline bool ScaledScreenshot(uint32_t window, const std::string& path, int x = 0, int y = 0, int w = 0,
+                             int h = 0) {
+  const std::string crop = w > 0 ? " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                       std::to_string(x) + "+" + std::to_string(y) + " +repage"
+                                 : "";
+  return std::system(("xwd -silent -id " + std::to_string(window) + " | convert xwd:-" + crop +
+                      " -colorspace gray -threshold 60% -filter Lanczos -resize 300% -bordercolor white"
+                      " -border 20 " + path).c_str()) == 0;
+}
+
+// The text tesseract reads in an image file; `line` reads it as one line
+// of text (a control's label) rather than a page.
+inline std::string Ocr(const std::string& path, bool line = false) {
+  return Capture("tesseract " + path + " - " + (line ? "--psm 7 " : "") + "2>/dev/null");
 }
 
 // What `scene` returns when drawn in a child process on the null display
-// (WIN16_DISPLAY=null), as a plain PBM.
+// (WIN16_DISPLAY=null), in its colours.
 inline Picture OnTheNullDisplay(const std::function<win16::DisplayFrame()> &scene) {
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -172,7 +203,7 @@ inline Picture OnTheNullDisplay(const std::function<win16::DisplayFrame()> &scen
   if (pid == 0) {
     close(fds[0]);
     setenv("WIN16_DISPLAY", "null", 1);
-    const std::string pbm = win16::FrameToPbm(scene());
+    const std::string pbm = win16::FrameToPpm(scene());
     size_t done = 0;
     while (done < pbm.size()) {
       const ssize_t n = write(fds[1], pbm.data() + done, pbm.size() - done);
@@ -189,7 +220,7 @@ inline Picture OnTheNullDisplay(const std::function<win16::DisplayFrame()> &scen
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return ParsePbm(pbm);
+  return ParsePicture(pbm);
 }
 
 // Where two pictures differ, for a failure's message ("" when equal).
@@ -202,15 +233,19 @@ inline std::string Difference(const Picture& a, const Picture& b) {
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
       const size_t i = static_cast<size_t>(y) * a.width + x;
-      if (a.black[i] == b.black[i]) continue;
-      if (count++ == 0) first = "first at " + std::to_string(x) + "," + std::to_string(y);
+      if (a.rgb[i] == b.rgb[i]) continue;
+      if (count++ == 0) {
+        char at[80];
+        std::snprintf(at, sizeof at, "first at %d,%d (%06x and %06x)", x, y, a.rgb[i], b.rgb[i]);
+        first = at;
+      }
     }
   return count == 0 ? "" : std::to_string(count) + " pixels differ, " + first;
 }
 
 inline size_t BlackPixels(const Picture& p) {
   size_t n = 0;
-  for (bool b : p.black) n += b;
+  for (size_t i = 0; i < p.rgb.size(); ++i) n += p.Black(i);
   return n;
 }
 

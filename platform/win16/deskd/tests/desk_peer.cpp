@@ -15,7 +15,7 @@
 // fills the block (a path at offset 0, its window at offset 520); the
 // progress notes (1 and 2) it records with the posted messages.
 // On a screen: "show X Y" shows its window there (a frame and its title
-// drawn in it), focused, and answers the screen's window id; "pbm FILE"
+// drawn in it), focused, and answers the screen's window id; "ppm FILE"
 // writes the window as the display composes it; "keys" answers the keys
 // pressed in it since the last asking (virtual key/scan code; "Lx,y" for a
 // press of the left button); "frames N" times N changed frames put on the
@@ -205,13 +205,13 @@ std::string Run(const std::string& line) {
     DisplayFlush();
     return std::to_string(DisplayNativeWindow(g_self));
   }
-  if (verb == "pbm") {
+  if (verb == "ppm") {
     UpdateWindow(g_self);
     DisplayFrame frame;
     if (!ComposeWindow(g_self, &frame)) return "0";
     FILE* f = std::fopen(Rest(in).c_str(), "w");
     if (f == nullptr) return "0";
-    const std::string pbm = FrameToPbm(frame);
+    const std::string pbm = FrameToPpm(frame);
     std::fwrite(pbm.data(), 1, pbm.size(), f);
     std::fclose(f);
     return "1";

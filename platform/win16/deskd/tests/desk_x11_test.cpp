@@ -81,9 +81,9 @@ class DeskScreen : public ::testing::Test {
     Peer alone(title, "none");
     setenv("WIN16_DISPLAY", "x11", 1);
     EXPECT_EQ(alone.Ask("show 0 0"), "0");
-    const std::string path = dir_ + "/" + title + ".pbm";
-    EXPECT_EQ(alone.Ask("pbm " + path), "1");
-    return xvfb::ParsePbm(Read(path));
+    const std::string path = dir_ + "/" + title + ".ppm";
+    EXPECT_EQ(alone.Ask("ppm " + path), "1");
+    return xvfb::ParsePicture(Read(path));
   }
 
   std::unique_ptr<xvfb::Server> server_;

@@ -205,10 +205,17 @@ TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
   Settle();
   const std::string top_id = std::to_string(DisplayNativeWindow(top_));
   const std::string other_id = std::to_string(DisplayNativeWindow(other));
-  SetFocus(0);
-  Shell("xdotool windowfocus --sync " + top_id);
+  // The screen's focus goes elsewhere first, so that its coming back to
+  // the window is a change the screen tells.
+  Shell("xdotool windowfocus --sync " + other_id);
   Settle();
-  EXPECT_EQ(GetFocus(), top_);
+  EXPECT_EQ(GetFocus(), child_);
+  SetFocus(0);
+  Settle();
+  Shell("xdotool windowfocus --sync " + top_id);
+  EXPECT_TRUE(xvfb::PumpUntil(Settle, [&] { return GetFocus() == top_; }));
+  // The screen's focus moving on reaches the program (its focus event comes
+  // before the answer to a round trip made after it) and changes nothing.
   Shell("xdotool windowfocus --sync " + other_id);
   Settle();
   EXPECT_EQ(GetFocus(), top_);
@@ -224,12 +231,23 @@ TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
   EXPECT_EQ(xvfb::Capture("xdotool getwindowfocus"), top_id + "\n");
   // A click in the other window activates it; a click in the window that has
   // the focus leaves the focus where it is.
+  // The server takes typed-in input on its own time, after a round trip
+  // made since: each click is waited for as it arrives.
+  const auto released = [](HWND in) {
+    return [in] {
+      for (const Heard& h : g_heard)
+        if (h.hwnd == in && h.message == WM_LBUTTONUP) return true;
+      return false;
+    };
+  };
+  g_heard.clear();
   Shell("xdotool mousemove --sync 480 80 click 1");
-  Settle();
+  EXPECT_TRUE(xvfb::PumpUntil(Settle, released(other)));
   EXPECT_EQ(GetFocus(), other);
   SetFocus(child_);
+  g_heard.clear();
   Shell("xdotool mousemove --sync 110 60 click 1");
-  Settle();
+  EXPECT_TRUE(xvfb::PumpUntil(Settle, released(top_)));
   EXPECT_EQ(GetFocus(), child_);
   DestroyWindow(other);
 }
