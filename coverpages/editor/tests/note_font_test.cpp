@@ -7,6 +7,7 @@
 
 #include "coverpages/textserver/page_note_doc.h"
 #include "faxdrv/fax_page.h"
+#include "platform/win16/commdlg.h"
 #include "platform/win16/fonts.h"
 
 namespace pagenote {
@@ -17,12 +18,30 @@ void Press(win16::WORD vk, uint8_t scan) {
   win16::PostKeyInput(vk, scan, false);
 }
 
-// The dialog opens at 10 points: tab to the size box, step down its list
-// (11, 12, 14, ...), press Enter.
-void ChooseSize(int steps_down) {
-  for (int i = 0; i < 2; ++i) Press(win16::VK_TAB, 0x0F);
-  for (int i = 0; i < steps_down; ++i) Press(win16::VK_DOWN, 0x50);
-  Press(win16::VK_RETURN, 0x1C);
+// The person at the font dialog: once it is up, puts the size in its size
+// box and presses OK.
+const char* g_size = nullptr;
+win16::HHOOK g_hook = 0;
+win16::LRESULT AtTheDialog(int16_t code, win16::WPARAM wparam, win16::LPARAM lparam) {
+  const auto* msg = reinterpret_cast<const win16::MSG*>(lparam);
+  if (g_size != nullptr && code == win16::HC_ACTION && msg != nullptr) {
+    for (win16::HWND w = msg->hwnd; w != 0; w = win16::GetParent(w)) {
+      if (win16::GetDlgItem(w, win16::cmb3) == 0) continue;
+      win16::SetWindowText(win16::GetDlgItem(w, win16::cmb3), g_size);
+      win16::PostMessage(w, win16::WM_COMMAND, win16::IDOK, 0);
+      g_size = nullptr;
+      break;
+    }
+  }
+  return win16::CallNextHookEx(g_hook, code, wparam, lparam);
+}
+
+bool ChooseSize(CPageNoteDoc& document, const char* points) {
+  g_size = points;
+  g_hook = win16::SetWindowsHookEx(win16::WH_GETMESSAGE, AtTheDialog, 0, 0);
+  const bool chosen = ChooseNoteFont(&document, 0);
+  win16::UnhookWindowsHookEx(g_hook);
+  return chosen;
 }
 
 // The character height (cell less leading) the note's font has on a 200 dpi page.
@@ -47,8 +66,7 @@ TEST(NoteFont, TheChosenSizeIsDrawnInPoints) {
   const int stored_twelve = HeightOnPage(document);  // the new note's 12 points
   EXPECT_EQ(stored_twelve, 33);                      // 12 x 200 / 72
 
-  ChooseSize(3);
-  ASSERT_TRUE(ChooseNoteFont(&document, 0));
+  ASSERT_TRUE(ChooseSize(document, "14"));
   EXPECT_EQ(document.note_font.lfHeight, -14);  // points, as a stored note has it
   EXPECT_STREQ(document.note_font.lfFaceName, "Arial");
   EXPECT_FALSE(document.IsModified());
@@ -60,8 +78,7 @@ TEST(NoteFont, TheChosenSizeIsDrawnInPoints) {
   EXPECT_EQ(document.note_font.lfHeight, -14);
 
   // Twelve points chosen draw exactly as the twelve points a stored note holds.
-  ChooseSize(2);
-  ASSERT_TRUE(ChooseNoteFont(&document, 0));
+  ASSERT_TRUE(ChooseSize(document, "12"));
   EXPECT_EQ(HeightOnPage(document), stored_twelve);
 }
 
