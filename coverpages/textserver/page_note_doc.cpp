@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "coverpages/textserver/text_object_data.h"
+#include "platform/win16/commdlg.h"
 
 namespace pagenote {
 
@@ -95,6 +96,18 @@ void SelectNoteFont(CPageNoteDoc* document, win16::HFONT& font, win16::HDC dc) {
   copy.lfHeight = static_cast<int16_t>(-(-copy.lfHeight * dpi_y / 72));
   font = win16::CreateFontIndirect(&copy);
   if (font != 0) win16::SelectObject(dc, font);
+}
+
+BOOL ChooseNoteFont(CPageNoteDoc* document, win16::HWND owner) {
+  win16::CHOOSEFONT cf;
+  cf.hwndOwner = owner;
+  cf.lpLogFont = &document->note_font;
+  cf.Flags = win16::CF_SCREENFONTS | win16::CF_EFFECTS;
+  cf.rgbColors = win16::RGB(0, 0, 0);
+  if (!win16::ChooseFont(&cf)) return 0;
+  // iPointSize is in tenths of a point; the dialog's lfHeight is in screen dots.
+  document->note_font.lfHeight = static_cast<int16_t>(-((cf.iPointSize + 5) / 10));
+  return 1;
 }
 
 CPageNoteSrvrItem::CPageNoteSrvrItem(CPageNoteDoc* document) : COleServerItem(document, true) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win16/fonts.h"
+#include "platform/win16/user.h"
 #include "platform/winfw/ole_server.h"
 
 namespace pagenote {
@@ -44,5 +45,14 @@ class CPageNoteSrvrItem : public winfw::COleServerItem {
 // Selects the note's font into dc with its height in points turned into the
 // context's units; font receives the new font (0 when it could not be made).
 void SelectNoteFont(CPageNoteDoc* document, win16::HFONT& font, win16::HDC dc);
+
+// The text view's Font command: the font dialog for screen fonts with
+// effects, owned by owner, its result written into note_font (the dialog
+// does not start from the current font), colour black. The dialog gives the
+// height in screen dots; note_font keeps its height in points, as stored
+// texts have it and SelectNoteFont reads it, so the chosen size is put there
+// in points. Choosing does not mark the document modified. FALSE when the
+// dialog was cancelled (note_font is left as it was).
+BOOL ChooseNoteFont(CPageNoteDoc* document, win16::HWND owner);
 
 }  // namespace pagenote

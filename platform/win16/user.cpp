@@ -1306,6 +1306,9 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPA
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   Window* d = Find(dialog);
   if (d == nullptr) return 0;
+  // A control's own child (a combo box's edit) stands for the control.
+  for (const Window* c = Find(control); c != nullptr && c->parent != dialog && c->parent != 0; c = Find(c->parent))
+    control = c->parent;
   std::vector<HWND> stops;
   for (HWND child : d->children) {
     const Window* c = Find(child);

@@ -156,4 +156,22 @@ TEST(Dialogs, AltAndALetterReachTheControl) {
   DestroyWindow(dlg);
 }
 
+// Tab from a combo box's own edit moves on from the combo box, as from the
+// combo box itself.
+TEST(Dialogs, TabFromAComboBoxsEditGoesToTheNextControl) {
+  const DialogItem items[] = {
+      {"combobox", "", 201, CBS_DROPDOWN | WS_VISIBLE | WS_TABSTOP, 4, 4, 80, 60},
+      {"edit", "", 202, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 4, 70, 80, 12},
+  };
+  const DialogTemplate t = {DS_MODALFRAME, 10, 10, 100, 90, "Font", items, 2};
+  const HWND dlg = CreateDialogIndirectParam(kApp, &t, 0, QuietProc, 0);
+  ASSERT_NE(dlg, 0);
+  const HWND combo = GetDlgItem(dlg, 201);
+  const HWND edit = GetWindow(combo, GW_CHILD);
+  ASSERT_NE(edit, 0);
+  EXPECT_EQ(GetNextDlgTabItem(dlg, edit, 0), GetDlgItem(dlg, 202));
+  EXPECT_EQ(GetNextDlgTabItem(dlg, GetDlgItem(dlg, 202), 1), combo);
+  DestroyWindow(dlg);
+}
+
 }  // namespace
