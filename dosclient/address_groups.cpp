@@ -1,8 +1,6 @@
 #include "dosclient/address_groups.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "dosclient/collating_table.h"
 #include "dosclient/record_calls.h"
@@ -12,6 +10,7 @@
 #include "platform/dos/drives.h"
 #include "server/charset.h"
 #include "server/records/create_spec.h"
+#include "server/records/record_manager.h"
 #include "server/stamp_names.h"
 
 namespace dosclient {
@@ -303,22 +302,17 @@ bool OpenNewGroupMembers(records::PositionBlock& block, std::string_view root, s
     return false;
   }
   dos::Delete(path);
-  std::error_code ignored;
-  const std::string host = dos::HostPathOf(path);
-  if (!host.empty()) std::filesystem::remove(host + "-journal", ignored);
+  records::ForgetDeletedFile(path);
   return OpenOrCreate(block, path, 0, MemberFileSpec(), "Address Group OPEN", "Address Group ", "Address Group 2");
 }
 
 bool PutNewGroupMembers(std::string_view root, std::string_view file) {
-  // The host's rename puts the new file in the old one's place at once:
-  // a reader opens the old members or the new, never neither.
-  const std::string from = dos::HostPathOf(NewMemberPath(root, file));
-  const std::string to = dos::HostPathOf(MemberPath(root, file));
-  std::error_code failed;
-  if (from.empty() || to.empty()) failed = std::make_error_code(std::errc::no_such_file_or_directory);
-  else std::filesystem::rename(from, to, failed);
-  if (failed) WarningBox("The group file could not be replaced: " + failed.message());
-  return !failed;
+  // The new file takes the old one's place at once: a reader opens the old
+  // members or the new, never neither.
+  std::string why;
+  if (dos::ReplaceFile(NewMemberPath(root, file), MemberPath(root, file), &why) == 0) return true;
+  WarningBox("The group file could not be replaced: " + why);
+  return false;
 }
 
 bool ListGroupMembers(std::string_view root, std::string_view file, tui::TStringCollection& lines) {

@@ -27,6 +27,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -608,6 +609,20 @@ uint16_t Delete(std::string_view path) {
   }
   if (unlink(r.host.c_str()) != 0) return FromErrno(errno, kAccessDenied);
   return kOk;
+}
+
+uint16_t ReplaceFile(std::string_view from, std::string_view to, std::string* why) {
+  ResolvedPath a, b;
+  uint16_t e = ResolvePath(from, a);
+  if (e == 0) e = ResolvePath(to, b);
+  if (e == 0 && (a.device || b.device)) e = kAccessDenied;
+  if (e == 0 && a.drive != b.drive) e = kNotSameDevice;
+  if (e == 0 && rename(a.host.c_str(), b.host.c_str()) != 0) {
+    if (why != nullptr) *why = std::strerror(errno);
+    return FromErrno(errno, kAccessDenied);
+  }
+  if (e != 0 && why != nullptr) *why = "the path cannot be reached";
+  return e;
 }
 
 uint16_t Rename(std::string_view from, std::string_view to) {

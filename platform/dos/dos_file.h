@@ -98,6 +98,10 @@ uint16_t Delete(std::string_view path);                          // 41h
 // 56h: also moves between directories of one drive (kNotSameDevice across
 // drives); an existing target is never replaced (kAccessDenied).
 uint16_t Rename(std::string_view from, std::string_view to);
+// Puts `from` in the place of `to` at once (a program that opens `to` finds
+// the old file or the new, never neither), on one drive; an existing target
+// is replaced. A DOS error on failure; `why` (when given) says it in words.
+uint16_t ReplaceFile(std::string_view from, std::string_view to, std::string* why = nullptr);
 uint16_t GetAttributes(std::string_view path, uint8_t& attributes);  // 4300h
 uint16_t SetAttributes(std::string_view path, uint8_t attributes);   // 4301h
 uint16_t MakeDirectory(std::string_view path);                   // 39h

@@ -30,6 +30,7 @@
 
 #include <sodium.h>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/dos/dos_error.h"
@@ -543,6 +544,12 @@ bool OwnWritesSince(const PositionBlock& position_block, uint64_t own, std::vect
   if (wanted > f->writes.size()) return false;
   writes.assign(f->writes.end() - static_cast<std::ptrdiff_t>(wanted), f->writes.end());
   return true;
+}
+
+void ForgetDeletedFile(std::string_view path) {
+  const std::string host = dos::HostPathOf(path);
+  if (host.empty() || ::access(host.c_str(), F_OK) == 0) return;
+  ::unlink((host + "-journal").c_str());
 }
 
 void ReloadRecordSettings() { g_engine_absent = -1; }

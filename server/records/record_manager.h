@@ -166,6 +166,11 @@ uint16_t LastWrite(const PositionBlock& position_block, int64_t& logged);
 bool WritesSince(const PositionBlock& position_block, int64_t since, std::vector<CommittedWrite>& writes,
                  FileChanges& changes, int64_t& logged);
 
+// After a record file was deleted: removes what the engine may have left
+// beside it (a rollback journal of a program killed while writing), so that
+// a file made anew under the name starts clean.
+void ForgetDeletedFile(std::string_view path);
+
 // RECORDS_ENGINE is read once, at the first call; this reads it again at
 // the next (for a program, or a test, that changes its environment).
 void ReloadRecordSettings();
