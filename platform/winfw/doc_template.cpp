@@ -47,7 +47,8 @@ END_MESSAGE_MAP()
 void CDocument::SetPathName(const char* path, BOOL add_to_mru) {
   m_strPathName = path;
   SetTitle(FileTitle(path));
-  (void)add_to_mru;
+  CWinApp* app = AfxGetApp();
+  if (add_to_mru && app != nullptr && path != nullptr && *path != 0) app->AddToRecentFileList(path);
 }
 
 void CDocument::SetTitle(const char* title) {

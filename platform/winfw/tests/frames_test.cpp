@@ -4,6 +4,7 @@
 // closing, window commands, and the scroll view's mapping and scrolling.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/win16/gdi.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/resources.h"
+#include "platform/win16/tests/win_tree.h"
 #include "platform/winfw/control_bars.h"
 #include "platform/winfw/doc_template.h"
 #include "platform/winfw/splitter.h"
@@ -30,9 +32,24 @@ bool g_doc_enables_101 = true;
 
 constexpr UINT kView = 100, kDoc = 101, kChild = 102, kMain = 103, kApp = 104, kNobody = 105, kBoth = 106;
 
+// Files whose names hold "missing" do not open, those with "locked" do not
+// save (in any case).
+bool Holds(std::string path, const char* word) {
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path.find(word) != std::string::npos;
+}
+
 class TestDoc : public CDocument {
   DECLARE_DYNCREATE(TestDoc)
  public:
+  BOOL OnOpenDocument(const char* path) override {
+    g_log.push_back(std::string("open ") + path);
+    return !Holds(path, "missing");
+  }
+  BOOL OnSaveDocument(const char* path) override {
+    g_log.push_back(std::string("save ") + path);
+    return !Holds(path, "locked");
+  }
   void OnDoc() { g_log.push_back("doc"); }
   void OnBoth() { g_log.push_back("doc"); }
   void OnUpdateDoc(CCmdUI* ui) { ui->Enable(g_doc_enables_101); }
@@ -105,9 +122,11 @@ END_MESSAGE_MAP()
 
 TestApp g_app;
 
-class Frames : public ::testing::Test {
+class Frames : public win16_test::WinTree {
  protected:
   void SetUp() override {
+    WinTree::SetUp();
+    SetVar("WIN16_LOG", Host("win16.log"));
     static const win16::HINSTANCE instance = win16::RegisterModule("FRAMES", win16_resources_frames);
     AfxWinInit(instance);
     g_log.clear();
@@ -127,6 +146,9 @@ class Frames : public ::testing::Test {
     }
     delete g_app.m_pDocManager;
     g_app.m_pDocManager = nullptr;
+    delete g_app.m_pRecentFileList;
+    g_app.m_pRecentFileList = nullptr;
+    WinTree::TearDown();
   }
   TestDoc* NewDoc() {
     g_app.OnFileNew();
@@ -219,7 +241,7 @@ TEST_F(Frames, AcceleratorsRunOnlyEnabledCommands) {
 
 TEST_F(Frames, DocumentWindowsFromTheTemplate) {
   const HMENU own_menu = win16::GetMenu(main_->m_hWnd);
-  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "E&xit"}));
+  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "Recent File-", "", "E&xit"}));
   TestDoc* first = NewDoc();
   ASSERT_NE(first, nullptr);
   CMDIChildWnd* first_frame = main_->MDIGetActive();
@@ -254,6 +276,79 @@ TEST_F(Frames, DocumentWindowsFromTheTemplate) {
   // With no document window left the frame's own menu comes back, and the
   // window commands are greyed.
   EXPECT_EQ(win16::GetMenu(main_->m_hWnd), own_menu);
+}
+
+TEST_F(Frames, ClosingAModifiedDocumentAsksToSaveItUnderANewName) {
+  TestDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  g_log.clear();
+  // Unmodified: it closes without a question.
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_CLOSE), 0);
+  EXPECT_EQ(DocCount(), 0);
+  EXPECT_EQ(Slurp("win16.log").find("MessageBox"), std::string::npos);
+
+  doc = NewDoc();
+  doc->SetModifiedFlag();
+  // Yes (the null display's answer), then the Save As box takes a name.
+  auto type_name = [](const std::string& name) {
+    for (char c : name) {
+      win16::PostKeyInput(static_cast<win16::WORD>(c), 0, true);
+      win16::PostKeyInput(static_cast<win16::WORD>(c), 0, false);
+    }
+    win16::PostKeyInput(win16::VK_RETURN, 0x1C, true);
+    win16::PostKeyInput(win16::VK_RETURN, 0x1C, false);
+  };
+  type_name("LOCKED");
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_CLOSE), 0);
+  EXPECT_NE(Slurp("win16.log").find("MessageBox Frames: Save changes to Doc2? -> 6"), std::string::npos)
+      << Slurp("win16.log");
+  // The save failed: the document stays, modified and untitled.
+  ASSERT_EQ(g_log.size(), 1u);
+  EXPECT_NE(g_log[0].find("locked.dc"), std::string::npos) << g_log[0];
+  EXPECT_EQ(DocCount(), 1);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(std::string(doc->GetTitle()), "Doc2");
+  // Saved under another name, it closes.
+  type_name("NEW");
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_CLOSE), 0);
+  EXPECT_EQ(DocCount(), 0);
+  ASSERT_EQ(g_log.size(), 2u);
+  EXPECT_NE(g_log[1].find("\\new.dc"), std::string::npos) << g_log[1];
+
+  doc = NewDoc();
+  doc->SetModifiedFlag();
+
+  // File Save of a document with a path saves there without a box.
+  g_log.clear();
+  doc->SetPathName("F:\\PAGE.DC");
+  EXPECT_EQ(Title(main_->MDIGetActive()), "PAGE.DC");
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_SAVE), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"save F:\\PAGE.DC"}));
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(Frames, RecentFilesComeFromTheProfileAndOpenFromTheMenu) {
+  MakeFile("WINDOWS/FRAMES.INI", "[Recent File List]\nFile1=F:\\A.DC\nFile2=F:\\MISSING.DC\n");
+  g_app.LoadStdProfileSettings();
+  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "&1 F:\\A.DC", "&2 F:\\MISSING.DC", "", "E&xit"}));
+  // A file that no longer opens leaves the list and the profile.
+  g_log.clear();
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_MRU_FILE1 + 1), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"open F:\\MISSING.DC"}));
+  EXPECT_EQ(DocCount(), 0);
+  EXPECT_EQ(Slurp("WINDOWS/FRAMES.INI").find("MISSING"), std::string::npos) << Slurp("WINDOWS/FRAMES.INI");
+  // One that opens comes first; a second file goes before it.
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_MRU_FILE1), 0);
+  EXPECT_EQ(DocCount(), 1);
+  ASSERT_NE(g_app.OpenDocumentFile("F:\\B.DC"), nullptr);
+  EXPECT_EQ(DocCount(), 2);
+  // Open already: no second document.
+  EXPECT_NE(g_app.OpenDocumentFile("f:\\a.dc"), nullptr);
+  EXPECT_EQ(DocCount(), 2);
+  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "&Close", "&1 F:\\B.DC", "&2 F:\\A.DC"}));
+  const std::string ini = Slurp("WINDOWS/FRAMES.INI");
+  EXPECT_NE(ini.find("File1=F:\\B.DC"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("File2=F:\\A.DC"), std::string::npos) << ini;
 }
 
 TEST_F(Frames, WindowCommandsArrangeTheDocumentWindows) {
