@@ -11,6 +11,7 @@
 #include "platform/win16/profile.h"
 #include "platform/win16/resources.h"
 #include "platform/winfw/cmd_ui.h"
+#include "platform/winfw/data_exchange.h"
 
 namespace winfw {
 
@@ -247,6 +248,16 @@ BOOL CWnd::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return 0; }
 
+BOOL CWnd::UpdateData(BOOL save_and_validate) {
+  CDataExchange dx(this, save_and_validate);
+  try {
+    DoDataExchange(&dx);
+  } catch (const CUserException&) {
+    return 0;
+  }
+  return 1;
+}
+
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wparam, LPARAM lparam, BOOL deep) {
   for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != 0;) {
     const HWND next = GetWindow(child, GW_HWNDNEXT);
@@ -365,6 +376,16 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT template_id, CWnd* parent) : m_nIDHelp(template_id), m_pParentWnd(parent) {}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(0);
+  return 1;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(1)) return;
+  EndDialog(IDOK);
+}
 
 BOOL AfxDlgProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
   if (message != WM_INITDIALOG) return 0;

@@ -44,6 +44,7 @@ constexpr UINT WM_INITIALUPDATE = 0x0364, WM_IDLEUPDATECMDUI = 0x0363;
 struct CRuntimeClass;
 class CArchive;
 class CCmdUI;
+class CDataExchange;
 class CDocument;
 class CDocTemplate;
 class CFrameWnd;
@@ -348,6 +349,11 @@ class CWnd : public CCmdTarget {
   // when the window's own bar serves.
   virtual CScrollBar* GetScrollBarCtrl(int bar) const { (void)bar; return nullptr; }
   BOOL IsWindowVisible() const { return win16::IsWindowVisible(m_hWnd); }
+  // Moves values between the window's members and its controls
+  // (data_exchange.h); UpdateData(TRUE) takes them out of the controls and
+  // answers false when one did not pass.
+  virtual void DoDataExchange(CDataExchange* dx) { (void)dx; }
+  BOOL UpdateData(BOOL save_and_validate = 1);
 
   // Wrappers of USER.
   CWnd* GetParent() const;
@@ -453,8 +459,10 @@ class CDialog : public CWnd {
   // each time the queue runs empty. Returns EndDialog's result, or -1.
   virtual int DoModal();
   void EndDialog(int result);
-  virtual BOOL OnInitDialog() { return 1; }
-  virtual void OnOK() { EndDialog(win16::IDOK); }
+  // The controls get the members' values (UpdateData(FALSE)).
+  virtual BOOL OnInitDialog();
+  // Ends with IDOK once the controls' values pass (UpdateData(TRUE)).
+  virtual void OnOK();
   virtual void OnCancel() { EndDialog(win16::IDCANCEL); }
 
   UINT m_nIDHelp;  // the template's id

@@ -14,6 +14,7 @@
 #include "platform/win16/resources.h"
 #include "platform/win16/tests/win_tree.h"
 #include "platform/winfw/control_bars.h"
+#include "platform/winfw/data_exchange.h"
 #include "platform/winfw/doc_template.h"
 #include "platform/winfw/splitter.h"
 #include "platform/winfw/views.h"
@@ -736,6 +737,105 @@ TEST_F(Splitters, SplitBoxesSplitAndBarsDraggedPastTheMinimumJoin) {
   // A split that would leave a pane under the minimum is refused.
   EXPECT_FALSE(frame_->splitter.SplitRow(5));
   EXPECT_EQ(Views(), 1);
+}
+
+// ----------------------------------------------------------------- form views
+
+class FormTestView : public CFormView {
+  DECLARE_DYNCREATE(FormTestView)
+ public:
+  FormTestView() : CFormView(200) {}
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Control(dx, 201, name_edit);
+    DDX_Text(dx, 201, name);
+    DDV_MaxChars(dx, name, 8);
+    DDX_Text(dx, 202, count);
+    DDX_Check(dx, 203, fine);
+  }
+  CWnd name_edit;
+  CString name = "abc";
+  int count = 7;
+  int fine = 1;
+};
+IMPLEMENT_DYNCREATE(FormTestView, CFormView)
+
+class FormViews : public Frames {
+ protected:
+  void SetUp() override {
+    Frames::SetUp();
+    auto* forms = new CMultiDocTemplate(5, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(FormTestView));
+    g_app.AddDocTemplate(forms);
+    ASSERT_NE(forms->OpenDocumentFile(nullptr), nullptr);
+    view_ = static_cast<FormTestView*>(main_->MDIGetActive()->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+  }
+  std::string Text(int id) {
+    char text[64] = "";
+    win16::GetWindowText(win16::GetDlgItem(view_->m_hWnd, static_cast<int16_t>(id)), text, sizeof text);
+    return text;
+  }
+  void SetText(int id, const char* text) {
+    win16::SetWindowText(win16::GetDlgItem(view_->m_hWnd, static_cast<int16_t>(id)), text);
+  }
+  HWND Item(int id) { return win16::GetDlgItem(view_->m_hWnd, static_cast<int16_t>(id)); }
+  FormTestView* view_ = nullptr;
+};
+
+TEST_F(FormViews, TheControlsGetTheMembersAndGiveThemBackWhenTheyPass) {
+  EXPECT_EQ(Text(201), "abc");
+  EXPECT_EQ(Text(202), "7");
+  EXPECT_EQ(win16::SendMessage(Item(203), win16::BM_GETCHECK, 0, 0), 1);
+  EXPECT_EQ(view_->name_edit.m_hWnd, Item(201));
+  EXPECT_EQ(CWnd::FromHandlePermanent(Item(201)), &view_->name_edit);
+
+  struct Case {
+    const char* name;
+    const char* count;
+    bool passes;
+    int focus;            // the control a failure points at
+    const char* message;  // what the box says
+  };
+  const Case kCases[] = {
+      {"toolongname", "3", false, 201, "Please enter no more than 8 characters."},
+      {"eight ch", "x12", false, 202, "Please enter an integer."},
+      {"eight ch", "99999", false, 202, "Please enter an integer."},
+      {"", " -12 ", true, 0, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SetText(201, c.name);
+    SetText(202, c.count);
+    const std::string log_before = Slurp("win16.log");
+    EXPECT_EQ(view_->UpdateData(1) != 0, c.passes) << c.name << " " << c.count;
+    const std::string told = Slurp("win16.log").substr(log_before.size());
+    if (c.passes) {
+      EXPECT_EQ(told.find("MessageBox"), std::string::npos) << told;
+      EXPECT_EQ(std::string(view_->name), c.name);
+      EXPECT_EQ(view_->count, -12);
+    } else {
+      EXPECT_NE(told.find(std::string("MessageBox Frames: ") + c.message), std::string::npos) << told;
+      EXPECT_EQ(win16::GetFocus(), Item(c.focus)) << c.name << " " << c.count;
+    }
+  }
+}
+
+TEST_F(FormViews, TabMovesBetweenTheControlsAndTheyScrollWithTheForm) {
+  view_->SetFocus();
+  EXPECT_EQ(win16::GetFocus(), Item(201));
+  win16::MSG tab;
+  tab.hwnd = Item(201);
+  tab.message = win16::WM_KEYDOWN;
+  tab.wParam = win16::VK_TAB;
+  EXPECT_TRUE(g_app.PreTranslateMessage(&tab));
+  EXPECT_EQ(win16::GetFocus(), Item(202));
+  // A view smaller than the form scrolls it, controls and all.
+  main_->MDIGetActive()->MoveWindow(0, 0, 120, 80);
+  RECT before, after;
+  win16::GetWindowRect(Item(203), &before);
+  view_->SendMessage(win16::WM_VSCROLL, win16::SB_LINEDOWN, 0);
+  const int moved = view_->GetDeviceScrollPosition().y;
+  ASSERT_GT(moved, 0);
+  win16::GetWindowRect(Item(203), &after);
+  EXPECT_EQ(before.top - after.top, moved);
 }
 
 }  // namespace
