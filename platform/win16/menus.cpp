@@ -493,16 +493,34 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
     if (current != bar && bar_index >= 0) MenuShowPopup(top, current, highlight, MenuPopupPlace(top, bar_index));
     else MenuHidePopup();
   };
+  // The owner hears of each item that becomes the highlighted one
+  // (WM_MENUSELECT: the command, or the pop-up with MF_POPUP), and of the
+  // menu's end (flags 0xFFFF, no menu).
+  HMENU selected_menu = 0;
+  int selected_item = -1;
+  const auto select = [&] {
+    if (!IsWindow(top) || (current == selected_menu && highlight == selected_item)) return;
+    const int state = GetMenuState(current, static_cast<UINT>(highlight), MF_BYPOSITION);
+    if (state == -1) return;
+    selected_menu = current;
+    selected_item = highlight;
+    const bool popup = (state & MF_POPUP) != 0;
+    const WPARAM item = popup ? GetSubMenu(current, highlight) : static_cast<WPARAM>(GetMenuItemID(current, highlight));
+    const WORD flags = static_cast<WORD>(popup ? (state & 0xFF) : state);
+    SendMessage(top, WM_MENUSELECT, item, MAKELPARAM(flags, current));
+  };
   struct Ending {
     HWND top;
     bool screen;
+    const HMENU& selected;
     ~Ending() {
+      if (selected != 0 && IsWindow(top)) SendMessage(top, WM_MENUSELECT, 0, MAKELPARAM(0xFFFF, 0));
       if (!screen) return;
       MenuHidePopup();
       if (IsWindow(top)) MenuShowBarItem(top, -1);
       if (GetCapture() == top) ReleaseCapture();
     }
-  } ending{top, screen};
+  } ending{top, screen, selected_menu};
   if (open_item >= 0) {
     highlight = open_item;
     if (GetMenuState(bar, static_cast<UINT>(open_item), MF_BYPOSITION) & MF_POPUP) open_popup(bar, open_item);
@@ -513,6 +531,7 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
   for (;;) {
     if (!IsWindow(top)) return;
     show();
+    select();
     if (!screen) {
       if (!PeekMessage(&m, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) return;
     } else if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {

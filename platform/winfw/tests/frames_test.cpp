@@ -479,6 +479,10 @@ class BarFrame : public MainFrame {
     if (!status_bar.Create(this) || !status_bar.SetIndicators(kPanes, 4)) return -1;
     return 0;
   }
+  void GetMessageString(UINT id, CString& message) const override {
+    g_log.push_back("prompt " + std::to_string(id));
+    MainFrame::GetMessageString(id, message);
+  }
   CToolBar tool_bar;
   CStatusBar status_bar;
   DECLARE_MESSAGE_MAP()
@@ -611,6 +615,17 @@ TEST_F(Bars, StatusBarPanesStretchShowPromptsAndTheLockKeys) {
   bars_->SendMessage(win16::WM_MENUSELECT, static_cast<win16::WPARAM>(ID_FILE_NEW), win16::MAKELPARAM(0, bar_menu));
   EXPECT_EQ(std::string(bar.GetPaneText(0)), "Create a new document");
   bars_->SendMessage(win16::WM_MENUSELECT, 0, win16::MAKELPARAM(0xFFFF, 0));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Ready");
+  // Walking a menu from the keyboard shows each item's prompt in turn.
+  bars_->MDIGetActive()->GetActiveView()->SetFocus();
+  g_log.clear();
+  for (win16::WORD key : {win16::WORD{win16::VK_F10}, win16::WORD{win16::VK_DOWN}, win16::WORD{win16::VK_DOWN},
+                          win16::WORD{win16::VK_ESCAPE}}) {
+    win16::PostKeyInput(key, 0, true);
+    win16::PostKeyInput(key, 0, false);
+  }
+  Pump();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"prompt 57600", "prompt 57602", "prompt 57345"}));
   EXPECT_EQ(std::string(bar.GetPaneText(0)), "Ready");
   bars_->SetMessageText("Current zoom factor 90%");
   char text[64] = "";
