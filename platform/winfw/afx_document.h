@@ -40,6 +40,9 @@ class CView : public CWnd {
   void PostNcDestroy() override;
   // A pane of a splitter scrolls with the splitter's bars.
   CScrollBar* GetScrollBarCtrl(int bar) const override;
+  // A mouse button pressed in the view makes it its frame's active view
+  // first (a pane of a splitter, in a frame already active).
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
   int OnCreate(win16::CREATESTRUCT* cs);
   void OnDestroy();

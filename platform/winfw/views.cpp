@@ -53,6 +53,15 @@ void CView::OnDestroy() {
 
 void CView::PostNcDestroy() { delete this; }
 
+LRESULT CView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == 0x0207 /* WM_MBUTTONDOWN */) {
+    if (CFrameWnd* frame = GetParentFrame()) {
+      if (frame->GetActiveView() != this) frame->SetActiveView(this);
+    }
+  }
+  return CWnd::WindowProc(message, wparam, lparam);
+}
+
 void CView::OnDraw(HDC) {}
 
 void CView::OnPrepareDC(HDC, CPrintInfo*) {}

@@ -723,6 +723,12 @@ TEST_F(Splitters, SplitBoxesSplitAndBarsDraggedPastTheMinimumJoin) {
   ASSERT_EQ(frame_->splitter.GetColumnCount(), 2);
   EXPECT_EQ(Views(), 4);
   EXPECT_FALSE(frame_->splitter.SplitRow(30));  // 2 x 2 at most
+  // A click in a pane makes it the active one, which commands go to.
+  win16::PostMouseInput(Pane(1, 1)->m_hWnd, win16::WM_LBUTTONDOWN, 5, 5);
+  win16::PostMouseInput(Pane(1, 1)->m_hWnd, win16::WM_LBUTTONUP, 5, 5);
+  Pump();
+  EXPECT_EQ(frame_->GetActiveView(), Pane(1, 1));
+  EXPECT_EQ(win16::GetFocus(), Pane(1, 1)->m_hWnd);
 
   // Panes of one row scroll together vertically, of one column horizontally.
   Pane(1, 1)->SendMessage(win16::WM_VSCROLL, win16::SB_LINEDOWN, 0);
