@@ -276,6 +276,25 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other) {
   return frame;
 }
 
+CFrameWnd* CDocTemplate::CreateOleFrame(CWnd* parent, CDocument* doc, BOOL create_view) {
+  if (m_pOleFrameClass == nullptr) return nullptr;
+  CCreateContext context;
+  context.m_pCurrentDoc = doc;
+  context.m_pNewViewClass = create_view ? m_pViewClass : nullptr;
+  context.m_pNewDocTemplate = this;
+  CObject* made = m_pOleFrameClass->CreateObject();
+  auto* frame = dynamic_cast<CFrameWnd*>(made);
+  if (frame == nullptr) {
+    delete made;
+    return nullptr;
+  }
+  if (!frame->LoadFrame(m_nIDServerResource, win16::WS_CHILD | 0x04000000 /* WS_CLIPSIBLINGS */, parent, &context)) {
+    if (frame->m_hWnd == 0) delete frame;
+    return nullptr;
+  }
+  return frame;
+}
+
 void CDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL make_visible) {
   frame->InitialUpdateFrame(doc, make_visible);
 }

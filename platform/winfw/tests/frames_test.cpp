@@ -352,6 +352,38 @@ TEST_F(Frames, RecentFilesComeFromTheProfileAndOpenFromTheMenu) {
   EXPECT_NE(ini.find("File2=F:\\A.DC"), std::string::npos) << ini;
 }
 
+TEST_F(Frames, ASingleDocumentTemplateKeepsOneDocumentAndItsFrame) {
+  // No main window yet: the template's frame becomes it.
+  main_->DestroyWindow();
+  g_app.m_pMainWnd = nullptr;
+  delete g_app.m_pDocManager;
+  g_app.m_pDocManager = nullptr;
+  auto* single = new CSingleDocTemplate(3, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(TestView));
+  g_app.AddDocTemplate(single);
+  g_app.OnFileNew();
+  auto* frame = dynamic_cast<CFrameWnd*>(g_app.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  CDocument* doc = frame->GetActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Title(frame), "Doc");  // the template string's first line is empty
+  EXPECT_NE(win16::GetMenu(frame->m_hWnd), 0);
+  // File New and File Open reuse them; a file that does not open leaves the
+  // document as it was.
+  g_log.clear();
+  g_app.OnFileNew();
+  EXPECT_EQ(frame->GetActiveDocument(), doc);
+  EXPECT_EQ(g_app.OpenDocumentFile("F:\\PAGE.DC"), doc);
+  EXPECT_EQ(g_app.m_pMainWnd, frame);
+  EXPECT_EQ(Title(frame), "PAGE.DC");
+  EXPECT_EQ(g_app.OpenDocumentFile("F:\\MISSING.DC"), nullptr);
+  EXPECT_EQ(frame->GetActiveDocument(), doc);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"open F:\\PAGE.DC", "open F:\\MISSING.DC"}));
+  // Its frame closes the application's document and the frame itself.
+  frame->SendMessage(win16::WM_CLOSE);
+  EXPECT_EQ(g_app.m_pMainWnd, nullptr);
+  EXPECT_EQ(single->GetFirstDocPosition(), nullptr);
+}
+
 TEST_F(Frames, WindowCommandsArrangeTheDocumentWindows) {
   ASSERT_NE(NewDoc(), nullptr);
   ASSERT_NE(NewDoc(), nullptr);
