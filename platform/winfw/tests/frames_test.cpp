@@ -17,6 +17,7 @@
 #include "platform/winfw/data_exchange.h"
 #include "platform/winfw/doc_template.h"
 #include "platform/winfw/splitter.h"
+#include "platform/winfw/tests/pump.h"
 #include "platform/winfw/views.h"
 
 WIN16_RESOURCE_SCRIPT(frames);
@@ -490,16 +491,7 @@ TEST_F(ScrollViews, BarsStepByLineAndPage) {
 
 // ----------------------------------------------------------------- control bars
 
-// Takes every message queued, as the message loop would.
-void Pump() {
-  win16::MSG msg;
-  while (win16::PeekMessage(&msg, 0, 0, 0, win16::PM_REMOVE)) {
-    if (!g_app.PreTranslateMessage(&msg)) {
-      win16::TranslateMessage(&msg);
-      win16::DispatchMessage(&msg);
-    }
-  }
-}
+void Pump() { winfw_test::PumpQueued(g_app); }
 
 class BarFrame : public MainFrame {
  public:

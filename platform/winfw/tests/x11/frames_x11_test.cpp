@@ -14,6 +14,7 @@
 #include "platform/win16/tests/xvfb_fixture.h"
 #include "platform/winfw/control_bars.h"
 #include "platform/winfw/doc_template.h"
+#include "platform/winfw/tests/pump.h"
 
 WIN16_RESOURCE_SCRIPT(frames_x11);
 
@@ -72,16 +73,11 @@ END_MESSAGE_MAP()
 
 FramesApp g_app;
 
+// The queue, the idle update of the bars, and what that queued.
 void Pump() {
-  win16::MSG msg;
-  while (win16::PeekMessage(&msg, 0, 0, 0, win16::PM_REMOVE)) {
-    if (!g_app.PreTranslateMessage(&msg)) {
-      win16::TranslateMessage(&msg);
-      win16::DispatchMessage(&msg);
-    }
-  }
+  winfw_test::PumpQueued(g_app);
   g_app.OnIdle(0);
-  while (win16::PeekMessage(&msg, 0, 0, 0, win16::PM_REMOVE)) win16::DispatchMessage(&msg);
+  winfw_test::PumpQueued(g_app);
 }
 
 // The frame, its bars and one document window, shown and painted.
