@@ -242,6 +242,11 @@ TEST_F(Frames, AcceleratorsRunOnlyEnabledCommands) {
 }
 
 TEST_F(Frames, DocumentWindowsFromTheTemplate) {
+  // The frame from resource 2: its title, menu and icon.
+  EXPECT_EQ(Title(main_), "Frames");
+  const win16::HICON icon = win16::LoadIcon(AfxGetInstanceHandle(), win16::MAKEINTRESOURCE(2));
+  EXPECT_NE(icon, 0);
+  EXPECT_EQ(win16::GetClassWord(main_->m_hWnd, win16::GCW_HICON), icon);
   const HMENU own_menu = win16::GetMenu(main_->m_hWnd);
   EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "Recent File-", "", "E&xit"}));
   TestDoc* first = NewDoc();
