@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win16/kernel_odds.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
 #include "platform/win16/resources.h"
@@ -752,6 +753,7 @@ HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 BOOL AfxWinInit(HINSTANCE instance) {
   if (g_app == nullptr) return 0;
   g_app->m_hInstance = instance;
+  g_app->m_nCmdShow = StartupShowCommand();
   return 1;
 }
 

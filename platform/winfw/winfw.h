@@ -604,6 +604,7 @@ class CWinApp : public CCmdTarget {
   const char* m_pszAppName;
   win16::HINSTANCE m_hInstance = 0;
   CWnd* m_pMainWnd = nullptr;
+  int16_t m_nCmdShow = win16::SW_SHOWNORMAL;  // how the program was asked to show itself (AfxWinInit)
   CDocManager* m_pDocManager = nullptr;  // owned; made by AddDocTemplate
   win16::COLORREF m_dialogBkColor = win16::RGB(255, 255, 255);
   win16::COLORREF m_dialogTextColor = win16::RGB(0, 0, 0);
