@@ -211,6 +211,12 @@ struct CPoint : win16::POINT {
   }
 };
 
+struct CSize {
+  int32_t cx = 0;
+  int32_t cy = 0;
+  friend bool operator==(const CSize&, const CSize&) = default;
+};
+
 struct CRect : win16::RECT {
   CRect() = default;
   CRect(int16_t l, int16_t t, int16_t r, int16_t b) {
