@@ -22,6 +22,8 @@ class COleClientItem : public CDocItem {
   DECLARE_DYNAMIC(COleClientItem)
  public:
   enum ItemState { emptyState, loadedState, openState, activeState, activeUIState };
+  enum OLE_OBJTYPE { OT_UNKNOWN = 0, OT_LINK = 1, OT_EMBEDDED = 2, OT_STATIC = 3 };
+  enum USERCLASSTYPE { USERCLASSTYPE_FULL = 1, USERCLASSTYPE_SHORT = 2, USERCLASSTYPE_APPNAME = 3 };
   enum OLE_NOTIFICATION { OLE_CHANGED, OLE_SAVED, OLE_CLOSED, OLE_RENAMED, OLE_CHANGED_STATE, OLE_CHANGED_ASPECT };
 
   explicit COleClientItem(COleDocument* container = nullptr);
@@ -49,6 +51,27 @@ class COleClientItem : public CDocItem {
   bool Draw(win16::HDC dc, const win16::RECT* bounds, uint32_t aspect = 0);
   // Ends the object's running state, saving it first.
   void Close();
+
+  // The object's type name from the registration database (the class
+  // id's value; the short form is its AuxUserType\2, else the full one);
+  // "Object" for a class it does not know.
+  void GetUserType(USERCLASSTYPE type, CString& name) const;
+  OLE_OBJTYPE GetType() const { return m_nItemType; }
+  // Brings a linked object's presentation up to date (embedded objects
+  // keep theirs current).
+  void UpdateLink() {}
+  // Runs a verb of the object for the view (which becomes its active view);
+  // false when the object has none or refuses it.
+  BOOL DoVerb(int32_t verb, CView* view);
+  // The view the object was last activated or shown in.
+  CView* GetActiveView() const { return m_pView; }
+  bool IsOpen() const { return m_nItemState == openState; }
+  // The object's in-place window while it is active in place, or null.
+  virtual CWnd* GetInPlaceWindow() { return nullptr; }
+  void Deactivate() { OnDeactivate(); }
+  void DeactivateUI() { OnDeactivateUI(0); }
+  // Tells an object active in place where it lies in its view.
+  virtual void SetItemRects() {}
   // Removes the item from its document (and deletes it when auto_delete).
   void Delete(bool auto_delete = true);
 
@@ -74,6 +97,19 @@ class COleClientItem : public CDocItem {
   std::shared_ptr<ole::Storage> m_lpStorage;
   ole::Storage* storage_root_ = nullptr;  // the root m_lpStorage was opened in
   std::shared_ptr<ole::OleObject> object_;
+  OLE_OBJTYPE m_nItemType = OT_EMBEDDED;
+  CView* m_pView = nullptr;
 };
+
+// Puts the item's verbs in place of the menu's entry at `index`: one verb
+// as "<verb> <type> &Object" with command first_verb, several as a pop-up
+// "<type> &Object" of commands first_verb + n (up to last_verb); no item
+// gives a greyed "&Object". The verbs are the class's Verb\n entries of the
+// registration database ("name,flags,attributes"), or "&Edit" alone.
+void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT first_verb, UINT last_verb);
+
+using USERCLASSTYPE = COleClientItem::USERCLASSTYPE;
+inline constexpr USERCLASSTYPE USERCLASSTYPE_FULL = COleClientItem::USERCLASSTYPE_FULL;
+inline constexpr USERCLASSTYPE USERCLASSTYPE_SHORT = COleClientItem::USERCLASSTYPE_SHORT;
 
 }  // namespace winfw
