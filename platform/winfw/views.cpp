@@ -116,6 +116,7 @@ CSize CScrollView::LogicalToDevice(CSize size) const {
 }
 
 void CScrollView::SetScrollSizes(int16_t map_mode, CSize total, const CSize& page, const CSize& line) {
+  const int16_t old_mode = m_nMapMode;
   m_nMapMode = map_mode;
   m_totalLog = total;
   m_pageLog = page;
@@ -123,9 +124,11 @@ void CScrollView::SetScrollSizes(int16_t map_mode, CSize total, const CSize& pag
   m_totalDev = LogicalToDevice(total);
   m_pageDev = LogicalToDevice(page);
   m_lineDev = LogicalToDevice(line);
+  // Called from OnPrepareDC as well (sizes that follow the zoom): only a
+  // new mapping mode repaints, the bars follow at once.
   if (m_hWnd != 0) {
     UpdateBars();
-    Invalidate();
+    if (old_mode != map_mode) Invalidate();
   }
 }
 
