@@ -11,7 +11,7 @@ void CItemTracker::DrawTrackerRect(const win16::RECT* rect, winfw::CWnd* clip_to
   if (view_ == nullptr || view_->selection == nullptr) return;
   (void)clip_to, (void)wnd;
   winfw::CString type;
-  view_->selection->GetUserType(winfw::USERCLASSTYPE_FULL, type);
+  view_->selection->GetUserType(winfw::COleClientItem::USERCLASSTYPE_FULL, type);
   char text[160];
   std::snprintf(text, sizeof text, "%s %d  x  %d", static_cast<const char*>(type), rect->right - rect->left, rect->bottom - rect->top);
   view_->SetStatusText(text);

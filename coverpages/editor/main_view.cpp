@@ -185,8 +185,8 @@ win16::LRESULT CMainView::OnSetFocusMessage(win16::WPARAM wparam, win16::LPARAM 
   if (GetDocument() != nullptr) {
     winfw::COleClientItem* active = GetDocument()->GetInPlaceActiveItem(this);
     if (active != nullptr && active->GetItemState() == winfw::COleClientItem::activeUIState) {
-      if (winfw::CWnd* in_place = active->GetInPlaceWindow()) {
-        in_place->SetFocus();
+      if (const win16::HWND in_place = active->GetInPlaceWindow()) {
+        win16::SetFocus(in_place);
         return 0;
       }
     }
@@ -345,7 +345,7 @@ void CMainView::SetSelection(CCPItem* item, bool keep_active) {
   if (item == nullptr) return;
   InvalidateItemArea(item);
   winfw::CString type;
-  item->GetUserType(winfw::USERCLASSTYPE_FULL, type);
+  item->GetUserType(winfw::COleClientItem::USERCLASSTYPE_FULL, type);
   char text[160];
   std::snprintf(text, sizeof text, "%s %d  x  %d", static_cast<const char*>(type),
                 item->item_rect.right - item->item_rect.left, item->item_rect.top - item->item_rect.bottom);
@@ -423,7 +423,11 @@ void CMainView::OnLButtonDblClk(win16::UINT flags, CPoint) {
   const bool control = (flags & MK_CONTROL) != 0 || win16::GetKeyState(win16::VK_CONTROL) < 0;
   selection->UpdateLink();
   selection->UpdateExtent();
-  selection->DoVerb(control ? OLEIVERB_OPEN : OLEIVERB_PRIMARY, this);
+  try {
+    selection->DoVerb(control ? OLEIVERB_OPEN : OLEIVERB_PRIMARY, this);
+  } catch (winfw::CException&) {
+    // An object that refuses the verb stays as it is.
+  }
 }
 
 void CMainView::OnRButtonDown(win16::UINT, CPoint point) {

@@ -25,7 +25,7 @@ class CRectTracker;
 namespace cover {
 
 // The view's commands.
-inline constexpr unsigned ID_OLE_INSERT_NEW = 57856;
+using winfw::ID_OLE_INSERT_NEW;
 using winfw::ID_OLE_VERB_FIRST;
 using winfw::ID_OLE_VERB_LAST;
 inline constexpr unsigned ID_CANCEL_EDIT_CNTR = 2002;

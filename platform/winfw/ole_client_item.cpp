@@ -105,17 +105,14 @@ void COleClientItem::GetUserType(USERCLASSTYPE type, CString& name) const {
     return win16::RegQueryValue(win16::HKEY_CLASSES_ROOT, subkey.c_str(), value, &size) == win16::ERROR_SUCCESS &&
            value[0] != '\0';
   };
-  if ((type == USERCLASSTYPE_SHORT && query(key + "\\AuxUserType\\2")) || query(key)) {
-    name = value;
-  } else {
-    name = "Object";
-  }
+  name = (type == USERCLASSTYPE_SHORT && query(key + "\\AuxUserType\\2")) || query(key) ? value : "";
 }
 
-BOOL COleClientItem::DoVerb(int32_t verb, CView* view) {
-  if (!object_) return 0;
+BOOL COleClientItem::DoVerb(int32_t verb, CView* view, win16::MSG*) {
+  if (!object_) AfxThrowOleException(ole::E_FAIL);
   m_pView = view;
-  return ole::SUCCEEDED(object_->DoVerb(verb));
+  Check(object_->DoVerb(verb));
+  return 1;
 }
 
 void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT first_verb, UINT last_verb) {
@@ -138,8 +135,8 @@ void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT
   }
   if (verbs.empty()) verbs.push_back("&Edit");
   CString type;
-  item->GetUserType(USERCLASSTYPE_SHORT, type);
-  const std::string object = std::string(static_cast<const char*>(type)) + " &Object";
+  item->GetUserType(COleClientItem::USERCLASSTYPE_SHORT, type);
+  const std::string object = type.IsEmpty() ? "&Object" : std::string(static_cast<const char*>(type)) + " &Object";
   if (verbs.size() == 1) {
     win16::InsertMenu(menu, index, win16::MF_BYPOSITION | win16::MF_STRING, first_verb, (verbs[0] + " " + object).c_str());
     return;

@@ -52,26 +52,27 @@ class COleClientItem : public CDocItem {
   // Ends the object's running state, saving it first.
   void Close();
 
-  // The object's type name from the registration database (the class
-  // id's value; the short form is its AuxUserType\2, else the full one);
-  // "Object" for a class it does not know.
+  // The class's names from the registration database (the class id's
+  // value; the short form is its AuxUserType\2, else the full one); ""
+  // when it has none.
   void GetUserType(USERCLASSTYPE type, CString& name) const;
   OLE_OBJTYPE GetType() const { return m_nItemType; }
   // Brings a linked object's presentation up to date (embedded objects
   // keep theirs current).
-  void UpdateLink() {}
-  // Runs a verb of the object for the view (which becomes its active view);
-  // false when the object has none or refuses it.
-  BOOL DoVerb(int32_t verb, CView* view);
+  BOOL UpdateLink() { return 1; }
+  // Runs a verb of the object for the view, which becomes its active view;
+  // failures are thrown (COleException).
+  BOOL DoVerb(int32_t verb, CView* view, win16::MSG* msg = nullptr);
   // The view the object was last activated or shown in.
   CView* GetActiveView() const { return m_pView; }
-  bool IsOpen() const { return m_nItemState == openState; }
-  // The object's in-place window while it is active in place, or null.
-  virtual CWnd* GetInPlaceWindow() { return nullptr; }
+  // The object's own window while it is active in place, else 0.
+  HWND GetInPlaceWindow() const { return 0; }
   void Deactivate() { OnDeactivate(); }
   void DeactivateUI() { OnDeactivateUI(0); }
-  // Tells an object active in place where it lies in its view.
-  virtual void SetItemRects() {}
+  // Tells an object active in place its place and the view's visible part.
+  void SetItemRects(const win16::RECT* position = nullptr, const win16::RECT* clip = nullptr) {
+    (void)position, (void)clip;
+  }
   // Removes the item from its document (and deletes it when auto_delete).
   void Delete(bool auto_delete = true);
 
@@ -108,8 +109,5 @@ class COleClientItem : public CDocItem {
 // registration database ("name,flags,attributes"), or "&Edit" alone.
 void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT first_verb, UINT last_verb);
 
-using USERCLASSTYPE = COleClientItem::USERCLASSTYPE;
-inline constexpr USERCLASSTYPE USERCLASSTYPE_FULL = COleClientItem::USERCLASSTYPE_FULL;
-inline constexpr USERCLASSTYPE USERCLASSTYPE_SHORT = COleClientItem::USERCLASSTYPE_SHORT;
 
 }  // namespace winfw

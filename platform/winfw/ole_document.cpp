@@ -84,7 +84,12 @@ BOOL COleDocument::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* 
     handler_info->pTarget = this;
     return 1;
   }
-  if (item != nullptr) item->DoVerb(static_cast<int32_t>(id - ID_OLE_VERB_FIRST), view);
+  if (item == nullptr) return 1;
+  try {
+    item->DoVerb(static_cast<int32_t>(id - ID_OLE_VERB_FIRST), view);
+  } catch (CException&) {
+    win16::MessageBeep(0);  // the object refused the verb
+  }
   return 1;
 }
 

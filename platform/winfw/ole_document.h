@@ -9,12 +9,14 @@
 
 #include "platform/ole/storage.h"
 #include "platform/winfw/afx_document.h"
+#include "platform/winfw/cmd_ui.h"
 
 namespace winfw {
 
 class COleClientItem;
 
-constexpr UINT ID_OLE_VERB_FIRST = 0xE210, ID_OLE_VERB_LAST = 0xE21F;
+// The last of the object verbs' commands (the first is ID_OLE_VERB_FIRST).
+constexpr UINT ID_OLE_VERB_LAST = 0xE21F;
 
 class COleDocument : public CDocument {
   DECLARE_DYNAMIC(COleDocument)
