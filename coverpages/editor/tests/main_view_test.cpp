@@ -367,6 +367,9 @@ TEST_F(MainViewTest, TrackingLimitsHoldWhateverTheScrollPosition) {
        CPoint(900, static_cast<int16_t>(t.bottom + 8)));
   EXPECT_NEAR(ClientRectOf(text).right, 760, 1);
   EXPECT_NEAR(ClientRectOf(text).bottom, t.bottom + 10, 1);
+  // The status bar told the tracked size in client units as it went.
+  EXPECT_EQ(StatusText(), "PageNote Document " + std::to_string(760 - t.left) + "  x  " +
+                              std::to_string(t.bottom + 10 - t.top));
   // Resizing with the tracker does not snap, and the left side stays.
   EXPECT_EQ(text->item_rect.left, 100);
 }
@@ -568,6 +571,32 @@ TEST_F(MainViewTest, ObjectCommandsFollowTheSelection) {
   view_->OnEditClear();
   EXPECT_EQ(document_->GetItemCount(), 0);
   EXPECT_EQ(view_->selection, nullptr);
+}
+
+// An object active in place in the view: the commands that need the page
+// to itself are off, a new selection closes it unless asked to keep it,
+// and Esc ends the editing and takes the object's extent.
+TEST_F(MainViewTest, ObjectActiveInPlaceAndEsc) {
+  CCPItem* text = AddBox(CLSID_PageNote, CRect(100, -100, 300, -150));
+  CCPItem* other = AddBox(CLSID_PageSlot, CRect(100, -300, 260, -322));
+  text->DoVerb(0, view_);
+  text->OnActivate();
+  ASSERT_EQ(document_->GetInPlaceActiveItem(view_), text);
+  EXPECT_EQ(view_->selection, text);
+  EXPECT_EQ(Ask(view_, winfw::ID_EDIT_CLEAR).enabled, 0);
+  EXPECT_EQ(Ask(view_, ID_OBJECT_SEND_TO_BACK).enabled, 1);
+  view_->SetSelection(other, true);
+  EXPECT_EQ(view_->selection, text);
+  view_->OnCancelEditCntr();
+  EXPECT_EQ(document_->GetInPlaceActiveItem(view_), nullptr);
+  // The object's extent (6000 x 600 HIMETRIC) was taken: 236 x 24 units.
+  EXPECT_EQ(text->item_rect.right - text->item_rect.left, 236);
+  EXPECT_EQ(text->item_rect.top - text->item_rect.bottom, 24);
+  EXPECT_EQ(Ask(view_, winfw::ID_EDIT_CLEAR).enabled, 1);
+  text->OnActivate();
+  view_->SetSelection(other);
+  EXPECT_EQ(view_->selection, other);
+  EXPECT_EQ(document_->GetInPlaceActiveItem(view_), nullptr);
 }
 
 // The thumbnail shows the page from its top left corner at 10 %, and the
