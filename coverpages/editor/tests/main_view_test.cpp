@@ -268,11 +268,19 @@ TEST_F(MainViewTest, ClicksSelectAndTheRightButtonClears) {
   CCPItem* field = AddBox(CLSID_PageSlot, CRect(100, -300, 260, -322));
   Pump();
   const CRect t = ClientRectOf(text), f = ClientRectOf(field);
+  auto frame_line = [&] {
+    const HDC dc = GetDC(view_->m_hWnd);
+    const COLORREF c = GetPixel(dc, static_cast<int16_t>(t.left - 1), static_cast<int16_t>(t.top + 10));
+    ReleaseDC(view_->m_hWnd, dc);
+    return c;
+  };
+  EXPECT_EQ(frame_line(), RGB(255, 255, 255));
   Mouse(WM_LBUTTONDOWN, static_cast<int16_t>(t.left + 30), static_cast<int16_t>(t.top + 10));
   Mouse(WM_LBUTTONUP, static_cast<int16_t>(t.left + 30), static_cast<int16_t>(t.top + 10));
   Pump();
   EXPECT_EQ(view_->selection, text);
   EXPECT_EQ(StatusText(), "PageNote Document 200  x  50");
+  EXPECT_EQ(frame_line(), RGB(0, 0, 0));  // the selection's tracker is drawn around it
   EXPECT_EQ(view_->HitTestItems(CPoint(static_cast<int16_t>(f.left + 5), static_cast<int16_t>(f.top + 5))), field);
   // A left click beside every object keeps the selection.
   Mouse(WM_LBUTTONDOWN, 380, 20);
