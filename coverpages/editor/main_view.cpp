@@ -72,11 +72,18 @@ constexpr win16::UINT MK_CONTROL = 0x0008;
 constexpr win16::COLORREF kGridColour = win16::RGB(0, 0, 255);
 constexpr int kPageWidth = 800, kPageHeight = 1050;
 
+// The application's profile (a program without an application object, such
+// as the cover page maker, uses the editor's file).
 bool Setting(const char* key) {
+  if (winfw::CWinApp* app = winfw::AfxGetApp()) return app->GetProfileInt(kProfileSection, key, 0) != 0;
   return win16::GetPrivateProfileInt(kProfileSection, key, 0, kProfileFile) != 0;
 }
 
 void KeepSetting(const char* key, bool value) {
+  if (winfw::CWinApp* app = winfw::AfxGetApp()) {
+    app->WriteProfileInt(kProfileSection, key, value ? 1 : 0);
+    return;
+  }
   win16::WritePrivateProfileString(kProfileSection, key, value ? "1" : "0", kProfileFile);
 }
 

@@ -44,7 +44,8 @@ inline constexpr unsigned ID_OBJECT_SEND_TO_BACK = 2025;
 // The view's pop-up menu: its first submenu.
 inline constexpr unsigned IDR_VIEW_POPUP = 102;
 
-// The profile file and its section.
+// The editor's profile file (the application's, named after the program)
+// and the view's section in it.
 inline constexpr const char* kProfileFile = "PAGEDESK.INI";
 inline constexpr const char* kProfileSection = "user";
 
