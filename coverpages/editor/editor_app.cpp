@@ -7,6 +7,9 @@
 #include "platform/ole/local_server.h"
 #include "coverpages/editor/rasterise.h"
 #include "platform/win16/registry.h"
+#include "platform/win16/resources.h"
+
+WIN16_RESOURCE_SCRIPT(pagedesk);
 
 namespace cover {
 
@@ -38,6 +41,11 @@ CEditorApp::CEditorApp(std::string command_line) : winfw::CWinApp("PAGEDESK") {
     if (!command_line_.empty()) command_line_ += ' ';
     command_line_ += word;
   }
+}
+
+win16::HINSTANCE EditorInstance() {
+  static const win16::HINSTANCE instance = win16::RegisterModule("PAGEDESK", win16_resources_pagedesk);
+  return instance;
 }
 
 void RegisterShellFileTypes() {

@@ -29,6 +29,10 @@ class CEditorApp : public winfw::CWinApp {
   bool embedding_ = false;
 };
 
+// The editor's module with its resources (menus, dialogs, strings, the
+// tool bar's bitmap, the icon), registered the first time it is asked for.
+win16::HINSTANCE EditorInstance();
+
 // Registers ".vcp" as a cover page the editor opens ("PAGEDESK.EXE %1")
 // and the class CLSID_CoverPage with its program id.
 void RegisterShellFileTypes();

@@ -270,6 +270,12 @@ class CWnd : public CCmdTarget {
   virtual LRESULT DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam);
   // Called after WM_NCDESTROY, once the object has let go of its window.
   virtual void PostNcDestroy() {}
+  // A message the parent got about this control (WM_DRAWITEM), handed back
+  // to the control's object; true when it took it.
+  virtual bool OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    (void)message, (void)wparam, (void)lparam, (void)result;
+    return false;
+  }
   // The default for the message being handled now.
   LRESULT Default();
   bool OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
@@ -372,6 +378,9 @@ class CDialog : public CWnd {
   // from outside; the parent is disabled meanwhile, and is sent WM_ENTERIDLE
   // each time the queue runs empty. Returns EndDialog's result, or -1.
   virtual int DoModal();
+  // Makes the box modeless from template `template_id` (0: m_nIDHelp)
+  // with the parent; true when its window exists.
+  BOOL Create(UINT template_id, CWnd* parent = nullptr);
   void EndDialog(int result);
   virtual BOOL OnInitDialog() { return 1; }
   virtual void OnOK() { EndDialog(win16::IDOK); }
