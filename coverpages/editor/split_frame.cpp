@@ -1,0 +1,17 @@
+#include "coverpages/editor/split_frame.h"
+
+#include "coverpages/editor/editor_ids.h"
+
+namespace cover {
+
+using namespace win16;
+
+IMPLEMENT_DYNCREATE(CSplitFrame, winfw::CMDIChildWnd)
+
+winfw::BOOL CSplitFrame::OnCreateClient(CREATESTRUCT*, winfw::CCreateContext* context) {
+  return m_wndSplitter.Create(this, 2, 2, winfw::CSize{10, 10}, context,
+                              WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | winfw::SPLS_DYNAMIC_SPLIT,
+                              ids::AFX_IDW_PANE_FIRST);
+}
+
+}  // namespace cover
