@@ -6,6 +6,7 @@
 #include "coverpages/editor/about_box.h"
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/editor/editor_ids.h"
+#include "coverpages/editor/local_servers.h"
 #include "coverpages/editor/main_doc.h"
 #include "coverpages/editor/main_frame.h"
 #include "coverpages/editor/main_view.h"
@@ -41,6 +42,12 @@ constexpr UINT kMiddleButtonDown = 0x0207, kNonClientMiddleButtonDown = 0x00A7;
 
 void SetKey(const std::string& key, const std::string& value) {
   RegSetValue(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value.c_str(), static_cast<DWORD>(value.size()));
+}
+
+// The class library's recent files and settings, where it has them.
+template <typename App>
+void LoadProfileSettings(App& app) {
+  if constexpr (requires { app.LoadStdProfileSettings(); }) app.LoadStdProfileSettings();
 }
 
 }  // namespace
@@ -103,8 +110,12 @@ void RegisterContainerType() {
 
 winfw::BOOL CEditorApp::InitInstance() {
   // Objects are served by their own programs, one process per object.
-  ole::SetObjectFactory(ole::StartLocalServer);
-  LoadStdProfileSettings();
+  if (local_servers) {
+    InstallLocalServers();
+  } else {
+    ole::SetObjectFactory(ole::StartLocalServer);
+  }
+  LoadProfileSettings(*this);
   ctl3d_registered_ = Ctl3dRegister(m_hInstance) != 0;
   Ctl3dAutoSubclass(m_hInstance);
 

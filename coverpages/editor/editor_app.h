@@ -45,6 +45,10 @@ class CEditorApp : public winfw::CWinApp {
   const std::string& command_line() const { return command_line_; }
   bool embedding() const { return embedding_; }
 
+  // Objects served inside this process instead of by their programs (for
+  // tools and tests that run the editor without the object servers).
+  bool local_servers = false;
+
   CSplashBox* splash = nullptr;
   win16::DWORD splash_start = 0;  // GetTickCount when the splash box was shown
 

@@ -6,12 +6,18 @@ namespace cover {
 
 using namespace win16;
 
-IMPLEMENT_DYNCREATE(CSplitFrame, winfw::CMDIChildWnd)
+using winfw::CMDIChildWnd;
+IMPLEMENT_DYNCREATE(CSplitFrame, CMDIChildWnd)
 
-winfw::BOOL CSplitFrame::OnCreateClient(CREATESTRUCT*, winfw::CCreateContext* context) {
+winfw::BOOL CSplitFrame::OnCreateClient(CREATESTRUCT* cs, winfw::CCreateContext* context) {
+#ifndef PAGEDESK_SPLITTER
+  return winfw::CMDIChildWnd::OnCreateClient(cs, context);
+#else
+  (void)cs;
   return m_wndSplitter.Create(this, 2, 2, winfw::CSize{10, 10}, context,
                               WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | winfw::SPLS_DYNAMIC_SPLIT,
                               ids::AFX_IDW_PANE_FIRST);
+#endif
 }
 
 }  // namespace cover

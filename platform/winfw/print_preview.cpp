@@ -64,16 +64,16 @@ CPreviewWnd* CPreviewWnd::Open(CView* view, CPrintInfo* info) {
   }
   // Over the client area of the outermost frame.
   HWND frame = view->m_hWnd;
-  while (GetParent(frame) != 0) frame = GetParent(frame);
+  while (::win16::GetParent(frame) != 0) frame = ::win16::GetParent(frame);
   RECT client;
-  GetClientRect(frame, &client);
+  ::win16::GetClientRect(frame, &client);
   POINT origin{0, 0};
-  ClientToScreen(frame, &origin);
+  ::win16::ClientToScreen(frame, &origin);
   auto* preview = new CPreviewWnd(view, info);
   preview->frame_ = frame;
   const char* window_class = AfxRegisterWndClass(kRedrawOnSize, LoadCursor(0, MAKEINTRESOURCE(IDC_ARROW)));
   char title[128] = "";
-  GetWindowText(frame, title, sizeof title);
+  ::win16::GetWindowText(frame, title, sizeof title);
   const std::string caption = std::string(title) + " - Print Preview";
   if (window_class == nullptr ||
       !preview->CreateEx(0, window_class, caption.c_str(), WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, origin.x,
@@ -91,7 +91,7 @@ CPreviewWnd* CPreviewWnd::Open(CView* view, CPrintInfo* info) {
   view->OnBeginPrinting(info->m_pPD->m_pd.hDC, info);
   preview->RenderPage(info->GetMinPage());
   preview->Layout();
-  EnableWindow(frame, 0);
+  ::win16::EnableWindow(frame, 0);
   preview->ShowWindow(SW_SHOW);
   win16::SetFocus(preview->m_hWnd);
   preview->UpdateWindow();
@@ -174,11 +174,11 @@ void CPreviewWnd::Layout() {
 }
 
 void CPreviewWnd::UpdateButtons() {
-  win16::EnableWindow(GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_ID_PREVIEW_NEXT)), !last_page_);
-  win16::EnableWindow(GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_ID_PREVIEW_PREV)),
+  ::win16::EnableWindow(::win16::GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_ID_PREVIEW_NEXT)), !last_page_);
+  ::win16::EnableWindow(::win16::GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_ID_PREVIEW_PREV)),
                       info_->m_nCurPage > info_->GetMinPage());
-  win16::EnableWindow(GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_ID_PREVIEW_ZOOMIN)), zoom_ < kMaxZoom);
-  win16::EnableWindow(GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_ID_PREVIEW_ZOOMOUT)), zoom_ > 0);
+  ::win16::EnableWindow(::win16::GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_ID_PREVIEW_ZOOMIN)), zoom_ < kMaxZoom);
+  ::win16::EnableWindow(::win16::GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_ID_PREVIEW_ZOOMOUT)), zoom_ > 0);
 }
 
 void CPreviewWnd::OnPaint() {
@@ -274,7 +274,7 @@ void CPreviewWnd::Close() {
   if (closing_) return;
   closing_ = true;
   view_->OnEndPrintPreview(info_->m_pPD->m_pd.hDC, info_, POINT{0, 0}, this);
-  EnableWindow(frame_, 1);
+  ::win16::EnableWindow(frame_, 1);
   SetActiveWindow(frame_);
   if (view_->m_hWnd != 0) win16::SetFocus(view_->m_hWnd);
   DestroyWindow();

@@ -16,6 +16,7 @@
 #include "platform/win16/dialogs.h"
 #include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/print_dialog.h"
 #include "platform/win16/user.h"
 
 namespace winfw {
@@ -45,6 +46,7 @@ class CCmdUI;
 class CDocument;
 class CDocTemplate;
 class CFrameWnd;
+class CPrintDialog;
 
 // The root of every class-library object: run-time class records and
 // serialisation (afx_archive.h) hang on these virtuals.
@@ -540,6 +542,18 @@ class CWinApp : public CCmdTarget {
   CDocManager* m_pDocManager = nullptr;  // owned; made by AddDocTemplate
   win16::COLORREF m_dialogBkColor = win16::RGB(255, 255, 255);
   win16::COLORREF m_dialogTextColor = win16::RGB(0, 0, 0);
+
+  // The application's printer (view_print.cpp): Print Setup chooses it
+  // (map ID_FILE_PRINT_SETUP to OnFilePrintSetup), every print job and
+  // preview after uses it. GetPrinterDeviceDefaults fills the PRINTDLG's
+  // names and settings, the default printer's until one is chosen; false
+  // when there is no printer. DoPrintDialog runs a print dialog on them
+  // and keeps what OK chose.
+  void OnFilePrintSetup();
+  BOOL GetPrinterDeviceDefaults(win16::PRINTDLG* pd);
+  int DoPrintDialog(CPrintDialog* dialog);
+  win16::HGLOBAL m_hDevMode = 0;
+  win16::HGLOBAL m_hDevNames = 0;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -54,10 +54,10 @@ class EditorDialogs : public ::testing::Test {
     fs::create_directories(dir_);
     log_ = (dir_ / "win16.log").string();
     setenv("WIN16_LOG", log_.c_str(), 1);
-    old_directory_ = fs::current_path();
   }
   void TearDown() override {
-    fs::current_path(old_directory_);
+    // The open dialog went into the test's directory, which goes now.
+    fs::current_path(fs::temp_directory_path());
     dos::ReloadDrives();
     unsetenv("WIN16_LOG");
     fs::remove_all(dir_);
@@ -79,7 +79,7 @@ class EditorDialogs : public ::testing::Test {
     ASSERT_TRUE(ole::SUCCEEDED(storage->Commit()));
   }
 
-  fs::path dir_, old_directory_;
+  fs::path dir_;
   std::string log_;
 };
 
