@@ -17,7 +17,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-#ifdef PAGEDESK_CONTROL_BARS
 // The tool bar's buttons in order; 0 is a gap.
 constexpr UINT kButtons[] = {
     ids::ID_FILE_NEW,      ids::ID_FILE_OPEN,    ids::ID_FILE_SAVE,    winfw::ID_SEPARATOR,
@@ -30,20 +29,17 @@ constexpr UINT kButtons[] = {
 constexpr UINT kIndicators[] = {
     winfw::ID_SEPARATOR, ids::ID_INDICATOR_CAPS, ids::ID_INDICATOR_NUM, ids::ID_INDICATOR_SCRL,
 };
-#endif
 
 }  // namespace
 
 int CMainFrame::OnCreate(CREATESTRUCT* cs) {
   if (winfw::CMDIFrameWnd::OnCreate(cs) == -1) return -1;
-#ifdef PAGEDESK_CONTROL_BARS
   if (!m_wndToolBar.Create(this) || !m_wndToolBar.LoadBitmap(ids::IDR_MAINFRAME) ||
       !m_wndToolBar.SetButtons(kButtons, sizeof kButtons / sizeof kButtons[0]))
     return -1;
   if (!m_wndStatusBar.Create(this) ||
       !m_wndStatusBar.SetIndicators(kIndicators, sizeof kIndicators / sizeof kIndicators[0]))
     return -1;
-#endif
   return 0;
 }
 

@@ -19,10 +19,8 @@ class CMainFrame : public winfw::CMDIFrameWnd {
   void OnWindowTile();
   void OnUpdateContextHelp(winfw::CCmdUI* ui);
 
-#ifdef PAGEDESK_CONTROL_BARS
   winfw::CStatusBar m_wndStatusBar;
   winfw::CToolBar m_wndToolBar;
-#endif
   bool m_bHelpMode = false;  // context help mode (the help commands open the index instead)
 
   DECLARE_MESSAGE_MAP()

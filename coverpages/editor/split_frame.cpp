@@ -9,15 +9,10 @@ using namespace win16;
 using winfw::CMDIChildWnd;
 IMPLEMENT_DYNCREATE(CSplitFrame, CMDIChildWnd)
 
-winfw::BOOL CSplitFrame::OnCreateClient(CREATESTRUCT* cs, winfw::CCreateContext* context) {
-#ifndef PAGEDESK_SPLITTER
-  return winfw::CMDIChildWnd::OnCreateClient(cs, context);
-#else
-  (void)cs;
+winfw::BOOL CSplitFrame::OnCreateClient(CREATESTRUCT*, winfw::CCreateContext* context) {
   return m_wndSplitter.Create(this, 2, 2, winfw::CSize{10, 10}, context,
                               WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | winfw::SPLS_DYNAMIC_SPLIT,
                               ids::AFX_IDW_PANE_FIRST);
-#endif
 }
 
 }  // namespace cover

@@ -3,9 +3,7 @@
 #pragma once
 
 #include "platform/winfw/frames.h"
-#ifdef PAGEDESK_SPLITTER
 #include "platform/winfw/splitter.h"
-#endif
 
 namespace cover {
 
@@ -16,9 +14,7 @@ class CSplitFrame : public winfw::CMDIChildWnd {
   // its first pane made from the context.
   winfw::BOOL OnCreateClient(win16::CREATESTRUCT* cs, winfw::CCreateContext* context) override;
 
-#ifdef PAGEDESK_SPLITTER
   winfw::CSplitterWnd m_wndSplitter;
-#endif
 };
 
 }  // namespace cover

@@ -15,6 +15,8 @@
 #include "coverpages/editor/editor_ids.h"
 #include "coverpages/editor/main_doc.h"
 #include "coverpages/editor/main_frame.h"
+#include "coverpages/editor/main_view.h"
+#include "coverpages/editor/split_frame.h"
 #include "platform/dos/drives.h"
 #include "platform/win16/mdi.h"
 #include "platform/win16/placement.h"
@@ -115,6 +117,40 @@ TEST_F(EditorApp, StartsOnTheNamedCoverPageMaximised) {
   std::string shown = document->GetPathName().str();
   for (char& c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_NE(shown.find("letter.vcp"), std::string::npos) << shown;
+}
+
+TEST_F(EditorApp, TheFramesHoldTheirBarsAndTheSplitter) {
+  ASSERT_TRUE(Start(""));
+  const UINT buttons[] = {ids::ID_FILE_NEW,   ids::ID_FILE_OPEN, ids::ID_FILE_SAVE,     0,
+                          ids::ID_EDIT_CUT,   ids::ID_EDIT_COPY, ids::ID_EDIT_PASTE,    0,
+                          ids::ID_FILE_PRINT, 0,                 ids::ID_VIEW_ZOOM_OUT, ids::ID_VIEW_ZOOM_IN,
+                          ids::ID_APP_ABOUT,  ids::ID_CONTEXT_HELP};
+  for (int i = 0; i < static_cast<int>(std::size(buttons)); ++i) {
+    EXPECT_EQ(Frame()->m_wndToolBar.GetItemID(i), buttons[i]) << i;
+  }
+  EXPECT_EQ(Frame()->m_wndToolBar.GetDlgCtrlID(), static_cast<int16_t>(ids::ID_VIEW_TOOLBAR));
+  const UINT panes[] = {0, ids::ID_INDICATOR_CAPS, ids::ID_INDICATOR_NUM, ids::ID_INDICATOR_SCRL};
+  for (int i = 0; i < static_cast<int>(std::size(panes)); ++i) {
+    EXPECT_EQ(Frame()->m_wndStatusBar.GetItemID(i), panes[i]) << i;
+  }
+  EXPECT_EQ(Frame()->m_wndStatusBar.GetDlgCtrlID(), static_cast<int16_t>(ids::ID_VIEW_STATUS_BAR));
+  EXPECT_EQ(Frame()->m_wndStatusBar.GetPaneStyle(0) & winfw::SBPS_STRETCH, winfw::SBPS_STRETCH);
+
+  auto* child = dynamic_cast<CSplitFrame*>(Frame()->MDIGetActive());
+  ASSERT_NE(child, nullptr);
+  winfw::CSplitterWnd& splitter = child->m_wndSplitter;
+  EXPECT_EQ(splitter.GetDlgCtrlID(), static_cast<int16_t>(ids::AFX_IDW_PANE_FIRST));
+  EXPECT_EQ(splitter.GetMaxRowCount(), 2);
+  EXPECT_EQ(splitter.GetMaxColumnCount(), 2);
+  ASSERT_NE(dynamic_cast<CMainView*>(splitter.GetPane(0, 0)), nullptr);
+  // Splits stop at two by two and at panes smaller than 10 units.
+  EXPECT_FALSE(splitter.SplitRow(5));
+  RECT client;
+  splitter.GetClientRect(&client);
+  EXPECT_TRUE(splitter.SplitRow(client.bottom / 2));
+  EXPECT_TRUE(splitter.SplitColumn(client.right / 2));
+  EXPECT_FALSE(splitter.SplitRow(client.bottom / 4));
+  EXPECT_NE(dynamic_cast<CMainView*>(splitter.GetPane(1, 1)), nullptr);
 }
 
 TEST_F(EditorApp, TheEmbeddingRunShowsNoWindow) {
