@@ -18,6 +18,7 @@
 #include "coverpages/editor/main_view.h"
 #include "coverpages/editor/split_frame.h"
 #include "platform/dos/drives.h"
+#include "platform/win16/ctl3d.h"
 #include "platform/win16/mdi.h"
 #include "platform/win16/placement.h"
 
@@ -166,6 +167,14 @@ TEST_F(EditorApp, TheEmbeddingRunShowsNoWindow) {
     app_->m_pMainWnd = nullptr;
     app_.reset();
   }
+}
+
+TEST_F(EditorApp, DialogsHaveTheThreeDimensionalLookWhileItRuns) {
+  ASSERT_TRUE(Start(""));
+  ASSERT_NE(app_->splash, nullptr);
+  EXPECT_TRUE(Ctl3dLook(app_->splash->m_hWnd));
+  app_->ExitInstance();
+  EXPECT_FALSE(Ctl3dUnregister(EditorInstance())) << "unregistered at the end";
 }
 
 TEST_F(EditorApp, TheSplashGoesAfterItsTimeOfIdleness) {

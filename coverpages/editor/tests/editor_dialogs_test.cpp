@@ -23,7 +23,9 @@
 #include "platform/ole/tests/olefile_reading.h"
 #include "platform/win16/gdi.h"
 #include "platform/win16/kernel_odds.h"
+#include "platform/win16/menus.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/resources.h"
 
 namespace cover {
 namespace {
@@ -314,6 +316,78 @@ TEST_F(EditorDialogs, IconButtonDrawsTheIconDoubledInAFrameWithAShadow) {
   SelectObject(dc, old);
   DeleteDC(dc);
   splash.DestroyWindow();
+}
+
+// The keys of the two accelerator tables: each names its command, and the
+// in-place table leaves the editing keys to the object's server.
+TEST_F(EditorDialogs, AcceleratorTablesGiveTheirCommands) {
+  constexpr WORD VK_INSERT = 0x2D, VK_DELETE = 0x2E;
+  struct Catcher : winfw::CWnd {
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+      if (message == WM_COMMAND) command = static_cast<int>(wparam);
+      return winfw::CWnd::WindowProc(message, wparam, lparam);
+    }
+    int command = 0;
+  } catcher;
+  ASSERT_TRUE(catcher.CreateEx(0, winfw::AfxRegisterWndClass(0), "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0));
+  const HWND target = catcher.m_hWnd;
+  struct Key {
+    WORD vk;
+    bool shift, control;
+    int main_command;     // from table 2, 0 for none
+    int inplace_command;  // from table 104
+  } keys[] = {
+      {'C', false, true, ids::ID_EDIT_COPY, 0},         {VK_INSERT, false, true, ids::ID_EDIT_COPY, 0},
+      {'N', false, true, ids::ID_FILE_NEW, ids::ID_FILE_NEW},
+      {'O', false, true, ids::ID_FILE_OPEN, ids::ID_FILE_OPEN},
+      {'P', false, true, ids::ID_FILE_PRINT, ids::ID_FILE_PRINT},
+      {'S', false, true, ids::ID_FILE_SAVE, ids::ID_FILE_SAVE},
+      {'V', false, true, ids::ID_EDIT_PASTE, 0},        {VK_INSERT, true, false, ids::ID_EDIT_PASTE, 0},
+      {VK_DELETE, false, false, ids::ID_EDIT_CLEAR, 0}, {VK_DELETE, true, false, ids::ID_EDIT_CUT, 0},
+      {'X', false, true, ids::ID_EDIT_CUT, 0},
+      {VK_ESCAPE, false, false, ids::ID_CANCEL_EDIT, ids::ID_CANCEL_EDIT},
+      {VK_F1, false, false, ids::ID_HELP, ids::ID_HELP},
+      {VK_F1, true, false, ids::ID_CONTEXT_HELP, ids::ID_CONTEXT_HELP},
+      {'C', false, false, 0, 0},
+  };
+  const HACCEL main = LoadAccelerators(EditorInstance(), MAKEINTRESOURCE(ids::IDR_MAINFRAME));
+  const HACCEL inplace = LoadAccelerators(EditorInstance(), MAKEINTRESOURCE(ids::IDR_INPLACE));
+  ASSERT_NE(main, 0);
+  ASSERT_NE(inplace, 0);
+  for (const Key& k : keys) {
+    uint8_t state[256] = {};
+    if (k.shift) state[VK_SHIFT] = 0x80;
+    if (k.control) state[VK_CONTROL] = 0x80;
+    SetKeyboardState(state);
+    for (const auto& [table, expected] : {std::pair{main, k.main_command}, std::pair{inplace, k.inplace_command}}) {
+      MSG msg{};
+      msg.hwnd = target;
+      msg.message = WM_KEYDOWN;
+      msg.wParam = k.vk;
+      catcher.command = 0;
+      EXPECT_EQ(TranslateAccelerator(target, table, &msg) != 0, expected != 0) << k.vk << " " << k.shift << k.control;
+      EXPECT_EQ(catcher.command, expected) << k.vk << " " << k.shift << k.control;
+    }
+  }
+  uint8_t none[256] = {};
+  SetKeyboardState(none);
+}
+
+// The in-place container's menu: File, then two separators where the
+// object's server puts its menus, then Window.
+TEST_F(EditorDialogs, InPlaceMenuLeavesRoomForTheServersMenus) {
+  const HMENU menu = LoadMenu(EditorInstance(), MAKEINTRESOURCE(ids::IDR_INPLACE));
+  ASSERT_NE(menu, 0);
+  ASSERT_EQ(GetMenuItemCount(menu), 4);
+  char text[32] = "";
+  GetMenuString(menu, 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&File");
+  EXPECT_NE(GetMenuState(menu, 1, MF_BYPOSITION) & MF_SEPARATOR, 0);
+  EXPECT_NE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_SEPARATOR, 0);
+  GetMenuString(menu, 3, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&Window");
+  EXPECT_EQ(GetMenuItemID(GetSubMenu(menu, 3), 2), ids::ID_WINDOW_TILE_HORZ);
+  DestroyMenu(menu);
 }
 
 }  // namespace
