@@ -154,6 +154,23 @@ TEST_F(EditorApp, TheFramesHoldTheirBarsAndTheSplitter) {
   EXPECT_NE(dynamic_cast<CMainView*>(splitter.GetPane(1, 1)), nullptr);
 }
 
+TEST_F(EditorApp, ClosingWindowsOfACoverPageClosesIt) {
+  std::string error;
+  const std::string path = (dir_ / "letter.vcp").string();
+  ASSERT_TRUE(MakeCoverPage(path, {{false, 100, 100, "Dear Sir"}}, error)) << error;
+  ASSERT_TRUE(Start(path));
+  // Its last window closed: the cover page closes.
+  winfw::CMDIChildWnd* child = Frame()->MDIGetActive();
+  ASSERT_NE(child, nullptr);
+  SendMessage(child->m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Frame()->MDIGetActive(), nullptr);
+  // The main window destroyed with a cover page open: its views go, and
+  // the document with the last of them.
+  ASSERT_NE(app_->OpenDocumentFile(path.c_str()), nullptr);
+  Frame()->DestroyWindow();
+  app_->m_pMainWnd = nullptr;
+}
+
 TEST_F(EditorApp, TheEmbeddingRunShowsNoWindow) {
   for (const char* word : {"-Embedding", "/Embedding", "/EMBEDDING"}) {
     EXPECT_FALSE(Start(word)) << word;

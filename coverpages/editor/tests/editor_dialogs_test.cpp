@@ -160,14 +160,15 @@ TEST_F(EditorDialogs, PreviewDrawsTheThumbnailStretchedOverTheArea) {
   ASSERT_EQ(status, 0);
   const auto isa = ole_test::Unhex(elements["=isa"]);
   ASSERT_GT(isa.size(), 62u);
-  const auto* info = reinterpret_cast<const BITMAPINFO*>(isa.data() + 14);
+  const std::vector<uint8_t> packed(isa.begin() + 14, isa.end());  // header, colours, bits
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(packed.data());
   const uint32_t bits_at = isa[10] | (isa[11] << 8) | (isa[12] << 16) | (static_cast<uint32_t>(isa[13]) << 24);
   ASSERT_EQ(info->bmiHeader.biBitCount, 1);
   const HDC memory = CreateCompatibleDC(run.area_dc);
   const HBITMAP expected = CreateCompatibleBitmap(run.area_dc, run.area_width, run.area_height);
   const HGDIOBJ old = SelectObject(memory, expected);
   StretchDIBits(memory, 0, 0, run.area_width, run.area_height, 0, 0, static_cast<int16_t>(info->bmiHeader.biWidth),
-                static_cast<int16_t>(info->bmiHeader.biHeight), isa.data() + bits_at, info, DIB_RGB_COLORS, SRCCOPY);
+                static_cast<int16_t>(info->bmiHeader.biHeight), packed.data() + bits_at - 14, info, DIB_RGB_COLORS, SRCCOPY);
   SelectObject(memory, old);
   DeleteDC(memory);
   WriteAll(dir_ / "ours.ppm", BitmapToPpm(expected));
