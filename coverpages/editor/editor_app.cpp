@@ -156,6 +156,12 @@ winfw::BOOL CEditorApp::InitInstance() {
   frame->ShowWindow(StartupShowCommand());
   frame->UpdateWindow();
   if (winfw::CMDIChildWnd* child = frame->MDIGetActive()) child->MDIMaximize();
+  // The splash box stays in front of the window it belongs to (the screen
+  // raises the active window) until it goes.
+  if (splash != nullptr) {
+    SetActiveWindow(splash->m_hWnd);
+    splash->UpdateWindow();
+  }
   return 1;
 }
 
@@ -173,6 +179,7 @@ void CEditorApp::DestroySplash() {
   delete splash;
   splash = nullptr;
   if (m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != 0) {
+    if (IsWindowVisible(m_pMainWnd->m_hWnd)) SetActiveWindow(m_pMainWnd->m_hWnd);
     m_pMainWnd->Invalidate();
     m_pMainWnd->UpdateWindow();
   }

@@ -14,7 +14,14 @@ class CSplitFrame : public winfw::CMDIChildWnd {
   // its first pane made from the context.
   winfw::BOOL OnCreateClient(win16::CREATESTRUCT* cs, winfw::CCreateContext* context) override;
 
+  // File Print and Print Preview of the active view (the class library's
+  // view printing: the page through the view's own drawing).
+  void OnFilePrint();
+  void OnFilePrintPreview();
+
   winfw::CSplitterWnd m_wndSplitter;
+
+  DECLARE_MESSAGE_MAP()
 };
 
 }  // namespace cover
