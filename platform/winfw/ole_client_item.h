@@ -18,11 +18,6 @@
 
 namespace winfw {
 
-struct CSize {
-  int32_t cx = 0;
-  int32_t cy = 0;
-};
-
 class COleClientItem : public CDocItem {
   DECLARE_DYNAMIC(COleClientItem)
  public:
