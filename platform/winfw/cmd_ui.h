@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/win16/menus.h"
+#include "platform/winfw/afx_string.h"
 #include "platform/winfw/winfw.h"
 
 namespace winfw {
@@ -74,6 +75,11 @@ class CCmdUI {
   bool m_bEnableChanged = false;
   bool m_bContinueRouting = false;
 };
+
+// A string of the module, or else the class library's own text for its
+// standard ids (the idle message, the lock keys' indicators, the prompts
+// of the standard commands); empty when neither has one.
+CString AfxLoadString(UINT id);
 
 // Whether the command's update handler (if any on the route) leaves it
 // enabled: a disabled command's menu choice or accelerator is not carried out.
