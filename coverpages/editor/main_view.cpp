@@ -60,6 +60,8 @@ BEGIN_MESSAGE_MAP(CMainView, winfw::CScrollView)
   ON_COMMAND(ID_VIEW_ZOOM_IN, OnViewZoomIn)
   ON_UPDATE_COMMAND_UI(ID_VIEW_ZOOM_IN, OnUpdateViewZoomIn)
   ON_COMMAND(ID_VIEW_NORMAL, OnViewNormal)
+  ON_COMMAND(winfw::ID_FILE_PRINT, OnFilePrint)
+  ON_COMMAND(winfw::ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
 END_MESSAGE_MAP()
 
 namespace {
@@ -187,6 +189,8 @@ win16::BOOL CMainView::OnScrollBy(CSize size, win16::BOOL do_scroll) {
   }
   return scrolled;
 }
+
+win16::BOOL CMainView::OnPreparePrinting(winfw::CPrintInfo* info) { return DoPreparePrinting(info); }
 
 win16::LRESULT CMainView::OnSetFocusMessage(win16::WPARAM wparam, win16::LPARAM lparam) {
   if (GetDocument() != nullptr) {

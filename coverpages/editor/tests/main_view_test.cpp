@@ -25,6 +25,7 @@
 #include "platform/win16/profile.h"
 #include "platform/win16/resources.h"
 #include "platform/winfw/control_bars.h"
+#include "platform/winfw/view_print.h"
 
 namespace cover {
 namespace {
@@ -604,6 +605,32 @@ TEST_F(MainViewTest, ObjectActiveInPlaceAndEsc) {
   view_->SetSelection(other);
   EXPECT_EQ(view_->selection, other);
   EXPECT_EQ(document_->GetInPlaceActiveItem(view_), nullptr);
+}
+
+// A printer's context: the page at the printer's resolution, without the
+// screen's grey, grid and tracker.
+TEST_F(MainViewTest, PrintingDrawsThePageAtThePrintersResolutionOnly) {
+  CCPItem* box = AddBox(CLSID_PageNote, CRect(20, -20, 120, -70));
+  view_->OnViewGrid();
+  view_->SetSelection(box);
+  const HDC dc = CreateCompatibleDC(0);
+  const HBITMAP page = CreateBitmap(400, 400, 1, 32, nullptr);
+  SetBitmapDimension(page, 508, 508);  // 2 inches: 200 dots an inch
+  SelectObject(dc, page);
+  PatBlt(dc, 0, 0, 400, 400, WHITENESS);
+  winfw::CPrintInfo info;
+  view_->OnPrepareDC(dc, &info);
+  view_->OnDraw(dc);
+  SetMapMode(dc, MM_TEXT);
+  SetViewportOrg(dc, 0, 0);
+  SetWindowOrg(dc, 0, 0);
+  EXPECT_EQ(GetPixel(dc, 45, 45), RGB(0, 0, 0));       // the box, 0.2 inch in
+  EXPECT_EQ(GetPixel(dc, 235, 135), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 245, 145), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 20, 20), RGB(255, 255, 255));  // no grid dot at (10, -10)
+  EXPECT_EQ(GetPixel(dc, 39, 90), RGB(255, 255, 255));  // no tracker beside it
+  DeleteDC(dc);
+  DeleteObject(page);
 }
 
 // The thumbnail shows the page from its top left corner at 10 %, and the
