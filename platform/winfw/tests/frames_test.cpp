@@ -488,6 +488,11 @@ TEST_F(ScrollViews, BarsStepByLineAndPage) {
   RECT client;
   view_->GetClientRect(&client);
   EXPECT_EQ(vscroll(win16::SB_BOTTOM), 2000 - client.bottom);
+  // The default steps: a tenth of the document a page, a tenth of that a line.
+  view_->SetScrollSizes(win16::MM_TEXT, CSize{1000, 2000});
+  EXPECT_EQ(vscroll(win16::SB_TOP), 0);
+  EXPECT_EQ(vscroll(win16::SB_PAGEDOWN), 200);
+  EXPECT_EQ(vscroll(win16::SB_LINEDOWN), 220);
   // A document smaller than the view needs no bars.
   view_->SetScrollSizes(win16::MM_TEXT, CSize{50, 50});
   EXPECT_FALSE(view_->GetStyle() & (win16::WS_VSCROLL | win16::WS_HSCROLL));
