@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/win16/shell.h"
 #include "platform/win16/strings.h"
 #include "platform/winfw/control_bars.h"
 #include "platform/winfw/doc_template.h"
@@ -62,6 +63,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_MESSAGE(WM_ENTERIDLE, OnEnterIdle)
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
   ON_MESSAGE(WM_ACTIVATE, OnActivate)
+  ON_MESSAGE(WM_DROPFILES, OnDropFiles)
   ON_COMMAND_EX(ID_VIEW_TOOLBAR, OnBarCheck)
   ON_COMMAND_EX(ID_VIEW_STATUS_BAR, OnBarCheck)
   ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, OnUpdateViewToolBar)
@@ -372,6 +374,19 @@ LRESULT CFrameWnd::OnActivate(WPARAM wparam, LPARAM lparam) {
     if (wparam != WA_INACTIVE) m_pViewActive->SetFocus();
   }
   return r;
+}
+
+LRESULT CFrameWnd::OnDropFiles(WPARAM wparam, LPARAM) {
+  const HDROP drop = static_cast<HDROP>(wparam);
+  if (win16::GetParent(m_hWnd) == 0) SetActiveWindow(m_hWnd);
+  const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
+  CWinApp* app = AfxGetApp();
+  for (UINT i = 0; i < count && app != nullptr; ++i) {
+    char path[260] = "";
+    if (DragQueryFile(drop, i, path, sizeof path) > 0) app->OpenDocumentFile(path);
+  }
+  DragFinish(drop);
+  return 0;
 }
 
 void CFrameWnd::OnSetFocus() {

@@ -127,6 +127,9 @@ class CFrameWnd : public CWnd {
   LRESULT OnEnterIdle(WPARAM wparam, LPARAM lparam);
   LRESULT OnIdleUpdateCmdUI(WPARAM wparam, LPARAM lparam);
   LRESULT OnActivate(WPARAM wparam, LPARAM lparam);
+  // Files dropped on the frame (DragAcceptFiles): the frame comes forward
+  // and each file opens as a document.
+  LRESULT OnDropFiles(WPARAM wparam, LPARAM lparam);
   void OnUpdateViewToolBar(CCmdUI* ui) { OnUpdateControlBarMenu(ui); }
   void OnUpdateViewStatusBar(CCmdUI* ui) { OnUpdateControlBarMenu(ui); }
   // Show Toolbar, Show Status Bar: the bar of the command's id shown or

@@ -12,6 +12,7 @@
 #include "platform/win16/gdi.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/resources.h"
+#include "platform/win16/shell.h"
 #include "platform/win16/tests/win_tree.h"
 #include "platform/winfw/control_bars.h"
 #include "platform/winfw/data_exchange.h"
@@ -123,6 +124,8 @@ BEGIN_MESSAGE_MAP(TestApp, CWinApp)
 END_MESSAGE_MAP()
 
 TestApp g_app;
+
+void Pump();
 
 class Frames : public win16_test::WinTree {
  protected:
@@ -356,6 +359,13 @@ TEST_F(Frames, RecentFilesComeFromTheProfileAndOpenFromTheMenu) {
   const std::string ini = Slurp("WINDOWS/FRAMES.INI");
   EXPECT_NE(ini.find("File1=F:\\B.DC"), std::string::npos) << ini;
   EXPECT_NE(ini.find("File2=F:\\A.DC"), std::string::npos) << ini;
+  // Files dropped on a frame that accepts them open as documents.
+  main_->DragAcceptFiles();
+  const char* dropped[] = {"F:\\C.DC", "F:\\MISSING.DC", "F:\\D.DC"};
+  ASSERT_TRUE(win16::PostDropFiles(main_->MDIGetActive()->GetActiveView()->m_hWnd, dropped, 3, win16::POINT{5, 5}));
+  Pump();
+  EXPECT_EQ(DocCount(), 4);
+  EXPECT_EQ(std::string(main_->GetActiveDocument()->GetPathName()), "F:\\D.DC");
 }
 
 TEST_F(Frames, ASingleDocumentTemplateKeepsOneDocumentAndItsFrame) {
