@@ -78,7 +78,9 @@ void DrawMenuBar(HWND hwnd);
 BOOL ChooseMenuCommand(HWND hwnd, UINT command);
 
 // See above; answers TRUE when an item was picked (its WM_COMMAND posted to
-// the owner).
+// the owner). On a screen the menu is shown at (x, y) and waits for the
+// person: the release of a button on an item takes it (the right button
+// too with TPM_RIGHTBUTTON), a press beside the menu or Esc ends it.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int16_t x, int16_t y, int16_t reserved, HWND owner,
                     const RECT* rect);
 

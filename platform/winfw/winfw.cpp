@@ -222,6 +222,12 @@ BOOL CWnd::DestroyWindow() { return m_hWnd != 0 ? win16::DestroyWindow(m_hWnd) :
 LRESULT CWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
   if (OnWndMsg(message, wparam, lparam, &result)) return result;
+  // An owner-drawn control draws itself through its own object.
+  if (message == WM_DRAWITEM && lparam != 0) {
+    const HWND control = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam)->hwndItem;
+    CWnd* child = control != m_hWnd ? FromHandlePermanent(control) : nullptr;
+    if (child != nullptr && child->OnChildNotify(message, wparam, lparam, &result)) return result;
+  }
   return DefWindowProc(message, wparam, lparam);
 }
 
@@ -440,6 +446,19 @@ int CDialog::DoModal() {
   if (disabled_parent) win16::EnableWindow(parent, 1);
   if (m_hWnd != 0) DestroyWindow();
   return m_nModalResult;
+}
+
+BOOL CDialog::Create(UINT template_id, CWnd* parent) {
+  if (template_id != 0) m_nIDHelp = template_id;
+  if (parent != nullptr) m_pParentWnd = parent;
+  const Resource* r = FindModuleResource(AfxGetResourceHandle(), RT_DIALOG, m_nIDHelp);
+  if (r == nullptr || r->size != sizeof(DialogTemplate) || m_hWnd != 0) return 0;
+  CDialog* const outer = g_creating_dialog;
+  g_creating_dialog = this;
+  const HWND hwnd = CreateDialogIndirectParam(AfxGetResourceHandle(), static_cast<const DialogTemplate*>(r->data),
+                                              m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : 0, AfxDlgProc, 0);
+  g_creating_dialog = outer;
+  return hwnd != 0 && m_hWnd == hwnd;
 }
 
 void CDialog::EndDialog(int result) {

@@ -17,6 +17,7 @@
 #include "platform/win16/dialogs.h"
 #include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/print_dialog.h"
 #include "platform/win16/user.h"
 #include "platform/winfw/afx_string.h"
 
@@ -48,6 +49,7 @@ class CDataExchange;
 class CDocument;
 class CDocTemplate;
 class CFrameWnd;
+class CPrintDialog;
 
 // The root of every class-library object: run-time class records and
 // serialisation (afx_archive.h) hang on these virtuals.
@@ -323,6 +325,12 @@ class CWnd : public CCmdTarget {
   virtual LRESULT DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam);
   // Called after WM_NCDESTROY, once the object has let go of its window.
   virtual void PostNcDestroy() {}
+  // A message the parent got about this control (WM_DRAWITEM), handed back
+  // to the control's object; true when it took it.
+  virtual bool OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    (void)message, (void)wparam, (void)lparam, (void)result;
+    return false;
+  }
   // The default for the message being handled now.
   LRESULT Default();
   bool OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
@@ -460,6 +468,9 @@ class CDialog : public CWnd {
   // from outside; the parent is disabled meanwhile, and is sent WM_ENTERIDLE
   // each time the queue runs empty. Returns EndDialog's result, or -1.
   virtual int DoModal();
+  // Makes the box modeless from template `template_id` (0: m_nIDHelp)
+  // with the parent; true when its window exists.
+  BOOL Create(UINT template_id, CWnd* parent = nullptr);
   void EndDialog(int result);
   // The controls get the members' values (UpdateData(FALSE)).
   virtual BOOL OnInitDialog();
@@ -610,6 +621,18 @@ class CWinApp : public CCmdTarget {
   CDocManager* m_pDocManager = nullptr;  // owned; made by AddDocTemplate
   win16::COLORREF m_dialogBkColor = win16::RGB(255, 255, 255);
   win16::COLORREF m_dialogTextColor = win16::RGB(0, 0, 0);
+
+  // The application's printer (view_print.cpp): Print Setup chooses it
+  // (map ID_FILE_PRINT_SETUP to OnFilePrintSetup), every print job and
+  // preview after uses it. GetPrinterDeviceDefaults fills the PRINTDLG's
+  // names and settings, the default printer's until one is chosen; false
+  // when there is no printer. DoPrintDialog runs a print dialog on them
+  // and keeps what OK chose.
+  void OnFilePrintSetup();
+  BOOL GetPrinterDeviceDefaults(win16::PRINTDLG* pd);
+  int DoPrintDialog(CPrintDialog* dialog);
+  win16::HGLOBAL m_hDevMode = 0;
+  win16::HGLOBAL m_hDevNames = 0;
 
   DECLARE_MESSAGE_MAP()
 };
