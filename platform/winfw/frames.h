@@ -130,6 +130,8 @@ class CFrameWnd : public CWnd {
   // Files dropped on the frame (DragAcceptFiles): the frame comes forward
   // and each file opens as a document.
   LRESULT OnDropFiles(WPARAM wparam, LPARAM lparam);
+  void OnViewToolBar() { OnBarCheck(ID_VIEW_TOOLBAR); }
+  void OnViewStatusBar() { OnBarCheck(ID_VIEW_STATUS_BAR); }
   void OnUpdateViewToolBar(CCmdUI* ui) { OnUpdateControlBarMenu(ui); }
   void OnUpdateViewStatusBar(CCmdUI* ui) { OnUpdateControlBarMenu(ui); }
   // Show Toolbar, Show Status Bar: the bar of the command's id shown or
