@@ -145,6 +145,11 @@ class CFrameWnd : public CWnd {
   // What the frame's views and bars need before the frame is shown.
   CView* m_pViewActive = nullptr;
   CString m_strTitle;
+  // The title last given to the window: the MDI client adds a maximised
+  // document window's title to what the frame gave, so the window's text
+  // itself differs.
+  CString m_strTitleShown;
+  bool m_bTitleShown = false;
   CCreateContext* m_pCreateContext = nullptr;  // during WM_CREATE only
   bool m_bRecalcPending = false;
   bool m_bInRecalcLayout = false;

@@ -101,6 +101,11 @@ END_MESSAGE_MAP()
 
 class MainFrame : public CMDIFrameWnd {
  public:
+  LRESULT WindowProc(UINT message, win16::WPARAM wparam, win16::LPARAM lparam) override {
+    if (message == win16::WM_SETTEXT) ++titles_set;
+    return CMDIFrameWnd::WindowProc(message, wparam, lparam);
+  }
+  int titles_set = 0;
   void OnMain() { g_log.push_back("main"); }
   void OnChildToo() { g_log.push_back("main"); }
   DECLARE_MESSAGE_MAP()
@@ -398,6 +403,21 @@ TEST_F(Frames, ASingleDocumentTemplateKeepsOneDocumentAndItsFrame) {
   frame->SendMessage(win16::WM_CLOSE);
   EXPECT_EQ(g_app.m_pMainWnd, nullptr);
   EXPECT_EQ(single->GetFirstDocPosition(), nullptr);
+}
+
+TEST_F(Frames, IdleTimeLeavesAMaximisedDocumentWindowsTitleAlone) {
+  ASSERT_NE(NewDoc(), nullptr);
+  main_->MDIGetActive()->MDIMaximize();
+  Pump();
+  EXPECT_EQ(Title(main_), "Frames - [Doc1]");
+  // Idle work that changes nothing sets no title and queues nothing, so the
+  // program can wait.
+  const int titles_set = main_->titles_set;
+  g_app.OnIdle(0);
+  win16::MSG msg;
+  EXPECT_FALSE(win16::PeekMessage(&msg, 0, 0, 0, win16::PM_NOREMOVE)) << msg.message;
+  EXPECT_EQ(main_->titles_set, titles_set);
+  EXPECT_EQ(Title(main_), "Frames - [Doc1]");
 }
 
 TEST_F(Frames, WindowCommandsArrangeTheDocumentWindows) {
