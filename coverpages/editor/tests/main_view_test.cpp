@@ -499,7 +499,10 @@ TEST_F(MainViewTest, KeysScrollAsTheirTableSays) {
   view_->GetDeviceScrollSizes(mode, total, page, line);
   CRect client;
   view_->GetClientRect(&client);
-  const int page_x = client.right, page_y = client.bottom, line_y = client.bottom / 10;
+  // The scroll view's default steps: a page a tenth of the page's size, a line a tenth of that.
+  const int page_x = static_cast<int>(page.cx), page_y = static_cast<int>(page.cy), line_y = static_cast<int>(line.cy);
+  EXPECT_EQ(page_y, static_cast<int>(total.cy) / 10);
+  EXPECT_EQ(line_y, page_y / 10);
   const int max_x = static_cast<int>(total.cx) - client.right, max_y = static_cast<int>(total.cy) - client.bottom;
   ASSERT_GT(max_x, 150);
   ASSERT_GT(max_y, page_y + 150);
