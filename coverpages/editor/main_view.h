@@ -30,6 +30,7 @@ using winfw::ID_OLE_INSERT_NEW;
 using winfw::ID_OLE_VERB_FIRST;
 using winfw::ID_OLE_VERB_LAST;
 inline constexpr unsigned ID_CANCEL_EDIT_CNTR = ids::ID_CANCEL_EDIT;
+inline constexpr unsigned ID_EDIT_CLONE = ids::ID_EDIT_CLONE;
 inline constexpr unsigned ID_OBJECT_DISPLAY_CONTENT = ids::ID_OBJECT_DISPLAY_CONTENT;
 inline constexpr unsigned ID_OBJECT_DISPLAY_AS_ICON = ids::ID_OBJECT_DISPLAY_AS_ICON;
 inline constexpr unsigned ID_OBJECT_RESET_SIZE = ids::ID_OBJECT_RESET_SIZE;
