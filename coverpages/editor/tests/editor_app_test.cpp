@@ -14,6 +14,7 @@
 #include "coverpages/editor/editor_app.h"
 #include "coverpages/editor/editor_ids.h"
 #include "coverpages/editor/main_doc.h"
+#include "coverpages/editor/tests/editor_test_support.h"
 #include "coverpages/editor/main_frame.h"
 #include "coverpages/editor/main_view.h"
 #include "coverpages/editor/split_frame.h"
@@ -27,13 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace win16;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test::ReadAll;
+using test::WriteAll;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -44,9 +40,7 @@ size_t Count(const std::string& text, const std::string& what) {
 class EditorApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int runs = 0;
-    dir_ = fs::temp_directory_path() / ("pe" + std::to_string(getpid() % 100000) + "." + std::to_string(++runs % 1000));
-    fs::remove_all(dir_);
+    dir_ = test::ShortTempDir("pe");
     fs::create_directories(dir_ / "win");
     fs::create_directories(dir_ / "quenlor" / "coverpgs");
     log_ = (dir_ / "win16.log").string();
@@ -77,6 +71,13 @@ class EditorApp : public ::testing::Test {
     return app_->InitInstance() != 0;
   }
   CMainFrame* Frame() const { return static_cast<CMainFrame*>(app_->m_pMainWnd); }
+  // The cover page of the active document window, which is maximised.
+  CMainDoc* MaximisedDocument() const {
+    winfw::BOOL maximized = 0;
+    winfw::CMDIChildWnd* child = Frame()->MDIGetActive(&maximized);
+    EXPECT_TRUE(maximized);
+    return child != nullptr ? dynamic_cast<CMainDoc*>(child->GetActiveDocument()) : nullptr;
+  }
   void Command(UINT id) { SendMessage(Frame()->m_hWnd, WM_COMMAND, id, 0); }
   std::string Log() const { return ReadAll(log_); }
 
@@ -89,11 +90,7 @@ TEST_F(EditorApp, StartsOnAnEmptyPageMaximisedWithItsSplash) {
   ASSERT_TRUE(Start(""));
   ASSERT_NE(Frame(), nullptr);
   EXPECT_TRUE(IsWindowVisible(Frame()->m_hWnd));
-  winfw::BOOL maximized = 0;
-  winfw::CMDIChildWnd* child = Frame()->MDIGetActive(&maximized);
-  ASSERT_NE(child, nullptr);
-  EXPECT_TRUE(maximized);
-  auto* document = dynamic_cast<CMainDoc*>(child->GetActiveDocument());
+  CMainDoc* document = MaximisedDocument();
   ASSERT_NE(document, nullptr);
   EXPECT_TRUE(document->GetPathName().IsEmpty());
   EXPECT_EQ(document->GetStartPosition(), nullptr) << "an empty page";
@@ -108,11 +105,7 @@ TEST_F(EditorApp, StartsOnTheNamedCoverPageMaximised) {
   const std::string path = (dir_ / "quenlor" / "coverpgs" / "letter.vcp").string();
   ASSERT_TRUE(MakeCoverPage(path, {{false, 100, 100, "Dear Sir"}}, error)) << error;
   ASSERT_TRUE(Start(path));
-  winfw::BOOL maximized = 0;
-  winfw::CMDIChildWnd* child = Frame()->MDIGetActive(&maximized);
-  ASSERT_NE(child, nullptr);
-  EXPECT_TRUE(maximized);
-  auto* document = dynamic_cast<CMainDoc*>(child->GetActiveDocument());
+  CMainDoc* document = MaximisedDocument();
   ASSERT_NE(document, nullptr);
   EXPECT_NE(document->GetStartPosition(), nullptr) << "the text object";
   std::string shown = document->GetPathName().str();
