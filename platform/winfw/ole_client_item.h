@@ -22,6 +22,8 @@ class COleClientItem : public CDocItem {
   DECLARE_DYNAMIC(COleClientItem)
  public:
   enum ItemState { emptyState, loadedState, openState, activeState, activeUIState };
+  enum OLE_OBJTYPE { OT_UNKNOWN = 0, OT_LINK = 1, OT_EMBEDDED = 2, OT_STATIC = 3 };
+  enum USERCLASSTYPE { USERCLASSTYPE_FULL = 1, USERCLASSTYPE_SHORT = 2, USERCLASSTYPE_APPNAME = 3 };
   enum OLE_NOTIFICATION { OLE_CHANGED, OLE_SAVED, OLE_CLOSED, OLE_RENAMED, OLE_CHANGED_STATE, OLE_CHANGED_ASPECT };
 
   explicit COleClientItem(COleDocument* container = nullptr);
@@ -49,6 +51,28 @@ class COleClientItem : public CDocItem {
   bool Draw(win16::HDC dc, const win16::RECT* bounds, uint32_t aspect = 0);
   // Ends the object's running state, saving it first.
   void Close();
+
+  // The class's names from the registration database (the class id's
+  // value; the short form is its AuxUserType\2, else the full one); ""
+  // when it has none.
+  void GetUserType(USERCLASSTYPE type, CString& name) const;
+  OLE_OBJTYPE GetType() const { return m_nItemType; }
+  // Brings a linked object's presentation up to date (embedded objects
+  // keep theirs current).
+  BOOL UpdateLink() { return 1; }
+  // Runs a verb of the object for the view, which becomes its active view;
+  // failures are thrown (COleException).
+  BOOL DoVerb(int32_t verb, CView* view, win16::MSG* msg = nullptr);
+  // The view the object was last activated or shown in.
+  CView* GetActiveView() const { return m_pView; }
+  // The object's own window while it is active in place, else 0.
+  HWND GetInPlaceWindow() const { return 0; }
+  void Deactivate() { OnDeactivate(); }
+  void DeactivateUI() { OnDeactivateUI(0); }
+  // Tells an object active in place its place and the view's visible part.
+  void SetItemRects(const win16::RECT* position = nullptr, const win16::RECT* clip = nullptr) {
+    (void)position, (void)clip;
+  }
   // Removes the item from its document (and deletes it when auto_delete).
   void Delete(bool auto_delete = true);
 
@@ -74,6 +98,16 @@ class COleClientItem : public CDocItem {
   std::shared_ptr<ole::Storage> m_lpStorage;
   ole::Storage* storage_root_ = nullptr;  // the root m_lpStorage was opened in
   std::shared_ptr<ole::OleObject> object_;
+  OLE_OBJTYPE m_nItemType = OT_EMBEDDED;
+  CView* m_pView = nullptr;
 };
+
+// Puts the item's verbs in place of the menu's entry at `index`: one verb
+// as "<verb> <type> &Object" with command first_verb, several as a pop-up
+// "<type> &Object" of commands first_verb + n (up to last_verb); no item
+// gives a greyed "&Object". The verbs are the class's Verb\n entries of the
+// registration database ("name,flags,attributes"), or "&Edit" alone.
+void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT first_verb, UINT last_verb);
+
 
 }  // namespace winfw
