@@ -21,6 +21,7 @@
 #include "platform/dos/drives.h"
 #include "platform/win16/ctl3d.h"
 #include "platform/win16/mdi.h"
+#include "platform/win16/shell.h"
 #include "platform/win16/placement.h"
 
 namespace cover {
@@ -162,6 +163,32 @@ TEST_F(EditorApp, ClosingWindowsOfACoverPageClosesIt) {
   ASSERT_NE(app_->OpenDocumentFile(path.c_str()), nullptr);
   Frame()->DestroyWindow();
   app_->m_pMainWnd = nullptr;
+}
+
+TEST_F(EditorApp, FilesDroppedOnTheMainWindowOpen) {
+  std::string error;
+  const std::string first = (dir_ / "one.vcp").string(), second = (dir_ / "two.vcp").string();
+  ASSERT_TRUE(MakeCoverPage(first, {{false, 100, 100, "One"}}, error)) << error;
+  ASSERT_TRUE(MakeCoverPage(second, {{false, 100, 100, "Two"}}, error)) << error;
+  ASSERT_TRUE(Start(""));
+  const char* files[] = {first.c_str(), second.c_str()};
+  ASSERT_TRUE(PostDropFiles(Frame()->m_hWnd, files, 2, POINT{20, 20}));
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  std::vector<std::string> open;
+  for (HWND h = GetWindow(Frame()->m_hWndMDIClient, GW_CHILD); h != 0; h = GetWindow(h, GW_HWNDNEXT)) {
+    auto* child = dynamic_cast<winfw::CMDIChildWnd*>(winfw::CWnd::FromHandlePermanent(h));
+    if (child != nullptr && child->GetActiveDocument() != nullptr) {
+      open.push_back(child->GetActiveDocument()->GetTitle().str());
+    }
+  }
+  std::sort(open.begin(), open.end());
+  ASSERT_EQ(open.size(), 3u) << "the new page and the two dropped";
+  for (auto& title : open) {
+    for (char& c : title) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  EXPECT_NE(std::find(open.begin(), open.end(), "one.vcp"), open.end());
+  EXPECT_NE(std::find(open.begin(), open.end(), "two.vcp"), open.end());
 }
 
 TEST_F(EditorApp, TheEmbeddingRunShowsNoWindow) {
