@@ -167,6 +167,9 @@ winfw::BOOL CEditorApp::InitInstance() {
 
 int CEditorApp::ExitInstance() {
   DestroySplash();
+  // A start that failed (the rasterise run ends this way) leaves the main
+  // window made; it goes with its object.
+  if (m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != 0) m_pMainWnd->DestroyWindow();
   if (ctl3d_registered_) Ctl3dUnregister(m_hInstance);
   ctl3d_registered_ = false;
   ole::SetObjectFactory(nullptr);
