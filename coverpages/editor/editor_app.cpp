@@ -191,11 +191,15 @@ void CEditorApp::DestroySplash() {
 winfw::BOOL CEditorApp::OnIdle(long count) {
   const winfw::BOOL more = winfw::CWinApp::OnIdle(count);
   if (splash == nullptr) return more;
-  if (GetTickCount() - splash_start > kSplashMilliseconds) {
+  const DWORD shown = GetTickCount() - splash_start;
+  if (shown > kSplashMilliseconds) {
     DestroySplash();
     return more;
   }
-  return 1;  // come back until the time is up
+  // Come back when the time is up: a timer wakes the message loop then, so
+  // that waiting for it takes no processor time.
+  splash->SetTimer(1, static_cast<UINT>(kSplashMilliseconds - shown + 1));
+  return more;
 }
 
 winfw::BOOL CEditorApp::PreTranslateMessage(MSG* msg) {

@@ -217,8 +217,11 @@ TEST_F(EditorApp, DialogsHaveTheThreeDimensionalLookWhileItRuns) {
 TEST_F(EditorApp, TheSplashGoesAfterItsTimeOfIdleness) {
   ASSERT_TRUE(Start(""));
   ASSERT_NE(app_->splash, nullptr);
-  EXPECT_TRUE(app_->OnIdle(0)) << "more idle time is asked for while the splash is up";
+  app_->OnIdle(0);
   EXPECT_NE(app_->splash, nullptr);
+  // The idle time comes back with the splash's timer, once the time is up.
+  MSG wake;
+  EXPECT_FALSE(PeekMessage(&wake, app_->splash->m_hWnd, WM_TIMER, WM_TIMER, PM_NOREMOVE)) << "not yet";
   app_->splash_start -= kSplashMilliseconds + 1;
   app_->OnIdle(1);
   EXPECT_EQ(app_->splash, nullptr);
