@@ -9,6 +9,7 @@
 #include "faxdrv/tests/print_fixture.h"
 #include "platform/winfw/frames.h"
 #include "platform/winfw/print_preview.h"
+#include "platform/winfw/view_print.h"
 
 namespace print_test {
 namespace {
@@ -80,6 +81,18 @@ TEST_F(EditorPrinting, PrintPreviewShowsTheOnePageUntilEscape) {
   SendMessage(preview->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(winfw::CPreviewWnd::Current(), nullptr);
   EXPECT_TRUE(IsWindowEnabled(app_->m_pMainWnd->m_hWnd));
+}
+
+TEST_F(EditorPrinting, PrintSetupChoosesThePrinterOfTheNextJobs) {
+  StartEditor();
+  EXPECT_EQ(app_->m_hDevNames, 0);
+  Command(ids::ID_FILE_PRINT_SETUP);
+  EXPECT_NE(Log().find("PrintDlg"), std::string::npos) << Log();
+  ASSERT_NE(app_->m_hDevNames, 0) << "the choice is the application's";
+  winfw::CPrintDialog kept(0);
+  kept.m_pd.hDevNames = app_->m_hDevNames;
+  EXPECT_EQ(kept.GetDeviceName(), "Velmira");
+  kept.m_pd.hDevNames = 0;
 }
 
 }  // namespace
