@@ -44,12 +44,6 @@ void SetKey(const std::string& key, const std::string& value) {
   RegSetValue(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value.c_str(), static_cast<DWORD>(value.size()));
 }
 
-// The class library's recent files and settings, where it has them.
-template <typename App>
-void LoadProfileSettings(App& app) {
-  if constexpr (requires { app.LoadStdProfileSettings(); }) app.LoadStdProfileSettings();
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CEditorApp, winfw::CWinApp)
@@ -115,7 +109,7 @@ winfw::BOOL CEditorApp::InitInstance() {
   } else {
     ole::SetObjectFactory(ole::StartLocalServer);
   }
-  LoadProfileSettings(*this);
+  LoadStdProfileSettings();
   ctl3d_registered_ = Ctl3dRegister(m_hInstance) != 0;
   Ctl3dAutoSubclass(m_hInstance);
 
@@ -153,7 +147,7 @@ winfw::BOOL CEditorApp::InitInstance() {
   } else {
     OpenDocumentFile(command_line_.c_str());
   }
-  frame->ShowWindow(StartupShowCommand());
+  frame->ShowWindow(m_nCmdShow);
   frame->UpdateWindow();
   if (winfw::CMDIChildWnd* child = frame->MDIGetActive()) child->MDIMaximize();
   // The splash box stays in front of the window it belongs to (the screen
