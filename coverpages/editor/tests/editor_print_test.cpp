@@ -52,6 +52,7 @@ TEST_F(EditorPrinting, FilePrintGivesAFaxPageWithTheCoverPagesTexts) {
   StartClient();
   StartEditor();
   Command(ids::ID_FILE_PRINT);
+  EXPECT_TRUE(IsWindowEnabled(app_->m_pMainWnd->m_hWnd)) << "input again once the job's box has gone";
   const std::string page = Docs() + "S0010001.01f";
   ASSERT_TRUE(fs::exists(page)) << Log();
   EXPECT_FALSE(fs::exists(Docs() + "S0010002.01f")) << "a cover page is one page";
