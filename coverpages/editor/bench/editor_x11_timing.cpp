@@ -7,8 +7,9 @@
 //
 //   editor_x11_timing PAGEDESK COVER RUNS X Y
 //
-// X, Y: the object's place in the editor's window (dots from its top-left
-// corner). The session (DISPLAY, WIN16_WINDIR, the servers' registrations)
+// X, Y: the object's place on the screen. The screen is read from the root
+// window (a maximised frame lies partly off the screen, where a window's own
+// picture cannot be read). The session (DISPLAY, WIN16_WINDIR, the servers' registrations)
 // comes from the environment; scripts/editor_timing makes one.
 #include <signal.h>
 #include <spawn.h>
@@ -60,7 +61,7 @@ xcb_window_t Find(xcb_connection_t* c, xcb_window_t root, const char* prefix) {
   return found;
 }
 
-// The pixels of part of the window (32 bits each); empty when it cannot be read.
+// The pixels of part of the screen (32 bits each); empty when it cannot be read.
 std::vector<uint32_t> Pixels(xcb_connection_t* c, xcb_window_t w, int x, int y, int width, int height) {
   xcb_get_image_reply_t* r = xcb_get_image_reply(
       c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x), static_cast<int16_t>(y),
@@ -77,15 +78,24 @@ std::vector<uint32_t> Pixels(xcb_connection_t* c, xcb_window_t w, int x, int y, 
   return p;
 }
 
+// A press or release at screen point (x, y), sent to the window.
 void Button(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, uint8_t button, bool press, int x, int y) {
+  xcb_translate_coordinates_reply_t* t =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, root, w, static_cast<int16_t>(x),
+                                                                   static_cast<int16_t>(y)), nullptr);
+  if (t == nullptr) return;
+  const int wx = t->dst_x, wy = t->dst_y;
+  free(t);
   xcb_button_press_event_t e{};
   e.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
   e.detail = button;
   e.time = XCB_CURRENT_TIME;
   e.root = root;
   e.event = w;
-  e.event_x = static_cast<int16_t>(x);
-  e.event_y = static_cast<int16_t>(y);
+  e.root_x = static_cast<int16_t>(x);
+  e.root_y = static_cast<int16_t>(y);
+  e.event_x = static_cast<int16_t>(wx);
+  e.event_y = static_cast<int16_t>(wy);
   e.state = press ? 0 : static_cast<uint16_t>(XCB_BUTTON_MASK_1 << (button - 1));
   e.same_screen = 1;
   xcb_send_event(c, 0, w, press ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
@@ -111,7 +121,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "editor_x11_timing: no X server\n");
     return 1;
   }
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t root = screen->root;
+  const int sw = screen->width_in_pixels, sh = screen->height_in_pixels;
   std::vector<double> starts, clicks;
   for (int run = 0; run < runs; ++run) {
     char* args[] = {argv[1], argv[2], nullptr};
@@ -124,10 +136,7 @@ int main(int argc, char** argv) {
     while (Ms(t0, Clock::now()) < 30000 && start < 0) {
       if (w == 0) w = Find(c, root, "Velmira Cover Page Editor");
       if (w == 0) continue;
-      xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-      if (g == nullptr) continue;
-      const auto p = Pixels(c, w, 0, 0, g->width, g->height);
-      free(g);
+      const auto p = Pixels(c, root, 0, 0, sw, sh);
       if (std::any_of(p.begin(), p.end(), [](uint32_t v) { return (v & 0xFFFFFF) == 0x0000FF; }))
         start = Ms(t0, Clock::now());
     }
@@ -145,12 +154,12 @@ int main(int argc, char** argv) {
       Button(c, root, w, 3, true, ox + 300, oy + 200);
       Button(c, root, w, 3, false, ox + 300, oy + 200);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      const auto before = Pixels(c, w, ox - 40, oy - 30, 300, 60);
+      const auto before = Pixels(c, root, ox - 40, oy - 30, 300, 60);
       const auto t1 = Clock::now();
       Button(c, root, w, 1, true, ox, oy);
       double took = -1;
       while (Ms(t1, Clock::now()) < 5000 && took < 0)
-        if (Pixels(c, w, ox - 40, oy - 30, 300, 60) != before) took = Ms(t1, Clock::now());
+        if (Pixels(c, root, ox - 40, oy - 30, 300, 60) != before) took = Ms(t1, Clock::now());
       Button(c, root, w, 1, false, ox, oy);
       if (took >= 0) clicks.push_back(took);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
