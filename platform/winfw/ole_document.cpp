@@ -35,6 +35,14 @@ COleClientItem* COleDocument::GetNextClientItem(POSITION& position) const {
   return nullptr;
 }
 
+COleClientItem* COleDocument::GetInPlaceActiveItem(CWnd* wnd) const {
+  POSITION position = GetStartPosition();
+  while (COleClientItem* item = GetNextClientItem(position)) {
+    if (item->IsInPlaceActive() && (wnd == nullptr || static_cast<CWnd*>(item->GetActiveView()) == wnd)) return item;
+  }
+  return nullptr;
+}
+
 void COleDocument::DeleteContents() {
   while (!m_docItemList.IsEmpty()) {
     auto* item = static_cast<CDocItem*>(m_docItemList.GetHead());
