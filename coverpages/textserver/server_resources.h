@@ -2,6 +2,7 @@
 // code share.
 #pragma once
 
+// Resource scripts name these resources by their numbers.
 // Menus: 2 the program alone, 4 while an object is active in place, 5 while
 // it is open in the server's own window; 2 is also the document template's
 // string and the frames' resources.

@@ -114,6 +114,9 @@ class COleClientItem : public CDocItem {
   CView* m_pView = nullptr;
   HWND m_hWndServer = 0;
 
+  // The object calls back into this item from now on.
+  void AttachSite();
+
  private:
   // The container's side of the object: the object's calls back land here.
   class Site : public ole::ClientSite {
@@ -130,7 +133,6 @@ class COleClientItem : public CDocItem {
     COleClientItem* item_;
   };
   bool ActivateInPlace(CView* view);
-  void AttachSite();
   // The frame's menus and commands while the object is UI-active.
   void MergeMenus();
   void RestoreMenus();

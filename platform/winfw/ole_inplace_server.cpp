@@ -99,7 +99,6 @@ BOOL COleServerDoc::OnShowDocument(BOOL show) {
     CFrameWnd* frame = m_pOpenFrame;
     if (frame == nullptr) return 1;
     m_pOpenFrame = nullptr;
-    if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == frame) AfxGetApp()->m_pMainWnd = nullptr;
     frame->DestroyWindow();
     if (m_pClientSite != nullptr) m_pClientSite->OnShowWindow(false);
     return 1;
@@ -119,10 +118,14 @@ BOOL COleServerDoc::OnShowDocument(BOOL show) {
   }
   if (docs->m_hAccelEmbedding != 0) frame->m_hAccelTable = docs->m_hAccelEmbedding;
   m_pOpenFrame = frame;
-  if (AfxGetApp() != nullptr) AfxGetApp()->m_pMainWnd = frame;
   docs->InitialUpdateFrame(frame, this, 1);
   if (m_pClientSite != nullptr) m_pClientSite->OnShowWindow(true);
   return 1;
+}
+
+void COleServerDoc::OnCloseOwnWindow() {
+  // Posted: the frame goes after the command that asked for it.
+  if (m_pOpenFrame != nullptr) m_pOpenFrame->PostMessage(win16::WM_CLOSE);
 }
 
 BOOL COleServerDoc::SaveModified() {

@@ -17,7 +17,8 @@ IMPLEMENT_DYNAMIC(COleServerDoc, COleDocument)
 IMPLEMENT_DYNAMIC(COleServerItem, CDocItem)
 
 BEGIN_MESSAGE_MAP(COleServerDoc, COleDocument)
-  ON_COMMAND(57609, OnFileUpdate)
+  ON_COMMAND(ID_FILE_UPDATE, OnFileUpdate)
+  ON_COMMAND(ID_APP_EXIT, OnCloseOwnWindow)
 END_MESSAGE_MAP()
 
 COleServerDoc::COleServerDoc() { EnableCompoundFile(); }

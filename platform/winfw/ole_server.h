@@ -20,6 +20,9 @@
 
 namespace winfw {
 
+// File Update: the object saved into its container.
+constexpr UINT ID_FILE_UPDATE = 0xE109;
+
 class COleServerItem;
 class COleIPFrameWnd;
 class CFrameWnd;
@@ -78,6 +81,8 @@ class COleServerDoc : public COleDocument {
   // asking, and keeps the document: it lives as long as its object.
   BOOL SaveModified() override;
   void OnCloseDocument() override;
+  // Exit (57665) in the own window closes it.
+  void OnCloseOwnWindow();
 
   // How the document reaches its container: saving into the object's
   // storage and telling the container of the change.
