@@ -257,6 +257,9 @@ ole::HRESULT CServedDocument::Load(std::shared_ptr<ole::Storage> storage) {
   } catch (CException&) {
     return ole::STG_E_READFAULT;
   }
+  // The embedded item stands for the document from the start, so changes
+  // reach the container through it.
+  document->GetEmbeddedItem();
   object_ = std::make_unique<CServerObject>(clsid_, std::move(document), storage);
   return ole::S_OK;
 }
