@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/win16/display.h"
 #include "platform/winfw/afx_document.h"
 #include "platform/winfw/afx_exceptions.h"
 #include "platform/winfw/ole_client_item.h"
@@ -143,7 +144,10 @@ win16::LRESULT InPlaceFrameHook(HWND hwnd, UINT message, win16::WPARAM wparam, w
       break;
   }
   const win16::LRESULT result = win16::CallWindowProc(hook.old, hwnd, message, wparam, lparam);
-  if ((message == win16::WM_MOVE || message == win16::WM_SIZE) && Hooks().count(hwnd) != 0 &&
+  // The frame moved, or came to the front over the object's window: the
+  // object's window follows.
+  const bool activated = message == win16::WM_ACTIVATE && win16::LOWORD(wparam) != win16::WA_INACTIVE;
+  if ((message == win16::WM_MOVE || message == win16::WM_SIZE || activated) && Hooks().count(hwnd) != 0 &&
       item->IsInPlaceActive()) {
     item->SetItemRects();
   }
@@ -225,7 +229,11 @@ void COleClientItem::DeactivateUI() {
 void COleClientItem::OnDeactivateUI(BOOL) {
   RestoreMenus();
   if (m_nItemState == activeUIState) m_nItemState = activeState;
-  if (m_pView != nullptr && m_pView->m_hWnd != 0) win16::SetFocus(m_pView->m_hWnd);
+  if (m_pView != nullptr && m_pView->m_hWnd != 0) {
+    win16::SetFocus(m_pView->m_hWnd);
+    // The screen's keyboard, which the object's window had, comes back.
+    win16::DisplayTakeKeyboard(m_pView->m_hWnd);
+  }
 }
 
 void COleClientItem::OnDeactivate() {

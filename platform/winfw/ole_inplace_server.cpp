@@ -8,6 +8,7 @@
 // container may call back in at once.
 #include <algorithm>
 
+#include "platform/win16/display.h"
 #include "platform/winfw/doc_template.h"
 #include "platform/winfw/ole_ipframe.h"
 #include "platform/winfw/ole_server.h"
@@ -43,6 +44,7 @@ HWND COleServerDoc::ActivateInPlace(const ole::InPlaceFrameInfo& info) {
   frame->ShowWindow(win16::SW_SHOW);
   win16::SetActiveWindow(frame->m_hWnd);
   frame->FocusView();
+  win16::DisplayTakeKeyboard(frame->m_hWnd);
   ui_active_ = true;
   return frame->m_hWnd;
 }
@@ -50,9 +52,9 @@ HWND COleServerDoc::ActivateInPlace(const ole::InPlaceFrameInfo& info) {
 void COleServerDoc::OnSetItemRects(const win16::RECT& position, const win16::RECT& clip) {
   if (m_pInPlaceFrame == nullptr) return;
   m_pInPlaceFrame->RepositionFrame(position, clip);
-  // Over the container's view again, which may have come to the front.
-  win16::SetWindowPos(m_pInPlaceFrame->m_hWnd, 0, 0, 0, 0, 0,
-                      win16::SWP_NOMOVE | win16::SWP_NOSIZE | win16::SWP_NOACTIVATE);
+  // Over the container's view again, which may have come to the front,
+  // with the keyboard while the object's menus are up.
+  if (ui_active_) win16::DisplayTakeKeyboard(m_pInPlaceFrame->m_hWnd);
 }
 
 void COleServerDoc::OnDeactivateUI(BOOL) {

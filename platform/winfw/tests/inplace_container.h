@@ -110,7 +110,7 @@ class InPlaceContainer : public ::testing::Test {
     // The servers register themselves when started on their own.
     for (const char* server : {"pagenote", "pageslot"}) {
       std::string output;
-      ASSERT_EQ(ole_test::ShellCommand(bin + "/" + server + " 2>&1", &output), 1) << output;
+      ASSERT_EQ(ole_test::ShellCommand("WIN16_DISPLAY=null " + bin + "/" + server + " 2>&1", &output), 1) << output;
     }
     static App app;
     static const win16::HINSTANCE instance = win16::RegisterModule("INPLACE", win16_resources_inplace_container);
