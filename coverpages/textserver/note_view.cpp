@@ -52,11 +52,14 @@ void CText::OnUpdate(winfw::CView*, win16::LPARAM, winfw::CObject*) {
   Invalidate(1);
 }
 
+void CText::TakeText() {
+  UpdateData(1);
+  GetDocument()->note_text = m_text;
+}
+
 void CText::SaveNoteText() {
   CPageNoteDoc* document = GetDocument();
-  // A stored text longer than the box allows is told about and taken all the same.
-  UpdateData(1);
-  document->note_text = m_text;
+  TakeText();
   document->SetModifiedFlag();
   document->OnUpdateDocument();
 }

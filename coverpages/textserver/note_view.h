@@ -25,6 +25,9 @@ class CText : public winfw::CFormView {
   // Takes the edit box's text into note_text, marks the document modified
   // and saves it into the container (OnUpdateDocument).
   void SaveNoteText();
+  // The edit box's text into the view and into note_text (a text longer
+  // than 80 characters is told about and taken all the same).
+  void TakeText();
 
   void OnChangeText();
   void OnFont();

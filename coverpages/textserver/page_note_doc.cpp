@@ -36,6 +36,11 @@ CPageNoteDoc::~CPageNoteDoc() {
 
 winfw::COleServerItem* CPageNoteDoc::OnGetEmbeddedItem() { return new CPageNoteSrvrItem(this); }
 
+BOOL CPageNoteDoc::OnUpdateDocument() {
+  if (m_pOpenFrame != nullptr && note_view != nullptr && note_view->m_hWnd != 0) note_view->TakeText();
+  return COleServerDoc::OnUpdateDocument();
+}
+
 void CPageNoteDoc::OnDeactivate() {
   UpdateAllItems(nullptr, 0, nullptr, ole::DVASPECT_CONTENT);
   if (note_view != nullptr) note_view->SaveNoteText();

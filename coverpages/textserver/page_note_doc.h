@@ -27,6 +27,9 @@ class CPageNoteDoc : public winfw::COleServerDoc {
   // In-place editing ends: the container's picture follows, the typed text
   // is taken and saved into the container, then the in-place frame goes.
   void OnDeactivate() override;
+  // Saving into the container from the server's own window (File Update,
+  // closing it) takes the edit box's text first.
+  BOOL OnUpdateDocument() override;
 
   winfw::CString note_text;
   CText* note_view = nullptr;  // the view, set when it is first updated
