@@ -38,6 +38,8 @@ class CView : public CWnd {
               CWnd* parent, UINT id, CCreateContext* context = nullptr);
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
   void PostNcDestroy() override;
+  // A pane of a splitter scrolls with the splitter's bars.
+  CScrollBar* GetScrollBarCtrl(int bar) const override;
 
   int OnCreate(win16::CREATESTRUCT* cs);
   void OnDestroy();

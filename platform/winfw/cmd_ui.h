@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/win16/menus.h"
+#include "platform/winfw/afx_string.h"
 #include "platform/winfw/winfw.h"
 
 namespace winfw {
@@ -17,7 +18,7 @@ namespace winfw {
 constexpr UINT ID_SEPARATOR = 0;
 constexpr UINT ID_FILE_NEW = 0xE100, ID_FILE_OPEN = 0xE101, ID_FILE_CLOSE = 0xE102,
                ID_FILE_SAVE = 0xE103, ID_FILE_SAVE_AS = 0xE104, ID_FILE_PAGE_SETUP = 0xE105,
-               ID_FILE_PRINT_SETUP = 0xE106, ID_FILE_PRINT = 0xE107, ID_FILE_PRINT_PREVIEW = 0xE109,
+               ID_FILE_PRINT_SETUP = 0xE106, ID_FILE_PRINT = 0xE107, ID_FILE_PRINT_PREVIEW = 0xE108,
                ID_FILE_MRU_FILE1 = 0xE110, ID_FILE_MRU_FILE4 = 0xE113;
 constexpr UINT ID_EDIT_CLEAR = 0xE120, ID_EDIT_CLEAR_ALL = 0xE121, ID_EDIT_COPY = 0xE122,
                ID_EDIT_CUT = 0xE123, ID_EDIT_FIND = 0xE124, ID_EDIT_PASTE = 0xE125,
@@ -27,8 +28,10 @@ constexpr UINT ID_EDIT_CLEAR = 0xE120, ID_EDIT_CLEAR_ALL = 0xE121, ID_EDIT_COPY 
 constexpr UINT ID_WINDOW_NEW = 0xE130, ID_WINDOW_ARRANGE = 0xE131, ID_WINDOW_CASCADE = 0xE132,
                ID_WINDOW_TILE_HORZ = 0xE133, ID_WINDOW_TILE_VERT = 0xE134, ID_WINDOW_SPLIT = 0xE135;
 constexpr UINT ID_APP_ABOUT = 0xE140, ID_APP_EXIT = 0xE141, ID_HELP_INDEX = 0xE142,
-               ID_HELP_USING = 0xE144, ID_CONTEXT_HELP = 0xE145, ID_HELP = 0xE146,
-               ID_DEFAULT_HELP = 0xE147, ID_NEXT_PANE = 0xE150, ID_PREV_PANE = 0xE151;
+               ID_HELP_USING = 0xE143, ID_CONTEXT_HELP = 0xE144, ID_HELP = 0xE145,
+               ID_DEFAULT_HELP = 0xE146, ID_NEXT_PANE = 0xE150, ID_PREV_PANE = 0xE151;
+constexpr UINT ID_OLE_INSERT_NEW = 0xE200, ID_OLE_EDIT_LINKS = 0xE201, ID_OLE_EDIT_CONVERT = 0xE202,
+               ID_OLE_EDIT_CHANGE_ICON = 0xE203, ID_OLE_VERB_FIRST = 0xE210;
 constexpr UINT ID_VIEW_TOOLBAR = 0xE800, ID_VIEW_STATUS_BAR = 0xE801;
 constexpr UINT ID_INDICATOR_EXT = 0xE700, ID_INDICATOR_CAPS = 0xE701, ID_INDICATOR_NUM = 0xE702,
                ID_INDICATOR_SCRL = 0xE703, ID_INDICATOR_OVR = 0xE704, ID_INDICATOR_REC = 0xE705;
@@ -72,6 +75,11 @@ class CCmdUI {
   bool m_bEnableChanged = false;
   bool m_bContinueRouting = false;
 };
+
+// A string of the module, or else the class library's own text for its
+// standard ids (the idle message, the lock keys' indicators, the prompts
+// of the standard commands); empty when neither has one.
+CString AfxLoadString(UINT id);
 
 // Whether the command's update handler (if any on the route) leaves it
 // enabled: a disabled command's menu choice or accelerator is not carried out.

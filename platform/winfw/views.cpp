@@ -7,6 +7,7 @@
 #include "platform/win16/controls.h"
 #include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
+#include "platform/winfw/splitter.h"
 
 namespace winfw {
 
@@ -82,6 +83,11 @@ LRESULT CView::OnSetFocusMessage(WPARAM, LPARAM) {
   return Default();
 }
 
+CScrollBar* CView::GetScrollBarCtrl(int bar) const {
+  auto* splitter = dynamic_cast<CSplitterWnd*>(FromHandlePermanent(win16::GetParent(m_hWnd)));
+  return splitter != nullptr ? splitter->GetPaneScrollBar(this, bar) : nullptr;
+}
+
 LRESULT CView::OnInitialUpdateMessage(WPARAM, LPARAM) {
   OnInitialUpdate();
   return 0;
@@ -116,6 +122,7 @@ CSize CScrollView::LogicalToDevice(CSize size) const {
 }
 
 void CScrollView::SetScrollSizes(int16_t map_mode, CSize total, const CSize& page, const CSize& line) {
+  const int16_t old_mode = m_nMapMode;
   m_nMapMode = map_mode;
   m_totalLog = total;
   m_pageLog = page;
@@ -123,9 +130,11 @@ void CScrollView::SetScrollSizes(int16_t map_mode, CSize total, const CSize& pag
   m_totalDev = LogicalToDevice(total);
   m_pageDev = LogicalToDevice(page);
   m_lineDev = LogicalToDevice(line);
+  // Called from OnPrepareDC as well (sizes that follow the zoom): only a
+  // new mapping mode repaints, the bars follow at once.
   if (m_hWnd != 0) {
     UpdateBars();
-    Invalidate();
+    if (old_mode != map_mode) Invalidate();
   }
 }
 
@@ -136,9 +145,37 @@ void CScrollView::GetDeviceScrollSizes(int16_t& map_mode, CSize& total, CSize& p
   line = m_lineDev;
 }
 
-CPoint CScrollView::GetDeviceScrollPosition() const {
-  return CPoint(win16::GetScrollPos(m_hWnd, SB_HORZ), win16::GetScrollPos(m_hWnd, SB_VERT));
+int16_t CScrollView::BarPos(int bar) const {
+  if (CScrollBar* control = GetScrollBarCtrl(bar)) return control->GetScrollPos();
+  return win16::GetScrollPos(m_hWnd, static_cast<int16_t>(bar));
 }
+
+void CScrollView::SetBarPos(int bar, int16_t pos) {
+  if (CScrollBar* control = GetScrollBarCtrl(bar)) control->SetScrollPos(pos);
+  else win16::SetScrollPos(m_hWnd, static_cast<int16_t>(bar), pos, 1);
+}
+
+void CScrollView::SetBarRange(int bar, int16_t min, int16_t max) {
+  if (CScrollBar* control = GetScrollBarCtrl(bar)) {
+    control->SetScrollRange(min, max);
+    control->EnableWindow(max > min);
+  } else {
+    win16::SetScrollRange(m_hWnd, static_cast<int16_t>(bar), min, max, 1);
+  }
+}
+
+bool CScrollView::BarRange(int bar, int16_t* min, int16_t* max) const {
+  *min = *max = 0;
+  if (CScrollBar* control = GetScrollBarCtrl(bar)) {
+    control->GetScrollRange(min, max);
+    return *max > *min;
+  }
+  if (!(GetStyle() & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL))) return false;
+  win16::GetScrollRange(m_hWnd, static_cast<int16_t>(bar), min, max);
+  return *max > *min;
+}
+
+CPoint CScrollView::GetDeviceScrollPosition() const { return CPoint(BarPos(SB_HORZ), BarPos(SB_VERT)); }
 
 CPoint CScrollView::GetScrollPosition() const {
   CPoint p = GetDeviceScrollPosition();
@@ -169,22 +206,26 @@ void CScrollView::UpdateBars() {
   RECT client;
   GetClientRect(&client);
   const LONG style = GetStyle();
-  int width = client.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-  int height = client.bottom + ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  // Shared bars stand outside the view: its client area stays whole.
+  const bool shared_h = GetScrollBarCtrl(SB_HORZ) != nullptr, shared_v = GetScrollBarCtrl(SB_VERT) != nullptr;
+  const int bar_w = shared_v ? 0 : GetSystemMetrics(SM_CXVSCROLL);
+  const int bar_h = shared_h ? 0 : GetSystemMetrics(SM_CYHSCROLL);
+  int width = client.right + ((style & WS_VSCROLL) ? bar_w : 0);
+  int height = client.bottom + ((style & WS_HSCROLL) ? bar_h : 0);
   bool need_h = m_totalDev.cx > width, need_v = m_totalDev.cy > height;
-  if (need_v && !need_h) need_h = m_totalDev.cx > width - GetSystemMetrics(SM_CXVSCROLL);
-  if (need_h && !need_v) need_v = m_totalDev.cy > height - GetSystemMetrics(SM_CYHSCROLL);
-  if (need_v) width -= GetSystemMetrics(SM_CXVSCROLL);
-  if (need_h) height -= GetSystemMetrics(SM_CYHSCROLL);
+  if (need_v && !need_h) need_h = m_totalDev.cx > width - bar_w;
+  if (need_h && !need_v) need_v = m_totalDev.cy > height - bar_h;
+  if (need_v) width -= bar_w;
+  if (need_h) height -= bar_h;
   const CPoint before = GetDeviceScrollPosition();
   const int max_x = need_h ? std::min<int32_t>(m_totalDev.cx - width, 32767) : 0;
   const int max_y = need_v ? std::min<int32_t>(m_totalDev.cy - height, 32767) : 0;
   const int16_t x = static_cast<int16_t>(std::clamp<int>(before.x, 0, max_x));
   const int16_t y = static_cast<int16_t>(std::clamp<int>(before.y, 0, max_y));
-  win16::SetScrollRange(m_hWnd, SB_HORZ, 0, static_cast<int16_t>(max_x), 1);
-  win16::SetScrollRange(m_hWnd, SB_VERT, 0, static_cast<int16_t>(max_y), 1);
-  win16::SetScrollPos(m_hWnd, SB_HORZ, x, 1);
-  win16::SetScrollPos(m_hWnd, SB_VERT, y, 1);
+  SetBarRange(SB_HORZ, 0, static_cast<int16_t>(max_x));
+  SetBarRange(SB_VERT, 0, static_cast<int16_t>(max_y));
+  SetBarPos(SB_HORZ, x);
+  SetBarPos(SB_VERT, y);
   // A view grown past the document's end shows its end: what was shown
   // moves along.
   if (x != before.x || y != before.y) ScrollWindow(m_hWnd, static_cast<int16_t>(before.x - x),
@@ -202,23 +243,21 @@ void CScrollView::OnPrepareDC(HDC dc, CPrintInfo* info) {
 }
 
 BOOL CScrollView::OnScrollBy(CSize size, BOOL do_scroll) {
-  const LONG style = GetStyle();
   int16_t min = 0, max = 0;
   const CPoint now = GetDeviceScrollPosition();
   int x = now.x, y = now.y;
-  if (style & WS_HSCROLL) {
-    win16::GetScrollRange(m_hWnd, SB_HORZ, &min, &max);
+  if (BarRange(SB_HORZ, &min, &max))
     x = std::clamp<int>(static_cast<int>(std::clamp<int32_t>(now.x + size.cx, -40000, 40000)), min, max);
-  }
-  if (style & WS_VSCROLL) {
-    win16::GetScrollRange(m_hWnd, SB_VERT, &min, &max);
+  if (BarRange(SB_VERT, &min, &max))
     y = std::clamp<int>(static_cast<int>(std::clamp<int32_t>(now.y + size.cy, -40000, 40000)), min, max);
-  }
   if (x == now.x && y == now.y) return 0;
   if (do_scroll) {
     ScrollWindow(m_hWnd, static_cast<int16_t>(now.x - x), static_cast<int16_t>(now.y - y), nullptr, nullptr);
-    if (x != now.x) win16::SetScrollPos(m_hWnd, SB_HORZ, static_cast<int16_t>(x), 1);
-    if (y != now.y) win16::SetScrollPos(m_hWnd, SB_VERT, static_cast<int16_t>(y), 1);
+    if (x != now.x) SetBarPos(SB_HORZ, static_cast<int16_t>(x));
+    if (y != now.y) SetBarPos(SB_VERT, static_cast<int16_t>(y));
+    // Panes of a splitter that share a bar move with this one.
+    if (auto* splitter = dynamic_cast<CSplitterWnd*>(FromHandlePermanent(win16::GetParent(m_hWnd))))
+      splitter->OnPaneScrolled(this, x - now.x, y - now.y);
   }
   return 1;
 }

@@ -42,6 +42,12 @@ class CScrollView : public CView {
   // Shows or hides the bars and sets their ranges and thumbs from the sizes.
   void UpdateBars();
   CSize LogicalToDevice(CSize size) const;
+  // The bars, the window's own or the shared controls that stand for them.
+  int16_t BarPos(int bar) const;
+  void SetBarPos(int bar, int16_t pos);
+  void SetBarRange(int bar, int16_t min, int16_t max);
+  // The range of a bar that can scroll; false when there is none.
+  bool BarRange(int bar, int16_t* min, int16_t* max) const;
 
   int16_t m_nMapMode = 0;  // 0: SetScrollSizes not called yet
   CSize m_totalLog;

@@ -104,8 +104,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
         e->thunk(this, id, reinterpret_cast<LPARAM>(ui), &result);
         return !ui->m_bContinueRouting;
       }
-      e->thunk(this, id, reinterpret_cast<LPARAM>(extra), &result);
-      return 1;
+      return e->thunk(this, id, reinterpret_cast<LPARAM>(extra), &result) ? 1 : 0;
     }
   }
   return 0;

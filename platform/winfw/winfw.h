@@ -166,6 +166,12 @@ const AFX_MSGMAP_ENTRY* FindMessageEntry(const AFX_MSGMAP* map, UINT message, WP
 #define ON_MESSAGE(message, fn) {message, 0, 0, WINFW_THUNK(*result = self->fn(wParam, lParam))},
 #define ON_COMMAND(id, fn) \
   {::win16::WM_COMMAND, 0, static_cast<::win16::UINT>(id), WINFW_THUNK(self->fn())},
+// A handler BOOL fn(UINT id) that may decline the command (false): it then
+// goes on along the route, as if this target had no entry for it.
+#define ON_COMMAND_EX(id, fn)                                                               \
+  {::win16::WM_COMMAND, 0, static_cast<::win16::UINT>(id),                                  \
+   [](::winfw::CCmdTarget* target, ::win16::WPARAM wParam, ::win16::LPARAM, ::win16::LRESULT*) \
+       -> bool { return static_cast<ThisClass*>(target)->fn(wParam) != 0; }},
 #define ON_CONTROL(code, id, fn)                                         \
   {::win16::WM_COMMAND, static_cast<::win16::UINT>(code), static_cast<::win16::UINT>(id), \
    WINFW_THUNK(self->fn())},
@@ -335,6 +341,10 @@ class CWnd : public CCmdTarget {
   // The pane or bar of a frame by its child id.
   CWnd* GetDescendantWindow(int16_t id) const;
   win16::LONG GetStyle() const { return win16::GetWindowLong(m_hWnd, win16::GWL_STYLE); }
+  // The scroll bar control that stands in for the window's own bar
+  // (SB_HORZ, SB_VERT), as a splitter's shared bars do for its panes; null
+  // when the window's own bar serves.
+  virtual CScrollBar* GetScrollBarCtrl(int bar) const { (void)bar; return nullptr; }
   BOOL IsWindowVisible() const { return win16::IsWindowVisible(m_hWnd); }
 
   // Wrappers of USER.

@@ -11,7 +11,9 @@
 #include "platform/win16/gdi.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/resources.h"
+#include "platform/winfw/control_bars.h"
 #include "platform/winfw/doc_template.h"
+#include "platform/winfw/splitter.h"
 #include "platform/winfw/views.h"
 
 WIN16_RESOURCE_SCRIPT(frames);
@@ -356,6 +358,289 @@ TEST_F(ScrollViews, BarsStepByLineAndPage) {
   view_->SetScrollSizes(win16::MM_TEXT, CSize{50, 50});
   EXPECT_FALSE(view_->GetStyle() & (win16::WS_VSCROLL | win16::WS_HSCROLL));
   EXPECT_FALSE(view_->OnScrollBy(CSize{0, 10}));
+}
+
+// ----------------------------------------------------------------- control bars
+
+// Takes every message queued, as the message loop would.
+void Pump() {
+  win16::MSG msg;
+  while (win16::PeekMessage(&msg, 0, 0, 0, win16::PM_REMOVE)) {
+    if (!g_app.PreTranslateMessage(&msg)) {
+      win16::TranslateMessage(&msg);
+      win16::DispatchMessage(&msg);
+    }
+  }
+}
+
+class BarFrame : public MainFrame {
+ public:
+  int OnCreate(win16::CREATESTRUCT* cs) {
+    if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+    static const UINT kButtons[] = {kView, ID_SEPARATOR, kDoc, kNobody};
+    static const UINT kPanes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    if (!tool_bar.Create(this) || !tool_bar.LoadBitmap(2) || !tool_bar.SetButtons(kButtons, 4)) return -1;
+    if (!status_bar.Create(this) || !status_bar.SetIndicators(kPanes, 4)) return -1;
+    return 0;
+  }
+  CToolBar tool_bar;
+  CStatusBar status_bar;
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(BarFrame, MainFrame)
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+class Bars : public Frames {
+ protected:
+  void SetUp() override {
+    Frames::SetUp();
+    main_->DestroyWindow();
+    bars_ = new BarFrame;
+    main_ = bars_;
+    ASSERT_TRUE(bars_->LoadFrame(2));
+    g_app.m_pMainWnd = bars_;
+    bars_->ShowWindow(win16::SW_SHOW);
+    ASSERT_NE(NewDoc(), nullptr);
+    g_app.OnIdle(0);
+  }
+  RECT Item(CToolBar& bar, int i) {
+    RECT r;
+    bar.GetItemRect(i, &r);
+    return r;
+  }
+  BarFrame* bars_ = nullptr;
+};
+
+TEST_F(Bars, TheFrameLaysOutBarsAboveAndBelowTheDocumentWindows) {
+  RECT client, mdi, tool, status;
+  bars_->GetClientRect(&client);
+  win16::GetWindowRect(bars_->m_hWndMDIClient, &mdi);
+  bars_->tool_bar.GetWindowRect(&tool);
+  bars_->status_bar.GetWindowRect(&status);
+  EXPECT_EQ(tool.bottom - tool.top, 28);
+  EXPECT_EQ(mdi.top, tool.bottom);
+  EXPECT_EQ(mdi.bottom, status.top);
+  EXPECT_EQ(status.right - status.left, client.right);
+  // Show Toolbar, checked while shown, hides it and gives its room back.
+  EXPECT_EQ(Popup(3)[0], "&Toolbar*");
+  bars_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_VIEW_TOOLBAR), 0);
+  EXPECT_FALSE(bars_->tool_bar.IsWindowVisible());
+  EXPECT_EQ(Popup(3)[0], "&Toolbar");
+  win16::GetWindowRect(bars_->m_hWndMDIClient, &mdi);
+  EXPECT_EQ(mdi.top, tool.top);
+  bars_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_VIEW_STATUS_BAR), 0);
+  win16::GetWindowRect(bars_->m_hWndMDIClient, &mdi);
+  EXPECT_EQ(mdi.bottom, status.bottom);
+}
+
+TEST_F(Bars, ToolBarButtonsLeaveGapsShowTheirStatesAndSendTheirCommands) {
+  CToolBar& bar = bars_->tool_bar;
+  // 24 x 22 buttons from 6 pixels in, sharing an edge; a separator 8 wide.
+  EXPECT_EQ(Item(bar, 0).left, 6);
+  EXPECT_EQ(Item(bar, 0).right, 30);
+  EXPECT_EQ(Item(bar, 2).left, 29 + 8);
+  EXPECT_EQ(Item(bar, 3).left, Item(bar, 2).right - 1);
+  EXPECT_FALSE(bar.GetButtonStyle(2) & TBBS_DISABLED);
+  EXPECT_TRUE(bar.GetButtonStyle(3) & TBBS_DISABLED);  // no one handles it
+  g_doc_enables_101 = false;
+  g_app.OnIdle(0);
+  EXPECT_TRUE(bar.GetButtonStyle(2) & TBBS_DISABLED);
+  EXPECT_TRUE(bar.GetButtonStyle(0) & TBBS_CHECKED);  // the view's update handler checks it
+
+  auto click = [&](int index) {
+    const RECT r = Item(bar, index);
+    const int16_t x = static_cast<int16_t>((r.left + r.right) / 2), y = static_cast<int16_t>((r.top + r.bottom) / 2);
+    win16::PostMouseInput(bar.m_hWnd, win16::WM_LBUTTONDOWN, x, y);
+    Pump();
+    const bool pressed = (bar.GetButtonStyle(index) & TBBS_PRESSED) != 0;
+    win16::PostMouseInput(bar.m_hWnd, win16::WM_LBUTTONUP, x, y);
+    Pump();
+    return pressed;
+  };
+  g_log.clear();
+  EXPECT_TRUE(click(0));
+  EXPECT_FALSE(click(2));  // disabled: neither pressed nor sent
+  EXPECT_EQ(g_log, (std::vector<std::string>{"view"}));
+  // Let go outside the button: no command.
+  const RECT r = Item(bar, 0);
+  win16::PostMouseInput(bar.m_hWnd, win16::WM_LBUTTONDOWN, static_cast<int16_t>(r.left + 3), 10);
+  win16::PostMouseInput(bar.m_hWnd, win16::WM_MOUSEMOVE, static_cast<int16_t>(r.right + 40), 10);
+  win16::PostMouseInput(bar.m_hWnd, win16::WM_LBUTTONUP, static_cast<int16_t>(r.right + 40), 10);
+  Pump();
+  EXPECT_EQ(g_log.size(), 1u);
+  EXPECT_FALSE(bar.GetButtonStyle(0) & TBBS_PRESSED);
+}
+
+TEST_F(Bars, StatusBarPanesStretchShowPromptsAndTheLockKeys) {
+  CStatusBar& bar = bars_->status_bar;
+  RECT first, caps, num, scroll, client;
+  bar.GetItemRect(0, &first);
+  bar.GetItemRect(1, &caps);
+  bar.GetItemRect(2, &num);
+  bar.GetItemRect(3, &scroll);
+  bar.GetClientRect(&client);
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Ready");
+  EXPECT_EQ(std::string(bar.GetPaneText(1)), "CAP");
+  EXPECT_LT(first.right, caps.left);
+  EXPECT_LT(caps.right, num.left);
+  EXPECT_LT(num.right, scroll.left);
+  EXPECT_GT(scroll.right, client.right - 8);
+  // A wider frame widens the first pane only.
+  RECT frame;
+  bars_->GetWindowRect(&frame);
+  bars_->MoveWindow(0, 0, static_cast<int16_t>(frame.right - frame.left + 100), static_cast<int16_t>(frame.bottom - frame.top));
+  RECT wider, caps_after;
+  bar.GetItemRect(0, &wider);
+  bar.GetItemRect(1, &caps_after);
+  EXPECT_EQ(wider.right - first.right, 100);
+  EXPECT_EQ(caps_after.right - caps_after.left, caps.right - caps.left);
+
+  // The lock keys' panes follow the keys' lights at idle time.
+  const bool caps_on = (win16::GetKeyState(0x14) & 1) != 0;
+  g_app.OnIdle(0);
+  EXPECT_EQ((bar.GetPaneStyle(1) & SBPS_DISABLED) == 0, caps_on);
+  win16::PostKeyInput(0x14, 0x3A, true);
+  win16::PostKeyInput(0x14, 0x3A, false);
+  Pump();
+  g_app.OnIdle(0);
+  EXPECT_EQ((bar.GetPaneStyle(1) & SBPS_DISABLED) == 0, !caps_on);
+
+  // A menu item's prompt while it is selected, the idle message after.
+  const HMENU bar_menu = win16::GetMenu(bars_->m_hWnd);
+  bars_->SendMessage(win16::WM_MENUSELECT, static_cast<win16::WPARAM>(kView), win16::MAKELPARAM(0, bar_menu));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Routes to the view");
+  bars_->SendMessage(win16::WM_MENUSELECT, static_cast<win16::WPARAM>(kDoc), win16::MAKELPARAM(0, bar_menu));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Routes to the document");
+  bars_->SendMessage(win16::WM_MENUSELECT, static_cast<win16::WPARAM>(ID_FILE_NEW), win16::MAKELPARAM(0, bar_menu));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Create a new document");
+  bars_->SendMessage(win16::WM_MENUSELECT, 0, win16::MAKELPARAM(0xFFFF, 0));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Ready");
+  bars_->SetMessageText("Current zoom factor 90%");
+  char text[64] = "";
+  bar.GetWindowText(text, sizeof text);
+  EXPECT_EQ(std::string(text), "Current zoom factor 90%");
+}
+
+// ----------------------------------------------------------------- splitter
+
+class PaneView : public CScrollView {
+  DECLARE_DYNCREATE(PaneView)
+ public:
+  void OnInitialUpdate() override {
+    ++initial_updates;
+    SetScrollSizes(win16::MM_TEXT, CSize{2000, 2000});
+  }
+  int initial_updates = 0;
+};
+IMPLEMENT_DYNCREATE(PaneView, CScrollView)
+
+class SplitFrame : public CMDIChildWnd {
+  DECLARE_DYNCREATE(SplitFrame)
+ public:
+  BOOL OnCreateClient(win16::CREATESTRUCT*, CCreateContext* context) override {
+    return splitter.Create(this, 2, 2, CSize{10, 10}, context);
+  }
+  CSplitterWnd splitter;
+};
+IMPLEMENT_DYNCREATE(SplitFrame, CMDIChildWnd)
+
+class Splitters : public Frames {
+ protected:
+  void SetUp() override {
+    Frames::SetUp();
+    g_app.AddDocTemplate(new CMultiDocTemplate(4, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(SplitFrame),
+                                               RUNTIME_CLASS(PaneView)));
+    // File New makes the first template's document: open the second's.
+    POSITION pos = g_app.GetFirstDocTemplatePosition();
+    g_app.GetNextDocTemplate(pos);
+    doc_ = static_cast<TestDoc*>(g_app.GetNextDocTemplate(pos)->OpenDocumentFile(nullptr));
+    ASSERT_NE(doc_, nullptr);
+    frame_ = static_cast<SplitFrame*>(main_->MDIGetActive());
+    frame_->MDIMaximize();
+  }
+  PaneView* Pane(int row, int col) { return static_cast<PaneView*>(frame_->splitter.GetPane(row, col)); }
+  int Views() {
+    int n = 0;
+    for (POSITION p = doc_->GetFirstViewPosition(); p != nullptr; doc_->GetNextView(p)) ++n;
+    return n;
+  }
+  void Drag(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+    const HWND h = frame_->splitter.m_hWnd;
+    win16::PostMouseInput(h, win16::WM_LBUTTONDOWN, x0, y0);
+    win16::PostMouseInput(h, win16::WM_MOUSEMOVE, x1, y1);
+    win16::PostMouseInput(h, win16::WM_LBUTTONUP, x1, y1);
+    Pump();
+  }
+  TestDoc* doc_ = nullptr;
+  SplitFrame* frame_ = nullptr;
+};
+
+TEST_F(Splitters, TheFirstPaneIsTheContextsViewAndTheFrameRoutesToIt) {
+  PaneView* first = Pane(0, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetDlgCtrlID(), static_cast<int16_t>(AFX_IDW_PANE_FIRST));
+  EXPECT_EQ(first->GetDocument(), doc_);
+  EXPECT_EQ(first->initial_updates, 1);
+  EXPECT_EQ(frame_->GetActiveView(), first);
+  EXPECT_EQ(Title(frame_), "Split1");
+  EXPECT_EQ(frame_->splitter.GetRowCount(), 1);
+}
+
+TEST_F(Splitters, SplitBoxesSplitAndBarsDraggedPastTheMinimumJoin) {
+  RECT client;
+  frame_->splitter.GetClientRect(&client);
+  const int16_t right = client.right, bottom = client.bottom;
+  const int16_t bar_w = win16::GetSystemMetrics(win16::SM_CXVSCROLL);
+  const int16_t bar_h = win16::GetSystemMetrics(win16::SM_CYHSCROLL);
+  // The row split box above the vertical bar, dragged down to 60.
+  Drag(static_cast<int16_t>(right - bar_w / 2), 3, static_cast<int16_t>(right - bar_w / 2), 60);
+  ASSERT_EQ(frame_->splitter.GetRowCount(), 2);
+  PaneView* lower = Pane(1, 0);
+  ASSERT_NE(lower, nullptr);
+  EXPECT_EQ(lower->GetDocument(), doc_);
+  EXPECT_EQ(lower->initial_updates, 1);
+  EXPECT_EQ(Views(), 2);
+  EXPECT_EQ(Title(frame_), "Split1");  // one frame still
+  RECT upper_rect, lower_rect;
+  Pane(0, 0)->GetClientRect(&upper_rect);
+  int cur = 0, min = 0;
+  frame_->splitter.GetRowInfo(0, cur, min);
+  EXPECT_EQ(cur, 60);
+  // The column split box left of the horizontal bar: four panes.
+  Drag(3, static_cast<int16_t>(bottom - bar_h / 2), 120, static_cast<int16_t>(bottom - bar_h / 2));
+  ASSERT_EQ(frame_->splitter.GetColumnCount(), 2);
+  EXPECT_EQ(Views(), 4);
+  EXPECT_FALSE(frame_->splitter.SplitRow(30));  // 2 x 2 at most
+
+  // Panes of one row scroll together vertically, of one column horizontally.
+  Pane(1, 1)->SendMessage(win16::WM_VSCROLL, win16::SB_LINEDOWN, 0);
+  EXPECT_EQ(Pane(1, 0)->GetDeviceScrollPosition().y, Pane(1, 1)->GetDeviceScrollPosition().y);
+  EXPECT_GT(Pane(1, 0)->GetDeviceScrollPosition().y, 0);
+  EXPECT_EQ(Pane(0, 0)->GetDeviceScrollPosition().y, 0);
+  Pane(1, 1)->ScrollToPosition(CPoint(40, Pane(1, 1)->GetScrollPosition().y));
+  EXPECT_EQ(Pane(0, 1)->GetDeviceScrollPosition().x, 40);
+  EXPECT_EQ(Pane(1, 0)->GetDeviceScrollPosition().x, 0);
+
+  // The row bar dragged to 4 from the top: below the minimum, the upper row
+  // goes and the lower one (with its scroll position) takes its place.
+  PaneView* kept = Pane(1, 1);
+  frame_->SetActiveView(Pane(0, 0));
+  Drag(20, 62, 20, 4);
+  EXPECT_EQ(frame_->splitter.GetRowCount(), 1);
+  EXPECT_EQ(Pane(0, 1), kept);
+  EXPECT_EQ(Pane(1, 0), nullptr);
+  EXPECT_EQ(Views(), 2);
+  EXPECT_NE(frame_->GetActiveView(), nullptr);
+  EXPECT_EQ(frame_->GetActiveView()->GetParent(), &frame_->splitter);
+  EXPECT_GT(Pane(0, 0)->GetDeviceScrollPosition().y, 0);
+  // The column bar dragged to the right edge: the right column goes.
+  Drag(122, 20, static_cast<int16_t>(right - bar_w - 2), 20);
+  EXPECT_EQ(frame_->splitter.GetColumnCount(), 1);
+  EXPECT_EQ(Views(), 1);
+  // A split that would leave a pane under the minimum is refused.
+  EXPECT_FALSE(frame_->splitter.SplitRow(5));
+  EXPECT_EQ(Views(), 1);
 }
 
 }  // namespace
