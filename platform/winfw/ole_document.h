@@ -61,7 +61,7 @@ class COleDocument : public CDocument {
   COleClientItem* GetInPlaceActiveItem(CWnd* wnd) const;
 
   // The container's menu and accelerators while an object of the document
-  // is active in place (its template's in-place resources).
+  // is active in place, when they are not its template's (SetContainerInfo).
   win16::HMENU m_hMenuInPlace = 0;
   win16::HACCEL m_hAccelInPlace = 0;
 

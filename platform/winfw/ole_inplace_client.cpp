@@ -22,6 +22,7 @@
 #include "platform/win16/display.h"
 #include "platform/winfw/afx_document.h"
 #include "platform/winfw/afx_exceptions.h"
+#include "platform/winfw/doc_template.h"
 #include "platform/winfw/ole_client_item.h"
 
 namespace winfw {
@@ -270,9 +271,18 @@ BOOL COleClientItem::OnChangeItemPosition(const CRect& position) {
 }
 
 void COleClientItem::OnGetInPlaceResources(HMENU* menu, win16::HACCEL* accelerators) {
+  *menu = 0;
+  *accelerators = 0;
   COleDocument* document = GetDocument();
-  *menu = document != nullptr ? document->m_hMenuInPlace : 0;
-  *accelerators = document != nullptr ? document->m_hAccelInPlace : 0;
+  if (document == nullptr) return;
+  *menu = document->m_hMenuInPlace;
+  *accelerators = document->m_hAccelInPlace;
+  // The template's container resources (SetContainerInfo), unless the
+  // document was given its own.
+  if (CDocTemplate* docs = document->GetDocTemplate()) {
+    if (*menu == 0) *menu = docs->m_hMenuInPlace;
+    if (*accelerators == 0) *accelerators = docs->m_hAccelInPlace;
+  }
 }
 
 HWND COleClientItem::FrameWindow() const {
