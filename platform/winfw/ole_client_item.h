@@ -75,7 +75,8 @@ class COleClientItem : public CDocItem {
   void SetItemRects(const win16::RECT* position = nullptr, const win16::RECT* clip = nullptr);
   // The object's own window while it is active in place, else 0.
   HWND GetInPlaceWindow() const { return m_hWndServer; }
-  // The view the object is active in, else null.
+  // The view the object was last activated or shown in (it is active in
+  // place there while IsInPlaceActive).
   CView* GetActiveView() const { return m_pView; }
 
   virtual void OnChange(OLE_NOTIFICATION notification, uint32_t parameter);

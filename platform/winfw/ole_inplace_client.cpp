@@ -162,6 +162,7 @@ BOOL COleClientItem::DoVerb(int32_t verb, CView* view, win16::MSG* msg) {
 
 void COleClientItem::Activate(int32_t verb, CView* view, win16::MSG*) {
   if (!object_) AfxThrowOleException(ole::E_FAIL);
+  if (view != nullptr) m_pView = view;
   if ((verb == ole::OLEIVERB_PRIMARY || verb == ole::OLEIVERB_SHOW) && view != nullptr && view->m_hWnd != 0) {
     if (IsInPlaceActive() && m_pView == view) {
       if (m_nItemState == activeState) OnActivateUI();
@@ -197,7 +198,6 @@ bool COleClientItem::ActivateInPlace(CView* view) {
   }
   HWND window = 0;
   if (ole::FAILED(object_->ActivateInPlace(info, &window)) || window == 0) {
-    m_pView = nullptr;
     m_nItemState = loadedState;
     return false;
   }
@@ -240,7 +240,6 @@ void COleClientItem::OnDeactivateUI(BOOL) {
 void COleClientItem::OnDeactivate() {
   RestoreMenus();
   m_hWndServer = 0;
-  m_pView = nullptr;
   if (IsInPlaceActive()) m_nItemState = loadedState;
 }
 
