@@ -515,11 +515,25 @@ uint16_t EmbeddingContainer(int argc, char** argv) {
   return 0;
 }
 
+namespace {
+
+void SetRegistryValue(const std::string& key, const std::string& value) {
+  win16::RegSetValue(win16::HKEY_CLASSES_ROOT, key.c_str(), win16::REG_SZ, value.c_str(),
+                     static_cast<win16::DWORD>(value.size()));
+}
+
+}  // namespace
+
+void RegisterInPlaceServer(const CLSID& clsid, const char* prog_id) {
+  const std::string id = clsid.ToString();
+  SetRegistryValue("CLSID\\" + id + "\\Insertable", "");
+  SetRegistryValue(std::string(prog_id) + "\\Insertable", "");
+  SetRegistryValue("CLSID\\" + id + "\\Verb\\0", "&Edit,0,2");
+  SetRegistryValue("CLSID\\" + id + "\\Verb\\1", "&Open,0,2");
+}
+
 void RegisterLocalServer(const CLSID& clsid, const char* program, const char* prog_id, const char* type_name) {
-  auto set = [](const std::string& key, const std::string& value) {
-    win16::RegSetValue(win16::HKEY_CLASSES_ROOT, key.c_str(), win16::REG_SZ, value.c_str(),
-                       static_cast<win16::DWORD>(value.size()));
-  };
+  auto set = SetRegistryValue;
   const std::string id = clsid.ToString();
   set("CLSID\\" + id, type_name);
   set("CLSID\\" + id + "\\LocalServer", program);

@@ -83,5 +83,8 @@ uint16_t EmbeddingContainer(int argc, char** argv);
 
 // Registers the class's local server program in the registration database.
 void RegisterLocalServer(const CLSID& clsid, const char* program, const char* prog_id, const char* type_name);
+// Marks the class as one containers insert and activate in place: its
+// verbs are "&Edit" (0, in place) and "&Open" (1, its own window).
+void RegisterInPlaceServer(const CLSID& clsid, const char* prog_id);
 
 }  // namespace ole

@@ -307,6 +307,7 @@ void COleTemplateServer::UpdateRegistry(int) {
     template_->GetDocString(type_name, CDocTemplate::regFileTypeName);
   }
   ole::RegisterLocalServer(clsid_, program_file != nullptr ? program_file : "", prog_id, type_name);
+  ole::RegisterInPlaceServer(clsid_, prog_id);
 }
 
 BOOL COleTemplateServer::RegisterAll() {

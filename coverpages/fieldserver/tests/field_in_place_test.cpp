@@ -101,6 +101,15 @@ TEST_F(FieldInPlace, AloneItRegistersItselfAndEnds) {
   size = sizeof value;
   ASSERT_EQ(win16::RegQueryValue(win16::HKEY_CLASSES_ROOT, "CoverPageField\\CLSID", value, &size), win16::ERROR_SUCCESS);
   EXPECT_STREQ(value, "{5ED193E0-EFFB-101A-BB57-0298DFEFEA9D}");
+  // Insertable, edited in place by its first verb.
+  size = sizeof value;
+  ASSERT_EQ(win16::RegQueryValue(win16::HKEY_CLASSES_ROOT, "CLSID\\{5ED193E0-EFFB-101A-BB57-0298DFEFEA9D}\\Verb\\0",
+                                 value, &size),
+            win16::ERROR_SUCCESS);
+  EXPECT_STREQ(value, "&Edit,0,2");
+  win16::HKEY insertable = 0;
+  EXPECT_EQ(win16::RegOpenKey(win16::HKEY_CLASSES_ROOT, "CoverPageField\\Insertable", &insertable), win16::ERROR_SUCCESS);
+  win16::RegCloseKey(insertable);
 }
 
 }  // namespace
