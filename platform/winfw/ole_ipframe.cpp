@@ -56,13 +56,17 @@ void COleResizeBar::OnLButtonDown(UINT, CPoint point) {
 void COleResizeBar::OnMouseMove(UINT, CPoint) {}
 
 void COleResizeBar::OnLButtonUp(UINT, CPoint point) {
-  if (!tracking_) return;
-  tracking_ = false;
-  win16::ReleaseCapture();
-  auto* frame = dynamic_cast<COleIPFrameWnd*>(GetParent());
-  if (frame == nullptr || frame->m_pServerDoc == nullptr) return;
   win16::POINT end = point;
   ClientToScreen(&end);
+  EndTracking(end);
+}
+
+void COleResizeBar::EndTracking(win16::POINT end) {
+  if (!tracking_) return;
+  tracking_ = false;
+  if (win16::GetCapture() == m_hWnd) win16::ReleaseCapture();
+  auto* frame = dynamic_cast<COleIPFrameWnd*>(GetParent());
+  if (frame == nullptr || frame->m_pServerDoc == nullptr) return;
   RECT wanted = origin_;
   wanted.right = static_cast<int16_t>(std::max<int>(origin_.left + kGrip, origin_.right + end.x - start_.x));
   wanted.bottom = static_cast<int16_t>(std::max<int>(origin_.top + kGrip, origin_.bottom + end.y - start_.y));
@@ -73,7 +77,17 @@ void COleResizeBar::OnLButtonUp(UINT, CPoint point) {
 
 BEGIN_MESSAGE_MAP(COleIPFrameWnd, CFrameWnd)
   ON_MESSAGE(win16::WM_SETFOCUS, OnSetFocusMessage)
+  ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
+
+void COleIPFrameWnd::OnLButtonUp(UINT, CPoint point) {
+  const HWND grip = win16::GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_IDW_RESIZE_BAR));
+  auto* bar = dynamic_cast<COleResizeBar*>(CWnd::FromHandlePermanent(grip));
+  if (bar == nullptr || !bar->tracking()) return;
+  win16::POINT end = point;
+  ClientToScreen(&end);
+  bar->EndTracking(end);
+}
 
 COleIPFrameWnd::COleIPFrameWnd() = default;
 COleIPFrameWnd::~COleIPFrameWnd() = default;

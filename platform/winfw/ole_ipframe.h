@@ -31,6 +31,9 @@ class COleResizeBar : public CWnd {
   void OnLButtonDown(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
+  // Ends a drag at the screen point, however the release reached the frame.
+  void EndTracking(win16::POINT screen);
+  bool tracking() const { return tracking_; }
 
  private:
   bool tracking_ = false;
@@ -64,6 +67,9 @@ class COleIPFrameWnd : public CFrameWnd {
   COleServerDoc* m_pServerDoc = nullptr;
 
   LRESULT OnSetFocusMessage(WPARAM wparam, LPARAM lparam);
+  // A release that came to the frame rather than the grip (the pointer had
+  // left the grip before it took the mouse) ends the grip's drag.
+  void OnLButtonUp(UINT flags, CPoint point);
 
   DECLARE_MESSAGE_MAP()
 };

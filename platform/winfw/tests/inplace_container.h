@@ -36,6 +36,11 @@ class Item : public winfw::COleClientItem {
  public:
   explicit Item(winfw::COleDocument* document) : COleClientItem(document) {}
   void OnGetItemPosition(winfw::CRect& position) override { position = place; }
+  winfw::BOOL OnChangeItemPosition(const winfw::CRect& position) override {
+    place = position;
+    ++moves;
+    return COleClientItem::OnChangeItemPosition(position);
+  }
   void OnChange(OLE_NOTIFICATION notification, uint32_t parameter) override {
     changes.push_back(notification);
     COleClientItem::OnChange(notification, parameter);
@@ -62,6 +67,7 @@ class Item : public winfw::COleClientItem {
   }
 
   winfw::CRect place{20, 30, 256, 54};
+  int moves = 0;
   std::vector<OLE_NOTIFICATION> changes;
 };
 

@@ -28,7 +28,12 @@ class NoteInPlaceX11 : public InPlaceContainer {
   std::string Xdotool(const std::string& arguments) {
     return xvfb::Capture("DISPLAY=" + x_.display() + " xdotool " + arguments + " 2>&1");
   }
-  xvfb::Server x_;
+  // One X server for the process, as its desk and display connection are made once.
+  static xvfb::Server& X() {
+    static xvfb::Server server;
+    return server;
+  }
+  xvfb::Server& x_ = X();
 };
 
 TEST_F(NoteInPlaceX11, KeysTypedOnTheScreenReachTheObjectAndEscEndsIt) {
@@ -61,6 +66,32 @@ TEST_F(NoteInPlaceX11, KeysTypedOnTheScreenReachTheObjectAndEscEndsIt) {
   ASSERT_GE(contents.size(), 51u);
   EXPECT_EQ(contents.substr(50, 15), std::string("\x0ETyped in place"));
   EXPECT_EQ(MenuBar(), "&File");
+}
+
+// Dragging the resize bar's grip asks the container for a larger place,
+// which the container gives back: the window grows with it.
+TEST_F(NoteInPlaceX11, TheResizeBarAsksTheContainerForANewPlace) {
+  Item* item = NewItem(cover::CLSID_PageNote);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->DoVerb(ole::OLEIVERB_PRIMARY, view_));
+  win16::DisplayFlush();
+  const std::string x_window = std::to_string(std::strtoul(Xdotool("getwindowfocus").c_str(), nullptr, 10));
+  // The grip's middle, in the object's lower right corner.
+  Xdotool("mousemove --window " + x_window + " 232 20 mousedown 1 mousemove_relative 40 6 mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return item->moves > 0; }));
+  EXPECT_EQ(item->place.right - item->place.left, 276);
+  EXPECT_EQ(item->place.bottom - item->place.top, 30);
+  EXPECT_EQ(item->place.left, 20);
+  EXPECT_EQ(item->place.top, 30);
+  win16::DisplayFlush();
+  std::string geometry;
+  // The server moves its window when the container's answer reaches it.
+  for (int i = 0; i < 50 && geometry.find("Geometry: 276x30") == std::string::npos; ++i) {
+    PumpUntil([] { return false; }, 0);
+    geometry = Xdotool("getwindowgeometry " + x_window);
+  }
+  EXPECT_NE(geometry.find("Geometry: 276x30"), std::string::npos) << geometry;
+  item->Deactivate();
 }
 
 }  // namespace
