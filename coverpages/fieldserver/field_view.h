@@ -4,7 +4,9 @@
 #pragma once
 
 #include "coverpages/fieldserver/page_slot_doc.h"
-#include "platform/winfw/form_view.h"
+#include "platform/winfw/combo_box.h"
+#include "platform/winfw/data_exchange.h"
+#include "platform/winfw/views.h"
 
 namespace pageslot {
 

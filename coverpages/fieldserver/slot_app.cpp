@@ -4,6 +4,7 @@
 #include "coverpages/fieldserver/field_view.h"
 #include "coverpages/textserver/server_resources.h"
 #include "platform/win16/ctl3d.h"
+#include "platform/winfw/data_exchange.h"
 #include "platform/winfw/doc_template.h"
 
 WIN16_RESOURCE_SCRIPT(pageslot);

@@ -3,6 +3,7 @@
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/textserver/note_view.h"
 #include "coverpages/textserver/server_resources.h"
+#include "platform/winfw/data_exchange.h"
 #include "platform/winfw/doc_template.h"
 
 WIN16_RESOURCE_SCRIPT(pagenote);

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "coverpages/textserver/page_note_doc.h"
-#include "platform/winfw/form_view.h"
+#include "platform/winfw/data_exchange.h"
+#include "platform/winfw/views.h"
 
 namespace pagenote {
 

@@ -9,6 +9,7 @@ namespace winfw {
 class CDocument;
 class CDocTemplate;
 class CPrintInfo;
+class CPreviewWnd;
 struct CCreateContext;
 
 // A window that shows a document (its window side is in views.cpp): made
@@ -33,6 +34,9 @@ class CView : public CWnd {
   virtual void OnActivateView(BOOL activate, CView* activate_view, CView* deactive_view);
   // The frame that holds the view was activated or deactivated.
   virtual void OnActivateFrame(UINT state, CFrameWnd* frame) { (void)state, (void)frame; }
+  // Whether the document's item is selected in this view (the item the
+  // object commands act on).
+  virtual BOOL IsSelected(const CObject* item) const { (void)item; return 0; }
 
   BOOL Create(const char* class_name, const char* title, win16::LONG style, const win16::RECT& rect,
               CWnd* parent, UINT id, CCreateContext* context = nullptr);
@@ -40,6 +44,9 @@ class CView : public CWnd {
   void PostNcDestroy() override;
   // A pane of a splitter scrolls with the splitter's bars.
   CScrollBar* GetScrollBarCtrl(int bar) const override;
+  // A mouse button pressed in the view makes it its frame's active view
+  // first (a pane of a splitter, in a frame already active).
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
   int OnCreate(win16::CREATESTRUCT* cs);
   void OnDestroy();
@@ -47,6 +54,24 @@ class CView : public CWnd {
   LRESULT OnMouseActivate(WPARAM wparam, LPARAM lparam);
   LRESULT OnSetFocusMessage(WPARAM wparam, LPARAM lparam);
   LRESULT OnInitialUpdateMessage(WPARAM wparam, LPARAM lparam);
+
+  // Printing and print preview (view_print.cpp, print_preview.cpp): map
+  // ID_FILE_PRINT and ID_FILE_PRINT_PREVIEW to OnFilePrint and
+  // OnFilePrintPreview. OnPreparePrinting answers DoPreparePrinting (the
+  // Print dialog, or the default printer for a preview): false cancels.
+  virtual BOOL OnPreparePrinting(CPrintInfo* info);
+  BOOL DoPreparePrinting(CPrintInfo* info);
+  virtual void OnBeginPrinting(win16::HDC dc, CPrintInfo* info);
+  // Draws the page info->m_nCurPage into the prepared context: OnDraw.
+  virtual void OnPrint(win16::HDC dc, CPrintInfo* info);
+  virtual void OnEndPrinting(win16::HDC dc, CPrintInfo* info);
+  // The preview ends: OnEndPrinting.
+  virtual void OnEndPrintPreview(win16::HDC dc, CPrintInfo* info, win16::POINT point, CPreviewWnd* preview);
+  void OnFilePrint();
+  void OnFilePrintPreview();
+  // Prepares the context for page info->m_nCurPage (saving its state, which
+  // the caller restores); false when the view has no such page.
+  bool PreparePage(win16::HDC dc, CPrintInfo* info);
 
   CDocument* m_pDocument = nullptr;
 

@@ -387,8 +387,10 @@ void CFrameWnd::OnClose() {
     // The main frame: every document is asked, then every one closed.
     if (app->m_pDocManager != nullptr) {
       if (!app->m_pDocManager->SaveAllModified()) return;
+      // Closing the documents may take this frame (and the object) with them.
+      const HWND self = m_hWnd;
       app->m_pDocManager->CloseAllDocuments(0);
-      if (m_hWnd == 0) return;
+      if (!IsWindow(self) || FromHandlePermanent(self) != this) return;
     }
     DestroyWindow();
     return;

@@ -25,6 +25,8 @@ class COleClientItem : public CDocItem {
   DECLARE_DYNAMIC(COleClientItem)
  public:
   enum ItemState { emptyState, loadedState, openState, activeState, activeUIState };
+  enum OLE_OBJTYPE { OT_UNKNOWN = 0, OT_LINK = 1, OT_EMBEDDED = 2, OT_STATIC = 3 };
+  enum USERCLASSTYPE { USERCLASSTYPE_FULL = 1, USERCLASSTYPE_SHORT = 2, USERCLASSTYPE_APPNAME = 3 };
   enum OLE_NOTIFICATION { OLE_CHANGED, OLE_SAVED, OLE_CLOSED, OLE_RENAMED, OLE_CHANGED_STATE, OLE_CHANGED_ASPECT };
 
   explicit COleClientItem(COleDocument* container = nullptr);
@@ -54,6 +56,15 @@ class COleClientItem : public CDocItem {
   // it into its storage; the object stays loaded. Its server ends when the
   // item goes.
   void Close();
+
+  // The class's names from the registration database (the class id's
+  // value; the short form is its AuxUserType\2, else the full one); ""
+  // when it has none.
+  void GetUserType(USERCLASSTYPE type, CString& name) const;
+  OLE_OBJTYPE GetType() const { return m_nItemType; }
+  // Brings a linked object's presentation up to date (embedded objects
+  // keep theirs current).
+  BOOL UpdateLink() { return 1; }
   // Removes the item from its document (and deletes it when auto_delete).
   void Delete(bool auto_delete = true);
 
@@ -110,6 +121,7 @@ class COleClientItem : public CDocItem {
   std::shared_ptr<ole::Storage> m_lpStorage;
   ole::Storage* storage_root_ = nullptr;  // the root m_lpStorage was opened in
   std::shared_ptr<ole::OleObject> object_;
+  OLE_OBJTYPE m_nItemType = OT_EMBEDDED;
 
   // In-place activation.
   CView* m_pView = nullptr;
@@ -149,5 +161,13 @@ class COleClientItem : public CDocItem {
 
   friend win16::LRESULT InPlaceFrameHook(HWND, win16::UINT, win16::WPARAM, win16::LPARAM);
 };
+
+// Puts the item's verbs in place of the menu's entry at `index`: one verb
+// as "<verb> <type> &Object" with command first_verb, several as a pop-up
+// "<type> &Object" of commands first_verb + n (up to last_verb); no item
+// gives a greyed "&Object". The verbs are the class's Verb\n entries of the
+// registration database ("name,flags,attributes"), or "&Edit" alone.
+void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT first_verb, UINT last_verb);
+
 
 }  // namespace winfw

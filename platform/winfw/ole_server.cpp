@@ -6,7 +6,6 @@
 
 #include "platform/win16/desk.h"
 #include "platform/win16/fonts.h"
-#include "platform/win16/strings.h"
 #include "platform/winfw/doc_template.h"
 #include "platform/win16/regions.h"
 #include "platform/winfw/ole_stream_file.h"
@@ -274,13 +273,6 @@ BOOL AfxOleInit() {
   const char* desk = std::getenv("WIN16_DESK");
   if (desk != nullptr && *desk != '\0' && std::strcmp(desk, "none") != 0) return win16::DeskConnected();
   return 1;
-}
-
-int AfxMessageBox(UINT id, UINT type) {
-  char text[512] = {};
-  win16::LoadString(AfxGetResourceHandle(), id, text, sizeof text);
-  const char* caption = AfxGetApp() != nullptr && AfxGetApp()->m_pszAppName != nullptr ? AfxGetApp()->m_pszAppName : "";
-  return win16::MessageBox(0, text, caption, type);
 }
 
 namespace {

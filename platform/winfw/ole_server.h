@@ -20,9 +20,6 @@
 
 namespace winfw {
 
-// File Update: the object saved into its container.
-constexpr UINT ID_FILE_UPDATE = 0xE109;
-
 class COleServerItem;
 class COleIPFrameWnd;
 class CFrameWnd;
@@ -177,9 +174,6 @@ class CServedDocument : public ole::ServedObject {
 // AfxOleInit readies the object model: false when the process is set to
 // work with a desk that cannot be reached (no container could reach it).
 BOOL AfxOleInit();
-// A message box with the module's string `id`, captioned with the
-// application's name; its answer.
-int AfxMessageBox(UINT id, UINT type = win16::MB_OK);
 
 constexpr int OAT_INPLACE_SERVER = 0;
 

@@ -5,6 +5,8 @@
 #include <climits>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/dialogs.h"
+#include "platform/win16/modules.h"
 #include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
 #include "platform/winfw/splitter.h"
@@ -50,6 +52,15 @@ void CView::OnDestroy() {
 }
 
 void CView::PostNcDestroy() { delete this; }
+
+LRESULT CView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == 0x0207 /* WM_MBUTTONDOWN */) {
+    if (CFrameWnd* frame = GetParentFrame()) {
+      if (frame->GetActiveView() != this) frame->SetActiveView(this);
+    }
+  }
+  return CWnd::WindowProc(message, wparam, lparam);
+}
 
 void CView::OnDraw(HDC) {}
 
@@ -296,6 +307,81 @@ void CScrollView::OnVScroll(UINT code, UINT pos, CScrollBar*) { OnScroll(((code 
 void CScrollView::OnSize(UINT type, int16_t, int16_t) {
   Default();
   if (type != SIZE_MINIMIZED) UpdateBars();
+}
+
+// ----------------------------------------------------------------- form views
+
+IMPLEMENT_DYNAMIC(CFormView, CScrollView)
+
+BEGIN_MESSAGE_MAP(CFormView, CScrollView)
+  ON_WM_CREATE()
+  ON_MESSAGE(WM_SETFOCUS, OnSetFocusMessage)
+END_MESSAGE_MAP()
+
+CFormView::CFormView(UINT id_template) : m_nIDHelp(id_template) {}
+
+int CFormView::OnCreate(CREATESTRUCT* cs) {
+  if (CView::OnCreate(cs) == -1) return -1;
+  const Resource* r = FindModuleResource(AfxGetResourceHandle(), RT_DIALOG, m_nIDHelp);
+  if (r == nullptr || r->size != sizeof(DialogTemplate)) return -1;
+  const auto* tmpl = static_cast<const DialogTemplate*>(r->data);
+  // The template's controls at their places (2 pixels a dialog unit).
+  for (size_t i = 0; i < tmpl->count; ++i) {
+    const DialogItem& item = tmpl->items[i];
+    const HWND control = CreateWindow(item.class_name, item.text, item.style | WS_CHILD,
+                                      static_cast<int16_t>(item.x * 2), static_cast<int16_t>(item.y * 2),
+                                      static_cast<int16_t>(item.cx * 2), static_cast<int16_t>(item.cy * 2), m_hWnd,
+                                      item.id, AfxGetInstanceHandle(), nullptr);
+    if (control == 0) return -1;
+  }
+  SetScrollSizes(MM_TEXT, CSize{tmpl->cx * 2, tmpl->cy * 2});
+  return 0;
+}
+
+void CFormView::OnInitialUpdate() {
+  UpdateData(0);
+  CScrollView::OnInitialUpdate();
+}
+
+BOOL CFormView::OnScrollBy(CSize size, BOOL do_scroll) {
+  const CPoint before = GetDeviceScrollPosition();
+  if (!CScrollView::OnScrollBy(size, do_scroll)) return 0;
+  if (do_scroll) {
+    // The controls move with the form.
+    const CPoint after = GetDeviceScrollPosition();
+    const int dx = before.x - after.x, dy = before.y - after.y;
+    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT r;
+      win16::GetWindowRect(child, &r);
+      POINT at{r.left, r.top};
+      ScreenToClient(&at);
+      win16::MoveWindow(child, static_cast<int16_t>(at.x + dx), static_cast<int16_t>(at.y + dy),
+                        static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top), 1);
+    }
+  }
+  return 1;
+}
+
+BOOL CFormView::PreTranslateMessage(MSG* msg) {
+  if (msg->message != WM_KEYDOWN || (msg->hwnd != m_hWnd && !IsChild(m_hWnd, msg->hwnd))) return 0;
+  if (msg->wParam != VK_TAB && msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE) return 0;
+  // The frames' accelerators first: the dialog keys would take them.
+  for (CFrameWnd* frame = GetParentFrame(); frame != nullptr; frame = frame->GetParentFrame())
+    if (frame->PreTranslateMessage(msg)) return 1;
+  if (msg->wParam != VK_TAB) return 0;
+  IsDialogMessage(m_hWnd, msg);
+  if (const HWND focus = win16::GetFocus(); focus != 0 && IsChild(m_hWnd, focus)) m_hWndFocus = focus;
+  return 1;
+}
+
+LRESULT CFormView::OnSetFocusMessage(WPARAM wparam, LPARAM lparam) {
+  CView::OnSetFocusMessage(wparam, lparam);
+  // The focus goes on to the control that had it, or the first tab stop.
+  HWND to = m_hWndFocus != 0 && IsWindow(m_hWndFocus) && IsChild(m_hWnd, m_hWndFocus)
+                ? m_hWndFocus
+                : GetNextDlgTabItem(m_hWnd, 0, 0);
+  if (to != 0) win16::SetFocus(to);
+  return 0;
 }
 
 }  // namespace winfw

@@ -58,4 +58,28 @@ class CScrollView : public CView {
   DECLARE_MESSAGE_MAP()
 };
 
+// A view made of a dialog template's controls, laid out in the view's
+// window (scrolling over the template's size), with the dialog keys (Tab
+// between tab stops) and data exchange: the controls get the members'
+// values at the first update.
+class CFormView : public CScrollView {
+  DECLARE_DYNAMIC(CFormView)
+ public:
+  explicit CFormView(UINT id_template);
+
+  void OnInitialUpdate() override;
+  BOOL OnScrollBy(CSize size, BOOL do_scroll = 1) override;
+  BOOL PreTranslateMessage(win16::MSG* msg) override;
+
+  int OnCreate(win16::CREATESTRUCT* cs);
+  LRESULT OnSetFocusMessage(WPARAM wparam, LPARAM lparam);
+
+  UINT m_nIDHelp;  // the template's id
+
+ protected:
+  HWND m_hWndFocus = 0;  // the control that had the focus last
+
+  DECLARE_MESSAGE_MAP()
+};
+
 }  // namespace winfw

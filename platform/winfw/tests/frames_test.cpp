@@ -4,6 +4,7 @@
 // closing, window commands, and the scroll view's mapping and scrolling.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,12 @@
 #include "platform/win16/gdi.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/resources.h"
+#include "platform/win16/tests/win_tree.h"
 #include "platform/winfw/control_bars.h"
+#include "platform/winfw/data_exchange.h"
 #include "platform/winfw/doc_template.h"
 #include "platform/winfw/splitter.h"
+#include "platform/winfw/tests/pump.h"
 #include "platform/winfw/views.h"
 
 WIN16_RESOURCE_SCRIPT(frames);
@@ -30,9 +34,24 @@ bool g_doc_enables_101 = true;
 
 constexpr UINT kView = 100, kDoc = 101, kChild = 102, kMain = 103, kApp = 104, kNobody = 105, kBoth = 106;
 
+// Files whose names hold "missing" do not open, those with "locked" do not
+// save (in any case).
+bool Holds(std::string path, const char* word) {
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path.find(word) != std::string::npos;
+}
+
 class TestDoc : public CDocument {
   DECLARE_DYNCREATE(TestDoc)
  public:
+  BOOL OnOpenDocument(const char* path) override {
+    g_log.push_back(std::string("open ") + path);
+    return !Holds(path, "missing");
+  }
+  BOOL OnSaveDocument(const char* path) override {
+    g_log.push_back(std::string("save ") + path);
+    return !Holds(path, "locked");
+  }
   void OnDoc() { g_log.push_back("doc"); }
   void OnBoth() { g_log.push_back("doc"); }
   void OnUpdateDoc(CCmdUI* ui) { ui->Enable(g_doc_enables_101); }
@@ -105,9 +124,11 @@ END_MESSAGE_MAP()
 
 TestApp g_app;
 
-class Frames : public ::testing::Test {
+class Frames : public win16_test::WinTree {
  protected:
   void SetUp() override {
+    WinTree::SetUp();
+    SetVar("WIN16_LOG", Host("win16.log"));
     static const win16::HINSTANCE instance = win16::RegisterModule("FRAMES", win16_resources_frames);
     AfxWinInit(instance);
     g_log.clear();
@@ -127,6 +148,9 @@ class Frames : public ::testing::Test {
     }
     delete g_app.m_pDocManager;
     g_app.m_pDocManager = nullptr;
+    delete g_app.m_pRecentFileList;
+    g_app.m_pRecentFileList = nullptr;
+    WinTree::TearDown();
   }
   TestDoc* NewDoc() {
     g_app.OnFileNew();
@@ -218,8 +242,13 @@ TEST_F(Frames, AcceleratorsRunOnlyEnabledCommands) {
 }
 
 TEST_F(Frames, DocumentWindowsFromTheTemplate) {
+  // The frame from resource 2: its title, menu and icon.
+  EXPECT_EQ(Title(main_), "Frames");
+  const win16::HICON icon = win16::LoadIcon(AfxGetInstanceHandle(), win16::MAKEINTRESOURCE(2));
+  EXPECT_NE(icon, 0);
+  EXPECT_EQ(win16::GetClassWord(main_->m_hWnd, win16::GCW_HICON), icon);
   const HMENU own_menu = win16::GetMenu(main_->m_hWnd);
-  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "E&xit"}));
+  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "Recent File-", "", "E&xit"}));
   TestDoc* first = NewDoc();
   ASSERT_NE(first, nullptr);
   CMDIChildWnd* first_frame = main_->MDIGetActive();
@@ -254,6 +283,111 @@ TEST_F(Frames, DocumentWindowsFromTheTemplate) {
   // With no document window left the frame's own menu comes back, and the
   // window commands are greyed.
   EXPECT_EQ(win16::GetMenu(main_->m_hWnd), own_menu);
+}
+
+TEST_F(Frames, ClosingAModifiedDocumentAsksToSaveItUnderANewName) {
+  TestDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  g_log.clear();
+  // Unmodified: it closes without a question.
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_CLOSE), 0);
+  EXPECT_EQ(DocCount(), 0);
+  EXPECT_EQ(Slurp("win16.log").find("MessageBox"), std::string::npos);
+
+  doc = NewDoc();
+  doc->SetModifiedFlag();
+  // Yes (the null display's answer), then the Save As box takes a name.
+  auto type_name = [](const std::string& name) {
+    for (char c : name) {
+      win16::PostKeyInput(static_cast<win16::WORD>(c), 0, true);
+      win16::PostKeyInput(static_cast<win16::WORD>(c), 0, false);
+    }
+    win16::PostKeyInput(win16::VK_RETURN, 0x1C, true);
+    win16::PostKeyInput(win16::VK_RETURN, 0x1C, false);
+  };
+  type_name("LOCKED");
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_CLOSE), 0);
+  EXPECT_NE(Slurp("win16.log").find("MessageBox Frames: Save changes to Doc2? -> 6"), std::string::npos)
+      << Slurp("win16.log");
+  // The save failed: the document stays, modified and untitled.
+  ASSERT_EQ(g_log.size(), 1u);
+  EXPECT_NE(g_log[0].find("locked.dc"), std::string::npos) << g_log[0];
+  EXPECT_EQ(DocCount(), 1);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(std::string(doc->GetTitle()), "Doc2");
+  // Saved under another name, it closes.
+  type_name("NEW");
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_CLOSE), 0);
+  EXPECT_EQ(DocCount(), 0);
+  ASSERT_EQ(g_log.size(), 2u);
+  EXPECT_NE(g_log[1].find("\\new.dc"), std::string::npos) << g_log[1];
+
+  doc = NewDoc();
+  doc->SetModifiedFlag();
+
+  // File Save of a document with a path saves there without a box.
+  g_log.clear();
+  doc->SetPathName("F:\\PAGE.DC");
+  EXPECT_EQ(Title(main_->MDIGetActive()), "PAGE.DC");
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_SAVE), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"save F:\\PAGE.DC"}));
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(Frames, RecentFilesComeFromTheProfileAndOpenFromTheMenu) {
+  MakeFile("WINDOWS/FRAMES.INI", "[Recent File List]\nFile1=F:\\A.DC\nFile2=F:\\MISSING.DC\n");
+  g_app.LoadStdProfileSettings();
+  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "&1 F:\\A.DC", "&2 F:\\MISSING.DC", "", "E&xit"}));
+  // A file that no longer opens leaves the list and the profile.
+  g_log.clear();
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_MRU_FILE1 + 1), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"open F:\\MISSING.DC"}));
+  EXPECT_EQ(DocCount(), 0);
+  EXPECT_EQ(Slurp("WINDOWS/FRAMES.INI").find("MISSING"), std::string::npos) << Slurp("WINDOWS/FRAMES.INI");
+  // One that opens comes first; a second file goes before it.
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_MRU_FILE1), 0);
+  EXPECT_EQ(DocCount(), 1);
+  ASSERT_NE(g_app.OpenDocumentFile("F:\\B.DC"), nullptr);
+  EXPECT_EQ(DocCount(), 2);
+  // Open already: no second document.
+  EXPECT_NE(g_app.OpenDocumentFile("f:\\a.dc"), nullptr);
+  EXPECT_EQ(DocCount(), 2);
+  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "&Close", "&1 F:\\B.DC", "&2 F:\\A.DC"}));
+  const std::string ini = Slurp("WINDOWS/FRAMES.INI");
+  EXPECT_NE(ini.find("File1=F:\\B.DC"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("File2=F:\\A.DC"), std::string::npos) << ini;
+}
+
+TEST_F(Frames, ASingleDocumentTemplateKeepsOneDocumentAndItsFrame) {
+  // No main window yet: the template's frame becomes it.
+  main_->DestroyWindow();
+  g_app.m_pMainWnd = nullptr;
+  delete g_app.m_pDocManager;
+  g_app.m_pDocManager = nullptr;
+  auto* single = new CSingleDocTemplate(3, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(TestView));
+  g_app.AddDocTemplate(single);
+  g_app.OnFileNew();
+  auto* frame = dynamic_cast<CFrameWnd*>(g_app.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  CDocument* doc = frame->GetActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Title(frame), "Doc");  // the template string's first line is empty
+  EXPECT_NE(win16::GetMenu(frame->m_hWnd), 0);
+  // File New and File Open reuse them; a file that does not open leaves the
+  // document as it was.
+  g_log.clear();
+  g_app.OnFileNew();
+  EXPECT_EQ(frame->GetActiveDocument(), doc);
+  EXPECT_EQ(g_app.OpenDocumentFile("F:\\PAGE.DC"), doc);
+  EXPECT_EQ(g_app.m_pMainWnd, frame);
+  EXPECT_EQ(Title(frame), "PAGE.DC");
+  EXPECT_EQ(g_app.OpenDocumentFile("F:\\MISSING.DC"), nullptr);
+  EXPECT_EQ(frame->GetActiveDocument(), doc);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"open F:\\PAGE.DC", "open F:\\MISSING.DC"}));
+  // Its frame closes the application's document and the frame itself.
+  frame->SendMessage(win16::WM_CLOSE);
+  EXPECT_EQ(g_app.m_pMainWnd, nullptr);
+  EXPECT_EQ(single->GetFirstDocPosition(), nullptr);
 }
 
 TEST_F(Frames, WindowCommandsArrangeTheDocumentWindows) {
@@ -362,16 +496,7 @@ TEST_F(ScrollViews, BarsStepByLineAndPage) {
 
 // ----------------------------------------------------------------- control bars
 
-// Takes every message queued, as the message loop would.
-void Pump() {
-  win16::MSG msg;
-  while (win16::PeekMessage(&msg, 0, 0, 0, win16::PM_REMOVE)) {
-    if (!g_app.PreTranslateMessage(&msg)) {
-      win16::TranslateMessage(&msg);
-      win16::DispatchMessage(&msg);
-    }
-  }
-}
+void Pump() { winfw_test::PumpQueued(g_app); }
 
 class BarFrame : public MainFrame {
  public:
@@ -382,6 +507,10 @@ class BarFrame : public MainFrame {
     if (!tool_bar.Create(this) || !tool_bar.LoadBitmap(2) || !tool_bar.SetButtons(kButtons, 4)) return -1;
     if (!status_bar.Create(this) || !status_bar.SetIndicators(kPanes, 4)) return -1;
     return 0;
+  }
+  void GetMessageString(UINT id, CString& message) const override {
+    g_log.push_back("prompt " + std::to_string(id));
+    MainFrame::GetMessageString(id, message);
   }
   CToolBar tool_bar;
   CStatusBar status_bar;
@@ -516,6 +645,17 @@ TEST_F(Bars, StatusBarPanesStretchShowPromptsAndTheLockKeys) {
   EXPECT_EQ(std::string(bar.GetPaneText(0)), "Create a new document");
   bars_->SendMessage(win16::WM_MENUSELECT, 0, win16::MAKELPARAM(0xFFFF, 0));
   EXPECT_EQ(std::string(bar.GetPaneText(0)), "Ready");
+  // Walking a menu from the keyboard shows each item's prompt in turn.
+  bars_->MDIGetActive()->GetActiveView()->SetFocus();
+  g_log.clear();
+  for (win16::WORD key : {win16::WORD{win16::VK_F10}, win16::WORD{win16::VK_DOWN}, win16::WORD{win16::VK_DOWN},
+                          win16::WORD{win16::VK_ESCAPE}}) {
+    win16::PostKeyInput(key, 0, true);
+    win16::PostKeyInput(key, 0, false);
+  }
+  Pump();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"prompt 57600", "prompt 57602", "prompt 57345"}));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Ready");
   bars_->SetMessageText("Current zoom factor 90%");
   char text[64] = "";
   bar.GetWindowText(text, sizeof text);
@@ -612,6 +752,12 @@ TEST_F(Splitters, SplitBoxesSplitAndBarsDraggedPastTheMinimumJoin) {
   ASSERT_EQ(frame_->splitter.GetColumnCount(), 2);
   EXPECT_EQ(Views(), 4);
   EXPECT_FALSE(frame_->splitter.SplitRow(30));  // 2 x 2 at most
+  // A click in a pane makes it the active one, which commands go to.
+  win16::PostMouseInput(Pane(1, 1)->m_hWnd, win16::WM_LBUTTONDOWN, 5, 5);
+  win16::PostMouseInput(Pane(1, 1)->m_hWnd, win16::WM_LBUTTONUP, 5, 5);
+  Pump();
+  EXPECT_EQ(frame_->GetActiveView(), Pane(1, 1));
+  EXPECT_EQ(win16::GetFocus(), Pane(1, 1)->m_hWnd);
 
   // Panes of one row scroll together vertically, of one column horizontally.
   Pane(1, 1)->SendMessage(win16::WM_VSCROLL, win16::SB_LINEDOWN, 0);
@@ -641,6 +787,105 @@ TEST_F(Splitters, SplitBoxesSplitAndBarsDraggedPastTheMinimumJoin) {
   // A split that would leave a pane under the minimum is refused.
   EXPECT_FALSE(frame_->splitter.SplitRow(5));
   EXPECT_EQ(Views(), 1);
+}
+
+// ----------------------------------------------------------------- form views
+
+class FormTestView : public CFormView {
+  DECLARE_DYNCREATE(FormTestView)
+ public:
+  FormTestView() : CFormView(200) {}
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Control(dx, 201, name_edit);
+    DDX_Text(dx, 201, name);
+    DDV_MaxChars(dx, name, 8);
+    DDX_Text(dx, 202, count);
+    DDX_Check(dx, 203, fine);
+  }
+  CWnd name_edit;
+  CString name = "abc";
+  int count = 7;
+  int fine = 1;
+};
+IMPLEMENT_DYNCREATE(FormTestView, CFormView)
+
+class FormViews : public Frames {
+ protected:
+  void SetUp() override {
+    Frames::SetUp();
+    auto* forms = new CMultiDocTemplate(5, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(FormTestView));
+    g_app.AddDocTemplate(forms);
+    ASSERT_NE(forms->OpenDocumentFile(nullptr), nullptr);
+    view_ = static_cast<FormTestView*>(main_->MDIGetActive()->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+  }
+  std::string Text(int id) {
+    char text[64] = "";
+    win16::GetWindowText(win16::GetDlgItem(view_->m_hWnd, static_cast<int16_t>(id)), text, sizeof text);
+    return text;
+  }
+  void SetText(int id, const char* text) {
+    win16::SetWindowText(win16::GetDlgItem(view_->m_hWnd, static_cast<int16_t>(id)), text);
+  }
+  HWND Item(int id) { return win16::GetDlgItem(view_->m_hWnd, static_cast<int16_t>(id)); }
+  FormTestView* view_ = nullptr;
+};
+
+TEST_F(FormViews, TheControlsGetTheMembersAndGiveThemBackWhenTheyPass) {
+  EXPECT_EQ(Text(201), "abc");
+  EXPECT_EQ(Text(202), "7");
+  EXPECT_EQ(win16::SendMessage(Item(203), win16::BM_GETCHECK, 0, 0), 1);
+  EXPECT_EQ(view_->name_edit.m_hWnd, Item(201));
+  EXPECT_EQ(CWnd::FromHandlePermanent(Item(201)), &view_->name_edit);
+
+  struct Case {
+    const char* name;
+    const char* count;
+    bool passes;
+    int focus;            // the control a failure points at
+    const char* message;  // what the box says
+  };
+  const Case kCases[] = {
+      {"toolongname", "3", false, 201, "Please enter no more than 8 characters."},
+      {"eight ch", "x12", false, 202, "Please enter an integer."},
+      {"eight ch", "99999", false, 202, "Please enter an integer."},
+      {"", " -12 ", true, 0, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SetText(201, c.name);
+    SetText(202, c.count);
+    const std::string log_before = Slurp("win16.log");
+    EXPECT_EQ(view_->UpdateData(1) != 0, c.passes) << c.name << " " << c.count;
+    const std::string told = Slurp("win16.log").substr(log_before.size());
+    if (c.passes) {
+      EXPECT_EQ(told.find("MessageBox"), std::string::npos) << told;
+      EXPECT_EQ(std::string(view_->name), c.name);
+      EXPECT_EQ(view_->count, -12);
+    } else {
+      EXPECT_NE(told.find(std::string("MessageBox Frames: ") + c.message), std::string::npos) << told;
+      EXPECT_EQ(win16::GetFocus(), Item(c.focus)) << c.name << " " << c.count;
+    }
+  }
+}
+
+TEST_F(FormViews, TabMovesBetweenTheControlsAndTheyScrollWithTheForm) {
+  view_->SetFocus();
+  EXPECT_EQ(win16::GetFocus(), Item(201));
+  win16::MSG tab;
+  tab.hwnd = Item(201);
+  tab.message = win16::WM_KEYDOWN;
+  tab.wParam = win16::VK_TAB;
+  EXPECT_TRUE(g_app.PreTranslateMessage(&tab));
+  EXPECT_EQ(win16::GetFocus(), Item(202));
+  // A view smaller than the form scrolls it, controls and all.
+  main_->MDIGetActive()->MoveWindow(0, 0, 120, 80);
+  RECT before, after;
+  win16::GetWindowRect(Item(203), &before);
+  view_->SendMessage(win16::WM_VSCROLL, win16::SB_LINEDOWN, 0);
+  const int moved = view_->GetDeviceScrollPosition().y;
+  ASSERT_GT(moved, 0);
+  win16::GetWindowRect(Item(203), &after);
+  EXPECT_EQ(before.top - after.top, moved);
 }
 
 }  // namespace
