@@ -4,6 +4,7 @@
 
 #include "platform/win16/gdi.h"
 #include "platform/winfw/ole_server.h"
+#include "platform/winfw/views.h"
 
 namespace winfw {
 
@@ -114,6 +115,19 @@ void COleIPFrameWnd::RecalcLayout(BOOL) {
   const int16_t cy = static_cast<int16_t>(m_rectPos.bottom - m_rectPos.top);
   if (HWND view = win16::GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_IDW_PANE_FIRST))) {
     win16::SetWindowPos(view, 0, x, y, cx, cy, win16::SWP_NOACTIVATE | win16::SWP_NOZORDER);
+    // In place the view is the object's place and nothing more: it never
+    // scrolls (a form smaller than its template shows no scroll bars), and
+    // it is told its size once the bars are gone.
+    if (auto* scroll = dynamic_cast<CScrollView*>(CWnd::FromHandlePermanent(view))) {
+      RECT client;
+      win16::GetClientRect(view, &client);
+      if (client.right > 0 && client.bottom > 0) {
+        scroll->ScrollToPosition(CPoint(0, 0));
+        scroll->SetScrollSizes(win16::MM_TEXT, CSize{client.right, client.bottom});
+        win16::GetClientRect(view, &client);
+        win16::SendMessage(view, win16::WM_SIZE, 0, win16::MAKELPARAM(client.right, client.bottom));
+      }
+    }
   }
   if (HWND grip = win16::GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_IDW_RESIZE_BAR))) {
     // Above the view, in the object's lower right corner.

@@ -158,3 +158,32 @@ TEST_F(NoteWindow, ExitClosesTheWindowSavingTheObject) {
 
 }  // namespace
 }  // namespace pagenote
+namespace pagenote {
+namespace {
+
+// In place the view is the object's place: no scroll bars, and the edit box
+// fills it (the text box follows), though the form's template is larger.
+TEST_F(NoteWindow, InPlaceTheEditBoxFillsTheObjectsPlace) {
+  ole::InPlaceFrameInfo info;
+  info.position = {71, 98, 307, 120};
+  info.clip = {50, 50, 600, 400};
+  win16::HWND window = 0;
+  ASSERT_EQ(object_->ActivateInPlace(info, &window), ole::S_OK);
+  const win16::HWND view = document_->note_view->m_hWnd;
+  EXPECT_EQ(win16::GetWindowLong(view, win16::GWL_STYLE) & (win16::WS_VSCROLL | win16::WS_HSCROLL), 0);
+  win16::RECT client, edit;
+  win16::GetClientRect(view, &client);
+  win16::GetWindowRect(win16::GetDlgItem(view, 1000), &edit);
+  EXPECT_EQ(client.right, 234);
+  EXPECT_EQ(client.bottom, 20);
+  EXPECT_EQ(edit.right - edit.left, client.right);
+  EXPECT_EQ(edit.bottom - edit.top, client.bottom);
+  // The text box is the edit box's client rectangle, inside its border.
+  EXPECT_EQ(document_->text_rect.right, 232);
+  EXPECT_EQ(document_->text_rect.bottom, 18);
+  ASSERT_EQ(object_->InPlaceDeactivate(), ole::S_OK);
+  EXPECT_FALSE(win16::IsWindow(window));
+}
+
+}  // namespace
+}  // namespace pagenote

@@ -60,6 +60,15 @@ TEST_F(NoteInPlaceX11, KeysTypedOnTheScreenReachTheObjectAndEscEndsIt) {
   EXPECT_NE(geometry.find("Geometry: 236x24"), std::string::npos) << geometry;
 
   Xdotool("type --delay 20 'Typed in place'");
+  // The object's window shows the text (read once it has been put there).
+  const std::string shot = (dir_ / "in_place.png").string();
+  std::string read;
+  for (int i = 0; i < 50 && read.find("in place") == std::string::npos; ++i) {
+    PumpUntil([] { return false; }, 0);
+    ASSERT_TRUE(xvfb::ScaledScreenshot(x_window, shot));
+    read = xvfb::Ocr(shot, true);
+  }
+  EXPECT_NE(read.find("in place"), std::string::npos) << read;
   Xdotool("key Escape");
   ASSERT_TRUE(PumpUntil([&] { return !item->IsInPlaceActive(); }));
   const std::string contents = item->Contents();
