@@ -145,6 +145,17 @@ win16::LRESULT InPlaceFrameHook(HWND hwnd, UINT message, win16::WPARAM wparam, w
       break;
   }
   const win16::LRESULT result = win16::CallWindowProc(hook.old, hwnd, message, wparam, lparam);
+  // The frame put a menu bar of its own up meanwhile (an MDI frame does at
+  // idle time): that is the bar it shows once the object is done; the
+  // shared bar stays until then.
+  if (Hooks().count(hwnd) != 0 && item->shared_menu_ != 0 && win16::IsWindow(hwnd)) {
+    const HMENU now = win16::GetMenu(hwnd);
+    if (now != item->shared_menu_ && now != 0) {
+      item->saved_menu_ = now;
+      win16::SetMenu(hwnd, item->shared_menu_);
+      win16::DrawMenuBar(hwnd);
+    }
+  }
   // The frame moved, or came to the front over the object's window: the
   // object's window follows.
   const bool activated = message == win16::WM_ACTIVATE && win16::LOWORD(wparam) != win16::WA_INACTIVE;

@@ -85,5 +85,19 @@ TEST_F(NoteInPlace, TheMergedMenuRoutesByOwner) {
   EXPECT_EQ(win16::GetSubMenu(document_.m_hMenuInPlace, 3), window_menu);
 }
 
+// The frame putting a bar of its own up while the object is active keeps
+// the merged bar; the frame's own comes back when the object is done.
+TEST_F(NoteInPlace, TheMergedBarOutlastsTheFramesOwnUntilTheEnd) {
+  Item* item = NewItem(cover::CLSID_PageNote);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->DoVerb(ole::OLEIVERB_PRIMARY, view_));
+  frame_.menu = win16::CreateMenu();
+  win16::AppendMenu(frame_.menu, win16::MF_STRING, 57600, "&New");
+  frame_.SendMessage(Frame::kPutMenu);
+  EXPECT_EQ(MenuBar(), "&File|&Edit|&Window|&Help");
+  item->Deactivate();
+  EXPECT_EQ(MenuBar(), "&New");
+}
+
 }  // namespace
 }  // namespace inplace_test

@@ -80,19 +80,28 @@ class View : public winfw::CView {};
 
 // The container's frame: Esc (the in-place accelerator's command) ends the
 // editing of the item the test names.
+// kPutMenu puts `menu` up as its bar, as an MDI frame puts its active
+// document's bar up at idle time.
 class Frame : public winfw::CWnd {
  public:
+  static constexpr win16::UINT kPutMenu = win16::WM_USER + 5;
   void OnEndEditing() {
     ++ends;
     if (item != nullptr) item->Deactivate();
   }
+  win16::LRESULT OnPutMenu(win16::WPARAM, win16::LPARAM) {
+    win16::SetMenu(m_hWnd, menu);
+    return 0;
+  }
   Item* item = nullptr;
   int ends = 0;
+  win16::HMENU menu = 0;
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(Frame, winfw::CWnd)
   ON_COMMAND(kEndEditing, OnEndEditing)
+  ON_MESSAGE(Frame::kPutMenu, OnPutMenu)
 END_MESSAGE_MAP()
 
 class App : public winfw::CWinApp {
