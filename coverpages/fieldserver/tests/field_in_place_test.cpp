@@ -112,5 +112,25 @@ TEST_F(FieldInPlace, AloneItRegistersItselfAndEnds) {
   win16::RegCloseKey(insertable);
 }
 
+// A server whose desk cannot be reached has no channel to a container:
+// string 100, and it ends.
+TEST(ServerStart, WithoutTheDeskItSaysOleFailedAndEnds) {
+  const std::string log = (fs::temp_directory_path() / ("ole_init_" + std::to_string(getpid()) + ".log")).string();
+  fs::remove(log);
+  std::string output;
+  EXPECT_EQ(ole_test::ShellCommand("WIN16_DESK=/nonexistent/desk.sock WIN16_DESK_PROGRAM=/nonexistent/desk WIN16_LOG='" +
+                                       log + "' " + VELMIRA_BIN + "/pageslot -Embedding 77 2>&1",
+                                   &output),
+            1)
+      << output;
+  std::string logged;
+  ole_test::ShellCommand("cat '" + log + "'", &logged);
+  EXPECT_NE(logged.find("MessageBox Cover Page Addressbook Fields: OLE 2.0 initialization failed.  Make sure that "
+                        "the OLE libraries are the correct version."),
+            std::string::npos)
+      << logged;
+  fs::remove(log);
+}
+
 }  // namespace
 }  // namespace inplace_test
