@@ -103,5 +103,26 @@ TEST_F(NoteInPlaceX11, TheResizeBarAsksTheContainerForANewPlace) {
   item->Deactivate();
 }
 
+// The container's window moved: the object's window follows, over the
+// item's new place on the screen.
+TEST_F(NoteInPlaceX11, TheObjectsWindowFollowsItsContainer) {
+  Item* item = NewItem(cover::CLSID_PageNote);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->DoVerb(ole::OLEIVERB_PRIMARY, view_));
+  win16::DisplayFlush();
+  const std::string x_window = std::to_string(std::strtoul(Xdotool("getwindowfocus").c_str(), nullptr, 10));
+  frame_.MoveWindow(90, 70, 500, 400);
+  win16::POINT corner{item->place.left, item->place.top};
+  win16::ClientToScreen(view_->m_hWnd, &corner);
+  const std::string wanted = "Position: " + std::to_string(corner.x) + "," + std::to_string(corner.y);
+  std::string geometry;
+  for (int i = 0; i < 50 && geometry.find(wanted) == std::string::npos; ++i) {
+    PumpUntil([] { return false; }, 0);
+    geometry = Xdotool("getwindowgeometry " + x_window);
+  }
+  EXPECT_NE(geometry.find(wanted), std::string::npos) << geometry;
+  item->Deactivate();
+}
+
 }  // namespace
 }  // namespace inplace_test
