@@ -142,6 +142,24 @@ TEST_F(NoteWindow, AContainerThatCannotBeUpdatedIsToldAndTheObjectStaysModified)
   EXPECT_TRUE(document_->IsModified());
 }
 
+// A stored text longer than the edit box takes is told about when it is
+// taken, and taken all the same; typing stops at 80 characters.
+TEST_F(NoteWindow, AStoredTextOverEightyCharactersIsToldAndKept) {
+  const std::string long_text(90, 'x');
+  document_->note_text = long_text.c_str();
+  ASSERT_EQ(object_->DoVerb(ole::OLEIVERB_OPEN), ole::S_OK);
+  ASSERT_TRUE(win16::ChooseMenuCommand(document_->m_pOpenFrame->m_hWnd, 57609));
+  Pump();
+  EXPECT_NE(Log().find("Please enter no more than 80 characters."), std::string::npos) << Log();
+  EXPECT_EQ(document_->note_text, long_text.c_str());
+
+  document_->note_text = "";
+  document_->UpdateAllViews(nullptr);
+  Edit(std::string(85, 'y'));
+  const win16::HWND edit = win16::GetDlgItem(document_->note_view->m_hWnd, 1000);
+  EXPECT_EQ(win16::GetWindowTextLength(edit), 80);
+}
+
 TEST_F(NoteWindow, ExitClosesTheWindowSavingTheObject) {
   ASSERT_EQ(object_->DoVerb(ole::OLEIVERB_OPEN), ole::S_OK);
   Edit("Closing");
