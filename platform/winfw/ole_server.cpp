@@ -137,9 +137,6 @@ CServerObject::~CServerObject() {
 void CServerObject::SetClientSite(ole::ClientSite* site) { document_->m_pClientSite = site; }
 
 ole::HRESULT CServerObject::DoVerb(int32_t verb) {
-  // A document without a template (served inside its container's process,
-  // for drawing and data only) has no window to show: every verb is done.
-  if (document_->GetDocTemplate() == nullptr) return ole::S_OK;
   switch (verb) {
     case ole::OLEIVERB_PRIMARY:
     case ole::OLEIVERB_SHOW:
