@@ -29,13 +29,15 @@ inline void Pump() {
 
 class Peer {
  public:
-  // Starts desk_peer with its window titled `title`; a `socket` other than
-  // empty is its WIN16_DESK.
-  explicit Peer(const std::string& title = "peer", const std::string& socket = "") {
+  // Starts desk_peer (or another program of the build that answers the
+  // same way) with its window titled `title`; a `socket` other than empty
+  // is its WIN16_DESK.
+  explicit Peer(const std::string& title = "peer", const std::string& socket = "",
+                const std::string& name = "desk_peer") {
     int in[2], out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const std::string program = std::string(VELMIRA_BIN) + "/desk_peer";
+    const std::string program = std::string(VELMIRA_BIN) + "/" + name;
     pid_ = fork();
     if (pid_ == 0) {
       if (!socket.empty()) setenv("WIN16_DESK", socket.c_str(), 1);
