@@ -7,6 +7,7 @@
 namespace winfw {
 
 class CDocument;
+class COleDataObject;
 
 // A window that shows a document. Only the document side lives here: the
 // window classes that derive from it add the drawing and the input.
@@ -18,6 +19,23 @@ class CView : public CWnd {
   // A change of the document: hint 0 and no object asks for a full repaint.
   virtual void OnUpdate(CView* sender, LPARAM hint, CObject* hint_object);
   virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+
+  // What the view's drop target (COleDropTarget) asks of it, at client
+  // points: the drop effect for the data at the point, and whether the
+  // drop was taken. By default the view takes nothing.
+  virtual uint32_t OnDragEnter(COleDataObject* data, win16::DWORD keys, CPoint point) {
+    (void)data, (void)keys, (void)point;
+    return 0;
+  }
+  virtual uint32_t OnDragOver(COleDataObject* data, win16::DWORD keys, CPoint point) {
+    (void)data, (void)keys, (void)point;
+    return 0;
+  }
+  virtual void OnDragLeave() {}
+  virtual BOOL OnDrop(COleDataObject* data, uint32_t effect, CPoint point) {
+    (void)data, (void)effect, (void)point;
+    return 0;
+  }
 
   CDocument* m_pDocument = nullptr;
 };
