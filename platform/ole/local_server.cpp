@@ -294,6 +294,9 @@ void RegisterLocalServer(const CLSID& clsid, const char* program, const char* pr
   set("CLSID\\" + id + "\\ProgID", prog_id);
   set(prog_id, type_name);
   set(std::string(prog_id) + "\\CLSID", id);
+  // Offered by Insert Object.
+  set(std::string(prog_id) + "\\Insertable", "");
+  set("CLSID\\" + id + "\\Insertable", "");
 }
 
 }  // namespace ole

@@ -357,6 +357,25 @@ BOOL COleClientItem::SetLinkSource(const ole::LinkSource& link) {
   return ok ? 1 : 0;
 }
 
+BOOL COleClientItem::FreezeLink() {
+  if (GetType() != OT_LINK || !m_lpStorage) return 0;
+  COleDataSource source;
+  try {
+    GetClipboardData(&source);
+  } catch (CException&) {
+    return 0;
+  }
+  if (!source.IsDataAvailable(win16::CF_METAFILEPICT)) return 0;
+  std::shared_ptr<ole::OleObject> picture;
+  m_lpStorage->DestroyElement("LinkSource");
+  if (ole::FAILED(ole::OleCreateStaticFromData(*source.GetDataObject(), m_lpStorage, picture))) return 0;
+  object_->Close();
+  object_ = picture;
+  m_bMoniker = false;
+  OnChange(OLE_CHANGED, m_nDrawAspect);
+  return 1;
+}
+
 void COleClientItem::SetIconicMetafile(win16::HGLOBAL picture) {
   if (iconic_ != 0 && iconic_ != picture) ole::FreeDataBlock(win16::CF_METAFILEPICT, iconic_);
   iconic_ = picture;

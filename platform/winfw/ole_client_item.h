@@ -86,6 +86,8 @@ class COleClientItem : public CDocItem {
   // The link's file and item (links only).
   bool GetLinkSource(ole::LinkSource* link) const;
   BOOL SetLinkSource(const ole::LinkSource& link);
+  // A link becomes a static picture of what it shows now.
+  BOOL FreezeLink();
   // The iconic presentation: a CF_METAFILEPICT block the item takes (0: none).
   void SetIconicMetafile(win16::HGLOBAL picture);
   win16::HGLOBAL GetIconicMetafile() const { return iconic_; }
