@@ -1,5 +1,6 @@
 #include "platform/winfw/afx_document.h"
 
+#include "platform/winfw/doc_template.h"
 #include "platform/winfw/ole_document.h"
 
 namespace winfw {
@@ -17,6 +18,7 @@ void CView::OnUpdate(CView*, LPARAM, CObject*) {
 }
 
 CDocument::~CDocument() {
+  if (m_pDocTemplate != nullptr) m_pDocTemplate->RemoveDocument(this);
   POSITION position = m_viewList.GetHeadPosition();
   while (position != nullptr) static_cast<CView*>(m_viewList.GetNext(position))->m_pDocument = nullptr;
 }
@@ -41,6 +43,14 @@ void CDocument::RemoveView(CView* view) {
   if (POSITION at = m_viewList.Find(view)) m_viewList.RemoveAt(at);
   view->m_pDocument = nullptr;
   OnChangedViewList();
+}
+
+void CDocument::OnChangedViewList() {
+  if (m_viewList.IsEmpty() && m_bAutoDelete) {
+    OnCloseDocument();
+    return;
+  }
+  UpdateFrameCounts();
 }
 
 void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CObject* hint_object) {

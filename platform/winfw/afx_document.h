@@ -8,9 +8,15 @@ namespace winfw {
 
 class CDocument;
 class COleDataObject;
+class CDocTemplate;
+class CPrintInfo;
+struct CCreateContext;
 
-// A window that shows a document. Only the document side lives here: the
-// window classes that derive from it add the drawing and the input.
+// A window that shows a document (its window side is in views.cpp): made
+// by a frame from a creation context, which joins it to its document;
+// WM_PAINT prepares the context (OnPrepareDC) and draws (OnDraw); commands
+// it does not take go on to its document. The object deletes itself when
+// its window goes.
 class CView : public CWnd {
   DECLARE_DYNAMIC(CView)
  public:
@@ -18,7 +24,28 @@ class CView : public CWnd {
   CDocument* GetDocument() const { return m_pDocument; }
   // A change of the document: hint 0 and no object asks for a full repaint.
   virtual void OnUpdate(CView* sender, LPARAM hint, CObject* hint_object);
+  // Once, when the frame has made its views: the first update.
   virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+  virtual void OnDraw(win16::HDC dc);
+  // Sets the context up for drawing (mapping mode, origins); info is null
+  // on the screen.
+  virtual void OnPrepareDC(win16::HDC dc, CPrintInfo* info = nullptr);
+  // The view became (or stopped being) its frame's active view.
+  virtual void OnActivateView(BOOL activate, CView* activate_view, CView* deactive_view);
+  // The frame that holds the view was activated or deactivated.
+  virtual void OnActivateFrame(UINT state, CFrameWnd* frame) { (void)state, (void)frame; }
+
+  BOOL Create(const char* class_name, const char* title, win16::LONG style, const win16::RECT& rect,
+              CWnd* parent, UINT id, CCreateContext* context = nullptr);
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
+  void PostNcDestroy() override;
+
+  int OnCreate(win16::CREATESTRUCT* cs);
+  void OnDestroy();
+  void OnPaint();
+  LRESULT OnMouseActivate(WPARAM wparam, LPARAM lparam);
+  LRESULT OnSetFocusMessage(WPARAM wparam, LPARAM lparam);
+  LRESULT OnInitialUpdateMessage(WPARAM wparam, LPARAM lparam);
 
   // What the view's drop target (COleDropTarget) asks of it, at client
   // points: the drop effect for the data at the point, and whether the
@@ -38,6 +65,8 @@ class CView : public CWnd {
   }
 
   CDocument* m_pDocument = nullptr;
+
+  DECLARE_MESSAGE_MAP()
 };
 
 class CDocument : public CCmdTarget {
@@ -46,7 +75,13 @@ class CDocument : public CCmdTarget {
   ~CDocument() override;
 
   const CString& GetPathName() const { return m_strPathName; }
-  virtual void SetPathName(const char* path) { m_strPathName = path; }
+  // The path, and the title (the file's name) from it; add_to_mru puts the
+  // path on the application's recent files.
+  virtual void SetPathName(const char* path, BOOL add_to_mru = 1);
+  const CString& GetTitle() const { return m_strTitle; }
+  // The title frames show; the frames' titles follow.
+  virtual void SetTitle(const char* title);
+  CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
   bool IsModified() const { return m_bModified; }
   virtual void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
 
@@ -55,11 +90,30 @@ class CDocument : public CCmdTarget {
   virtual BOOL OnOpenDocument(const char* path);
   virtual BOOL OnSaveDocument(const char* path);
   virtual void OnShowViews(BOOL visible) { (void)visible; }
-
+  // Closes the document: its frames are destroyed (and with them its
+  // views), then the document is deleted when m_bAutoDelete.
+  virtual void OnCloseDocument();
+  // Asks to save a modified document: true to go on (saved, or not to be
+  // saved), false when a person cancelled or saving failed.
+  virtual BOOL SaveModified();
+  // Whether the frame may close: the last frame of the document asks
+  // SaveModified.
+  virtual BOOL CanCloseFrame(CFrameWnd* frame);
+  virtual void PreCloseFrame(CFrameWnd* frame) { (void)frame; }
+  // Saves under path (null: asks with the Save As box; replace false keeps
+  // the document's own path). False when not saved.
+  virtual BOOL DoSave(const char* path, BOOL replace = 1);
+  // Numbers the frames of the document (m_nWindow) when it has more than
+  // one, and updates their titles.
+  void UpdateFrameCounts();
+  void OnFileClose();
+  void OnFileSave();
+  void OnFileSaveAs();
   void AddView(CView* view);
   void RemoveView(CView* view);
-  // Called after a view joined or left the document.
-  virtual void OnChangedViewList() {}
+  // Called after a view joined or left the document: the frames are
+  // renumbered, and a document of m_bAutoDelete closes with its last view.
+  virtual void OnChangedViewList();
   POSITION GetFirstViewPosition() const { return m_viewList.GetHeadPosition(); }
   CView* GetNextView(POSITION& position) const { return static_cast<CView*>(m_viewList.GetNext(position)); }
   // OnUpdate of every view but the sender.
@@ -67,8 +121,18 @@ class CDocument : public CCmdTarget {
 
  protected:
   CString m_strPathName;
+  CString m_strTitle;
   bool m_bModified = false;
   CPtrList m_viewList;
+
+ public:
+  CDocTemplate* m_pDocTemplate = nullptr;
+  // Closed and deleted with its last view (OnChangedViewList) and deleted
+  // by OnCloseDocument: set for the documents templates make; documents
+  // made by their owners keep their own lifetime.
+  bool m_bAutoDelete = false;
+
+  DECLARE_MESSAGE_MAP()
 };
 
 class COleDocument;

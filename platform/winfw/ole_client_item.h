@@ -21,11 +21,6 @@
 
 namespace winfw {
 
-struct CSize {
-  int32_t cx = 0;
-  int32_t cy = 0;
-};
-
 class COleDataSource;
 
 class COleClientItem : public CDocItem {

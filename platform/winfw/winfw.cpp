@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/win16/modules.h"
+#include "platform/win16/resources.h"
+#include "platform/winfw/cmd_ui.h"
 
 namespace winfw {
 
@@ -84,6 +86,30 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
   return &map;
 }
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+
+BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  const UINT wanted = static_cast<UINT>(code);
+  for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr; map = map->base) {
+    for (const AFX_MSGMAP_ENTRY* e = map->entries; e->message != 0; ++e) {
+      if (e->message != WM_COMMAND || e->id != id || e->code != wanted) continue;
+      if (handler_info != nullptr) {
+        handler_info->pTarget = this;
+        handler_info->entry = e;
+        return 1;
+      }
+      LRESULT result = 0;
+      if (code == CN_UPDATE_COMMAND_UI) {
+        auto* ui = static_cast<CCmdUI*>(extra);
+        ui->m_bContinueRouting = false;
+        e->thunk(this, id, reinterpret_cast<LPARAM>(ui), &result);
+        return !ui->m_bContinueRouting;
+      }
+      e->thunk(this, id, reinterpret_cast<LPARAM>(extra), &result);
+      return 1;
+    }
+  }
+  return 0;
+}
 
 const AFX_MSGMAP* CWnd::GetThisMessageMap() {
   static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
@@ -197,9 +223,56 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 bool CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+  if (message == WM_COMMAND) {
+    *result = 0;
+    return OnCommand(wparam, lparam);
+  }
   const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(GetMessageMap(), message, wparam, lparam);
   *result = 0;
   return entry != nullptr && entry->thunk(this, wparam, lparam, result);
+}
+
+BOOL CWnd::OnCommand(WPARAM wparam, LPARAM lparam) {
+  const UINT id = wparam;
+  const HWND control = LOWORD(lparam);
+  int code = HIWORD(lparam);
+  if (control == 0 && (code == 0 || code == 1)) {
+    // A menu item (code 0) or an accelerator (1): not carried out while its
+    // update handler disables it (an accelerator does not look at the menu).
+    code = CN_COMMAND;
+    if (!IsCommandEnabled(this, id)) return 1;
+  }
+  return OnCmdMsg(id, code, nullptr, nullptr);
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return 0; }
+
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wparam, LPARAM lparam, BOOL deep) {
+  for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != 0;) {
+    const HWND next = GetWindow(child, GW_HWNDNEXT);
+    win16::SendMessage(child, message, wparam, lparam);
+    if (deep && IsWindow(child)) {
+      CWnd temp;
+      temp.m_hWnd = child;
+      temp.SendMessageToDescendants(message, wparam, lparam, deep);
+      temp.m_hWnd = 0;
+    }
+    child = next;
+  }
+}
+
+CWnd* CWnd::GetDescendantWindow(int16_t id) const {
+  for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (win16::GetDlgCtrlID(child) == id) return FromHandle(child);
+  }
+  for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+    CWnd temp;
+    temp.m_hWnd = child;
+    CWnd* found = temp.GetDescendantWindow(id);
+    temp.m_hWnd = 0;
+    if (found != nullptr) return found;
+  }
+  return nullptr;
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -235,6 +308,14 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   if (wnd == nullptr) return win16::DefWindowProc(hwnd, message, wparam, lparam);
   return CallWndProc(wnd, hwnd, message, wparam, lparam);
+}
+
+void AfxHookWindowCreate(CWnd* wnd) { g_creating = wnd; }
+
+bool AfxUnhookWindowCreate() {
+  const bool used = g_creating == nullptr;
+  g_creating = nullptr;
+  return used;
 }
 
 const char* AfxRegisterWndClass(UINT style, HCURSOR cursor, HBRUSH background, HICON icon) {
@@ -359,6 +440,7 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* font) {
 CWinApp::CWinApp(const char* app_name) : m_pszAppName(app_name) { g_app = this; }
 
 CWinApp::~CWinApp() {
+  delete m_pDocManager;
   if (g_app == this) g_app = nullptr;
 }
 
@@ -368,9 +450,43 @@ int CWinApp::ExitInstance() {
   return 0;
 }
 
-BOOL CWinApp::OnIdle(long) {
+BOOL CWinApp::OnIdle(long count) {
+  if (count <= 0) {
+    // The update handlers of what shows commands outside menus: tool bar
+    // buttons, status bar panes, frame titles.
+    if (m_pMainWnd != nullptr && m_pMainWnd->GetSafeHwnd() != 0 && IsWindowVisible(m_pMainWnd->m_hWnd)) {
+      m_pMainWnd->SendMessage(WM_IDLEUPDATECMDUI, 1);
+      m_pMainWnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, 1, 0, 1);
+    }
+    return 1;
+  }
   CWnd::DeleteTempMap();
   return 0;
+}
+
+BOOL CWinApp::PreTranslateMessage(MSG* msg) {
+  const HWND main = m_pMainWnd != nullptr ? m_pMainWnd->GetSafeHwnd() : 0;
+  bool main_seen = false;
+  for (HWND h = msg->hwnd; h != 0; h = win16::GetParent(h)) {
+    if (CWnd* wnd = CWnd::FromHandlePermanent(h)) {
+      if (wnd->PreTranslateMessage(msg)) return 1;
+    }
+    if (h == main) main_seen = true;
+  }
+  // A message of a window outside the main frame (a modeless box, a tool
+  // window) still meets the main frame's accelerators.
+  if (!main_seen && main != 0 && msg->hwnd != 0) return m_pMainWnd->PreTranslateMessage(msg);
+  return 0;
+}
+
+BOOL CWinApp::PumpMessage() {
+  MSG msg;
+  if (!GetMessage(&msg, 0, 0, 0)) return 0;
+  if (!PreTranslateMessage(&msg)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return 1;
 }
 
 int CWinApp::Run() {
@@ -379,11 +495,41 @@ int CWinApp::Run() {
     long idle = 0;
     while (!PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE) && OnIdle(idle++)) {
     }
-    if (!GetMessage(&msg, 0, 0, 0)) break;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
+    if (!PumpMessage()) break;
   }
   return ExitInstance();
+}
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+  ON_COMMAND(ID_APP_EXIT, OnAppExit)
+END_MESSAGE_MAP()
+
+void CWinApp::OnAppExit() {
+  if (m_pMainWnd != nullptr && m_pMainWnd->GetSafeHwnd() != 0) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+void CWinApp::OnFileNew() {
+  if (m_pDocManager != nullptr) m_pDocManager->OnFileNew();
+}
+
+void CWinApp::OnFileOpen() {
+  if (m_pDocManager != nullptr) m_pDocManager->OnFileOpen();
+}
+
+CDocument* CWinApp::OpenDocumentFile(const char* path) {
+  return m_pDocManager != nullptr ? m_pDocManager->OpenDocumentFile(path) : nullptr;
+}
+
+POSITION CWinApp::GetFirstDocTemplatePosition() const {
+  return m_pDocManager != nullptr ? m_pDocManager->GetFirstDocTemplatePosition() : nullptr;
+}
+
+CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& position) const {
+  return m_pDocManager->GetNextDocTemplate(position);
+}
+
+BOOL CWinApp::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  return CCmdTarget::OnCmdMsg(id, code, extra, handler_info);
 }
 
 void CWinApp::SetDialogBkColor(COLORREF background, COLORREF text) {

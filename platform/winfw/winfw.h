@@ -31,10 +31,20 @@ constexpr UINT WM_ENTERIDLE = 0x0121;  // sent to a modal box's owner when its q
 constexpr WPARAM MSGF_DIALOGBOX = 0;
 constexpr UINT WM_CANCELMODE = 0x001F;
 
+// The class library's own messages: WM_IDLEUPDATECMDUI goes to the main
+// window and its descendants at idle time (wParam TRUE: disable commands no
+// one handles), WM_INITIALUPDATE to a new frame's descendants once its
+// views are made.
+constexpr UINT WM_INITIALUPDATE = 0x0364, WM_IDLEUPDATECMDUI = 0x0363;
+
 // ----------------------------------------------------------------- objects
 
 struct CRuntimeClass;
 class CArchive;
+class CCmdUI;
+class CDocument;
+class CDocTemplate;
+class CFrameWnd;
 
 // The root of every class-library object: run-time class records and
 // serialisation (afx_archive.h) hang on these virtuals.
@@ -174,6 +184,11 @@ const AFX_MSGMAP_ENTRY* FindMessageEntry(const AFX_MSGMAP* map, UINT message, WP
    WINFW_THUNK(self->OnVScroll(wParam, ::win16::LOWORD(lParam),                           \
                                static_cast<::winfw::CScrollBar*>(                         \
                                    ::winfw::CWnd::FromHandlePermanent(::win16::HIWORD(lParam)))))},
+#define ON_WM_HSCROLL()                                                                   \
+  {::win16::WM_HSCROLL, 0, 0,                                                             \
+   WINFW_THUNK(self->OnHScroll(wParam, ::win16::LOWORD(lParam),                           \
+                               static_cast<::winfw::CScrollBar*>(                         \
+                                   ::winfw::CWnd::FromHandlePermanent(::win16::HIWORD(lParam)))))},
 #define ON_WM_KEYDOWN() \
   {::win16::WM_KEYDOWN, 0, 0, \
    WINFW_THUNK(self->OnKeyDown(wParam, ::win16::LOWORD(lParam), ::win16::HIWORD(lParam)))},
@@ -192,10 +207,33 @@ const AFX_MSGMAP_ENTRY* FindMessageEntry(const AFX_MSGMAP* map, UINT message, WP
 #define ON_WM_RBUTTONDOWN() WINFW_MOUSE(::win16::WM_RBUTTONDOWN, OnRButtonDown)
 #define ON_WM_MOUSEMOVE() WINFW_MOUSE(::win16::WM_MOUSEMOVE, OnMouseMove)
 
+// Command routing: a command (CN_COMMAND) or a request for its state
+// (CN_UPDATE_COMMAND_UI, with the CCmdUI as extra) is offered to a chain of
+// targets until one's message map has an entry for it.
+constexpr int CN_COMMAND = 0;
+constexpr int CN_UPDATE_COMMAND_UI = -1;
+// Filled, instead of calling the handler, when a caller only asks whether a
+// target handles a command.
+struct AFX_CMDHANDLERINFO {
+  CCmdTarget* pTarget = nullptr;
+  const AFX_MSGMAP_ENTRY* entry = nullptr;
+};
+
+// Update handlers: ON_UPDATE_COMMAND_UI(id, OnUpdateSomething) calls
+// void OnUpdateSomething(CCmdUI* ui) when the state of command id is asked.
+#define ON_UPDATE_COMMAND_UI(id, fn)                                         \
+  {::win16::WM_COMMAND, static_cast<::win16::UINT>(::winfw::CN_UPDATE_COMMAND_UI), \
+   static_cast<::win16::UINT>(id),                                           \
+   WINFW_THUNK(self->fn(reinterpret_cast<::winfw::CCmdUI*>(lParam)))},
+
 // The root of the classes that have message maps.
 class CCmdTarget : public CObject {
  public:
   static const AFX_MSGMAP* GetThisMessageMap();
+  // Offers the command to this target's message map (and, in the classes
+  // that route, to the targets behind it). With a handler info nothing is
+  // called: the info names the target that would take it. True when taken.
+  virtual BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info);
 
  protected:
   virtual const AFX_MSGMAP* GetMessageMap() const;
@@ -209,6 +247,12 @@ struct CPoint : win16::POINT {
     x = px;
     y = py;
   }
+};
+
+struct CSize {
+  int32_t cx = 0;
+  int32_t cy = 0;
+  friend bool operator==(const CSize&, const CSize&) = default;
 };
 
 struct CRect : win16::RECT {
@@ -273,6 +317,25 @@ class CWnd : public CCmdTarget {
   // The default for the message being handled now.
   LRESULT Default();
   bool OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
+  // WM_COMMAND: a menu item's or accelerator's command, or a control's
+  // notice, routed through OnCmdMsg. True when a handler took it.
+  virtual BOOL OnCommand(WPARAM wparam, LPARAM lparam);
+  // Looks at a message before it is dispatched; true when it was used up
+  // (an accelerator). The application asks the window under the message and
+  // each of its parents.
+  virtual BOOL PreTranslateMessage(win16::MSG* msg);
+  // The nearest frame window above this one, or null; GetTopLevelFrame the
+  // outermost (an MDI child's main frame), or this window when it is one.
+  // (Defined with the frames, in winfw_doc.)
+  CFrameWnd* GetParentFrame() const;
+  CFrameWnd* GetTopLevelFrame() const;
+  // Sends the message to every child window and, when deep, their children.
+  void SendMessageToDescendants(UINT message, WPARAM wparam = 0, LPARAM lparam = 0,
+                                BOOL deep = 1);
+  // The pane or bar of a frame by its child id.
+  CWnd* GetDescendantWindow(int16_t id) const;
+  win16::LONG GetStyle() const { return win16::GetWindowLong(m_hWnd, win16::GWL_STYLE); }
+  BOOL IsWindowVisible() const { return win16::IsWindowVisible(m_hWnd); }
 
   // Wrappers of USER.
   CWnd* GetParent() const;
@@ -337,6 +400,11 @@ class CWnd : public CCmdTarget {
 
 // The window procedure of every class registered through this layer.
 LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// Ties the next window made (its WM_NCCREATE) to the object: for windows
+// made by someone else on the object's behalf, as an MDI client makes its
+// children. AfxUnhookWindowCreate answers whether the hook was used.
+void AfxHookWindowCreate(CWnd* wnd);
+bool AfxUnhookWindowCreate();
 
 // Registers (once) a class of this module with AfxWndProc and answers its
 // generated name, the same name for the same arguments; null when it fails.
@@ -402,6 +470,22 @@ class CFont : public CObject {
 
 // ----------------------------------------------------------------- the application
 
+// The application's document manager: its templates and the File commands
+// over them (doc_template.cpp; a module with no templates has none).
+class CDocManager {
+ public:
+  virtual ~CDocManager() = default;
+  virtual void AddDocTemplate(CDocTemplate* doc_template) = 0;
+  virtual void OnFileNew() = 0;
+  virtual void OnFileOpen() = 0;
+  virtual CDocument* OpenDocumentFile(const char* path) = 0;
+  // Asks to save each modified document; false when a person cancelled.
+  virtual BOOL SaveAllModified() = 0;
+  virtual void CloseAllDocuments(BOOL ending_session) = 0;
+  virtual POSITION GetFirstDocTemplatePosition() const = 0;
+  virtual CDocTemplate* GetNextDocTemplate(POSITION& position) const = 0;
+};
+
 // The module's one application object: made by the module's static
 // initialisation, started by AfxWinInit and InitInstance, ended by
 // ExitInstance.
@@ -415,15 +499,40 @@ class CWinApp : public CCmdTarget {
   // A program's message loop (with OnIdle when the queue is empty); returns
   // ExitInstance's result at WM_QUIT.
   virtual int Run();
+  // Idle work: at count 0 the update handlers of the main window's menus'
+  // neighbours (control bars, frame titles) run (WM_IDLEUPDATECMDUI); every
+  // count frees the temporary window objects. True asks for more idle time.
   virtual BOOL OnIdle(long count);
+  // Before dispatching: the accelerators of the frames above the message's
+  // window. True when the message was used up.
+  virtual BOOL PreTranslateMessage(win16::MSG* msg);
+  // One turn of the message loop: false at WM_QUIT.
+  BOOL PumpMessage();
+
+  // The document manager's commands (map them in the application's message
+  // map: ON_COMMAND(ID_FILE_NEW, OnFileNew) ...).
+  void AddDocTemplate(CDocTemplate* doc_template);
+  void OnFileNew();
+  void OnFileOpen();
+  virtual CDocument* OpenDocumentFile(const char* path);
+  POSITION GetFirstDocTemplatePosition() const;
+  CDocTemplate* GetNextDocTemplate(POSITION& position) const;
+  // Commands the application takes without a map entry: the recent files.
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
+  // File Exit: closes the main window, which asks to save.
+  void OnAppExit();
   // The colours of the module's dialogs: their background and text.
   void SetDialogBkColor(win16::COLORREF background = win16::RGB(192, 192, 192),
                         win16::COLORREF text = win16::RGB(0, 0, 0));
 
   const char* m_pszAppName;
   win16::HINSTANCE m_hInstance = 0;
+  CWnd* m_pMainWnd = nullptr;
+  CDocManager* m_pDocManager = nullptr;  // owned; made by AddDocTemplate
   win16::COLORREF m_dialogBkColor = win16::RGB(255, 255, 255);
   win16::COLORREF m_dialogTextColor = win16::RGB(0, 0, 0);
+
+  DECLARE_MESSAGE_MAP()
 };
 
 CWinApp* AfxGetApp();

@@ -160,14 +160,15 @@ TEST_F(WinFw, MessageMapsChainToTheBaseAndEndInTheDefaultProcedure) {
   EXPECT_EQ(wnd.SendMessage(WM_USER + 3), 33);    // the base's entry, reached through the chain
   wnd.MoveWindow(0, 0, 120, 60);
   wnd.SendMessage(WM_COMMAND, 7, MAKELPARAM(0, 0));
-  wnd.SendMessage(WM_COMMAND, 7, MAKELPARAM(0, 1));  // another notification code: not mapped
+  wnd.SendMessage(WM_COMMAND, 7, MAKELPARAM(0, 1));  // an accelerator's: the same command
+  wnd.SendMessage(WM_COMMAND, 7, MAKELPARAM(wnd.m_hWnd, 5));  // a control's other notice: not mapped
   wnd.SendMessage(WM_COMMAND, 8, MAKELPARAM(0, EN_CHANGE));
   wnd.SetWindowText("by default");  // unmapped: the standard procedure keeps the text
   char text[32] = {};
   wnd.GetWindowText(text, sizeof text);
   EXPECT_EQ(std::string(text), "by default");
   EXPECT_EQ(g_log, (std::vector<std::string>{"derived one", "base size 120x60", "command 7",
-                                             "edit 8 changed"}));
+                                             "command 7", "edit 8 changed"}));
 }
 
 TEST_F(WinFw, TheHandleMapTiesAnObjectToItsWindowUntilNcDestroy) {
