@@ -22,4 +22,19 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() { return Current(); }
 
+namespace {
+POINT& Position() {
+  static POINT position;
+  return position;
+}
+}  // namespace
+
+BOOL GetCursorPos(POINT* point) {
+  if (point == nullptr) return 0;
+  *point = Position();
+  return 1;
+}
+
+void SetCursorPos(int16_t x, int16_t y) { Position() = POINT{x, y}; }
+
 }  // namespace win16

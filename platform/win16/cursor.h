@@ -10,4 +10,10 @@ namespace win16 {
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 
+// Where the mouse is, in screen coordinates: the point of the last mouse
+// input the layer received (null display input or the screen's pointer).
+BOOL GetCursorPos(POINT* point);
+// Sets that point; the layer calls it as mouse input arrives.
+void SetCursorPos(int16_t x, int16_t y);
+
 }  // namespace win16

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win16/cursor.h"
 #include "platform/win16/desk_client.h"
 #include "platform/win16/display_internal.h"
 #include "platform/win16/gdi.h"
@@ -207,6 +208,7 @@ void Route(DisplayBackend* backend, const DisplayEvent& e) {
       RECT placed;
       GetWindowRect(e.top, &placed);
       POINT p{static_cast<int16_t>(placed.left + e.x), static_cast<int16_t>(placed.top + e.y)};
+      SetCursorPos(p.x, p.y);
       // A press in a window the focus is not in activates it first.
       if (e.message == WM_LBUTTONDOWN || e.message == WM_RBUTTONDOWN) {
         HWND focus_top = GetFocus();

@@ -1691,6 +1691,11 @@ void PostKeyInput(WORD vk, uint8_t scan, bool down) {
 }
 
 void PostMouseInput(HWND hwnd, UINT message, int16_t x, int16_t y) {
+  if (IsWindow(hwnd)) {
+    POINT screen{x, y};
+    ClientToScreen(hwnd, &screen);
+    SetCursorPos(screen.x, screen.y);
+  }
   // Outside the client area the frame answers, through WM_NCHITTEST, with
   // the non-client messages (WM_NCLBUTTONDOWN ...) at screen coordinates.
   if (Window* w = Find(hwnd); w != nullptr && U().capture == 0 && message >= WM_MOUSEMOVE &&

@@ -34,6 +34,9 @@ class CView : public CWnd {
   virtual void OnActivateView(BOOL activate, CView* activate_view, CView* deactive_view);
   // The frame that holds the view was activated or deactivated.
   virtual void OnActivateFrame(UINT state, CFrameWnd* frame) { (void)state, (void)frame; }
+  // Whether the document's item is selected in this view (the item the
+  // object commands act on).
+  virtual BOOL IsSelected(const CObject* item) const { (void)item; return 0; }
 
   BOOL Create(const char* class_name, const char* title, win16::LONG style, const win16::RECT& rect,
               CWnd* parent, UINT id, CCreateContext* context = nullptr);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/win16/gdi.h"
+#include "platform/win16/menus.h"
 #include "platform/win16/metafile.h"
 #include "platform/win16/registry.h"
 #include "platform/winfw/ole_data_source.h"
@@ -98,6 +101,46 @@ bool COleClientItem::Draw(win16::HDC dc, const win16::RECT* bounds, uint32_t asp
 void COleClientItem::Close() {
   if (object_) object_->Close();
   if (m_nItemState != emptyState) m_nItemState = loadedState;
+}
+
+BOOL COleClientItem::DoVerb(int32_t verb, CView* view, win16::MSG*) {
+  if (!object_) AfxThrowOleException(ole::E_FAIL);
+  m_pView = view;
+  Check(object_->DoVerb(verb));
+  return 1;
+}
+
+void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT first_verb, UINT last_verb) {
+  win16::DeleteMenu(menu, index, win16::MF_BYPOSITION);
+  if (item == nullptr) {
+    win16::InsertMenu(menu, index, win16::MF_BYPOSITION | win16::MF_GRAYED, first_verb, "&Object");
+    return;
+  }
+  const std::string verb_key = "CLSID\\" + item->GetClassID().ToString() + "\\Verb\\";
+  std::vector<std::string> verbs;
+  for (UINT n = 0; first_verb + n <= last_verb; ++n) {
+    char value[128];
+    win16::LONG size = sizeof value;
+    if (win16::RegQueryValue(win16::HKEY_CLASSES_ROOT, (verb_key + std::to_string(n)).c_str(), value, &size) !=
+        win16::ERROR_SUCCESS) {
+      break;
+    }
+    std::string name = value;
+    verbs.push_back(name.substr(0, name.find(',')));
+  }
+  if (verbs.empty()) verbs.push_back("&Edit");
+  CString type;
+  item->GetUserType(COleClientItem::USERCLASSTYPE_SHORT, type);
+  const std::string object = type.IsEmpty() ? "&Object" : std::string(static_cast<const char*>(type)) + " &Object";
+  if (verbs.size() == 1) {
+    win16::InsertMenu(menu, index, win16::MF_BYPOSITION | win16::MF_STRING, first_verb, (verbs[0] + " " + object).c_str());
+    return;
+  }
+  win16::HMENU popup = win16::CreatePopupMenu();
+  for (size_t n = 0; n < verbs.size(); ++n) {
+    win16::AppendMenu(popup, win16::MF_STRING, first_verb + static_cast<UINT>(n), verbs[n].c_str());
+  }
+  win16::InsertMenu(menu, index, win16::MF_BYPOSITION | win16::MF_POPUP, popup, object.c_str());
 }
 
 void COleClientItem::Delete(bool auto_delete) {

@@ -108,6 +108,20 @@ class COleClientItem : public CDocItem {
   bool Draw(win16::HDC dc, const win16::RECT* bounds, uint32_t aspect = 0);
   // Ends the object's running state, saving it first.
   void Close();
+
+  // Runs a verb of the object for the view, which becomes its active view;
+  // failures are thrown (COleException).
+  BOOL DoVerb(int32_t verb, CView* view, win16::MSG* msg = nullptr);
+  // The view the object was last activated or shown in.
+  CView* GetActiveView() const { return m_pView; }
+  // The object's own window while it is active in place, else 0.
+  HWND GetInPlaceWindow() const { return 0; }
+  void Deactivate() { OnDeactivate(); }
+  void DeactivateUI() { OnDeactivateUI(0); }
+  // Tells an object active in place its place and the view's visible part.
+  void SetItemRects(const win16::RECT* position = nullptr, const win16::RECT* clip = nullptr) {
+    (void)position, (void)clip;
+  }
   // Removes the item from its document (and deletes it when auto_delete).
   void Delete(bool auto_delete = true);
 
@@ -137,6 +151,15 @@ class COleClientItem : public CDocItem {
   ole::Storage* storage_root_ = nullptr;  // the root m_lpStorage was opened in
   std::shared_ptr<ole::OleObject> object_;
   win16::HGLOBAL iconic_ = 0;
+  CView* m_pView = nullptr;
 };
+
+// Puts the item's verbs in place of the menu's entry at `index`: one verb
+// as "<verb> <type> &Object" with command first_verb, several as a pop-up
+// "<type> &Object" of commands first_verb + n (up to last_verb); no item
+// gives a greyed "&Object". The verbs are the class's Verb\n entries of the
+// registration database ("name,flags,attributes"), or "&Edit" alone.
+void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT first_verb, UINT last_verb);
+
 
 }  // namespace winfw

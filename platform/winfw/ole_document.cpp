@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include "platform/dos/drives.h"
+#include "platform/winfw/cmd_ui.h"
+#include "platform/winfw/frames.h"
 #include "platform/winfw/ole_client_item.h"
 #include "platform/winfw/ole_stream_file.h"
 
@@ -33,6 +35,62 @@ COleClientItem* COleDocument::GetNextClientItem(POSITION& position) const {
     if (item->IsKindOf(RUNTIME_CLASS(COleClientItem))) return static_cast<COleClientItem*>(item);
   }
   return nullptr;
+}
+
+COleClientItem* COleDocument::GetInPlaceActiveItem(CWnd* view) const {
+  POSITION position = GetStartPosition();
+  while (COleClientItem* item = GetNextClientItem(position)) {
+    if (item->IsInPlaceActive() && item->GetActiveView() == view) return item;
+  }
+  return nullptr;
+}
+
+COleClientItem* COleDocument::GetPrimarySelectedItem(CView* view) const {
+  if (view == nullptr) return nullptr;
+  POSITION position = GetStartPosition();
+  while (COleClientItem* item = GetNextClientItem(position)) {
+    if (view->IsSelected(item)) return item;
+  }
+  return nullptr;
+}
+
+BOOL COleDocument::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  if (id < ID_OLE_VERB_FIRST || id > ID_OLE_VERB_LAST) return CDocument::OnCmdMsg(id, code, extra, handler_info);
+  // The view the command came through: the active view of the main
+  // window's active frame when it shows this document, else the first that
+  // has a selection.
+  CView* view = nullptr;
+  CWinApp* app = AfxGetApp();
+  if (auto* main = dynamic_cast<CFrameWnd*>(app != nullptr ? app->m_pMainWnd : nullptr)) {
+    CFrameWnd* frame = main->GetActiveFrame();
+    if (frame != nullptr && frame->GetActiveView() != nullptr && frame->GetActiveView()->GetDocument() == this)
+      view = frame->GetActiveView();
+  }
+  for (POSITION p = GetFirstViewPosition(); view == nullptr && p != nullptr;) {
+    CView* each = GetNextView(p);
+    if (GetPrimarySelectedItem(each) != nullptr) view = each;
+  }
+  COleClientItem* item = GetPrimarySelectedItem(view);
+  if (code == CN_UPDATE_COMMAND_UI) {
+    auto* ui = static_cast<CCmdUI*>(extra);
+    if (ui->m_pMenu != 0 && ui->m_pSubMenu == 0 && id == ID_OLE_VERB_FIRST) {
+      AfxOleSetEditMenu(item, ui->m_pMenu, ui->m_nIndex, ID_OLE_VERB_FIRST, ID_OLE_VERB_LAST);
+    }
+    ui->Enable(item != nullptr);
+    return 1;
+  }
+  if (code != CN_COMMAND) return 0;
+  if (handler_info != nullptr) {
+    handler_info->pTarget = this;
+    return 1;
+  }
+  if (item == nullptr) return 1;
+  try {
+    item->DoVerb(static_cast<int32_t>(id - ID_OLE_VERB_FIRST), view);
+  } catch (CException&) {
+    win16::MessageBeep(0);  // the object refused the verb
+  }
+  return 1;
 }
 
 void COleDocument::DeleteContents() {

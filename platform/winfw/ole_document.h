@@ -9,10 +9,14 @@
 
 #include "platform/ole/storage.h"
 #include "platform/winfw/afx_document.h"
+#include "platform/winfw/cmd_ui.h"
 
 namespace winfw {
 
 class COleClientItem;
+
+// The last of the object verbs' commands (the first is ID_OLE_VERB_FIRST).
+constexpr UINT ID_OLE_VERB_LAST = 0xE21F;
 
 class COleDocument : public CDocument {
   DECLARE_DYNAMIC(COleDocument)
@@ -33,6 +37,13 @@ class COleDocument : public CDocument {
   // The next item that is a client item (null at the end).
   COleClientItem* GetNextClientItem(POSITION& position) const;
   int GetItemCount() const { return m_docItemList.GetCount(); }
+  // The item active in place in the view, or null.
+  COleClientItem* GetInPlaceActiveItem(CWnd* view) const;
+  // The first item the view has selected, or null.
+  COleClientItem* GetPrimarySelectedItem(CView* view) const;
+  // The object verbs (ID_OLE_VERB_FIRST + n): the verb runs on the item
+  // selected in the active view; the menu entry shows the item's verbs.
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
   CPtrList& ItemList() { return m_docItemList; }
   // The next free item number (names an item's storage).
   uint32_t NextItemNumber() { return m_dwNextItemNumber++; }
