@@ -93,7 +93,8 @@ BOOL COleDialog::DialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
     Open()[dialog] = self;
     self->OnInit(dialog);
     win16::CancelWhenNobodyIsThere(dialog);
-    return 1;
+    // Each dialog puts the focus where its user starts.
+    return win16::GetFocus() != 0 && win16::IsChild(dialog, win16::GetFocus()) ? 0 : 1;
   }
   auto it = Open().find(dialog);
   if (it == Open().end()) return 0;
