@@ -10,6 +10,9 @@
 //   paste FORMAT            the clipboard's FORMAT as text ("-" when none)
 //   drops                   the drops its target took: "EFFECT KEYS X,Y TEXT" (client point), ";"-separated
 //   events                  what its target heard: e enter, o over, l leave, d drop
+//   source TEXT             a press of the left button in its view from now on drags TEXT
+//                           under "PeerText" (copy or move)
+//   dragged                 the effect of the last such drag ("-" before one ended)
 // Its target answers link with Ctrl and Shift, copy with Ctrl, move otherwise
 // (within what the source allows), none left of client x 20; a drop reads
 // the format "PeerText".
@@ -38,6 +41,8 @@ std::mutex g_mutex;
 std::deque<std::string> g_commands;
 int g_renders = 0;
 std::string g_drops, g_events;
+std::string g_source;   // what a press drags; empty: a press does nothing
+std::string g_dragged = "-";
 
 void Say(const std::string& line) {
   std::cout << line << std::endl;
@@ -144,6 +149,12 @@ std::string Run(const std::string& line) {
     ole::OleGetClipboard(data);
     return TextOf(data->GetData({static_cast<uint16_t>(RegisterClipboardFormat(format.c_str())), ole::DVASPECT_CONTENT}));
   }
+  if (verb == "source") {
+    std::getline(in, g_source);
+    if (!g_source.empty()) g_source.erase(0, 1);
+    return "ok";
+  }
+  if (verb == "dragged") return g_dragged;
   if (verb == "drops") return g_drops.empty() ? "-" : g_drops;
   if (verb == "events") return g_events.empty() ? "-" : g_events;
   return "?";
@@ -161,6 +172,14 @@ LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       }
       Say(Run(line));
     }
+    return 0;
+  }
+  if (message == WM_LBUTTONDOWN && hwnd == g_view && !g_source.empty()) {
+    auto data = std::make_shared<TextData>(static_cast<uint16_t>(RegisterClipboardFormat("PeerText")), g_source);
+    ole::DropSource source;
+    uint32_t effect = 0;
+    ole::DoDragDrop(data, &source, ole::DROPEFFECT_COPY | ole::DROPEFFECT_MOVE, &effect);
+    g_dragged = std::to_string(effect);
     return 0;
   }
   return DefWindowProc(hwnd, message, wparam, lparam);
