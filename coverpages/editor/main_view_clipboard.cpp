@@ -33,17 +33,6 @@ constexpr win16::UINT kExclamation = 0x0030;
 constexpr win16::UINT kVelmiraEntryString = 102;
 constexpr const char* kVelmiraEntry = "Velmira Cover Page Object\nan Velmira Cover Page Object";
 
-class Wait {
- public:
-  Wait() : before_(win16::SetCursor(win16::LoadCursor(0, win16::MAKEINTRESOURCE(win16::IDC_WAIT)))) {}
-  ~Wait() { win16::SetCursor(before_); }
-  Wait(const Wait&) = delete;
-  Wait& operator=(const Wait&) = delete;
-
- private:
-  win16::HCURSOR before_;
-};
-
 // HIMETRIC to screen client units and back, through a screen context.
 CSize HimetricToClient(CSize size) {
   win16::HDC screen = win16::GetDC(0);
@@ -128,7 +117,7 @@ void CMainView::OnEditPasteSpecial() {
   CMainDoc* document = GetDocument();
   CCPItem* item = nullptr;
   try {
-    Wait wait;
+    winfw::CWaitCursor wait;
     const auto top = static_cast<int16_t>(-GetScrollPosition().y - 200);
     item = document->CreateItem(CRect(200, top, 200, top));
     if (!dialog.CreateItem(item)) return;  // the empty item stays; saving asks about it
@@ -149,7 +138,7 @@ void CMainView::OnEditClone() {
   CMainDoc* document = GetDocument();
   CCPItem* item = nullptr;
   try {
-    Wait wait;
+    winfw::CWaitCursor wait;
     const auto top = static_cast<int16_t>(-GetScrollPosition().y - 200);
     item = document->CreateItem(CRect(200, top, 200, top));
     if (!item->CreateCloneFrom(selection)) winfw::AfxThrowMemoryException();
@@ -174,7 +163,7 @@ void CMainView::OnEditClone() {
 // ----------------------------------------------------------------- pasting
 
 CCPItem* CMainView::DoPasteItem(bool link, winfw::COleDataObject* data, const CPoint* point, win16::UINT format) {
-  Wait wait;
+  winfw::CWaitCursor wait;
   CMainDoc* document = GetDocument();
   const auto top = static_cast<int16_t>(-GetScrollPosition().y - 200);
   CCPItem* item = nullptr;

@@ -30,23 +30,6 @@ enum DataCallOp : uint16_t {
 
 UINT DataCallMessage() { return win16::RegisterWindowMessage("OleDataCall"); }
 
-HGLOBAL BlockOf(const void* bytes, size_t size) {
-  HGLOBAL block = win16::GlobalAlloc(win16::GMEM_MOVEABLE | win16::GMEM_DDESHARE, static_cast<win16::DWORD>(size));
-  if (block == 0) return 0;
-  if (size > 0) std::memcpy(win16::GlobalLock(block), bytes, size);
-  win16::GlobalUnlock(block);
-  return block;
-}
-
-std::vector<uint8_t> BytesOf(HGLOBAL block) {
-  std::vector<uint8_t> bytes;
-  if (block == 0) return bytes;
-  const auto* data = static_cast<const uint8_t*>(win16::GlobalLock(block));
-  if (data != nullptr) bytes.assign(data, data + win16::GlobalSize(block));
-  win16::GlobalUnlock(block);
-  return bytes;
-}
-
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -81,7 +64,7 @@ LRESULT SiteProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       list.push_back(static_cast<uint8_t>(f.cfFormat >> 8));
       Put32(list, f.dwAspect);
     }
-    return list.empty() ? 0 : BlockOf(list.data(), list.size());
+    return list.empty() ? 0 : SharedBlock(list.data(), list.size());
   }
   if (wparam == kDataGet) {
     const FORMATETC f{win16::LOWORD(static_cast<win16::DWORD>(lparam)), win16::HIWORD(static_cast<win16::DWORD>(lparam))};
@@ -113,7 +96,7 @@ class SiteProxy : public DataObject {
     std::vector<FORMATETC> formats;
     if (!win16::IsWindow(site_)) return formats;
     HGLOBAL block = static_cast<HGLOBAL>(win16::SendMessage(site_, DataCallMessage(), kDataFormats, 0));
-    std::vector<uint8_t> list = BytesOf(block);
+    std::vector<uint8_t> list = BlockBytes(block);
     if (block != 0) win16::GlobalFree(block);
     for (size_t at = 0; at + 6 <= list.size(); at += 6)
       formats.push_back({static_cast<uint16_t>(list[at] | list[at + 1] << 8), Get32(&list[at + 2])});
@@ -219,7 +202,7 @@ class ClipboardData : public DataObject {
   std::shared_ptr<DataObject> Source() {
     if (!win16::OpenClipboard(0)) return nullptr;
     HGLOBAL named = win16::GetClipboardData(SiteFormat());
-    std::vector<uint8_t> bytes = BytesOf(named);
+    std::vector<uint8_t> bytes = BlockBytes(named);
     win16::CloseClipboard();
     if (bytes.size() < 2) return nullptr;
     const HWND site = static_cast<HWND>(bytes[0] | bytes[1] << 8);
@@ -228,6 +211,23 @@ class ClipboardData : public DataObject {
 };
 
 }  // namespace
+
+HGLOBAL SharedBlock(const void* bytes, size_t size) {
+  HGLOBAL block = win16::GlobalAlloc(win16::GMEM_MOVEABLE | win16::GMEM_DDESHARE, static_cast<win16::DWORD>(size));
+  if (block == 0) return 0;
+  if (size > 0) std::memcpy(win16::GlobalLock(block), bytes, size);
+  win16::GlobalUnlock(block);
+  return block;
+}
+
+std::vector<uint8_t> BlockBytes(HGLOBAL block) {
+  std::vector<uint8_t> bytes;
+  if (block == 0) return bytes;
+  const auto* data = static_cast<const uint8_t*>(win16::GlobalLock(block));
+  if (data != nullptr) bytes.assign(data, data + win16::GlobalSize(block));
+  win16::GlobalUnlock(block);
+  return bytes;
+}
 
 bool DataObject::Offers(const FORMATETC& format) {
   std::vector<FORMATETC> formats = Formats();
@@ -247,8 +247,8 @@ HGLOBAL CopyDataBlock(uint16_t format, HGLOBAL block) {
     if (copy == 0 && picture.hMF != 0) win16::DeleteMetaFile(picture.hMF);
     return copy;
   }
-  std::vector<uint8_t> bytes = BytesOf(block);
-  return BlockOf(bytes.data(), bytes.size());
+  std::vector<uint8_t> bytes = BlockBytes(block);
+  return SharedBlock(bytes.data(), bytes.size());
 }
 
 void FreeDataBlock(uint16_t format, HGLOBAL block) {
@@ -308,11 +308,11 @@ HGLOBAL MakeObjectDescriptor(const ObjectDescriptor& d) {
   Put32(out, source_at);
   if (type_at != 0) out.insert(out.end(), d.full_type_name.c_str(), d.full_type_name.c_str() + d.full_type_name.size() + 1);
   if (source_at != 0) out.insert(out.end(), d.source_of_copy.c_str(), d.source_of_copy.c_str() + d.source_of_copy.size() + 1);
-  return BlockOf(out.data(), out.size());
+  return SharedBlock(out.data(), out.size());
 }
 
 bool ReadObjectDescriptor(HGLOBAL block, ObjectDescriptor* d) {
-  const std::vector<uint8_t> bytes = BytesOf(block);
+  const std::vector<uint8_t> bytes = BlockBytes(block);
   if (bytes.size() < kObjectDescriptorHead) return false;
   const uint32_t size = Get32(bytes.data());
   if (size < kObjectDescriptorHead || size > bytes.size()) return false;
@@ -343,11 +343,11 @@ HGLOBAL MakeLinkSource(const LinkSource& link) {
   std::vector<uint8_t> out(link.clsid.bytes.begin(), link.clsid.bytes.end());
   out.insert(out.end(), link.path.c_str(), link.path.c_str() + link.path.size() + 1);
   out.insert(out.end(), link.item.c_str(), link.item.c_str() + link.item.size() + 1);
-  return BlockOf(out.data(), out.size());
+  return SharedBlock(out.data(), out.size());
 }
 
 bool ReadLinkSource(HGLOBAL block, LinkSource* link) {
-  const std::vector<uint8_t> bytes = BytesOf(block);
+  const std::vector<uint8_t> bytes = BlockBytes(block);
   if (bytes.size() < 18) return false;
   const auto* path = bytes.data() + 16;
   const auto* path_end = static_cast<const uint8_t*>(std::memchr(path, 0, bytes.size() - 16));
@@ -389,7 +389,7 @@ HRESULT OleSetClipboard(std::shared_ptr<DataObject> object) {
     win16::SetClipboardData(f.cfFormat, 0);
   }
   const uint8_t named[2] = {static_cast<uint8_t>(site), static_cast<uint8_t>(site >> 8)};
-  HGLOBAL name_block = BlockOf(named, sizeof named);
+  HGLOBAL name_block = SharedBlock(named, sizeof named);
   if (name_block == 0 || win16::SetClipboardData(SiteFormat(), name_block) == 0) {
     if (name_block != 0) win16::GlobalFree(name_block);
     ok = false;

@@ -52,6 +52,11 @@ class DataObject {
   bool Offers(const FORMATETC& format);
 };
 
+// A new shareable block holding the bytes (0 when it cannot be had), and
+// the bytes of a block (none for 0).
+win16::HGLOBAL SharedBlock(const void* bytes, size_t size);
+std::vector<uint8_t> BlockBytes(win16::HGLOBAL block);
+
 // A copy of a block for another holder: shareable, and for CF_METAFILEPICT
 // with a copy of its metafile. 0 when it cannot be had.
 win16::HGLOBAL CopyDataBlock(uint16_t format, win16::HGLOBAL block);

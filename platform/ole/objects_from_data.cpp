@@ -16,15 +16,6 @@ namespace {
 constexpr char kPictureStream[] = "Picture";
 constexpr char kLinkStream[] = "LinkSource";
 
-std::vector<uint8_t> BytesOf(HGLOBAL block) {
-  std::vector<uint8_t> bytes;
-  if (block == 0) return bytes;
-  const auto* data = static_cast<const uint8_t*>(win16::GlobalLock(block));
-  if (data != nullptr) bytes.assign(data, data + win16::GlobalSize(block));
-  win16::GlobalUnlock(block);
-  return bytes;
-}
-
 HRESULT ReadStream(Storage& storage, const char* name, std::vector<uint8_t>& bytes) {
   std::shared_ptr<Stream> stream;
   HRESULT hr = storage.OpenStream(name, STGM_READ | STGM_SHARE_EXCLUSIVE, stream);
@@ -74,7 +65,7 @@ class StaticObject : public OleObject {
     std::vector<uint8_t> bytes(6);
     const int16_t head[3] = {picture_.mm, picture_.xExt, picture_.yExt};
     std::memcpy(bytes.data(), head, 6);
-    std::vector<uint8_t> metafile = BytesOf(win16::GetMetaFileBits(picture_.hMF));
+    std::vector<uint8_t> metafile = BlockBytes(win16::GetMetaFileBits(picture_.hMF));
     bytes.insert(bytes.end(), metafile.begin(), metafile.end());
     HRESULT hr = WriteStream(storage, kPictureStream, bytes);
     return FAILED(hr) ? hr : storage.SetClass(CLSID_StaticMetafile);
@@ -154,7 +145,7 @@ class FileLink : public LinkedObject {
   }
   HRESULT Save(Storage& storage) override {
     HGLOBAL block = MakeLinkSource(link_);
-    std::vector<uint8_t> bytes = BytesOf(block);
+    std::vector<uint8_t> bytes = BlockBytes(block);
     if (block != 0) win16::GlobalFree(block);
     if (bytes.empty()) return E_OUTOFMEMORY;
     HRESULT hr = WriteStream(storage, kLinkStream, bytes);
@@ -207,7 +198,7 @@ HRESULT OleCreateFromData(DataObject& data, std::shared_ptr<Storage> storage, st
   const uint16_t format = EmbedSourceFormat();
   HGLOBAL block = data.GetData({format, DVASPECT_CONTENT});
   if (block == 0) return DV_E_FORMATETC;
-  std::vector<uint8_t> bytes = BytesOf(block);
+  std::vector<uint8_t> bytes = BlockBytes(block);
   win16::GlobalFree(block);
   std::shared_ptr<Storage> source;
   HRESULT hr = StgOpenStorageOnBytes(bytes, STGM_READ | STGM_SHARE_EXCLUSIVE, source);

@@ -257,15 +257,6 @@ int ScreenDotsPerInch(bool horizontal) {
 // Client units of the screen to HIMETRIC.
 int32_t ToHimetric(int v, bool horizontal) { return static_cast<int32_t>(v) * 2540 / ScreenDotsPerInch(horizontal); }
 
-win16::HGLOBAL BytesBlock(const std::vector<uint8_t>& bytes) {
-  win16::HGLOBAL block =
-      win16::GlobalAlloc(win16::GMEM_MOVEABLE | win16::GMEM_DDESHARE, static_cast<win16::DWORD>(bytes.size()));
-  if (block == 0) AfxThrowMemoryException();
-  if (!bytes.empty()) std::memcpy(win16::GlobalLock(block), bytes.data(), bytes.size());
-  win16::GlobalUnlock(block);
-  return block;
-}
-
 }  // namespace
 
 bool COleClientItem::MakeInNewStorage(const std::function<ole::HRESULT()>& make) {
@@ -462,7 +453,11 @@ void COleClientItem::GetClipboardData(COleDataSource* source, BOOL include_link,
   std::vector<uint8_t> bytes;
   if (ole::SUCCEEDED(hr)) hr = flat->ToBytes(bytes);
   if (ole::FAILED(hr)) AfxThrowOleException(hr);
-  if (GetType() != OT_STATIC) source->CacheGlobalData(ole::EmbedSourceFormat(), BytesBlock(bytes));
+  if (GetType() != OT_STATIC) {
+    win16::HGLOBAL embed = ole::SharedBlock(bytes.data(), bytes.size());
+    if (embed == 0) AfxThrowMemoryException();
+    source->CacheGlobalData(ole::EmbedSourceFormat(), embed);
+  }
 
   CSize extent;
   if (size != nullptr) {

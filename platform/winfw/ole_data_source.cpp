@@ -8,10 +8,6 @@ namespace winfw {
 
 namespace {
 
-ole::FORMATETC Etc(win16::UINT format, const ole::FORMATETC* etc) {
-  return etc != nullptr ? *etc : ole::FORMATETC{static_cast<uint16_t>(format), ole::DVASPECT_CONTENT};
-}
-
 COleDataSource* g_clipboard_source = nullptr;
 
 // The source as OLE's data object; one the clipboard holds owns it.
@@ -48,7 +44,7 @@ void COleDataSource::Empty() {
 }
 
 void COleDataSource::CacheGlobalData(win16::UINT format, win16::HGLOBAL block, const ole::FORMATETC* etc) {
-  const ole::FORMATETC f = Etc(format, etc);
+  const ole::FORMATETC f = FormatEtc(format, etc);
   auto found = cache_.find({f.cfFormat, f.dwAspect});
   if (found != cache_.end()) {
     ole::FreeDataBlock(f.cfFormat, found->second.block);
@@ -63,12 +59,12 @@ void COleDataSource::DelayRenderData(win16::UINT format, const ole::FORMATETC* e
 }
 
 bool COleDataSource::IsDataAvailable(win16::UINT format, const ole::FORMATETC* etc) const {
-  const ole::FORMATETC f = Etc(format, etc);
+  const ole::FORMATETC f = FormatEtc(format, etc);
   return cache_.count({f.cfFormat, f.dwAspect}) != 0;
 }
 
 win16::HGLOBAL COleDataSource::GetGlobalData(win16::UINT format, const ole::FORMATETC* etc) {
-  const ole::FORMATETC f = Etc(format, etc);
+  const ole::FORMATETC f = FormatEtc(format, etc);
   auto found = cache_.find({f.cfFormat, f.dwAspect});
   if (found == cache_.end()) return 0;
   if (found->second.block == 0) {

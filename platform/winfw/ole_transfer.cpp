@@ -6,14 +6,6 @@
 
 namespace winfw {
 
-namespace {
-
-ole::FORMATETC Etc(win16::UINT format, const ole::FORMATETC* etc) {
-  return etc != nullptr ? *etc : ole::FORMATETC{static_cast<uint16_t>(format), ole::DVASPECT_CONTENT};
-}
-
-}  // namespace
-
 // ----------------------------------------------------------------- COleDataObject
 
 void COleDataObject::Attach(std::shared_ptr<ole::DataObject> object) {
@@ -43,11 +35,11 @@ BOOL COleDataObject::GetNextFormat(ole::FORMATETC* format) {
 }
 
 BOOL COleDataObject::IsDataAvailable(win16::UINT format, const ole::FORMATETC* etc) {
-  return object_ && object_->Offers(Etc(format, etc)) ? 1 : 0;
+  return object_ && object_->Offers(FormatEtc(format, etc)) ? 1 : 0;
 }
 
 win16::HGLOBAL COleDataObject::GetGlobalData(win16::UINT format, const ole::FORMATETC* etc) {
-  return object_ ? object_->GetData(Etc(format, etc)) : 0;
+  return object_ ? object_->GetData(FormatEtc(format, etc)) : 0;
 }
 
 CFile* COleDataObject::GetFileData(win16::UINT format, const ole::FORMATETC* etc) {

@@ -17,6 +17,11 @@ using SCODE = int32_t;
 constexpr DROPEFFECT DROPEFFECT_NONE = ole::DROPEFFECT_NONE, DROPEFFECT_COPY = ole::DROPEFFECT_COPY,
                      DROPEFFECT_MOVE = ole::DROPEFFECT_MOVE, DROPEFFECT_LINK = ole::DROPEFFECT_LINK;
 
+// The format in the aspect etc names, or in its content aspect.
+inline ole::FORMATETC FormatEtc(win16::UINT format, const ole::FORMATETC* etc) {
+  return etc != nullptr ? *etc : ole::FORMATETC{static_cast<uint16_t>(format), ole::DVASPECT_CONTENT};
+}
+
 // What a data object offers, read by its receiver. Without an explicit
 // FORMATETC a format means its content aspect.
 class COleDataObject {

@@ -29,9 +29,11 @@ const std::string g_dir = [] {
   std::string dir = mkdtemp(tmpl);
   setenv("WIN16_DESK", (dir + "/desk.sock").c_str(), 1);
   setenv("WIN16_DESK_PROGRAM", (std::string(VELMIRA_BIN) + "/win16desk").c_str(), 1);
+  // Removed at exit, after the statics have gone: its own copy of the name.
+  static const std::string* const removed = new std::string(dir);
   std::atexit([] {
     std::error_code ec;
-    fs::remove_all(g_dir, ec);
+    fs::remove_all(*removed, ec);
   });
   return dir;
 }();

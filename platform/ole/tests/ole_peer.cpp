@@ -19,26 +19,20 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <deque>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "platform/ole/data_transfer.h"
 #include "platform/win16/desk.h"
+#include "platform/win16/deskd/tests/peer_loop.h"
 #include "platform/win16/user.h"
 
 using namespace win16;
 
 namespace {
 
-constexpr UINT kCommand = WM_USER + 100, kEnd = WM_USER + 101;
-
 HWND g_top = 0, g_view = 0;
-std::mutex g_mutex;
-std::deque<std::string> g_commands;
 int g_renders = 0;
 std::string g_drops, g_events;
 std::string g_source;   // what a press drags; empty: a press does nothing
@@ -161,19 +155,6 @@ std::string Run(const std::string& line) {
 }
 
 LRESULT PeerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == kCommand) {
-    for (;;) {
-      std::string line;
-      {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_commands.empty()) break;
-        line = g_commands.front();
-        g_commands.pop_front();
-      }
-      Say(Run(line));
-    }
-    return 0;
-  }
   if (message == WM_LBUTTONDOWN && hwnd == g_view && !g_source.empty()) {
     auto data = std::make_shared<TextData>(static_cast<uint16_t>(RegisterClipboardFormat("PeerText")), g_source);
     ole::DropSource source;
@@ -198,23 +179,7 @@ int main(int argc, char** argv) {
   g_view = CreateWindow("OlePeerView", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, g_top, 0, 0, nullptr);
   if (g_top == 0 || g_view == 0 || ole::FAILED(ole::RegisterDragDrop(g_view, &g_target))) return 1;
   Say("ready " + std::to_string(g_top));
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_commands.push_back(line);
-      }
-      PostMessage(g_top, kCommand, 0, 0);
-    }
-    PostMessage(g_top, kEnd, 0, 0);
-  }).detach();
-  MSG msg;
-  while (GetMessage(&msg, 0, 0, 0)) {
-    if (msg.message == kEnd) break;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
+  desk_test::ServeCommands(Run);
   ole::RevokeDragDrop(g_view);
   DestroyWindow(g_top);
   std::fflush(stdout);

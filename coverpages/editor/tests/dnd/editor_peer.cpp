@@ -11,14 +11,12 @@
 //   save PATH            saves the cover page there
 #include <unistd.h>
 
-#include <deque>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "coverpages/editor/tests/dnd/editor_window.h"
+#include "platform/win16/deskd/tests/peer_loop.h"
 #include "platform/win16/resources.h"
 
 using namespace win16;
@@ -32,11 +30,7 @@ class PeerApp : public winfw::CWinApp {
 };
 PeerApp g_app;
 
-constexpr UINT kCommand = WM_USER + 100, kEnd = WM_USER + 101;
-std::mutex g_mutex;
-std::deque<std::string> g_commands;
 EditorWindow* g_editor = nullptr;
-HWND g_listener = 0;
 
 std::string Run(const std::string& line) {
   std::istringstream in(line);
@@ -94,24 +88,6 @@ std::string Run(const std::string& line) {
   return "?";
 }
 
-LRESULT ListenerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == kCommand) {
-    for (;;) {
-      std::string line;
-      {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_commands.empty()) break;
-        line = g_commands.front();
-        g_commands.pop_front();
-      }
-      const std::string answer = Run(line);
-      std::cout << answer << std::endl;
-    }
-    return 0;
-  }
-  return DefWindowProc(hwnd, message, wparam, lparam);
-}
-
 }  // namespace
 
 int main(int, char**) {
@@ -119,29 +95,8 @@ int main(int, char**) {
   winfw::AfxWinInit(instance);
   EditorWindow editor(0, 0);
   g_editor = &editor;
-  WNDCLASS wc;
-  wc.lpfnWndProc = ListenerProc;
-  wc.lpszClassName = "EditorPeerListener";
-  RegisterClass(&wc);
-  g_listener = CreateWindow("EditorPeerListener", "", 0, 0, 0, 1, 1, 0, 0, 0, nullptr);
   std::cout << "ready " << editor.frame->m_hWnd << std::endl;
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_commands.push_back(line);
-      }
-      PostMessage(g_listener, kCommand, 0, 0);
-    }
-    PostMessage(g_listener, kEnd, 0, 0);
-  }).detach();
-  MSG msg;
-  while (GetMessage(&msg, 0, 0, 0)) {
-    if (msg.message == kEnd) break;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
+  desk_test::ServeCommands(Run);
   std::fflush(stdout);
   ::_exit(0);
 }

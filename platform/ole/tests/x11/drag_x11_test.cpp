@@ -14,15 +14,6 @@ namespace {
 
 using desk_test::Peer;
 
-std::string AskUntil(Peer& peer, const std::string& command, const std::string& nothing) {
-  std::string answer;
-  xvfb::PumpUntil([] {}, [&] {
-    answer = peer.Ask(command);
-    return answer != nothing;
-  });
-  return answer;
-}
-
 TEST(DragOnScreen, AMoveDragFromOneProcesssWindowDropsInTheOthers) {
   xvfb::Server server;
   XVFB_START_OR_SKIP(server);
@@ -39,8 +30,8 @@ TEST(DragOnScreen, AMoveDragFromOneProcesssWindowDropsInTheOthers) {
     ASSERT_EQ(std::system("xdotool mousemove --sync 80 80 mousedown 1 mousemove --sync 150 90 "
                           "mousemove --sync 360 100 mousemove --sync 380 110 mouseup 1"),
               0);
-    EXPECT_EQ(AskUntil(source, "dragged", "-"), "2");
-    const std::string drops = AskUntil(target, "drops", "-");
+    EXPECT_EQ(source.AskUntil("dragged", "-"), "2");
+    const std::string drops = target.AskUntil("drops", "-");
     EXPECT_EQ(drops.substr(0, 4), "2 0 ") << drops;
     EXPECT_NE(drops.find(" across the screen"), std::string::npos) << drops;
     // The source's own window took nothing.

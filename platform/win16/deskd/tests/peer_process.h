@@ -76,6 +76,18 @@ class Peer {
     return Line(true);
   }
 
+  // Asks until the answer is not `nothing` (input reaches the peer a
+  // moment after it was given), or five seconds pass; the last answer.
+  std::string AskUntil(const std::string& command, const std::string& nothing) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string answer = Ask(command);
+    while (answer == nothing && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      answer = Ask(command);
+    }
+    return answer;
+  }
+
   // The next line of the peer's output ("<eof>" when it ended, "<timeout>"
   // after 20 seconds).
   std::string Line(bool pump = false) {
