@@ -66,22 +66,7 @@ void COleClientItem::GetItemStorage(bool create) {
 }
 
 bool COleClientItem::CreateNewItem(const ole::CLSID& clsid) {
-  COleDocument* document = GetDocument();
-  if (document == nullptr) return false;
-  m_dwItemNumber = document->NextItemNumber();
-  try {
-    GetItemStorage(true);
-  } catch (CException&) {
-    return false;
-  }
-  if (ole::FAILED(ole::OleCreate(clsid, m_lpStorage, object_))) {
-    m_lpStorage.reset();
-    document->m_lpRootStg->DestroyElement(StorageName(m_dwItemNumber));
-    object_.reset();
-    return false;
-  }
-  m_nItemState = loadedState;
-  return true;
+  return MakeInNewStorage([&] { return ole::OleCreate(clsid, m_lpStorage, object_); });
 }
 
 bool COleClientItem::GetExtent(CSize* size, uint32_t aspect) {
