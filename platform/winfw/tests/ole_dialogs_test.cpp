@@ -115,6 +115,36 @@ TEST_F(OleDialogsTest, InsertObjectListsTheInsertableClassesByNameAndMakesTheCho
   EXPECT_NE(Log().find("Insert Object: PageNote Document -> Cancel"), std::string::npos) << Log();
 }
 
+TEST_F(OleDialogsTest, ConvertGivesTheItemAnotherClassAndChangeIconItsIconicPicture) {
+  ole::RegisterLocalServer(kSlot, "PAGESLOT.EXE", "CoverPageField", "Velmira Cover Page Field");
+  ole::RegisterLocalServer(kNote, "PAGENOTE.EXE", "PageNote.Document", "PageNote Document");
+  auto* item = new COleClientItem(&document_);
+  ASSERT_TRUE(item->CreateNewItem(kSlot));
+  // The list opens on the item's own class; Up takes the one above it.
+  Type({VK_UP, VK_RETURN});
+  COleConvertDialog convert(item);
+  ASSERT_EQ(convert.DoModal(), IDOK);
+  EXPECT_EQ(convert.GetSelectionType(), COleConvertDialog::convertItem);
+  ASSERT_TRUE(convert.DoConvert(item));
+  EXPECT_EQ(item->GetClassID(), kNote);
+  // Enter on the class it already has converts nothing.
+  Type({VK_RETURN});
+  COleConvertDialog same(item);
+  ASSERT_EQ(same.DoModal(), IDOK);
+  EXPECT_EQ(same.GetSelectionType(), COleConvertDialog::noConversion);
+
+  EXPECT_EQ(item->GetIconicMetafile(), 0);
+  Type({VK_RETURN});
+  COleChangeIconDialog icon(item);
+  ASSERT_EQ(icon.DoModal(), IDOK);
+  EXPECT_EQ(std::string(icon.GetLabel()), "PageNote Document");
+  ASSERT_TRUE(icon.DoChangeIcon(item));
+  METAFILEPICT picture;
+  ASSERT_TRUE(ReadMetaFilePict(item->GetIconicMetafile(), &picture));
+  EXPECT_NE(picture.hMF, 0);
+  EXPECT_GT(picture.xExt, 0);
+}
+
 // A linked item whose file holds a picture of the width under "Embedding 1".
 class LinkedItems : public OleDialogsTest {
  protected:
