@@ -88,7 +88,6 @@ void CMainDoc::OnEditClearAll() {
 }
 
 void CMainDoc::OnChangedViewList() {
-  COleDocument::OnChangedViewList();
   auto shown = [this](const CMainView* wanted) {
     POSITION position = GetFirstViewPosition();
     while (position != nullptr) {
@@ -102,16 +101,19 @@ void CMainDoc::OnChangedViewList() {
     auto* page_item = static_cast<CCPItem*>(item);
     if (page_item->item_view != nullptr && !shown(page_item->item_view)) page_item->item_view = nullptr;
   }
-  if (document_view == nullptr || shown(document_view)) return;
-  document_view = nullptr;
-  position = GetFirstViewPosition();
-  while (position != nullptr) {
-    winfw::CView* view = GetNextView(position);
-    if (view->IsKindOf(RUNTIME_CLASS(CMainView))) {
-      document_view = static_cast<CMainView*>(view);
-      break;
+  if (document_view != nullptr && !shown(document_view)) {
+    document_view = nullptr;
+    position = GetFirstViewPosition();
+    while (position != nullptr) {
+      winfw::CView* view = GetNextView(position);
+      if (view->IsKindOf(RUNTIME_CLASS(CMainView))) {
+        document_view = static_cast<CMainView*>(view);
+        break;
+      }
     }
   }
+  // Last: without views left the base closes the document, which deletes it.
+  COleDocument::OnChangedViewList();
 }
 
 void CMainDoc::WriteThumbnail() {

@@ -101,16 +101,7 @@ CRect Normalised(const win16::RECT& r) {
 }
 
 // The wait cursor while a command runs.
-class WaitCursor {
- public:
-  WaitCursor() : before_(win16::SetCursor(win16::LoadCursor(0, win16::MAKEINTRESOURCE(win16::IDC_WAIT)))) {}
-  ~WaitCursor() { win16::SetCursor(before_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  win16::HCURSOR before_;
-};
+using WaitCursor = winfw::CWaitCursor;
 
 }  // namespace
 

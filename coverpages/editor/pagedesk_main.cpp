@@ -1,5 +1,6 @@
-// PAGEDESK, the cover page editor. Started with "/Embedding" or
-// "-Embedding" it runs the rasterise run for its partner and ends.
+// PAGEDESK, the cover page editor: `pagedesk` edits a new cover page,
+// `pagedesk FILE.VCP` opens one. Started with "/Embedding" or "-Embedding"
+// it runs the rasterise run for its partner and ends.
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -8,7 +9,9 @@
 #include "coverpages/editor/editor_app.h"
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: pagedesk /Embedding   (the rasterise run for the Windows client)\n";
+  const char* usage =
+      "usage: pagedesk [FILE.VCP]     the cover page editor, on a new or the named cover page\n"
+      "       pagedesk /Embedding     the rasterise run for the Windows client\n";
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                     std::strcmp(argv[1], "/?") == 0)) {
     std::fputs(usage, stdout);
@@ -26,9 +29,11 @@ int main(int argc, char** argv) {
     command_line += argv[i];
   }
   cover::CEditorApp app(command_line);
-  winfw::AfxWinInit(0x0400);
-  bool started = app.InitInstance() != 0;
-  int code = app.ExitInstance();
-  if (!started) return app.embedding() ? 0 : 1;
-  return code;
+  winfw::AfxWinInit(cover::EditorInstance());
+  if (!app.InitInstance()) {
+    const int code = app.ExitInstance();
+    (void)code;
+    return app.embedding() ? 0 : 1;
+  }
+  return app.Run();
 }

@@ -58,8 +58,10 @@ win16::HGLOBAL LoadCoverThumbnail(const char* dos_path, std::string* message) {
   const uint32_t bits_offset = static_cast<uint32_t>(records::GetInt(file_header, kThumbBitsOffset));
   const uint64_t after_colours = kThumbFileHeaderSize + 40 + static_cast<uint64_t>(colours) * 4;
   const uint64_t bits_at = bits_offset != 0 ? bits_offset : after_colours;
-  if (colours > 256 || width <= 0 || width > 4096 || rows == 0 || rows > 4096 || (bits != 1 && bits != 4 && bits != 8 &&
-      bits != 24) || image_size < needed || after_colours > length || bits_at + static_cast<uint64_t>(image_size) > length) {
+  // Only the one-bit picture that saving stores is drawn: its two colours
+  // and every row of its bits must be in the stream.
+  if (bits != 1 || colours > 2 || width <= 0 || width > 4096 || rows == 0 || rows > 4096 || image_size < needed ||
+      after_colours > length || bits_at + static_cast<uint64_t>(image_size) > length) {
     return 0;
   }
   const uint32_t head = 40 + static_cast<uint32_t>(colours) * 4;

@@ -8,7 +8,7 @@
 
 namespace cover {
 
-// A packed DIB (header, colours, bits) in movable global memory, or 0 with
+// A packed one-bit DIB (header, colours, bits) in movable global memory, or 0 with
 // the message the preview shows (empty: a file that is no compound file,
 // which the preview passes over silently). Every size and offset the
 // stream gives is checked against the stream's length.

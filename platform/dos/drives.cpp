@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -345,6 +346,25 @@ std::string JoinPlainName(std::string_view directory, std::string_view name) {
 char CurrentDrive() {
   Load();
   return State().current_drive;
+}
+
+uint16_t GetDiskFree(char drive, DiskFree& out) {
+  Load();
+  if (drive == 0) drive = State().current_drive;
+  const std::string root = DriveRoot(drive);
+  struct statvfs fs {};
+  if (root.empty() || statvfs(root.c_str(), &fs) != 0 || fs.f_frsize == 0) return kInvalidDrive;
+  // Sectors of 512 bytes; the cluster is the file system's block.
+  constexpr uint32_t kSector = 512;
+  out.bytes_per_sector = kSector;
+  out.sectors_per_cluster = static_cast<uint32_t>(std::max<unsigned long>(fs.f_frsize / kSector, 1));
+  const uint64_t cluster = uint64_t{out.sectors_per_cluster} * kSector;
+  const auto clusters = [&](uint64_t blocks) {
+    return static_cast<uint32_t>(std::min<uint64_t>(blocks * fs.f_frsize / cluster, UINT32_MAX));
+  };
+  out.avail_clusters = clusters(fs.f_bavail);
+  out.total_clusters = clusters(fs.f_blocks);
+  return 0;
 }
 
 uint16_t SetCurrentDrive(char drive) {

@@ -57,6 +57,18 @@ std::string CurrentDirectory(char drive = 0);
 // drive, which changes that drive's current directory, not the current drive.
 uint16_t ChangeDirectory(std::string_view path);
 
+// Free space of a drive (DOS function 36h), 0 for the current drive: free
+// and total clusters, sectors per cluster and bytes per sector of the file
+// system that holds the drive's host directory. Fails with kInvalidDrive
+// for an unmapped drive or one whose file system cannot be asked.
+struct DiskFree {
+  uint32_t avail_clusters = 0;
+  uint32_t total_clusters = 0;
+  uint32_t sectors_per_cluster = 0;
+  uint32_t bytes_per_sector = 0;
+};
+uint16_t GetDiskFree(char drive, DiskFree& out);
+
 // DOS form of a host path under a mapped drive ("C:\srv\fax\INI"), or empty.
 std::string DosPathOfHost(std::string_view host_path);
 

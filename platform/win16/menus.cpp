@@ -398,10 +398,122 @@ BOOL ChooseMenuCommand(HWND hwnd, UINT command) {
   return 1;
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT, int16_t, int16_t, int16_t, HWND owner, const RECT*) {
+namespace {
+
+// A pop-up menu on a screen, its top left at the point: the mouse is the
+// menu's meanwhile (captured by the owner). A press beside the menu ends
+// it; the release of a button (the left, or with TPM_RIGHTBUTTON the right
+// too) on an item takes it, so the release of the press that opened the
+// menu, beside it, leaves it open. Arrow keys move the light, Enter takes,
+// Esc ends, a letter takes the item it marks. An item with a pop-up opens
+// that pop-up in its place.
+BOOL RunPopupMenu(HWND owner, HMENU menu, POINT at, bool right_button, std::string* chosen) {
+  HMENU current = menu;
+  int highlight = -1;
+  struct Ending {
+    HWND owner;
+    ~Ending() {
+      MenuHidePopup();
+      if (GetCapture() == owner) ReleaseCapture();
+    }
+  } ending{owner};
+  // The item taken: a command ends the menu (true), a pop-up opens.
+  auto choose = [&](int index) -> int {
+    const int state = GetMenuState(current, static_cast<UINT>(index), MF_BYPOSITION);
+    if (state == -1 || (state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR))) return 0;
+    if (state & MF_POPUP) {
+      current = GetSubMenu(current, index);
+      SendMessage(owner, WM_INITMENUPOPUP, current, MAKELPARAM(static_cast<WORD>(index), 0));
+      highlight = 0;
+      return 0;
+    }
+    char text[128] = {};
+    GetMenuString(current, static_cast<UINT>(index), text, sizeof text, MF_BYPOSITION);
+    *chosen = text;
+    PostMessage(owner, WM_COMMAND, static_cast<WPARAM>(GetMenuItemID(current, index)), 0);
+    return 1;
+  };
+  auto step = [&](int from, int by) {
+    const int count = GetMenuItemCount(current);
+    for (int k = 1; k <= count; ++k) {
+      const int i = ((from + by * k) % count + count) % count;
+      if (!(GetMenuState(current, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)) return i;
+    }
+    return from;
+  };
+  SetCapture(owner);
+  MSG m;
+  for (;;) {
+    if (!IsWindow(owner)) return 0;
+    MenuShowPopup(owner, current, highlight, at);
+    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+      WaitMessage();
+      continue;
+    }
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int16_t>(m.wParam));
+      return 0;
+    }
+    if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
+      POINT p{static_cast<int16_t>(LOWORD(static_cast<DWORD>(m.lParam))),
+              static_cast<int16_t>(HIWORD(static_cast<DWORD>(m.lParam)))};
+      ClientToScreen(m.hwnd, &p);
+      const int item = MenuPopupItemAt(p);
+      const bool press = m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN ||
+                         m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK;
+      const bool release = m.message == WM_LBUTTONUP || (right_button && m.message == WM_RBUTTONUP);
+      if (item >= 0) highlight = item;
+      if (press && item == -2) return 0;
+      if (release && item >= 0 && choose(item)) return 1;
+      continue;
+    }
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+      switch (m.wParam) {
+        case VK_ESCAPE: return 0;
+        case VK_RETURN:
+          if (highlight >= 0 && choose(highlight)) return 1;
+          continue;
+        case VK_DOWN: highlight = step(highlight < 0 ? -1 : highlight, 1); continue;
+        case VK_UP: highlight = step(highlight < 0 ? 0 : highlight, -1); continue;
+        default: break;
+      }
+      TranslateMessage(&m);
+      continue;
+    }
+    if (m.message == WM_CHAR || m.message == WM_SYSCHAR) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(m.wParam)));
+      for (int i = 0; i < GetMenuItemCount(current); ++i) {
+        char text[128] = {};
+        GetMenuString(current, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        const char* amp = std::strchr(text, '&');
+        if (amp != nullptr && std::tolower(static_cast<unsigned char>(amp[1])) == c) {
+          if (choose(i)) return 1;
+          break;
+        }
+      }
+      continue;
+    }
+    if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) continue;
+    DispatchMessage(&m);  // the screen's own messages (paint, timers) go on
+  }
+}
+
+}  // namespace
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int16_t x, int16_t y, int16_t, HWND owner, const RECT*) {
   if (!IsMenu(menu) || !IsWindow(owner)) return 0;
   SendMessage(owner, WM_INITMENUPOPUP, menu, 0);
   std::string picture;
+  if (ActiveDisplay() != nullptr) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(M().mutex);
+      Describe(menu, picture);
+    }
+    std::string chosen;
+    const BOOL taken = RunPopupMenu(owner, menu, POINT{x, y}, (flags & TPM_RIGHTBUTTON) != 0, &chosen);
+    Log("TrackPopupMenu: " + picture + " -> " + (taken ? chosen : std::string("(none)")));
+    return taken;
+  }
   const Item* chosen = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(M().mutex);
@@ -493,16 +605,34 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
     if (current != bar && bar_index >= 0) MenuShowPopup(top, current, highlight, MenuPopupPlace(top, bar_index));
     else MenuHidePopup();
   };
+  // The owner hears of each item that becomes the highlighted one
+  // (WM_MENUSELECT: the command, or the pop-up with MF_POPUP), and of the
+  // menu's end (flags 0xFFFF, no menu).
+  HMENU selected_menu = 0;
+  int selected_item = -1;
+  const auto select = [&] {
+    if (!IsWindow(top) || (current == selected_menu && highlight == selected_item)) return;
+    const int state = GetMenuState(current, static_cast<UINT>(highlight), MF_BYPOSITION);
+    if (state == -1) return;
+    selected_menu = current;
+    selected_item = highlight;
+    const bool popup = (state & MF_POPUP) != 0;
+    const WPARAM item = popup ? GetSubMenu(current, highlight) : static_cast<WPARAM>(GetMenuItemID(current, highlight));
+    const WORD flags = static_cast<WORD>(popup ? (state & 0xFF) : state);
+    SendMessage(top, WM_MENUSELECT, item, MAKELPARAM(flags, current));
+  };
   struct Ending {
     HWND top;
     bool screen;
+    const HMENU& selected;
     ~Ending() {
+      if (selected != 0 && IsWindow(top)) SendMessage(top, WM_MENUSELECT, 0, MAKELPARAM(0xFFFF, 0));
       if (!screen) return;
       MenuHidePopup();
       if (IsWindow(top)) MenuShowBarItem(top, -1);
       if (GetCapture() == top) ReleaseCapture();
     }
-  } ending{top, screen};
+  } ending{top, screen, selected_menu};
   if (open_item >= 0) {
     highlight = open_item;
     if (GetMenuState(bar, static_cast<UINT>(open_item), MF_BYPOSITION) & MF_POPUP) open_popup(bar, open_item);
@@ -513,6 +643,7 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
   for (;;) {
     if (!IsWindow(top)) return;
     show();
+    select();
     if (!screen) {
       if (!PeekMessage(&m, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) return;
     } else if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {

@@ -8,7 +8,11 @@
 // writes the menu to WIN16_LOG ("TrackPopupMenu: &Open|-|E&xit -> E&xit")
 // and picks the item WIN16_POPUP_CHOICE names (a command number or the
 // item's text without its "&"); unset, or naming no enabled item, it picks
-// nothing, as when a person clicks beside the menu.
+// nothing, as when a person clicks beside the menu. While a menu runs from
+// the keyboard or the mouse, its owner is sent WM_MENUSELECT for each item
+// that becomes the highlighted one (wParam the command, or the pop-up's
+// menu with MF_POPUP in the flags; lParam MAKELPARAM(flags, menu)) and at
+// its end (flags 0xFFFF, menu 0).
 #pragma once
 
 #include "platform/win16/user.h"
@@ -74,7 +78,9 @@ void DrawMenuBar(HWND hwnd);
 BOOL ChooseMenuCommand(HWND hwnd, UINT command);
 
 // See above; answers TRUE when an item was picked (its WM_COMMAND posted to
-// the owner).
+// the owner). On a screen the menu is shown at (x, y) and waits for the
+// person: the release of a button on an item takes it (the right button
+// too with TPM_RIGHTBUTTON), a press beside the menu or Esc ends it.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int16_t x, int16_t y, int16_t reserved, HWND owner,
                     const RECT* rect);
 

@@ -10,6 +10,7 @@ class CDocument;
 class COleDataObject;
 class CDocTemplate;
 class CPrintInfo;
+class CPreviewWnd;
 struct CCreateContext;
 
 // A window that shows a document (its window side is in views.cpp): made
@@ -42,6 +43,11 @@ class CView : public CWnd {
               CWnd* parent, UINT id, CCreateContext* context = nullptr);
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
   void PostNcDestroy() override;
+  // A pane of a splitter scrolls with the splitter's bars.
+  CScrollBar* GetScrollBarCtrl(int bar) const override;
+  // A mouse button pressed in the view makes it its frame's active view
+  // first (a pane of a splitter, in a frame already active).
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
   int OnCreate(win16::CREATESTRUCT* cs);
   void OnDestroy();
@@ -49,6 +55,24 @@ class CView : public CWnd {
   LRESULT OnMouseActivate(WPARAM wparam, LPARAM lparam);
   LRESULT OnSetFocusMessage(WPARAM wparam, LPARAM lparam);
   LRESULT OnInitialUpdateMessage(WPARAM wparam, LPARAM lparam);
+
+  // Printing and print preview (view_print.cpp, print_preview.cpp): map
+  // ID_FILE_PRINT and ID_FILE_PRINT_PREVIEW to OnFilePrint and
+  // OnFilePrintPreview. OnPreparePrinting answers DoPreparePrinting (the
+  // Print dialog, or the default printer for a preview): false cancels.
+  virtual BOOL OnPreparePrinting(CPrintInfo* info);
+  BOOL DoPreparePrinting(CPrintInfo* info);
+  virtual void OnBeginPrinting(win16::HDC dc, CPrintInfo* info);
+  // Draws the page info->m_nCurPage into the prepared context: OnDraw.
+  virtual void OnPrint(win16::HDC dc, CPrintInfo* info);
+  virtual void OnEndPrinting(win16::HDC dc, CPrintInfo* info);
+  // The preview ends: OnEndPrinting.
+  virtual void OnEndPrintPreview(win16::HDC dc, CPrintInfo* info, win16::POINT point, CPreviewWnd* preview);
+  void OnFilePrint();
+  void OnFilePrintPreview();
+  // Prepares the context for page info->m_nCurPage (saving its state, which
+  // the caller restores); false when the view has no such page.
+  bool PreparePage(win16::HDC dc, CPrintInfo* info);
 
   // What the view's drop target (COleDropTarget) asks of it, at client
   // points: the drop effect for the data at the point, and whether the

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/win16/menus.h"
+#include "platform/winfw/afx_string.h"
 #include "platform/winfw/winfw.h"
 
 namespace winfw {
@@ -18,7 +19,8 @@ constexpr UINT ID_SEPARATOR = 0;
 constexpr UINT ID_FILE_NEW = 0xE100, ID_FILE_OPEN = 0xE101, ID_FILE_CLOSE = 0xE102,
                ID_FILE_SAVE = 0xE103, ID_FILE_SAVE_AS = 0xE104, ID_FILE_PAGE_SETUP = 0xE105,
                ID_FILE_PRINT_SETUP = 0xE106, ID_FILE_PRINT = 0xE107, ID_FILE_PRINT_PREVIEW = 0xE108,
-               ID_FILE_MRU_FILE1 = 0xE110, ID_FILE_MRU_FILE4 = 0xE113;
+               ID_FILE_UPDATE = 0xE109, ID_FILE_SAVE_COPY_AS = 0xE10A, ID_FILE_MRU_FILE1 = 0xE110,
+               ID_FILE_MRU_FILE4 = 0xE113;
 constexpr UINT ID_EDIT_CLEAR = 0xE120, ID_EDIT_CLEAR_ALL = 0xE121, ID_EDIT_COPY = 0xE122,
                ID_EDIT_CUT = 0xE123, ID_EDIT_FIND = 0xE124, ID_EDIT_PASTE = 0xE125,
                ID_EDIT_PASTE_LINK = 0xE126, ID_EDIT_PASTE_SPECIAL = 0xE127,
@@ -74,6 +76,11 @@ class CCmdUI {
   bool m_bEnableChanged = false;
   bool m_bContinueRouting = false;
 };
+
+// A string of the module, or else the class library's own text for its
+// standard ids (the idle message, the lock keys' indicators, the prompts
+// of the standard commands); empty when neither has one.
+CString AfxLoadString(UINT id);
 
 // Whether the command's update handler (if any on the route) leaves it
 // enabled: a disabled command's menu choice or accelerator is not carried out.

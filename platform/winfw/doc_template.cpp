@@ -47,7 +47,8 @@ END_MESSAGE_MAP()
 void CDocument::SetPathName(const char* path, BOOL add_to_mru) {
   m_strPathName = path;
   SetTitle(FileTitle(path));
-  (void)add_to_mru;
+  CWinApp* app = AfxGetApp();
+  if (add_to_mru && app != nullptr && path != nullptr && *path != 0) app->AddToRecentFileList(path);
 }
 
 void CDocument::SetTitle(const char* title) {
@@ -269,6 +270,25 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other) {
                                            (dynamic_cast<CMDIChildWnd*>(frame) != nullptr ? win16::WS_CHILD : 0),
                         dynamic_cast<CMDIChildWnd*>(frame) != nullptr ? parent : nullptr, &context)) {
     // A frame whose window was made deletes itself with it.
+    if (frame->m_hWnd == 0) delete frame;
+    return nullptr;
+  }
+  return frame;
+}
+
+CFrameWnd* CDocTemplate::CreateOleFrame(CWnd* parent, CDocument* doc, BOOL create_view) {
+  if (m_pOleFrameClass == nullptr) return nullptr;
+  CCreateContext context;
+  context.m_pCurrentDoc = doc;
+  context.m_pNewViewClass = create_view ? m_pViewClass : nullptr;
+  context.m_pNewDocTemplate = this;
+  CObject* made = m_pOleFrameClass->CreateObject();
+  auto* frame = dynamic_cast<CFrameWnd*>(made);
+  if (frame == nullptr) {
+    delete made;
+    return nullptr;
+  }
+  if (!frame->LoadFrame(m_nIDServerResource, win16::WS_CHILD | 0x04000000 /* WS_CLIPSIBLINGS */, parent, &context)) {
     if (frame->m_hWnd == 0) delete frame;
     return nullptr;
   }

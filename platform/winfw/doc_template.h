@@ -44,6 +44,10 @@ class CDocTemplate : public CCmdTarget {
   // Window. Null when it could not be made.
   virtual CFrameWnd* CreateNewFrame(CDocument* doc, CFrameWnd* other);
   virtual void InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL make_visible = 1);
+  // A server's in-place frame for the document: the in-place frame class
+  // (SetServerInfo) loaded from the in-place resources, with a view of the
+  // view class when create_view; null when it could not be made.
+  virtual CFrameWnd* CreateOleFrame(CWnd* parent, CDocument* doc, BOOL create_view);
   // A new document (path null) or the file at path, shown in a frame;
   // null when it could not be made or read (the reason has been told).
   virtual CDocument* OpenDocumentFile(const char* path, BOOL make_visible = 1) = 0;

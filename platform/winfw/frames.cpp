@@ -15,11 +15,7 @@ using namespace win16;
 
 namespace {
 
-CString LoadResourceString(UINT id) {
-  char text[512] = "";
-  LoadString(AfxGetResourceHandle(), id, text, sizeof text);
-  return CString(text);
-}
+CString LoadResourceString(UINT id) { return AfxLoadString(id); }
 
 // The n-th line of a "\n"-separated string.
 CString Line(const CString& text, int n) {
@@ -66,10 +62,13 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_MESSAGE(WM_ENTERIDLE, OnEnterIdle)
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
   ON_MESSAGE(WM_ACTIVATE, OnActivate)
-  ON_COMMAND(ID_VIEW_TOOLBAR, OnViewToolBar)
-  ON_COMMAND(ID_VIEW_STATUS_BAR, OnViewStatusBar)
+  ON_COMMAND_EX(ID_VIEW_TOOLBAR, OnBarCheck)
+  ON_COMMAND_EX(ID_VIEW_STATUS_BAR, OnBarCheck)
   ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, OnUpdateViewToolBar)
   ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS_BAR, OnUpdateViewStatusBar)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_CAPS, OnUpdateKeyIndicator)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_NUM, OnUpdateKeyIndicator)
+  ON_UPDATE_COMMAND_UI(ID_INDICATOR_SCRL, OnUpdateKeyIndicator)
 END_MESSAGE_MAP()
 
 CFrameWnd::CFrameWnd() = default;
@@ -178,7 +177,8 @@ void CFrameWnd::RecalcLayout(BOOL) {
   // bottom from the bottom up.
   for (HWND h = GetWindow(m_hWnd, GW_CHILD); h != 0; h = GetWindow(h, GW_HWNDNEXT)) {
     auto* bar = dynamic_cast<CControlBar*>(FromHandlePermanent(h));
-    if (bar == nullptr || !win16::IsWindowVisible(h)) continue;
+    // Shown bars (by their own style: the frame may not be shown yet).
+    if (bar == nullptr || !(bar->GetStyle() & WS_VISIBLE)) continue;
     const CSize size = bar->CalcFixedLayout(1, 1);
     const int16_t height = static_cast<int16_t>(size.cy);
     const int16_t width = static_cast<int16_t>(client.right - client.left);
@@ -209,8 +209,11 @@ void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL delay) {
   else RecalcLayout();
 }
 
-void CFrameWnd::OnBarCheck(UINT id) {
-  if (CControlBar* bar = GetControlBar(id)) ShowControlBar(bar, !bar->IsWindowVisible(), 0);
+BOOL CFrameWnd::OnBarCheck(UINT id) {
+  CControlBar* bar = GetControlBar(id);
+  if (bar == nullptr) return 0;
+  ShowControlBar(bar, !(bar->GetStyle() & WS_VISIBLE), 0);
+  return 1;
 }
 
 void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* ui) {
@@ -219,18 +222,29 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* ui) {
     ui->ContinueRouting();
     return;
   }
-  ui->SetCheck(bar->IsWindowVisible() ? 1 : 0);
+  ui->SetCheck((bar->GetStyle() & WS_VISIBLE) ? 1 : 0);
+}
+
+void CFrameWnd::OnUpdateKeyIndicator(CCmdUI* ui) {
+  int16_t key;
+  switch (ui->m_nID) {
+    case ID_INDICATOR_CAPS: key = 0x14; break;   // VK_CAPITAL
+    case ID_INDICATOR_NUM: key = 0x90; break;    // VK_NUMLOCK
+    case ID_INDICATOR_SCRL: key = 0x91; break;   // VK_SCROLL
+    default:
+      ui->ContinueRouting();
+      return;
+  }
+  ui->Enable((GetKeyState(key) & 1) != 0);
 }
 
 void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL make_visible) {
   CView* view = m_pViewActive;
   if (view == nullptr) {
-    view = dynamic_cast<CView*>(FromHandlePermanent(win16::GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_IDW_PANE_FIRST))));
-    if (view == nullptr) {
-      // A splitter or another window as the pane: its first view.
-      if (CWnd* pane = GetDescendantWindow(static_cast<int16_t>(AFX_IDW_PANE_FIRST)))
-        view = dynamic_cast<CView*>(pane);
-    }
+    // The first pane, or (a splitter as the pane) the first pane inside it.
+    for (HWND pane = win16::GetDlgItem(m_hWnd, static_cast<int16_t>(AFX_IDW_PANE_FIRST)); pane != 0 && view == nullptr;
+         pane = win16::GetDlgItem(pane, static_cast<int16_t>(AFX_IDW_PANE_FIRST)))
+      view = dynamic_cast<CView*>(FromHandlePermanent(pane));
   }
   SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, 1);
   if (make_visible) {
@@ -373,8 +387,10 @@ void CFrameWnd::OnClose() {
     // The main frame: every document is asked, then every one closed.
     if (app->m_pDocManager != nullptr) {
       if (!app->m_pDocManager->SaveAllModified()) return;
+      // Closing the documents may take this frame (and the object) with them.
+      const HWND self = m_hWnd;
       app->m_pDocManager->CloseAllDocuments(0);
-      if (m_hWnd == 0) return;
+      if (!IsWindow(self) || FromHandlePermanent(self) != this) return;
     }
     DestroyWindow();
     return;

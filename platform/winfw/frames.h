@@ -127,11 +127,13 @@ class CFrameWnd : public CWnd {
   LRESULT OnEnterIdle(WPARAM wparam, LPARAM lparam);
   LRESULT OnIdleUpdateCmdUI(WPARAM wparam, LPARAM lparam);
   LRESULT OnActivate(WPARAM wparam, LPARAM lparam);
-  void OnViewToolBar() { OnBarCheck(ID_VIEW_TOOLBAR); }
-  void OnViewStatusBar() { OnBarCheck(ID_VIEW_STATUS_BAR); }
   void OnUpdateViewToolBar(CCmdUI* ui) { OnUpdateControlBarMenu(ui); }
   void OnUpdateViewStatusBar(CCmdUI* ui) { OnUpdateControlBarMenu(ui); }
-  void OnBarCheck(UINT id);
+  // Show Toolbar, Show Status Bar: the bar of the command's id shown or
+  // hidden; false (routing on) when this frame has no such bar.
+  BOOL OnBarCheck(UINT id);
+  // The lock keys' panes: shown while the key's light is on.
+  void OnUpdateKeyIndicator(CCmdUI* ui);
   void OnUpdateControlBarMenu(CCmdUI* ui);
 
  protected:

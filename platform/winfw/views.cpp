@@ -5,8 +5,11 @@
 #include <climits>
 
 #include "platform/win16/controls.h"
+#include "platform/win16/dialogs.h"
+#include "platform/win16/modules.h"
 #include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
+#include "platform/winfw/splitter.h"
 
 namespace winfw {
 
@@ -50,6 +53,15 @@ void CView::OnDestroy() {
 
 void CView::PostNcDestroy() { delete this; }
 
+LRESULT CView::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == 0x0207 /* WM_MBUTTONDOWN */) {
+    if (CFrameWnd* frame = GetParentFrame()) {
+      if (frame->GetActiveView() != this) frame->SetActiveView(this);
+    }
+  }
+  return CWnd::WindowProc(message, wparam, lparam);
+}
+
 void CView::OnDraw(HDC) {}
 
 void CView::OnPrepareDC(HDC, CPrintInfo*) {}
@@ -80,6 +92,11 @@ LRESULT CView::OnSetFocusMessage(WPARAM, LPARAM) {
     if (frame->GetActiveView() != this) frame->SetActiveView(this);
   }
   return Default();
+}
+
+CScrollBar* CView::GetScrollBarCtrl(int bar) const {
+  auto* splitter = dynamic_cast<CSplitterWnd*>(FromHandlePermanent(win16::GetParent(m_hWnd)));
+  return splitter != nullptr ? splitter->GetPaneScrollBar(this, bar) : nullptr;
 }
 
 LRESULT CView::OnInitialUpdateMessage(WPARAM, LPARAM) {
@@ -139,9 +156,37 @@ void CScrollView::GetDeviceScrollSizes(int16_t& map_mode, CSize& total, CSize& p
   line = m_lineDev;
 }
 
-CPoint CScrollView::GetDeviceScrollPosition() const {
-  return CPoint(win16::GetScrollPos(m_hWnd, SB_HORZ), win16::GetScrollPos(m_hWnd, SB_VERT));
+int16_t CScrollView::BarPos(int bar) const {
+  if (CScrollBar* control = GetScrollBarCtrl(bar)) return control->GetScrollPos();
+  return win16::GetScrollPos(m_hWnd, static_cast<int16_t>(bar));
 }
+
+void CScrollView::SetBarPos(int bar, int16_t pos) {
+  if (CScrollBar* control = GetScrollBarCtrl(bar)) control->SetScrollPos(pos);
+  else win16::SetScrollPos(m_hWnd, static_cast<int16_t>(bar), pos, 1);
+}
+
+void CScrollView::SetBarRange(int bar, int16_t min, int16_t max) {
+  if (CScrollBar* control = GetScrollBarCtrl(bar)) {
+    control->SetScrollRange(min, max);
+    control->EnableWindow(max > min);
+  } else {
+    win16::SetScrollRange(m_hWnd, static_cast<int16_t>(bar), min, max, 1);
+  }
+}
+
+bool CScrollView::BarRange(int bar, int16_t* min, int16_t* max) const {
+  *min = *max = 0;
+  if (CScrollBar* control = GetScrollBarCtrl(bar)) {
+    control->GetScrollRange(min, max);
+    return *max > *min;
+  }
+  if (!(GetStyle() & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL))) return false;
+  win16::GetScrollRange(m_hWnd, static_cast<int16_t>(bar), min, max);
+  return *max > *min;
+}
+
+CPoint CScrollView::GetDeviceScrollPosition() const { return CPoint(BarPos(SB_HORZ), BarPos(SB_VERT)); }
 
 CPoint CScrollView::GetScrollPosition() const {
   CPoint p = GetDeviceScrollPosition();
@@ -172,22 +217,26 @@ void CScrollView::UpdateBars() {
   RECT client;
   GetClientRect(&client);
   const LONG style = GetStyle();
-  int width = client.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-  int height = client.bottom + ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  // Shared bars stand outside the view: its client area stays whole.
+  const bool shared_h = GetScrollBarCtrl(SB_HORZ) != nullptr, shared_v = GetScrollBarCtrl(SB_VERT) != nullptr;
+  const int bar_w = shared_v ? 0 : GetSystemMetrics(SM_CXVSCROLL);
+  const int bar_h = shared_h ? 0 : GetSystemMetrics(SM_CYHSCROLL);
+  int width = client.right + ((style & WS_VSCROLL) ? bar_w : 0);
+  int height = client.bottom + ((style & WS_HSCROLL) ? bar_h : 0);
   bool need_h = m_totalDev.cx > width, need_v = m_totalDev.cy > height;
-  if (need_v && !need_h) need_h = m_totalDev.cx > width - GetSystemMetrics(SM_CXVSCROLL);
-  if (need_h && !need_v) need_v = m_totalDev.cy > height - GetSystemMetrics(SM_CYHSCROLL);
-  if (need_v) width -= GetSystemMetrics(SM_CXVSCROLL);
-  if (need_h) height -= GetSystemMetrics(SM_CYHSCROLL);
+  if (need_v && !need_h) need_h = m_totalDev.cx > width - bar_w;
+  if (need_h && !need_v) need_v = m_totalDev.cy > height - bar_h;
+  if (need_v) width -= bar_w;
+  if (need_h) height -= bar_h;
   const CPoint before = GetDeviceScrollPosition();
   const int max_x = need_h ? std::min<int32_t>(m_totalDev.cx - width, 32767) : 0;
   const int max_y = need_v ? std::min<int32_t>(m_totalDev.cy - height, 32767) : 0;
   const int16_t x = static_cast<int16_t>(std::clamp<int>(before.x, 0, max_x));
   const int16_t y = static_cast<int16_t>(std::clamp<int>(before.y, 0, max_y));
-  win16::SetScrollRange(m_hWnd, SB_HORZ, 0, static_cast<int16_t>(max_x), 1);
-  win16::SetScrollRange(m_hWnd, SB_VERT, 0, static_cast<int16_t>(max_y), 1);
-  win16::SetScrollPos(m_hWnd, SB_HORZ, x, 1);
-  win16::SetScrollPos(m_hWnd, SB_VERT, y, 1);
+  SetBarRange(SB_HORZ, 0, static_cast<int16_t>(max_x));
+  SetBarRange(SB_VERT, 0, static_cast<int16_t>(max_y));
+  SetBarPos(SB_HORZ, x);
+  SetBarPos(SB_VERT, y);
   // A view grown past the document's end shows its end: what was shown
   // moves along.
   if (x != before.x || y != before.y) ScrollWindow(m_hWnd, static_cast<int16_t>(before.x - x),
@@ -205,23 +254,21 @@ void CScrollView::OnPrepareDC(HDC dc, CPrintInfo* info) {
 }
 
 BOOL CScrollView::OnScrollBy(CSize size, BOOL do_scroll) {
-  const LONG style = GetStyle();
   int16_t min = 0, max = 0;
   const CPoint now = GetDeviceScrollPosition();
   int x = now.x, y = now.y;
-  if (style & WS_HSCROLL) {
-    win16::GetScrollRange(m_hWnd, SB_HORZ, &min, &max);
+  if (BarRange(SB_HORZ, &min, &max))
     x = std::clamp<int>(static_cast<int>(std::clamp<int32_t>(now.x + size.cx, -40000, 40000)), min, max);
-  }
-  if (style & WS_VSCROLL) {
-    win16::GetScrollRange(m_hWnd, SB_VERT, &min, &max);
+  if (BarRange(SB_VERT, &min, &max))
     y = std::clamp<int>(static_cast<int>(std::clamp<int32_t>(now.y + size.cy, -40000, 40000)), min, max);
-  }
   if (x == now.x && y == now.y) return 0;
   if (do_scroll) {
     ScrollWindow(m_hWnd, static_cast<int16_t>(now.x - x), static_cast<int16_t>(now.y - y), nullptr, nullptr);
-    if (x != now.x) win16::SetScrollPos(m_hWnd, SB_HORZ, static_cast<int16_t>(x), 1);
-    if (y != now.y) win16::SetScrollPos(m_hWnd, SB_VERT, static_cast<int16_t>(y), 1);
+    if (x != now.x) SetBarPos(SB_HORZ, static_cast<int16_t>(x));
+    if (y != now.y) SetBarPos(SB_VERT, static_cast<int16_t>(y));
+    // Panes of a splitter that share a bar move with this one.
+    if (auto* splitter = dynamic_cast<CSplitterWnd*>(FromHandlePermanent(win16::GetParent(m_hWnd))))
+      splitter->OnPaneScrolled(this, x - now.x, y - now.y);
   }
   return 1;
 }
@@ -260,6 +307,81 @@ void CScrollView::OnVScroll(UINT code, UINT pos, CScrollBar*) { OnScroll(((code 
 void CScrollView::OnSize(UINT type, int16_t, int16_t) {
   Default();
   if (type != SIZE_MINIMIZED) UpdateBars();
+}
+
+// ----------------------------------------------------------------- form views
+
+IMPLEMENT_DYNAMIC(CFormView, CScrollView)
+
+BEGIN_MESSAGE_MAP(CFormView, CScrollView)
+  ON_WM_CREATE()
+  ON_MESSAGE(WM_SETFOCUS, OnSetFocusMessage)
+END_MESSAGE_MAP()
+
+CFormView::CFormView(UINT id_template) : m_nIDHelp(id_template) {}
+
+int CFormView::OnCreate(CREATESTRUCT* cs) {
+  if (CView::OnCreate(cs) == -1) return -1;
+  const Resource* r = FindModuleResource(AfxGetResourceHandle(), RT_DIALOG, m_nIDHelp);
+  if (r == nullptr || r->size != sizeof(DialogTemplate)) return -1;
+  const auto* tmpl = static_cast<const DialogTemplate*>(r->data);
+  // The template's controls at their places (2 pixels a dialog unit).
+  for (size_t i = 0; i < tmpl->count; ++i) {
+    const DialogItem& item = tmpl->items[i];
+    const HWND control = CreateWindow(item.class_name, item.text, item.style | WS_CHILD,
+                                      static_cast<int16_t>(item.x * 2), static_cast<int16_t>(item.y * 2),
+                                      static_cast<int16_t>(item.cx * 2), static_cast<int16_t>(item.cy * 2), m_hWnd,
+                                      item.id, AfxGetInstanceHandle(), nullptr);
+    if (control == 0) return -1;
+  }
+  SetScrollSizes(MM_TEXT, CSize{tmpl->cx * 2, tmpl->cy * 2});
+  return 0;
+}
+
+void CFormView::OnInitialUpdate() {
+  UpdateData(0);
+  CScrollView::OnInitialUpdate();
+}
+
+BOOL CFormView::OnScrollBy(CSize size, BOOL do_scroll) {
+  const CPoint before = GetDeviceScrollPosition();
+  if (!CScrollView::OnScrollBy(size, do_scroll)) return 0;
+  if (do_scroll) {
+    // The controls move with the form.
+    const CPoint after = GetDeviceScrollPosition();
+    const int dx = before.x - after.x, dy = before.y - after.y;
+    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != 0; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT r;
+      win16::GetWindowRect(child, &r);
+      POINT at{r.left, r.top};
+      ScreenToClient(&at);
+      win16::MoveWindow(child, static_cast<int16_t>(at.x + dx), static_cast<int16_t>(at.y + dy),
+                        static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top), 1);
+    }
+  }
+  return 1;
+}
+
+BOOL CFormView::PreTranslateMessage(MSG* msg) {
+  if (msg->message != WM_KEYDOWN || (msg->hwnd != m_hWnd && !IsChild(m_hWnd, msg->hwnd))) return 0;
+  if (msg->wParam != VK_TAB && msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE) return 0;
+  // The frames' accelerators first: the dialog keys would take them.
+  for (CFrameWnd* frame = GetParentFrame(); frame != nullptr; frame = frame->GetParentFrame())
+    if (frame->PreTranslateMessage(msg)) return 1;
+  if (msg->wParam != VK_TAB) return 0;
+  IsDialogMessage(m_hWnd, msg);
+  if (const HWND focus = win16::GetFocus(); focus != 0 && IsChild(m_hWnd, focus)) m_hWndFocus = focus;
+  return 1;
+}
+
+LRESULT CFormView::OnSetFocusMessage(WPARAM wparam, LPARAM lparam) {
+  CView::OnSetFocusMessage(wparam, lparam);
+  // The focus goes on to the control that had it, or the first tab stop.
+  HWND to = m_hWndFocus != 0 && IsWindow(m_hWndFocus) && IsChild(m_hWnd, m_hWndFocus)
+                ? m_hWndFocus
+                : GetNextDlgTabItem(m_hWnd, 0, 0);
+  if (to != 0) win16::SetFocus(to);
+  return 0;
 }
 
 }  // namespace winfw

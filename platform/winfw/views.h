@@ -42,12 +42,42 @@ class CScrollView : public CView {
   // Shows or hides the bars and sets their ranges and thumbs from the sizes.
   void UpdateBars();
   CSize LogicalToDevice(CSize size) const;
+  // The bars, the window's own or the shared controls that stand for them.
+  int16_t BarPos(int bar) const;
+  void SetBarPos(int bar, int16_t pos);
+  void SetBarRange(int bar, int16_t min, int16_t max);
+  // The range of a bar that can scroll; false when there is none.
+  bool BarRange(int bar, int16_t* min, int16_t* max) const;
 
   int16_t m_nMapMode = 0;  // 0: SetScrollSizes not called yet
   CSize m_totalLog;
   CSize m_totalDev, m_pageDev, m_lineDev;
   CSize m_pageLog{0, 0}, m_lineLog{0, 0};
   bool m_bInsideUpdate = false;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// A view made of a dialog template's controls, laid out in the view's
+// window (scrolling over the template's size), with the dialog keys (Tab
+// between tab stops) and data exchange: the controls get the members'
+// values at the first update.
+class CFormView : public CScrollView {
+  DECLARE_DYNAMIC(CFormView)
+ public:
+  explicit CFormView(UINT id_template);
+
+  void OnInitialUpdate() override;
+  BOOL OnScrollBy(CSize size, BOOL do_scroll = 1) override;
+  BOOL PreTranslateMessage(win16::MSG* msg) override;
+
+  int OnCreate(win16::CREATESTRUCT* cs);
+  LRESULT OnSetFocusMessage(WPARAM wparam, LPARAM lparam);
+
+  UINT m_nIDHelp;  // the template's id
+
+ protected:
+  HWND m_hWndFocus = 0;  // the control that had the focus last
 
   DECLARE_MESSAGE_MAP()
 };

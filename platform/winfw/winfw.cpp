@@ -8,9 +8,12 @@
 #include <string>
 
 #include "platform/win16/cursor.h"
+#include "platform/win16/kernel_odds.h"
 #include "platform/win16/modules.h"
+#include "platform/win16/profile.h"
 #include "platform/win16/resources.h"
 #include "platform/winfw/cmd_ui.h"
+#include "platform/winfw/data_exchange.h"
 
 namespace winfw {
 
@@ -105,8 +108,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
         e->thunk(this, id, reinterpret_cast<LPARAM>(ui), &result);
         return !ui->m_bContinueRouting;
       }
-      e->thunk(this, id, reinterpret_cast<LPARAM>(extra), &result);
-      return 1;
+      return e->thunk(this, id, reinterpret_cast<LPARAM>(extra), &result) ? 1 : 0;
     }
   }
   return 0;
@@ -220,6 +222,12 @@ BOOL CWnd::DestroyWindow() { return m_hWnd != 0 ? win16::DestroyWindow(m_hWnd) :
 LRESULT CWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
   if (OnWndMsg(message, wparam, lparam, &result)) return result;
+  // An owner-drawn control draws itself through its own object.
+  if (message == WM_DRAWITEM && lparam != 0) {
+    const HWND control = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam)->hwndItem;
+    CWnd* child = control != m_hWnd ? FromHandlePermanent(control) : nullptr;
+    if (child != nullptr && child->OnChildNotify(message, wparam, lparam, &result)) return result;
+  }
   return DefWindowProc(message, wparam, lparam);
 }
 
@@ -247,6 +255,16 @@ BOOL CWnd::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return 0; }
+
+BOOL CWnd::UpdateData(BOOL save_and_validate) {
+  CDataExchange dx(this, save_and_validate);
+  try {
+    DoDataExchange(&dx);
+  } catch (const CUserException&) {
+    return 0;
+  }
+  return 1;
+}
 
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wparam, LPARAM lparam, BOOL deep) {
   for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != 0;) {
@@ -367,6 +385,16 @@ END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT template_id, CWnd* parent) : m_nIDHelp(template_id), m_pParentWnd(parent) {}
 
+BOOL CDialog::OnInitDialog() {
+  UpdateData(0);
+  return 1;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(1)) return;
+  EndDialog(IDOK);
+}
+
 BOOL AfxDlgProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
   if (message != WM_INITDIALOG) return 0;
   auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hwnd));
@@ -418,6 +446,19 @@ int CDialog::DoModal() {
   return m_nModalResult;
 }
 
+BOOL CDialog::Create(UINT template_id, CWnd* parent) {
+  if (template_id != 0) m_nIDHelp = template_id;
+  if (parent != nullptr) m_pParentWnd = parent;
+  const Resource* r = FindModuleResource(AfxGetResourceHandle(), RT_DIALOG, m_nIDHelp);
+  if (r == nullptr || r->size != sizeof(DialogTemplate) || m_hWnd != 0) return 0;
+  CDialog* const outer = g_creating_dialog;
+  g_creating_dialog = this;
+  const HWND hwnd = CreateDialogIndirectParam(AfxGetResourceHandle(), static_cast<const DialogTemplate*>(r->data),
+                                              m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : 0, AfxDlgProc, 0);
+  g_creating_dialog = outer;
+  return hwnd != 0 && m_hWnd == hwnd;
+}
+
 void CDialog::EndDialog(int result) {
   m_nModalResult = result;
   ended_ = true;
@@ -442,10 +483,12 @@ CWinApp::CWinApp(const char* app_name) : m_pszAppName(app_name) { g_app = this; 
 
 CWinApp::~CWinApp() {
   delete m_pDocManager;
+  delete m_pRecentFileList;
   if (g_app == this) g_app = nullptr;
 }
 
 int CWinApp::ExitInstance() {
+  SaveStdProfileSettings();
   CWnd::DeleteTempMap();
   AfxUnregisterWndClasses();
   return 0;
@@ -530,7 +573,192 @@ CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& position) const {
 }
 
 BOOL CWinApp::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
-  return CCmdTarget::OnCmdMsg(id, code, extra, handler_info);
+  if (CCmdTarget::OnCmdMsg(id, code, extra, handler_info)) return 1;
+  // The recent files' commands: their items are the list's.
+  if (m_pRecentFileList == nullptr || id < ID_FILE_MRU_FILE1 ||
+      id >= ID_FILE_MRU_FILE1 + static_cast<UINT>(m_pRecentFileList->GetSize()))
+    return 0;
+  if (handler_info != nullptr) {
+    handler_info->pTarget = this;
+    return 1;
+  }
+  if (code == CN_UPDATE_COMMAND_UI) {
+    m_pRecentFileList->UpdateMenu(static_cast<CCmdUI*>(extra));
+    return 1;
+  }
+  return code == CN_COMMAND ? OnOpenRecentFile(id) : 0;
+}
+
+BOOL CWinApp::OnOpenRecentFile(UINT id) {
+  if (m_pRecentFileList == nullptr) return 0;
+  const int index = static_cast<int>(id) - static_cast<int>(ID_FILE_MRU_FILE1);
+  if (index < 0 || index >= m_pRecentFileList->GetCount()) return 0;
+  const CString path = (*m_pRecentFileList)[index];
+  if (OpenDocumentFile(path) == nullptr) m_pRecentFileList->Remove(index);
+  return 1;
+}
+
+const char* CWinApp::ProfileName() {
+  if (m_pszProfileName == nullptr) {
+    static std::string made;
+    std::string name = m_pszExeName != nullptr ? m_pszExeName : (m_pszAppName != nullptr ? m_pszAppName : "WINAPP");
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.find_first_of("\\/:", dot) == std::string::npos) name.resize(dot);
+    made = name + ".INI";
+    m_pszProfileName = made.c_str();
+  }
+  return m_pszProfileName;
+}
+
+UINT CWinApp::GetProfileInt(const char* section, const char* entry, int deflt) {
+  return GetPrivateProfileInt(section, entry, deflt, ProfileName());
+}
+
+BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
+  return WritePrivateProfileString(section, entry, std::to_string(value).c_str(), ProfileName());
+}
+
+CString CWinApp::GetProfileString(const char* section, const char* entry, const char* deflt) {
+  char value[512] = "";
+  GetPrivateProfileString(section, entry, deflt, value, sizeof value, ProfileName());
+  return CString(value);
+}
+
+BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
+  return WritePrivateProfileString(section, entry, value, ProfileName());
+}
+
+void CWinApp::LoadStdProfileSettings(UINT max_mru) {
+  if (max_mru > 16) max_mru = 16;
+  delete m_pRecentFileList;
+  m_pRecentFileList = nullptr;
+  if (max_mru > 0) {
+    m_pRecentFileList = new CRecentFileList(ID_FILE_MRU_FILE1, "Recent File List", "File%d", static_cast<int>(max_mru));
+    m_pRecentFileList->m_strProfileName = ProfileName();
+    m_pRecentFileList->ReadList();
+  }
+  m_nNumPreviewPages = GetProfileInt("Settings", "PreviewPages", 0);
+}
+
+void CWinApp::SaveStdProfileSettings() {
+  if (m_pRecentFileList != nullptr) m_pRecentFileList->WriteList();
+  if (m_nNumPreviewPages != 0) WriteProfileInt("Settings", "PreviewPages", static_cast<int>(m_nNumPreviewPages));
+}
+
+void CWinApp::AddToRecentFileList(const char* path) {
+  if (m_pRecentFileList == nullptr || path == nullptr || *path == 0) return;
+  m_pRecentFileList->Add(path);
+  // Kept at once: a program that is ended does not lose the list.
+  m_pRecentFileList->WriteList();
+}
+
+// ----------------------------------------------------------------- recent files
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return s;
+}
+
+}  // namespace
+
+CRecentFileList::CRecentFileList(UINT start, const char* section, const char* entry_format, int size,
+                                 int max_display_length)
+    : m_nStart(start), m_strSectionName(section), m_strEntryFormat(entry_format), size_(size),
+      max_display_(max_display_length) {}
+
+void CRecentFileList::Add(const char* path) {
+  const std::string wanted = Upper(path);
+  for (size_t i = 0; i < paths_.size(); ++i) {
+    if (Upper(paths_[i].str()) == wanted) {
+      paths_.erase(paths_.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  paths_.insert(paths_.begin(), CString(path));
+  if (static_cast<int>(paths_.size()) > size_) paths_.resize(static_cast<size_t>(size_));
+}
+
+void CRecentFileList::Remove(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  paths_.erase(paths_.begin() + index);
+  WriteList();
+}
+
+CString CRecentFileList::GetDisplayName(int index, const char* current_dir) const {
+  if (index < 0 || index >= GetCount()) return CString();
+  const std::string path = paths_[static_cast<size_t>(index)].str();
+  const size_t cut = path.find_last_of("\\/");
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  const std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut);
+  if (current_dir != nullptr && Upper(dir) == Upper(current_dir)) return CString(name);
+  if (static_cast<int>(path.size()) <= max_display_ || cut == std::string::npos) return CString(path);
+  // The drive and first folder, "...", and the file's name.
+  const size_t colon = path.find(':');
+  const size_t first = path.find_first_of("\\/", colon == std::string::npos ? 0 : colon + 2);
+  const std::string head = first == std::string::npos || first >= cut ? std::string() : path.substr(0, first + 1);
+  std::string shown = head + "..." + path.substr(cut);
+  if (static_cast<int>(shown.size()) > max_display_) shown = name;
+  return CString(shown);
+}
+
+void CRecentFileList::UpdateMenu(CCmdUI* ui) {
+  const HMENU menu = ui->m_pMenu;
+  if (menu == 0) {
+    ui->Enable(GetCount() > 0);
+    return;
+  }
+  if (m_strOriginal.IsEmpty()) {
+    char text[128] = "";
+    GetMenuString(menu, ui->m_nIndex, text, sizeof text, MF_BYPOSITION);
+    m_strOriginal = text;
+  }
+  // The items of the list go; the list's files come in their place (or the
+  // first command's item alone, greyed, while the list is empty).
+  for (int i = 0; i < size_; ++i) DeleteMenu(menu, m_nStart + static_cast<UINT>(i), MF_BYCOMMAND);
+  if (GetCount() == 0) {
+    InsertMenu(menu, ui->m_nIndex, MF_BYPOSITION | MF_STRING | MF_GRAYED, m_nStart, m_strOriginal);
+    ui->m_nIndexMax = static_cast<UINT>(GetMenuItemCount(menu));
+    ui->m_bEnableChanged = true;
+    return;
+  }
+  for (int i = 0; i < GetCount(); ++i) {
+    std::string text = "&" + std::to_string(i + 1) + " ";
+    // A "&" of the name shows as itself.
+    const CString name = GetDisplayName(i);
+    for (char c : name.str()) {
+      if (c == '&') text += '&';
+      text += c;
+    }
+    InsertMenu(menu, ui->m_nIndex + static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, m_nStart + static_cast<UINT>(i),
+               text.c_str());
+  }
+  ui->m_nIndex += static_cast<UINT>(GetCount() - 1);
+  ui->m_nIndexMax = static_cast<UINT>(GetMenuItemCount(menu));
+  ui->m_bEnableChanged = true;
+}
+
+void CRecentFileList::ReadList() {
+  paths_.clear();
+  for (int i = 0; i < size_; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, m_strEntryFormat, i + 1);
+    char value[260] = "";
+    GetPrivateProfileString(m_strSectionName, key, "", value, sizeof value, m_strProfileName);
+    if (value[0] != 0) paths_.push_back(CString(value));
+  }
+}
+
+void CRecentFileList::WriteList() const {
+  if (m_strProfileName.IsEmpty()) return;
+  for (int i = 0; i < size_; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, m_strEntryFormat, i + 1);
+    WritePrivateProfileString(m_strSectionName, key,
+                              i < GetCount() ? static_cast<const char*>(paths_[static_cast<size_t>(i)]) : nullptr,
+                              m_strProfileName);
+  }
 }
 
 void CWinApp::SetDialogBkColor(COLORREF background, COLORREF text) {
@@ -545,6 +773,7 @@ HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 BOOL AfxWinInit(HINSTANCE instance) {
   if (g_app == nullptr) return 0;
   g_app->m_hInstance = instance;
+  g_app->m_nCmdShow = StartupShowCommand();
   return 1;
 }
 

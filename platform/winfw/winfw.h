@@ -10,13 +10,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win16/controls.h"
 #include "platform/win16/dialogs.h"
 #include "platform/win16/fonts.h"
 #include "platform/win16/gdi.h"
+#include "platform/win16/print_dialog.h"
 #include "platform/win16/user.h"
+#include "platform/winfw/afx_string.h"
 
 namespace winfw {
 
@@ -42,9 +45,11 @@ constexpr UINT WM_INITIALUPDATE = 0x0364, WM_IDLEUPDATECMDUI = 0x0363;
 struct CRuntimeClass;
 class CArchive;
 class CCmdUI;
+class CDataExchange;
 class CDocument;
 class CDocTemplate;
 class CFrameWnd;
+class CPrintDialog;
 
 // The root of every class-library object: run-time class records and
 // serialisation (afx_archive.h) hang on these virtuals.
@@ -166,6 +171,12 @@ const AFX_MSGMAP_ENTRY* FindMessageEntry(const AFX_MSGMAP* map, UINT message, WP
 #define ON_MESSAGE(message, fn) {message, 0, 0, WINFW_THUNK(*result = self->fn(wParam, lParam))},
 #define ON_COMMAND(id, fn) \
   {::win16::WM_COMMAND, 0, static_cast<::win16::UINT>(id), WINFW_THUNK(self->fn())},
+// A handler BOOL fn(UINT id) that may decline the command (false): it then
+// goes on along the route, as if this target had no entry for it.
+#define ON_COMMAND_EX(id, fn)                                                               \
+  {::win16::WM_COMMAND, 0, static_cast<::win16::UINT>(id),                                  \
+   [](::winfw::CCmdTarget* target, ::win16::WPARAM wParam, ::win16::LPARAM, ::win16::LRESULT*) \
+       -> bool { return static_cast<ThisClass*>(target)->fn(wParam) != 0; }},
 #define ON_CONTROL(code, id, fn)                                         \
   {::win16::WM_COMMAND, static_cast<::win16::UINT>(code), static_cast<::win16::UINT>(id), \
    WINFW_THUNK(self->fn())},
@@ -326,6 +337,12 @@ class CWnd : public CCmdTarget {
   virtual LRESULT DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam);
   // Called after WM_NCDESTROY, once the object has let go of its window.
   virtual void PostNcDestroy() {}
+  // A message the parent got about this control (WM_DRAWITEM), handed back
+  // to the control's object; true when it took it.
+  virtual bool OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    (void)message, (void)wparam, (void)lparam, (void)result;
+    return false;
+  }
   // The default for the message being handled now.
   LRESULT Default();
   bool OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
@@ -347,7 +364,16 @@ class CWnd : public CCmdTarget {
   // The pane or bar of a frame by its child id.
   CWnd* GetDescendantWindow(int16_t id) const;
   win16::LONG GetStyle() const { return win16::GetWindowLong(m_hWnd, win16::GWL_STYLE); }
+  // The scroll bar control that stands in for the window's own bar
+  // (SB_HORZ, SB_VERT), as a splitter's shared bars do for its panes; null
+  // when the window's own bar serves.
+  virtual CScrollBar* GetScrollBarCtrl(int bar) const { (void)bar; return nullptr; }
   BOOL IsWindowVisible() const { return win16::IsWindowVisible(m_hWnd); }
+  // Moves values between the window's members and its controls
+  // (data_exchange.h); UpdateData(TRUE) takes them out of the controls and
+  // answers false when one did not pass.
+  virtual void DoDataExchange(CDataExchange* dx) { (void)dx; }
+  BOOL UpdateData(BOOL save_and_validate = 1);
 
   // Wrappers of USER.
   CWnd* GetParent() const;
@@ -452,9 +478,14 @@ class CDialog : public CWnd {
   // from outside; the parent is disabled meanwhile, and is sent WM_ENTERIDLE
   // each time the queue runs empty. Returns EndDialog's result, or -1.
   virtual int DoModal();
+  // Makes the box modeless from template `template_id` (0: m_nIDHelp)
+  // with the parent; true when its window exists.
+  BOOL Create(UINT template_id, CWnd* parent = nullptr);
   void EndDialog(int result);
-  virtual BOOL OnInitDialog() { return 1; }
-  virtual void OnOK() { EndDialog(win16::IDOK); }
+  // The controls get the members' values (UpdateData(FALSE)).
+  virtual BOOL OnInitDialog();
+  // Ends with IDOK once the controls' values pass (UpdateData(TRUE)).
+  virtual void OnOK();
   virtual void OnCancel() { EndDialog(win16::IDCANCEL); }
 
   UINT m_nIDHelp;  // the template's id
@@ -498,6 +529,41 @@ class CDocManager {
   virtual CDocTemplate* GetNextDocTemplate(POSITION& position) const = 0;
 };
 
+// The recent files: at most `size` paths, the latest first, kept in the
+// profile section `section` under keys made from `entry_format` ("File%d",
+// from 1) and shown on the File menu as "&1 path" ... in place of the item
+// of the first command, `start` (which stays, greyed, while the list is
+// empty).
+class CRecentFileList {
+ public:
+  CRecentFileList(UINT start, const char* section, const char* entry_format, int size,
+                  int max_display_length = 30);
+  int GetSize() const { return size_; }
+  int GetCount() const { return static_cast<int>(paths_.size()); }
+  const CString& operator[](int index) const { return paths_[static_cast<size_t>(index)]; }
+  // Puts the path first (once: a path already there, in any case, moves).
+  void Add(const char* path);
+  void Remove(int index);
+  // The path within the display length ("C:\DIR\...\NAME.EXT"), or the
+  // name alone for a file of `current_dir`.
+  CString GetDisplayName(int index, const char* current_dir = nullptr) const;
+  // The menu items for the update of the first command's item.
+  void UpdateMenu(CCmdUI* ui);
+  void ReadList();
+  void WriteList() const;
+
+  UINT m_nStart;
+  CString m_strSectionName;
+  CString m_strEntryFormat;
+  CString m_strProfileName;  // the profile file (the application's)
+  CString m_strOriginal;     // the menu item's text before any file was listed
+
+ private:
+  int size_;
+  int max_display_;
+  std::vector<CString> paths_;
+};
+
 // The module's one application object: made by the module's static
 // initialisation, started by AfxWinInit and InitInstance, ended by
 // ExitInstance.
@@ -533,6 +599,27 @@ class CWinApp : public CCmdTarget {
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
   // File Exit: closes the main window, which asks to save.
   void OnAppExit();
+
+  // The application's profile: m_pszProfileName, or the program's name with
+  // ".INI" (in the Windows directory).
+  UINT GetProfileInt(const char* section, const char* entry, int deflt);
+  BOOL WriteProfileInt(const char* section, const char* entry, int value);
+  CString GetProfileString(const char* section, const char* entry, const char* deflt = nullptr);
+  BOOL WriteProfileString(const char* section, const char* entry, const char* value);
+  const char* ProfileName();
+  // Reads the recent files (section "Recent File List", at most max_mru)
+  // and the print preview's page count (section "Settings", PreviewPages).
+  void LoadStdProfileSettings(UINT max_mru = 4);
+  void SaveStdProfileSettings();
+  // A document opened or saved: its path heads the recent files.
+  virtual void AddToRecentFileList(const char* path);
+  // A recent file chosen on the File menu; one that will not open leaves
+  // the list.
+  BOOL OnOpenRecentFile(UINT id);
+  CRecentFileList* m_pRecentFileList = nullptr;  // owned
+  const char* m_pszExeName = nullptr;      // the program's name; m_pszAppName when null
+  const char* m_pszProfileName = nullptr;  // the profile file; made from the name when null
+  UINT m_nNumPreviewPages = 0;
   // The colours of the module's dialogs: their background and text.
   void SetDialogBkColor(win16::COLORREF background = win16::RGB(192, 192, 192),
                         win16::COLORREF text = win16::RGB(0, 0, 0));
@@ -540,9 +627,22 @@ class CWinApp : public CCmdTarget {
   const char* m_pszAppName;
   win16::HINSTANCE m_hInstance = 0;
   CWnd* m_pMainWnd = nullptr;
+  int16_t m_nCmdShow = win16::SW_SHOWNORMAL;  // how the program was asked to show itself (AfxWinInit)
   CDocManager* m_pDocManager = nullptr;  // owned; made by AddDocTemplate
   win16::COLORREF m_dialogBkColor = win16::RGB(255, 255, 255);
   win16::COLORREF m_dialogTextColor = win16::RGB(0, 0, 0);
+
+  // The application's printer (view_print.cpp): Print Setup chooses it
+  // (map ID_FILE_PRINT_SETUP to OnFilePrintSetup), every print job and
+  // preview after uses it. GetPrinterDeviceDefaults fills the PRINTDLG's
+  // names and settings, the default printer's until one is chosen; false
+  // when there is no printer. DoPrintDialog runs a print dialog on them
+  // and keeps what OK chose.
+  void OnFilePrintSetup();
+  BOOL GetPrinterDeviceDefaults(win16::PRINTDLG* pd);
+  int DoPrintDialog(CPrintDialog* dialog);
+  win16::HGLOBAL m_hDevMode = 0;
+  win16::HGLOBAL m_hDevNames = 0;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -24,6 +24,7 @@
 #include "platform/win16/menus.h"
 #include "platform/win16/profile.h"
 #include "platform/win16/resources.h"
+#include "platform/winfw/control_bars.h"
 
 namespace cover {
 namespace {
@@ -99,9 +100,11 @@ class MainViewTest : public ::testing::Test {
     ASSERT_TRUE(document_->OnNewDocument());
     frame_ = new winfw::CFrameWnd;
     ASSERT_TRUE(frame_->Create(nullptr, "Editor", winfw::WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 600, 420)));
-    // The frame's status bar: its window text is the message pane.
-    ASSERT_TRUE(status_bar_.CreateEx(0, "static", "", WS_CHILD | WS_VISIBLE, 0, 400, 600, 20, frame_->m_hWnd,
-                                     winfw::AFX_IDW_STATUS_BAR));
+    static const winfw::UINT kIndicators[] = {winfw::ID_SEPARATOR};
+    status_bar_ = new winfw::CStatusBar;
+    status_bar_->m_bAutoDelete = true;
+    ASSERT_TRUE(status_bar_->Create(frame_));
+    ASSERT_TRUE(status_bar_->SetIndicators(kIndicators, 1));
     winfw::AfxGetApp()->m_pMainWnd = frame_;
     view_ = MakeView(400, 300);
     frame_->SetActiveView(view_);
@@ -149,11 +152,7 @@ class MainViewTest : public ::testing::Test {
     return text.str();
   }
 
-  std::string StatusText() const {
-    char text[200] = {};
-    status_bar_.GetWindowText(text, sizeof text);
-    return text;
-  }
+  std::string StatusText() const { return status_bar_->GetPaneText(0).str(); }
 
   // An item of the class, placed and sized from the object's extent, as
   // the insert commands make them.
@@ -203,7 +202,7 @@ class MainViewTest : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<CMainDoc> document_;
   winfw::CFrameWnd* frame_ = nullptr;
-  winfw::CWnd status_bar_;
+  winfw::CStatusBar* status_bar_ = nullptr;
   CMainView* view_ = nullptr;
 };
 

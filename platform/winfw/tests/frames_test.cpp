@@ -4,6 +4,7 @@
 // closing, window commands, and the scroll view's mapping and scrolling.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,12 @@
 #include "platform/win16/gdi.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/resources.h"
+#include "platform/win16/tests/win_tree.h"
+#include "platform/winfw/control_bars.h"
+#include "platform/winfw/data_exchange.h"
 #include "platform/winfw/doc_template.h"
+#include "platform/winfw/splitter.h"
+#include "platform/winfw/tests/pump.h"
 #include "platform/winfw/views.h"
 
 WIN16_RESOURCE_SCRIPT(frames);
@@ -28,9 +34,24 @@ bool g_doc_enables_101 = true;
 
 constexpr UINT kView = 100, kDoc = 101, kChild = 102, kMain = 103, kApp = 104, kNobody = 105, kBoth = 106;
 
+// Files whose names hold "missing" do not open, those with "locked" do not
+// save (in any case).
+bool Holds(std::string path, const char* word) {
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path.find(word) != std::string::npos;
+}
+
 class TestDoc : public CDocument {
   DECLARE_DYNCREATE(TestDoc)
  public:
+  BOOL OnOpenDocument(const char* path) override {
+    g_log.push_back(std::string("open ") + path);
+    return !Holds(path, "missing");
+  }
+  BOOL OnSaveDocument(const char* path) override {
+    g_log.push_back(std::string("save ") + path);
+    return !Holds(path, "locked");
+  }
   void OnDoc() { g_log.push_back("doc"); }
   void OnBoth() { g_log.push_back("doc"); }
   void OnUpdateDoc(CCmdUI* ui) { ui->Enable(g_doc_enables_101); }
@@ -103,9 +124,11 @@ END_MESSAGE_MAP()
 
 TestApp g_app;
 
-class Frames : public ::testing::Test {
+class Frames : public win16_test::WinTree {
  protected:
   void SetUp() override {
+    WinTree::SetUp();
+    SetVar("WIN16_LOG", Host("win16.log"));
     static const win16::HINSTANCE instance = win16::RegisterModule("FRAMES", win16_resources_frames);
     AfxWinInit(instance);
     g_log.clear();
@@ -125,6 +148,9 @@ class Frames : public ::testing::Test {
     }
     delete g_app.m_pDocManager;
     g_app.m_pDocManager = nullptr;
+    delete g_app.m_pRecentFileList;
+    g_app.m_pRecentFileList = nullptr;
+    WinTree::TearDown();
   }
   TestDoc* NewDoc() {
     g_app.OnFileNew();
@@ -216,8 +242,13 @@ TEST_F(Frames, AcceleratorsRunOnlyEnabledCommands) {
 }
 
 TEST_F(Frames, DocumentWindowsFromTheTemplate) {
+  // The frame from resource 2: its title, menu and icon.
+  EXPECT_EQ(Title(main_), "Frames");
+  const win16::HICON icon = win16::LoadIcon(AfxGetInstanceHandle(), win16::MAKEINTRESOURCE(2));
+  EXPECT_NE(icon, 0);
+  EXPECT_EQ(win16::GetClassWord(main_->m_hWnd, win16::GCW_HICON), icon);
   const HMENU own_menu = win16::GetMenu(main_->m_hWnd);
-  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "E&xit"}));
+  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "Recent File-", "", "E&xit"}));
   TestDoc* first = NewDoc();
   ASSERT_NE(first, nullptr);
   CMDIChildWnd* first_frame = main_->MDIGetActive();
@@ -252,6 +283,111 @@ TEST_F(Frames, DocumentWindowsFromTheTemplate) {
   // With no document window left the frame's own menu comes back, and the
   // window commands are greyed.
   EXPECT_EQ(win16::GetMenu(main_->m_hWnd), own_menu);
+}
+
+TEST_F(Frames, ClosingAModifiedDocumentAsksToSaveItUnderANewName) {
+  TestDoc* doc = NewDoc();
+  ASSERT_NE(doc, nullptr);
+  g_log.clear();
+  // Unmodified: it closes without a question.
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_CLOSE), 0);
+  EXPECT_EQ(DocCount(), 0);
+  EXPECT_EQ(Slurp("win16.log").find("MessageBox"), std::string::npos);
+
+  doc = NewDoc();
+  doc->SetModifiedFlag();
+  // Yes (the null display's answer), then the Save As box takes a name.
+  auto type_name = [](const std::string& name) {
+    for (char c : name) {
+      win16::PostKeyInput(static_cast<win16::WORD>(c), 0, true);
+      win16::PostKeyInput(static_cast<win16::WORD>(c), 0, false);
+    }
+    win16::PostKeyInput(win16::VK_RETURN, 0x1C, true);
+    win16::PostKeyInput(win16::VK_RETURN, 0x1C, false);
+  };
+  type_name("LOCKED");
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_CLOSE), 0);
+  EXPECT_NE(Slurp("win16.log").find("MessageBox Frames: Save changes to Doc2? -> 6"), std::string::npos)
+      << Slurp("win16.log");
+  // The save failed: the document stays, modified and untitled.
+  ASSERT_EQ(g_log.size(), 1u);
+  EXPECT_NE(g_log[0].find("locked.dc"), std::string::npos) << g_log[0];
+  EXPECT_EQ(DocCount(), 1);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(std::string(doc->GetTitle()), "Doc2");
+  // Saved under another name, it closes.
+  type_name("NEW");
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_CLOSE), 0);
+  EXPECT_EQ(DocCount(), 0);
+  ASSERT_EQ(g_log.size(), 2u);
+  EXPECT_NE(g_log[1].find("\\new.dc"), std::string::npos) << g_log[1];
+
+  doc = NewDoc();
+  doc->SetModifiedFlag();
+
+  // File Save of a document with a path saves there without a box.
+  g_log.clear();
+  doc->SetPathName("F:\\PAGE.DC");
+  EXPECT_EQ(Title(main_->MDIGetActive()), "PAGE.DC");
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_SAVE), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"save F:\\PAGE.DC"}));
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(Frames, RecentFilesComeFromTheProfileAndOpenFromTheMenu) {
+  MakeFile("WINDOWS/FRAMES.INI", "[Recent File List]\nFile1=F:\\A.DC\nFile2=F:\\MISSING.DC\n");
+  g_app.LoadStdProfileSettings();
+  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "&1 F:\\A.DC", "&2 F:\\MISSING.DC", "", "E&xit"}));
+  // A file that no longer opens leaves the list and the profile.
+  g_log.clear();
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_MRU_FILE1 + 1), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"open F:\\MISSING.DC"}));
+  EXPECT_EQ(DocCount(), 0);
+  EXPECT_EQ(Slurp("WINDOWS/FRAMES.INI").find("MISSING"), std::string::npos) << Slurp("WINDOWS/FRAMES.INI");
+  // One that opens comes first; a second file goes before it.
+  main_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_FILE_MRU_FILE1), 0);
+  EXPECT_EQ(DocCount(), 1);
+  ASSERT_NE(g_app.OpenDocumentFile("F:\\B.DC"), nullptr);
+  EXPECT_EQ(DocCount(), 2);
+  // Open already: no second document.
+  EXPECT_NE(g_app.OpenDocumentFile("f:\\a.dc"), nullptr);
+  EXPECT_EQ(DocCount(), 2);
+  EXPECT_EQ(Popup(0), (std::vector<std::string>{"&New", "&Close", "&1 F:\\B.DC", "&2 F:\\A.DC"}));
+  const std::string ini = Slurp("WINDOWS/FRAMES.INI");
+  EXPECT_NE(ini.find("File1=F:\\B.DC"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("File2=F:\\A.DC"), std::string::npos) << ini;
+}
+
+TEST_F(Frames, ASingleDocumentTemplateKeepsOneDocumentAndItsFrame) {
+  // No main window yet: the template's frame becomes it.
+  main_->DestroyWindow();
+  g_app.m_pMainWnd = nullptr;
+  delete g_app.m_pDocManager;
+  g_app.m_pDocManager = nullptr;
+  auto* single = new CSingleDocTemplate(3, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(TestView));
+  g_app.AddDocTemplate(single);
+  g_app.OnFileNew();
+  auto* frame = dynamic_cast<CFrameWnd*>(g_app.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  CDocument* doc = frame->GetActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Title(frame), "Doc");  // the template string's first line is empty
+  EXPECT_NE(win16::GetMenu(frame->m_hWnd), 0);
+  // File New and File Open reuse them; a file that does not open leaves the
+  // document as it was.
+  g_log.clear();
+  g_app.OnFileNew();
+  EXPECT_EQ(frame->GetActiveDocument(), doc);
+  EXPECT_EQ(g_app.OpenDocumentFile("F:\\PAGE.DC"), doc);
+  EXPECT_EQ(g_app.m_pMainWnd, frame);
+  EXPECT_EQ(Title(frame), "PAGE.DC");
+  EXPECT_EQ(g_app.OpenDocumentFile("F:\\MISSING.DC"), nullptr);
+  EXPECT_EQ(frame->GetActiveDocument(), doc);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"open F:\\PAGE.DC", "open F:\\MISSING.DC"}));
+  // Its frame closes the application's document and the frame itself.
+  frame->SendMessage(win16::WM_CLOSE);
+  EXPECT_EQ(g_app.m_pMainWnd, nullptr);
+  EXPECT_EQ(single->GetFirstDocPosition(), nullptr);
 }
 
 TEST_F(Frames, WindowCommandsArrangeTheDocumentWindows) {
@@ -356,6 +492,400 @@ TEST_F(ScrollViews, BarsStepByLineAndPage) {
   view_->SetScrollSizes(win16::MM_TEXT, CSize{50, 50});
   EXPECT_FALSE(view_->GetStyle() & (win16::WS_VSCROLL | win16::WS_HSCROLL));
   EXPECT_FALSE(view_->OnScrollBy(CSize{0, 10}));
+}
+
+// ----------------------------------------------------------------- control bars
+
+void Pump() { winfw_test::PumpQueued(g_app); }
+
+class BarFrame : public MainFrame {
+ public:
+  int OnCreate(win16::CREATESTRUCT* cs) {
+    if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+    static const UINT kButtons[] = {kView, ID_SEPARATOR, kDoc, kNobody};
+    static const UINT kPanes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+    if (!tool_bar.Create(this) || !tool_bar.LoadBitmap(2) || !tool_bar.SetButtons(kButtons, 4)) return -1;
+    if (!status_bar.Create(this) || !status_bar.SetIndicators(kPanes, 4)) return -1;
+    return 0;
+  }
+  void GetMessageString(UINT id, CString& message) const override {
+    g_log.push_back("prompt " + std::to_string(id));
+    MainFrame::GetMessageString(id, message);
+  }
+  CToolBar tool_bar;
+  CStatusBar status_bar;
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(BarFrame, MainFrame)
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+class Bars : public Frames {
+ protected:
+  void SetUp() override {
+    Frames::SetUp();
+    main_->DestroyWindow();
+    bars_ = new BarFrame;
+    main_ = bars_;
+    ASSERT_TRUE(bars_->LoadFrame(2));
+    g_app.m_pMainWnd = bars_;
+    bars_->ShowWindow(win16::SW_SHOW);
+    ASSERT_NE(NewDoc(), nullptr);
+    g_app.OnIdle(0);
+  }
+  RECT Item(CToolBar& bar, int i) {
+    RECT r;
+    bar.GetItemRect(i, &r);
+    return r;
+  }
+  BarFrame* bars_ = nullptr;
+};
+
+TEST_F(Bars, TheFrameLaysOutBarsAboveAndBelowTheDocumentWindows) {
+  RECT client, mdi, tool, status;
+  bars_->GetClientRect(&client);
+  win16::GetWindowRect(bars_->m_hWndMDIClient, &mdi);
+  bars_->tool_bar.GetWindowRect(&tool);
+  bars_->status_bar.GetWindowRect(&status);
+  EXPECT_EQ(tool.bottom - tool.top, 28);
+  EXPECT_EQ(mdi.top, tool.bottom);
+  EXPECT_EQ(mdi.bottom, status.top);
+  EXPECT_EQ(status.right - status.left, client.right);
+  // Show Toolbar, checked while shown, hides it and gives its room back.
+  EXPECT_EQ(Popup(3)[0], "&Toolbar*");
+  bars_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_VIEW_TOOLBAR), 0);
+  EXPECT_FALSE(bars_->tool_bar.IsWindowVisible());
+  EXPECT_EQ(Popup(3)[0], "&Toolbar");
+  win16::GetWindowRect(bars_->m_hWndMDIClient, &mdi);
+  EXPECT_EQ(mdi.top, tool.top);
+  bars_->SendMessage(win16::WM_COMMAND, static_cast<win16::WPARAM>(ID_VIEW_STATUS_BAR), 0);
+  win16::GetWindowRect(bars_->m_hWndMDIClient, &mdi);
+  EXPECT_EQ(mdi.bottom, status.bottom);
+}
+
+TEST_F(Bars, ToolBarButtonsLeaveGapsShowTheirStatesAndSendTheirCommands) {
+  CToolBar& bar = bars_->tool_bar;
+  // 24 x 22 buttons from 6 pixels in, sharing an edge; a separator 8 wide.
+  EXPECT_EQ(Item(bar, 0).left, 6);
+  EXPECT_EQ(Item(bar, 0).right, 30);
+  EXPECT_EQ(Item(bar, 2).left, 29 + 8);
+  EXPECT_EQ(Item(bar, 3).left, Item(bar, 2).right - 1);
+  EXPECT_FALSE(bar.GetButtonStyle(2) & TBBS_DISABLED);
+  EXPECT_TRUE(bar.GetButtonStyle(3) & TBBS_DISABLED);  // no one handles it
+  g_doc_enables_101 = false;
+  g_app.OnIdle(0);
+  EXPECT_TRUE(bar.GetButtonStyle(2) & TBBS_DISABLED);
+  EXPECT_TRUE(bar.GetButtonStyle(0) & TBBS_CHECKED);  // the view's update handler checks it
+
+  auto click = [&](int index) {
+    const RECT r = Item(bar, index);
+    const int16_t x = static_cast<int16_t>((r.left + r.right) / 2), y = static_cast<int16_t>((r.top + r.bottom) / 2);
+    win16::PostMouseInput(bar.m_hWnd, win16::WM_LBUTTONDOWN, x, y);
+    Pump();
+    const bool pressed = (bar.GetButtonStyle(index) & TBBS_PRESSED) != 0;
+    win16::PostMouseInput(bar.m_hWnd, win16::WM_LBUTTONUP, x, y);
+    Pump();
+    return pressed;
+  };
+  g_log.clear();
+  EXPECT_TRUE(click(0));
+  EXPECT_FALSE(click(2));  // disabled: neither pressed nor sent
+  EXPECT_EQ(g_log, (std::vector<std::string>{"view"}));
+  // Let go outside the button: no command.
+  const RECT r = Item(bar, 0);
+  win16::PostMouseInput(bar.m_hWnd, win16::WM_LBUTTONDOWN, static_cast<int16_t>(r.left + 3), 10);
+  win16::PostMouseInput(bar.m_hWnd, win16::WM_MOUSEMOVE, static_cast<int16_t>(r.right + 40), 10);
+  win16::PostMouseInput(bar.m_hWnd, win16::WM_LBUTTONUP, static_cast<int16_t>(r.right + 40), 10);
+  Pump();
+  EXPECT_EQ(g_log.size(), 1u);
+  EXPECT_FALSE(bar.GetButtonStyle(0) & TBBS_PRESSED);
+}
+
+TEST_F(Bars, StatusBarPanesStretchShowPromptsAndTheLockKeys) {
+  CStatusBar& bar = bars_->status_bar;
+  RECT first, caps, num, scroll, client;
+  bar.GetItemRect(0, &first);
+  bar.GetItemRect(1, &caps);
+  bar.GetItemRect(2, &num);
+  bar.GetItemRect(3, &scroll);
+  bar.GetClientRect(&client);
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Ready");
+  EXPECT_EQ(std::string(bar.GetPaneText(1)), "CAP");
+  EXPECT_LT(first.right, caps.left);
+  EXPECT_LT(caps.right, num.left);
+  EXPECT_LT(num.right, scroll.left);
+  EXPECT_GT(scroll.right, client.right - 8);
+  // A wider frame widens the first pane only.
+  RECT frame;
+  bars_->GetWindowRect(&frame);
+  bars_->MoveWindow(0, 0, static_cast<int16_t>(frame.right - frame.left + 100), static_cast<int16_t>(frame.bottom - frame.top));
+  RECT wider, caps_after;
+  bar.GetItemRect(0, &wider);
+  bar.GetItemRect(1, &caps_after);
+  EXPECT_EQ(wider.right - first.right, 100);
+  EXPECT_EQ(caps_after.right - caps_after.left, caps.right - caps.left);
+
+  // The lock keys' panes follow the keys' lights at idle time.
+  const bool caps_on = (win16::GetKeyState(0x14) & 1) != 0;
+  g_app.OnIdle(0);
+  EXPECT_EQ((bar.GetPaneStyle(1) & SBPS_DISABLED) == 0, caps_on);
+  win16::PostKeyInput(0x14, 0x3A, true);
+  win16::PostKeyInput(0x14, 0x3A, false);
+  Pump();
+  g_app.OnIdle(0);
+  EXPECT_EQ((bar.GetPaneStyle(1) & SBPS_DISABLED) == 0, !caps_on);
+
+  // A menu item's prompt while it is selected, the idle message after.
+  const HMENU bar_menu = win16::GetMenu(bars_->m_hWnd);
+  bars_->SendMessage(win16::WM_MENUSELECT, static_cast<win16::WPARAM>(kView), win16::MAKELPARAM(0, bar_menu));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Routes to the view");
+  bars_->SendMessage(win16::WM_MENUSELECT, static_cast<win16::WPARAM>(kDoc), win16::MAKELPARAM(0, bar_menu));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Routes to the document");
+  bars_->SendMessage(win16::WM_MENUSELECT, static_cast<win16::WPARAM>(ID_FILE_NEW), win16::MAKELPARAM(0, bar_menu));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Create a new document");
+  bars_->SendMessage(win16::WM_MENUSELECT, 0, win16::MAKELPARAM(0xFFFF, 0));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Ready");
+  // Walking a menu from the keyboard shows each item's prompt in turn.
+  bars_->MDIGetActive()->GetActiveView()->SetFocus();
+  g_log.clear();
+  for (win16::WORD key : {win16::WORD{win16::VK_F10}, win16::WORD{win16::VK_DOWN}, win16::WORD{win16::VK_DOWN},
+                          win16::WORD{win16::VK_ESCAPE}}) {
+    win16::PostKeyInput(key, 0, true);
+    win16::PostKeyInput(key, 0, false);
+  }
+  Pump();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"prompt 57600", "prompt 57602", "prompt 57345"}));
+  EXPECT_EQ(std::string(bar.GetPaneText(0)), "Ready");
+  bars_->SetMessageText("Current zoom factor 90%");
+  char text[64] = "";
+  bar.GetWindowText(text, sizeof text);
+  EXPECT_EQ(std::string(text), "Current zoom factor 90%");
+}
+
+// ----------------------------------------------------------------- splitter
+
+class PaneView : public CScrollView {
+  DECLARE_DYNCREATE(PaneView)
+ public:
+  void OnInitialUpdate() override {
+    ++initial_updates;
+    SetScrollSizes(win16::MM_TEXT, CSize{2000, 2000});
+  }
+  int initial_updates = 0;
+};
+IMPLEMENT_DYNCREATE(PaneView, CScrollView)
+
+class SplitFrame : public CMDIChildWnd {
+  DECLARE_DYNCREATE(SplitFrame)
+ public:
+  BOOL OnCreateClient(win16::CREATESTRUCT*, CCreateContext* context) override {
+    return splitter.Create(this, 2, 2, CSize{10, 10}, context);
+  }
+  CSplitterWnd splitter;
+};
+IMPLEMENT_DYNCREATE(SplitFrame, CMDIChildWnd)
+
+class Splitters : public Frames {
+ protected:
+  void SetUp() override {
+    Frames::SetUp();
+    g_app.AddDocTemplate(new CMultiDocTemplate(4, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(SplitFrame),
+                                               RUNTIME_CLASS(PaneView)));
+    // File New makes the first template's document: open the second's.
+    POSITION pos = g_app.GetFirstDocTemplatePosition();
+    g_app.GetNextDocTemplate(pos);
+    doc_ = static_cast<TestDoc*>(g_app.GetNextDocTemplate(pos)->OpenDocumentFile(nullptr));
+    ASSERT_NE(doc_, nullptr);
+    frame_ = static_cast<SplitFrame*>(main_->MDIGetActive());
+    frame_->MDIMaximize();
+  }
+  PaneView* Pane(int row, int col) { return static_cast<PaneView*>(frame_->splitter.GetPane(row, col)); }
+  int Views() {
+    int n = 0;
+    for (POSITION p = doc_->GetFirstViewPosition(); p != nullptr; doc_->GetNextView(p)) ++n;
+    return n;
+  }
+  void Drag(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+    const HWND h = frame_->splitter.m_hWnd;
+    win16::PostMouseInput(h, win16::WM_LBUTTONDOWN, x0, y0);
+    win16::PostMouseInput(h, win16::WM_MOUSEMOVE, x1, y1);
+    win16::PostMouseInput(h, win16::WM_LBUTTONUP, x1, y1);
+    Pump();
+  }
+  TestDoc* doc_ = nullptr;
+  SplitFrame* frame_ = nullptr;
+};
+
+TEST_F(Splitters, TheFirstPaneIsTheContextsViewAndTheFrameRoutesToIt) {
+  PaneView* first = Pane(0, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetDlgCtrlID(), static_cast<int16_t>(AFX_IDW_PANE_FIRST));
+  EXPECT_EQ(first->GetDocument(), doc_);
+  EXPECT_EQ(first->initial_updates, 1);
+  EXPECT_EQ(frame_->GetActiveView(), first);
+  EXPECT_EQ(Title(frame_), "Split1");
+  EXPECT_EQ(frame_->splitter.GetRowCount(), 1);
+}
+
+TEST_F(Splitters, SplitBoxesSplitAndBarsDraggedPastTheMinimumJoin) {
+  RECT client;
+  frame_->splitter.GetClientRect(&client);
+  const int16_t right = client.right, bottom = client.bottom;
+  const int16_t bar_w = win16::GetSystemMetrics(win16::SM_CXVSCROLL);
+  const int16_t bar_h = win16::GetSystemMetrics(win16::SM_CYHSCROLL);
+  // The row split box above the vertical bar, dragged down to 60.
+  Drag(static_cast<int16_t>(right - bar_w / 2), 3, static_cast<int16_t>(right - bar_w / 2), 60);
+  ASSERT_EQ(frame_->splitter.GetRowCount(), 2);
+  PaneView* lower = Pane(1, 0);
+  ASSERT_NE(lower, nullptr);
+  EXPECT_EQ(lower->GetDocument(), doc_);
+  EXPECT_EQ(lower->initial_updates, 1);
+  EXPECT_EQ(Views(), 2);
+  EXPECT_EQ(Title(frame_), "Split1");  // one frame still
+  RECT upper_rect, lower_rect;
+  Pane(0, 0)->GetClientRect(&upper_rect);
+  int cur = 0, min = 0;
+  frame_->splitter.GetRowInfo(0, cur, min);
+  EXPECT_EQ(cur, 60);
+  // The column split box left of the horizontal bar: four panes.
+  Drag(3, static_cast<int16_t>(bottom - bar_h / 2), 120, static_cast<int16_t>(bottom - bar_h / 2));
+  ASSERT_EQ(frame_->splitter.GetColumnCount(), 2);
+  EXPECT_EQ(Views(), 4);
+  EXPECT_FALSE(frame_->splitter.SplitRow(30));  // 2 x 2 at most
+  // A click in a pane makes it the active one, which commands go to.
+  win16::PostMouseInput(Pane(1, 1)->m_hWnd, win16::WM_LBUTTONDOWN, 5, 5);
+  win16::PostMouseInput(Pane(1, 1)->m_hWnd, win16::WM_LBUTTONUP, 5, 5);
+  Pump();
+  EXPECT_EQ(frame_->GetActiveView(), Pane(1, 1));
+  EXPECT_EQ(win16::GetFocus(), Pane(1, 1)->m_hWnd);
+
+  // Panes of one row scroll together vertically, of one column horizontally.
+  Pane(1, 1)->SendMessage(win16::WM_VSCROLL, win16::SB_LINEDOWN, 0);
+  EXPECT_EQ(Pane(1, 0)->GetDeviceScrollPosition().y, Pane(1, 1)->GetDeviceScrollPosition().y);
+  EXPECT_GT(Pane(1, 0)->GetDeviceScrollPosition().y, 0);
+  EXPECT_EQ(Pane(0, 0)->GetDeviceScrollPosition().y, 0);
+  Pane(1, 1)->ScrollToPosition(CPoint(40, Pane(1, 1)->GetScrollPosition().y));
+  EXPECT_EQ(Pane(0, 1)->GetDeviceScrollPosition().x, 40);
+  EXPECT_EQ(Pane(1, 0)->GetDeviceScrollPosition().x, 0);
+
+  // The row bar dragged to 4 from the top: below the minimum, the upper row
+  // goes and the lower one (with its scroll position) takes its place.
+  PaneView* kept = Pane(1, 1);
+  frame_->SetActiveView(Pane(0, 0));
+  Drag(20, 62, 20, 4);
+  EXPECT_EQ(frame_->splitter.GetRowCount(), 1);
+  EXPECT_EQ(Pane(0, 1), kept);
+  EXPECT_EQ(Pane(1, 0), nullptr);
+  EXPECT_EQ(Views(), 2);
+  EXPECT_NE(frame_->GetActiveView(), nullptr);
+  EXPECT_EQ(frame_->GetActiveView()->GetParent(), &frame_->splitter);
+  EXPECT_GT(Pane(0, 0)->GetDeviceScrollPosition().y, 0);
+  // The column bar dragged to the right edge: the right column goes.
+  Drag(122, 20, static_cast<int16_t>(right - bar_w - 2), 20);
+  EXPECT_EQ(frame_->splitter.GetColumnCount(), 1);
+  EXPECT_EQ(Views(), 1);
+  // A split that would leave a pane under the minimum is refused.
+  EXPECT_FALSE(frame_->splitter.SplitRow(5));
+  EXPECT_EQ(Views(), 1);
+}
+
+// ----------------------------------------------------------------- form views
+
+class FormTestView : public CFormView {
+  DECLARE_DYNCREATE(FormTestView)
+ public:
+  FormTestView() : CFormView(200) {}
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Control(dx, 201, name_edit);
+    DDX_Text(dx, 201, name);
+    DDV_MaxChars(dx, name, 8);
+    DDX_Text(dx, 202, count);
+    DDX_Check(dx, 203, fine);
+  }
+  CWnd name_edit;
+  CString name = "abc";
+  int count = 7;
+  int fine = 1;
+};
+IMPLEMENT_DYNCREATE(FormTestView, CFormView)
+
+class FormViews : public Frames {
+ protected:
+  void SetUp() override {
+    Frames::SetUp();
+    auto* forms = new CMultiDocTemplate(5, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(FormTestView));
+    g_app.AddDocTemplate(forms);
+    ASSERT_NE(forms->OpenDocumentFile(nullptr), nullptr);
+    view_ = static_cast<FormTestView*>(main_->MDIGetActive()->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+  }
+  std::string Text(int id) {
+    char text[64] = "";
+    win16::GetWindowText(win16::GetDlgItem(view_->m_hWnd, static_cast<int16_t>(id)), text, sizeof text);
+    return text;
+  }
+  void SetText(int id, const char* text) {
+    win16::SetWindowText(win16::GetDlgItem(view_->m_hWnd, static_cast<int16_t>(id)), text);
+  }
+  HWND Item(int id) { return win16::GetDlgItem(view_->m_hWnd, static_cast<int16_t>(id)); }
+  FormTestView* view_ = nullptr;
+};
+
+TEST_F(FormViews, TheControlsGetTheMembersAndGiveThemBackWhenTheyPass) {
+  EXPECT_EQ(Text(201), "abc");
+  EXPECT_EQ(Text(202), "7");
+  EXPECT_EQ(win16::SendMessage(Item(203), win16::BM_GETCHECK, 0, 0), 1);
+  EXPECT_EQ(view_->name_edit.m_hWnd, Item(201));
+  EXPECT_EQ(CWnd::FromHandlePermanent(Item(201)), &view_->name_edit);
+
+  struct Case {
+    const char* name;
+    const char* count;
+    bool passes;
+    int focus;            // the control a failure points at
+    const char* message;  // what the box says
+  };
+  const Case kCases[] = {
+      {"toolongname", "3", false, 201, "Please enter no more than 8 characters."},
+      {"eight ch", "x12", false, 202, "Please enter an integer."},
+      {"eight ch", "99999", false, 202, "Please enter an integer."},
+      {"", " -12 ", true, 0, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SetText(201, c.name);
+    SetText(202, c.count);
+    const std::string log_before = Slurp("win16.log");
+    EXPECT_EQ(view_->UpdateData(1) != 0, c.passes) << c.name << " " << c.count;
+    const std::string told = Slurp("win16.log").substr(log_before.size());
+    if (c.passes) {
+      EXPECT_EQ(told.find("MessageBox"), std::string::npos) << told;
+      EXPECT_EQ(std::string(view_->name), c.name);
+      EXPECT_EQ(view_->count, -12);
+    } else {
+      EXPECT_NE(told.find(std::string("MessageBox Frames: ") + c.message), std::string::npos) << told;
+      EXPECT_EQ(win16::GetFocus(), Item(c.focus)) << c.name << " " << c.count;
+    }
+  }
+}
+
+TEST_F(FormViews, TabMovesBetweenTheControlsAndTheyScrollWithTheForm) {
+  view_->SetFocus();
+  EXPECT_EQ(win16::GetFocus(), Item(201));
+  win16::MSG tab;
+  tab.hwnd = Item(201);
+  tab.message = win16::WM_KEYDOWN;
+  tab.wParam = win16::VK_TAB;
+  EXPECT_TRUE(g_app.PreTranslateMessage(&tab));
+  EXPECT_EQ(win16::GetFocus(), Item(202));
+  // A view smaller than the form scrolls it, controls and all.
+  main_->MDIGetActive()->MoveWindow(0, 0, 120, 80);
+  RECT before, after;
+  win16::GetWindowRect(Item(203), &before);
+  view_->SendMessage(win16::WM_VSCROLL, win16::SB_LINEDOWN, 0);
+  const int moved = view_->GetDeviceScrollPosition().y;
+  ASSERT_GT(moved, 0);
+  win16::GetWindowRect(Item(203), &after);
+  EXPECT_EQ(before.top - after.top, moved);
 }
 
 }  // namespace

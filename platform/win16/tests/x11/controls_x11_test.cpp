@@ -184,3 +184,53 @@ TEST(MenusOnX11, TheMouseAndTheKeyboardOpenPopUpsAndTakeTheirItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pop-up menu of TrackPopupMenu on the screen: it waits for the person,
+// who takes an item with the mouse, or ends the menu with Esc.
+TEST(MenusOnX11, APopUpAtAPointWaitsForThePersonsChoice) {
+  xvfb::Server server;
+  XVFB_START_OR_SKIP(server);
+  WNDCLASS wc;
+  wc.lpfnWndProc = MenuOwner;
+  wc.hInstance = all_controls::kApp;
+  wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = "PopUpOwner";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  const HWND top = CreateWindow("PopUpOwner", "Page", WS_CAPTION | WS_VISIBLE, 20, 20, 400, 300, 0, 0,
+                                all_controls::kApp, nullptr);
+  ASSERT_NE(top, 0);
+  const HMENU popup = CreatePopupMenu();
+  AppendMenu(popup, MF_STRING, 301, "Cu&t");
+  AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
+  AppendMenu(popup, MF_STRING, 302, "&Delete");
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  DisplayFlush();
+  const int x = 120, y = 110;
+  // A person: waits for the pop-up (the menu's grey at its corner), clicks Delete.
+  const std::string wait_for_menu = "for i in $(seq 200); do "
+                                    "  [ \"$(xwd -silent -root | convert xwd:- -format '%[hex:p{" +
+                                    std::to_string(x + 4) + "," + std::to_string(y + 3) +
+                                    "}]' info:)\" = C0C0C0 ] && break; sleep 0.05; done; ";
+  Shell("(" + wait_for_menu + "xdotool mousemove --sync " + std::to_string(x + 30) + " " +
+        std::to_string(y + 1 + 18 + 8 + 9) + " click 1) >/dev/null 2>&1 &");
+  g_command = 0;
+  EXPECT_TRUE(TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, top, nullptr));
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(g_command, 302u);
+  EXPECT_EQ(MenuPopupWindow() != 0 && IsWindowVisible(MenuPopupWindow()), 0);
+  EXPECT_EQ(GetCapture(), 0);
+  // Esc ends it with nothing taken.
+  Shell("(" + wait_for_menu + "xdotool windowfocus --sync " + std::to_string(DisplayNativeWindow(top)) +
+        " key Escape) >/dev/null 2>&1 &");
+  g_command = 0;
+  EXPECT_FALSE(TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, top, nullptr));
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(g_command, 0u);
+  DestroyMenu(popup);
+  DestroyWindow(top);
+}
+
+}  // namespace
