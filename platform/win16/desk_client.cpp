@@ -531,7 +531,8 @@ void DeskWindowGone(HWND hwnd) {
 }
 
 void DeskTopPlaced(HWND hwnd, bool shown, bool raise) {
-  Link* link = L();
+  // Only a process already working with the desk has windows it knows.
+  Link* link = g_link.load(std::memory_order_acquire);
   if (link == nullptr || !IsLocalWindow(hwnd)) return;
   RECT where;
   GetWindowRect(hwnd, &where);

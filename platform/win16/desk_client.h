@@ -37,7 +37,7 @@ std::vector<HWND> DeskTopWindows();
 // Where a top-level window of this process is on the screen (shown or not;
 // raise: it came to the front), and the shown top-level window of any
 // process that lies under a screen point, the front one (0: none). Without
-// a desk the process's own windows answer.
+// a desk the process's own windows answer. DeskTopPlaced never connects.
 void DeskTopPlaced(HWND hwnd, bool shown, bool raise);
 HWND DeskTopWindowAt(POINT screen);
 
