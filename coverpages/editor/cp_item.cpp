@@ -134,8 +134,7 @@ void CCPItem::MoveItem(const CRect& rect) {
   InvalidateItem();
   item_rect = rect;
   InvalidateItem();
-  // An object active in place follows through OnGetItemPosition when its
-  // in-place window is next placed.
+  if (IsInPlaceActive()) SetItemRects();
 }
 
 void CCPItem::OnChange(OLE_NOTIFICATION notification, uint32_t parameter) {
@@ -191,7 +190,7 @@ void CCPItem::OnActivate() {
 
 void CCPItem::OnDeactivateUI(BOOL undoable) {
   COleClientItem::OnDeactivateUI(undoable);
-  OnDeactivate();
+  Deactivate();
 }
 
 void CCPItem::CacheNativeData(winfw::COleDataSource* source) {

@@ -44,12 +44,6 @@ void SetKey(const std::string& key, const std::string& value) {
   RegSetValue(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value.c_str(), static_cast<DWORD>(value.size()));
 }
 
-// The class library's recent files and settings, where it has them.
-template <typename App>
-void LoadProfileSettings(App& app) {
-  if constexpr (requires { app.LoadStdProfileSettings(); }) app.LoadStdProfileSettings();
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CEditorApp, winfw::CWinApp)
@@ -115,7 +109,7 @@ winfw::BOOL CEditorApp::InitInstance() {
   } else {
     ole::SetObjectFactory(ole::StartLocalServer);
   }
-  LoadProfileSettings(*this);
+  LoadStdProfileSettings();
   ctl3d_registered_ = Ctl3dRegister(m_hInstance) != 0;
   Ctl3dAutoSubclass(m_hInstance);
 
@@ -153,7 +147,7 @@ winfw::BOOL CEditorApp::InitInstance() {
   } else {
     OpenDocumentFile(command_line_.c_str());
   }
-  frame->ShowWindow(StartupShowCommand());
+  frame->ShowWindow(m_nCmdShow);
   frame->UpdateWindow();
   if (winfw::CMDIChildWnd* child = frame->MDIGetActive()) child->MDIMaximize();
   // The splash box stays in front of the window it belongs to (the screen
@@ -167,6 +161,9 @@ winfw::BOOL CEditorApp::InitInstance() {
 
 int CEditorApp::ExitInstance() {
   DestroySplash();
+  // A start that failed (the rasterise run ends this way) leaves the main
+  // window made; it goes with its object.
+  if (m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != 0) m_pMainWnd->DestroyWindow();
   if (ctl3d_registered_) Ctl3dUnregister(m_hInstance);
   ctl3d_registered_ = false;
   ole::SetObjectFactory(nullptr);
@@ -188,11 +185,15 @@ void CEditorApp::DestroySplash() {
 winfw::BOOL CEditorApp::OnIdle(long count) {
   const winfw::BOOL more = winfw::CWinApp::OnIdle(count);
   if (splash == nullptr) return more;
-  if (GetTickCount() - splash_start > kSplashMilliseconds) {
+  const DWORD shown = GetTickCount() - splash_start;
+  if (shown > kSplashMilliseconds) {
     DestroySplash();
     return more;
   }
-  return 1;  // come back until the time is up
+  // Come back when the time is up: a timer wakes the message loop then, so
+  // that waiting for it takes no processor time.
+  splash->SetTimer(1, static_cast<UINT>(kSplashMilliseconds - shown + 1));
+  return more;
 }
 
 winfw::BOOL CEditorApp::PreTranslateMessage(MSG* msg) {

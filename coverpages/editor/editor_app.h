@@ -29,8 +29,8 @@ class CEditorApp : public winfw::CWinApp {
   // main window shown with its document window maximised.
   winfw::BOOL InitInstance() override;
   int ExitInstance() override;
-  // The splash box goes once it has been up 2500 ms; until then more idle
-  // time is asked for.
+  // The splash box goes once it has been up 2500 ms; until then a timer
+  // brings the idle time back when the 2500 ms are over.
   winfw::BOOL OnIdle(long count) override;
   // A key or mouse button pressed anywhere takes the splash box away.
   winfw::BOOL PreTranslateMessage(win16::MSG* msg) override;

@@ -1,6 +1,9 @@
 #include "coverpages/editor/main_frame.h"
 
+#include <string>
+
 #include "coverpages/editor/editor_ids.h"
+#include "platform/win16/shell.h"
 
 namespace cover {
 
@@ -13,6 +16,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, winfw::CMDIFrameWnd)
   ON_WM_CREATE()
   ON_COMMAND(ids::ID_WINDOW_TILE_HORZ, OnWindowTile)
   ON_UPDATE_COMMAND_UI(ids::ID_CONTEXT_HELP, OnUpdateContextHelp)
+  ON_MESSAGE(WM_DROPFILES, OnDropFiles)
 END_MESSAGE_MAP()
 
 namespace {
@@ -48,5 +52,19 @@ void CMainFrame::OnWindowTile() {
 }
 
 void CMainFrame::OnUpdateContextHelp(winfw::CCmdUI* ui) { ui->SetCheck(m_bHelpMode ? 1 : 0); }
+
+winfw::LRESULT CMainFrame::OnDropFiles(winfw::WPARAM wparam, winfw::LPARAM) {
+  const auto drop = static_cast<HDROP>(wparam);
+  SetActiveWindow(m_hWnd);
+  const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::string name(DragQueryFile(drop, i, nullptr, 0) + 1, '\0');
+    DragQueryFile(drop, i, name.data(), static_cast<UINT>(name.size()));
+    name.resize(name.size() - 1);
+    if (winfw::CWinApp* app = winfw::AfxGetApp()) app->OpenDocumentFile(name.c_str());
+  }
+  DragFinish(drop);
+  return 0;
+}
 
 }  // namespace cover

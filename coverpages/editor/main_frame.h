@@ -18,6 +18,8 @@ class CMainFrame : public winfw::CMDIFrameWnd {
   // Window Tile: side by side with Shift held, one above the other without.
   void OnWindowTile();
   void OnUpdateContextHelp(winfw::CCmdUI* ui);
+  // Files dropped from a file manager: each opened as a cover page.
+  winfw::LRESULT OnDropFiles(winfw::WPARAM drop, winfw::LPARAM);
 
   winfw::CStatusBar m_wndStatusBar;
   winfw::CToolBar m_wndToolBar;

@@ -73,6 +73,8 @@ BEGIN_MESSAGE_MAP(CMainView, winfw::CScrollView)
   ON_COMMAND(ID_VIEW_ZOOM_IN, OnViewZoomIn)
   ON_UPDATE_COMMAND_UI(ID_VIEW_ZOOM_IN, OnUpdateViewZoomIn)
   ON_COMMAND(ID_VIEW_NORMAL, OnViewNormal)
+  ON_COMMAND(winfw::ID_FILE_PRINT, OnFilePrint)
+  ON_COMMAND(winfw::ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
 END_MESSAGE_MAP()
 
 namespace {
@@ -85,11 +87,18 @@ constexpr win16::UINT MK_CONTROL = 0x0008;
 constexpr win16::COLORREF kGridColour = win16::RGB(0, 0, 255);
 constexpr int kPageWidth = 800, kPageHeight = 1050;
 
+// The application's profile (a program without an application object, such
+// as the cover page maker, uses the editor's file).
 bool Setting(const char* key) {
+  if (winfw::CWinApp* app = winfw::AfxGetApp()) return app->GetProfileInt(kProfileSection, key, 0) != 0;
   return win16::GetPrivateProfileInt(kProfileSection, key, 0, kProfileFile) != 0;
 }
 
 void KeepSetting(const char* key, bool value) {
+  if (winfw::CWinApp* app = winfw::AfxGetApp()) {
+    app->WriteProfileInt(kProfileSection, key, value ? 1 : 0);
+    return;
+  }
   win16::WritePrivateProfileString(kProfileSection, key, value ? "1" : "0", kProfileFile);
 }
 
@@ -185,6 +194,8 @@ win16::BOOL CMainView::OnScrollBy(CSize size, win16::BOOL do_scroll) {
   }
   return scrolled;
 }
+
+win16::BOOL CMainView::OnPreparePrinting(winfw::CPrintInfo* info) { return DoPreparePrinting(info); }
 
 win16::LRESULT CMainView::OnSetFocusMessage(win16::WPARAM wparam, win16::LPARAM lparam) {
   if (GetDocument() != nullptr) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "coverpages/editor/editor_ids.h"
 #include "coverpages/editor/main_doc.h"
 #include "platform/winfw/ole_transfer.h"
 #include "platform/winfw/views.h"
@@ -25,28 +26,28 @@ class CRectTracker;
 
 namespace cover {
 
-// The view's commands.
+// The view's commands (the editor's ids).
 using winfw::ID_OLE_INSERT_NEW;
 using winfw::ID_OLE_VERB_FIRST;
 using winfw::ID_OLE_VERB_LAST;
-inline constexpr unsigned ID_CANCEL_EDIT_CNTR = 2002;
-inline constexpr unsigned ID_EDIT_CLONE = 2006;
-inline constexpr unsigned ID_OBJECT_DISPLAY_CONTENT = 2003;
-inline constexpr unsigned ID_OBJECT_DISPLAY_AS_ICON = 2004;
-inline constexpr unsigned ID_OBJECT_RESET_SIZE = 2009;
-inline constexpr unsigned ID_VIEW_GRID = 2012;
-inline constexpr unsigned ID_VIEW_CAS = 2013;
-inline constexpr unsigned ID_INSERT_FIELD = 2018;
-inline constexpr unsigned ID_VIEW_ZOOM_OUT = 2020;
-inline constexpr unsigned ID_VIEW_ZOOM_IN = 2021;
-inline constexpr unsigned ID_VIEW_NORMAL = 2022;
-inline constexpr unsigned ID_VIEW_SNAP_TO_GRID = 2023;
-inline constexpr unsigned ID_INSERT_STATIC_TEXT = 2024;
-inline constexpr unsigned ID_OBJECT_SEND_TO_BACK = 2025;
-// The view's pop-up menu: its first submenu.
-inline constexpr unsigned IDR_VIEW_POPUP = 102;
+inline constexpr unsigned ID_CANCEL_EDIT_CNTR = ids::ID_CANCEL_EDIT;
+inline constexpr unsigned ID_EDIT_CLONE = ids::ID_EDIT_CLONE;
+inline constexpr unsigned ID_OBJECT_DISPLAY_CONTENT = ids::ID_OBJECT_DISPLAY_CONTENT;
+inline constexpr unsigned ID_OBJECT_DISPLAY_AS_ICON = ids::ID_OBJECT_DISPLAY_AS_ICON;
+inline constexpr unsigned ID_OBJECT_RESET_SIZE = ids::ID_OBJECT_RESET_SIZE;
+inline constexpr unsigned ID_VIEW_GRID = ids::ID_VIEW_GRID;
+inline constexpr unsigned ID_VIEW_CAS = ids::ID_VIEW_CAS;
+inline constexpr unsigned ID_INSERT_FIELD = ids::ID_INSERT_ADDRESS_FIELD;
+inline constexpr unsigned ID_VIEW_ZOOM_OUT = ids::ID_VIEW_ZOOM_OUT;
+inline constexpr unsigned ID_VIEW_ZOOM_IN = ids::ID_VIEW_ZOOM_IN;
+inline constexpr unsigned ID_VIEW_NORMAL = ids::ID_VIEW_ZOOM_NORMAL;
+inline constexpr unsigned ID_VIEW_SNAP_TO_GRID = ids::ID_VIEW_SNAP_TO_GRID;
+inline constexpr unsigned ID_INSERT_STATIC_TEXT = ids::ID_INSERT_STATIC_TEXT;
+inline constexpr unsigned ID_OBJECT_SEND_TO_BACK = ids::ID_OBJECT_SEND_TO_BACK;
+inline constexpr unsigned IDR_VIEW_POPUP = ids::IDR_VIEW_POPUP;
 
-// The profile file and its section.
+// The editor's profile file (the application's, named after the program)
+// and the view's section in it.
 inline constexpr const char* kProfileFile = "PAGEDESK.INI";
 inline constexpr const char* kProfileSection = "user";
 
@@ -98,6 +99,9 @@ class CMainView : public winfw::CScrollView {
   // Grid dots over the whole page, or only inside rect (page coordinates).
   void DrawGrid(win16::HDC dc, const winfw::CRect* rect = nullptr);
   win16::BOOL OnScrollBy(winfw::CSize size, win16::BOOL do_scroll = 1) override;
+  // The class library's printing: the Print dialog (or, for a preview, the
+  // default printer).
+  win16::BOOL OnPreparePrinting(winfw::CPrintInfo* info) override;
 
   // A packed one-bit DIB of 96 by 96 dots with the page drawn at 10 % from
   // its top left corner; zoom, scroll position and limits are as before

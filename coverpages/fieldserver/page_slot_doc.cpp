@@ -19,6 +19,15 @@ IMPLEMENT_DYNAMIC(CPageslotSrvrItem, COleServerItem)
 
 win16::UINT CPageslotSrvrItem::velmira_format = 0;
 
+BEGIN_MESSAGE_MAP(CPageslotDoc, COleServerDoc)
+  ON_COMMAND(winfw::ID_FILE_UPDATE, OnFileUpdate)
+END_MESSAGE_MAP()
+
+void CPageslotDoc::OnFileUpdate() {
+  SetModifiedFlag();
+  OnUpdateDocument();
+}
+
 CPageslotDoc::CPageslotDoc() = default;
 CPageslotDoc::~CPageslotDoc() { DeleteContents(); }
 

@@ -19,6 +19,7 @@ class CPageslotSrvrItem;
 
 class CPageslotDoc : public winfw::COleServerDoc {
   DECLARE_DYNCREATE(CPageslotDoc)
+  DECLARE_MESSAGE_MAP()
  public:
   CPageslotDoc();
   ~CPageslotDoc() override;
@@ -27,6 +28,8 @@ class CPageslotDoc : public winfw::COleServerDoc {
   winfw::COleServerItem* OnGetEmbeddedItem() override;
   // A name chosen from the list: name, index and width follow it.
   void ChooseField(int index);
+  // File Update: the object counts as changed and is saved into its container.
+  void OnFileUpdate();
 
   winfw::CString field_name{"@From"};
   winfw::CString field_extra;

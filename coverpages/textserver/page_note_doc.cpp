@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "coverpages/textserver/note_view.h"
 #include "coverpages/textserver/text_object_data.h"
 #include "platform/win16/commdlg.h"
 
@@ -34,6 +35,17 @@ CPageNoteDoc::~CPageNoteDoc() {
 }
 
 winfw::COleServerItem* CPageNoteDoc::OnGetEmbeddedItem() { return new CPageNoteSrvrItem(this); }
+
+BOOL CPageNoteDoc::OnUpdateDocument() {
+  if (m_pOpenFrame != nullptr && note_view != nullptr && note_view->m_hWnd != 0) note_view->TakeText();
+  return COleServerDoc::OnUpdateDocument();
+}
+
+void CPageNoteDoc::OnDeactivate() {
+  UpdateAllItems(nullptr, 0, nullptr, ole::DVASPECT_CONTENT);
+  if (note_view != nullptr) note_view->SaveNoteText();
+  COleServerDoc::OnDeactivate();
+}
 
 void CPageNoteDoc::Serialize(CArchive& ar) {
   uint8_t font[kNoteFontSize] = {};

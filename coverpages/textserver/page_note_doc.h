@@ -10,6 +10,8 @@ namespace pagenote {
 
 using winfw::BOOL;
 
+class CText;
+
 inline const char* const kPageNoteTemplate =
     "Pagenote Windows Application\nPageNote\nPageNote Document\n\n\nPageNote.Document\nPageNote Document";
 inline const char* const kPageNoteProgId = "PageNote.Document";
@@ -22,9 +24,15 @@ class CPageNoteDoc : public winfw::COleServerDoc {
   void Serialize(winfw::CArchive& ar) override;
   BOOL OnNewDocument() override { return COleServerDoc::OnNewDocument(); }
   winfw::COleServerItem* OnGetEmbeddedItem() override;
+  // In-place editing ends: the container's picture follows, the typed text
+  // is taken and saved into the container, then the in-place frame goes.
+  void OnDeactivate() override;
+  // Saving into the container from the server's own window (File Update,
+  // closing it) takes the edit box's text first.
+  BOOL OnUpdateDocument() override;
 
   winfw::CString note_text;
-  void* note_view = nullptr;  // the CText view once it exists
+  CText* note_view = nullptr;  // the view, set when it is first updated
   winfw::CRect text_rect{0, 0, 200, 100};
   win16::LOGFONT note_font;
 

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <algorithm>
 #include <map>
 #include <vector>
 
+#include "platform/fields/record_layout.h"
 #include "platform/win16/desk.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/registry.h"
@@ -29,6 +31,81 @@ constexpr int kStartSeconds = 20;
 
 UINT ReadyMessage() { return win16::RegisterWindowMessage("OleServerReady"); }
 UINT CallMessage() { return win16::RegisterWindowMessage("OleCall"); }
+UINT SiteMessage() { return win16::RegisterWindowMessage("OleSiteCall"); }
+
+// The block of kCallActivateInPlace: the container's windows, the object's
+// place and the view's visible part in screen coordinates, then the
+// container's accelerators (kAccelEntrySize bytes each).
+constexpr records::Field kSiteView{"view", 0, 2, records::kUInt16};
+constexpr records::Field kSiteFrame{"frame", 2, 2, records::kUInt16};
+constexpr records::Field kSitePosLeft{"position.left", 4, 2, records::kInt16};
+constexpr records::Field kSitePosTop{"position.top", 6, 2, records::kInt16};
+constexpr records::Field kSitePosRight{"position.right", 8, 2, records::kInt16};
+constexpr records::Field kSitePosBottom{"position.bottom", 10, 2, records::kInt16};
+constexpr records::Field kSiteClipLeft{"clip.left", 12, 2, records::kInt16};
+constexpr records::Field kSiteClipTop{"clip.top", 14, 2, records::kInt16};
+constexpr records::Field kSiteClipRight{"clip.right", 16, 2, records::kInt16};
+constexpr records::Field kSiteClipBottom{"clip.bottom", 18, 2, records::kInt16};
+constexpr records::Field kSiteAccelCount{"accelerators", 20, 2, records::kUInt16};
+constexpr size_t kSiteHeaderSize = 22;
+constexpr records::Field kAccelFlags{"flags", 0, 1, records::kUInt8};
+constexpr records::Field kAccelKey{"key", 1, 2, records::kUInt16};
+constexpr records::Field kAccelCommand{"command", 3, 2, records::kUInt16};
+constexpr size_t kAccelEntrySize = 5;
+constexpr size_t kMaxAccelerators = 256;
+
+void PutRect(records::Bytes b, size_t at, const win16::RECT& r) {
+  records::PutLe16(b, at, static_cast<uint16_t>(r.left));
+  records::PutLe16(b, at + 2, static_cast<uint16_t>(r.top));
+  records::PutLe16(b, at + 4, static_cast<uint16_t>(r.right));
+  records::PutLe16(b, at + 6, static_cast<uint16_t>(r.bottom));
+}
+
+win16::RECT GetRect(records::ConstBytes b, size_t at) {
+  win16::RECT r;
+  r.left = static_cast<int16_t>(records::Le16(b, at));
+  r.top = static_cast<int16_t>(records::Le16(b, at + 2));
+  r.right = static_cast<int16_t>(records::Le16(b, at + 4));
+  r.bottom = static_cast<int16_t>(records::Le16(b, at + 6));
+  return r;
+}
+
+std::vector<uint8_t> SiteBytes(const InPlaceFrameInfo& info) {
+  const size_t count = std::min(info.accelerators.size(), kMaxAccelerators);
+  std::vector<uint8_t> bytes(kSiteHeaderSize + count * kAccelEntrySize);
+  records::Bytes b(bytes);
+  records::PutInt(b, kSiteView, info.view);
+  records::PutInt(b, kSiteFrame, info.frame);
+  PutRect(b, kSitePosLeft.offset, info.position);
+  PutRect(b, kSiteClipLeft.offset, info.clip);
+  records::PutInt(b, kSiteAccelCount, static_cast<int64_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    records::Bytes entry = b.subspan(kSiteHeaderSize + i * kAccelEntrySize, kAccelEntrySize);
+    records::PutInt(entry, kAccelFlags, info.accelerators[i].flags);
+    records::PutInt(entry, kAccelKey, info.accelerators[i].key);
+    records::PutInt(entry, kAccelCommand, info.accelerators[i].command);
+  }
+  return bytes;
+}
+
+bool SiteFromBytes(const std::vector<uint8_t>& bytes, InPlaceFrameInfo* info) {
+  if (bytes.size() < kSiteHeaderSize) return false;
+  records::ConstBytes b(bytes);
+  info->view = static_cast<HWND>(records::GetInt(b, kSiteView));
+  info->frame = static_cast<HWND>(records::GetInt(b, kSiteFrame));
+  info->position = GetRect(b, kSitePosLeft.offset);
+  info->clip = GetRect(b, kSiteClipLeft.offset);
+  const size_t count = static_cast<size_t>(records::GetInt(b, kSiteAccelCount));
+  if (count > kMaxAccelerators || bytes.size() < kSiteHeaderSize + count * kAccelEntrySize) return false;
+  info->accelerators.clear();
+  for (size_t i = 0; i < count; ++i) {
+    records::ConstBytes entry = b.subspan(kSiteHeaderSize + i * kAccelEntrySize, kAccelEntrySize);
+    info->accelerators.push_back(win16::AccelEntry{static_cast<uint8_t>(records::GetInt(entry, kAccelFlags)),
+                                                   static_cast<win16::WORD>(records::GetInt(entry, kAccelKey)),
+                                                   static_cast<win16::WORD>(records::GetInt(entry, kAccelCommand))});
+  }
+  return true;
+}
 
 std::vector<uint8_t> TakeBytes(HGLOBAL block) {
   std::vector<uint8_t> bytes = BlockBytes(block);
@@ -57,7 +134,18 @@ std::map<HWND, Waiting>& Waits() {
   return waits;
 }
 
+class RemoteObject;
+std::map<HWND, RemoteObject*>& Sites() {
+  static std::map<HWND, RemoteObject*> sites;
+  return sites;
+}
+LRESULT SiteCall(RemoteObject* object, WPARAM op, LPARAM lparam);
+
 LRESULT SiteProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == SiteMessage()) {
+    auto site = Sites().find(hwnd);
+    return site == Sites().end() ? static_cast<LRESULT>(E_FAIL) : SiteCall(site->second, wparam, lparam);
+  }
   auto wait = Waits().find(hwnd);
   if (wait != Waits().end() && message == ReadyMessage()) {
     wait->second.server = static_cast<HWND>(wparam);
@@ -74,10 +162,46 @@ LRESULT SiteProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 class RemoteObject : public OleObject {
  public:
-  RemoteObject(const CLSID& clsid, HWND site, HWND server) : clsid_(clsid), site_(site), server_(server) {}
+  RemoteObject(const CLSID& clsid, HWND site, HWND server) : clsid_(clsid), site_(site), server_(server) {
+    Sites()[site_] = this;
+  }
   ~RemoteObject() override {
     Close();
+    Sites().erase(site_);
     win16::DestroyWindow(site_);
+  }
+  void SetClientSite(ClientSite* site) override { client_ = site; }
+  ClientSite* client() const { return client_; }
+  HRESULT ActivateInPlace(const InPlaceFrameInfo& info, HWND* window) override {
+    std::vector<uint8_t> bytes = SiteBytes(info);
+    HGLOBAL block = SharedBlock(bytes.data(), bytes.size());
+    if (block == 0) return E_OUTOFMEMORY;
+    const HWND answer = server_ != 0 ? static_cast<HWND>(win16::SendMessage(server_, CallMessage(), kCallActivateInPlace, block)) : 0;
+    win16::GlobalFree(block);
+    if (answer == 0) return E_FAIL;
+    *window = answer;
+    return S_OK;
+  }
+  HRESULT SetObjectRects(const win16::RECT& position, const win16::RECT& clip) override {
+    uint8_t bytes[16];
+    PutRect(records::Bytes(bytes), 0, position);
+    PutRect(records::Bytes(bytes), 8, clip);
+    HGLOBAL block = SharedBlock(bytes, sizeof bytes);
+    if (block == 0) return E_OUTOFMEMORY;
+    const auto hr = server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallSetObjectRects, block)) : E_FAIL;
+    win16::GlobalFree(block);
+    return hr;
+  }
+  HRESULT UIDeactivate() override {
+    return server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallUIDeactivate, 0)) : E_FAIL;
+  }
+  HRESULT InPlaceDeactivate() override {
+    return server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallInPlaceDeactivate, 0))
+                        : E_FAIL;
+  }
+  HRESULT GetInPlaceMenu(std::vector<MenuEntry>* menu) override {
+    std::vector<uint8_t> bytes = TakeBytes(Call(kCallGetInPlaceMenu, 0));
+    return !bytes.empty() && MenuFromBytes(bytes.data(), bytes.size(), menu) ? S_OK : E_FAIL;
   }
   CLSID GetClassId() const override { return clsid_; }
   HRESULT GetExtent(uint32_t aspect, SIZEL& size) override {
@@ -139,12 +263,70 @@ class RemoteObject : public OleObject {
   CLSID clsid_;
   HWND site_;
   HWND server_;
+  ClientSite* client_ = nullptr;
 };
+
+LRESULT SiteCall(RemoteObject* object, WPARAM op, LPARAM lparam) {
+  ClientSite* client = object->client();
+  if (client == nullptr) return static_cast<LRESULT>(E_FAIL);
+  switch (op) {
+    case kSiteSaveObject:
+      return static_cast<LRESULT>(client->SaveObject());
+    case kSiteDataChange:
+      client->OnDataChange(static_cast<uint32_t>(lparam));
+      return S_OK;
+    case kSitePosRectChange: {
+      std::vector<uint8_t> bytes = BlockBytes(static_cast<HGLOBAL>(lparam));
+      if (bytes.size() < 8) return static_cast<LRESULT>(E_FAIL);
+      client->OnPosRectChange(GetRect(records::ConstBytes(bytes), 0));
+      return S_OK;
+    }
+    case kSiteUIDeactivate:
+      client->OnUIDeactivate();
+      return S_OK;
+    case kSiteInPlaceDeactivate:
+      client->OnInPlaceDeactivate();
+      return S_OK;
+    case kSiteShowWindow:
+      client->OnShowWindow(lparam != 0);
+      return S_OK;
+    default:
+      return static_cast<LRESULT>(E_NOTIMPL);
+  }
+}
 
 // ----------------------------------------------------------------- server side
 
 ServedObject* g_served = nullptr;
 HWND g_container = 0;
+HWND g_server_window = 0;
+std::unique_ptr<ServedObject> g_served_object;
+
+// The container as the object's client site: each call a message to the
+// container's site window, which it serves while this process waits.
+class RemoteSite : public ClientSite {
+ public:
+  HRESULT SaveObject() override { return Send(kSiteSaveObject, 0); }
+  void OnDataChange(uint32_t aspect) override { Send(kSiteDataChange, aspect); }
+  void OnPosRectChange(const win16::RECT& position) override {
+    uint8_t bytes[8];
+    PutRect(records::Bytes(bytes), 0, position);
+    HGLOBAL block = SharedBlock(bytes, sizeof bytes);
+    if (block == 0) return;
+    Send(kSitePosRectChange, block);
+    win16::GlobalFree(block);
+  }
+  void OnUIDeactivate() override { Send(kSiteUIDeactivate, 0); }
+  void OnInPlaceDeactivate() override { Send(kSiteInPlaceDeactivate, 0); }
+  void OnShowWindow(bool shown) override { Send(kSiteShowWindow, shown ? 1 : 0); }
+
+ private:
+  static HRESULT Send(OleSiteOp op, LPARAM parameter) {
+    if (g_container == 0 || !win16::IsWindow(g_container)) return E_FAIL;
+    return static_cast<HRESULT>(win16::SendMessage(g_container, SiteMessage(), op, parameter));
+  }
+};
+RemoteSite g_site;
 
 LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == win16::WM_TIMER) {
@@ -162,7 +344,9 @@ LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
           return static_cast<uint32_t>(hr);
         }
       }
-      return static_cast<uint32_t>(g_served->Load(storage));
+      const HRESULT hr = g_served->Load(storage);
+      if (SUCCEEDED(hr)) g_served->object().SetClientSite(&g_site);
+      return static_cast<uint32_t>(hr);
     }
     case kCallGetExtent: {
       SIZEL size;
@@ -193,6 +377,28 @@ LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case kCallDoVerb:
       return static_cast<uint32_t>(g_served->object().DoVerb(static_cast<int32_t>(lparam)));
+    case kCallActivateInPlace: {
+      InPlaceFrameInfo info;
+      if (lparam == 0 || !SiteFromBytes(BlockBytes(static_cast<HGLOBAL>(lparam)), &info)) return 0;
+      HWND window = 0;
+      return SUCCEEDED(g_served->object().ActivateInPlace(info, &window)) ? window : 0;
+    }
+    case kCallSetObjectRects: {
+      std::vector<uint8_t> bytes = lparam != 0 ? BlockBytes(static_cast<HGLOBAL>(lparam)) : std::vector<uint8_t>{};
+      if (bytes.size() < 16) return static_cast<uint32_t>(E_FAIL);
+      records::ConstBytes b(bytes);
+      return static_cast<uint32_t>(g_served->object().SetObjectRects(GetRect(b, 0), GetRect(b, 8)));
+    }
+    case kCallUIDeactivate:
+      return static_cast<uint32_t>(g_served->object().UIDeactivate());
+    case kCallInPlaceDeactivate:
+      return static_cast<uint32_t>(g_served->object().InPlaceDeactivate());
+    case kCallGetInPlaceMenu: {
+      std::vector<MenuEntry> menu;
+      if (FAILED(g_served->object().GetInPlaceMenu(&menu))) return 0;
+      std::vector<uint8_t> bytes = MenuBytes(menu);
+      return SharedBlock(bytes.data(), bytes.size());
+    }
     case kCallClose:
       g_served->object().Close();
       win16::PostQuitMessage(0);
@@ -241,22 +447,40 @@ HRESULT StartLocalServer(const CLSID& clsid, std::shared_ptr<Storage> storage, b
   return S_OK;
 }
 
-int ServeEmbedding(uint16_t container, const std::function<std::unique_ptr<ServedObject>()>& make) {
+bool BeginServing(uint16_t container, const std::function<std::unique_ptr<ServedObject>()>& make) {
   std::unique_ptr<ServedObject> served = make();
-  if (!served || !RegisterOnce("OleServerObject", ServerProc)) return 1;
+  if (!served || !RegisterOnce("OleServerObject", ServerProc)) return false;
   HWND window = win16::CreateWindow("OleServerObject", "", 0, 0, 0, 1, 1, 0, 0, kOleInstance, nullptr);
-  if (window == 0 || !win16::IsWindow(container)) return 1;
-  g_served = served.get();
+  if (window == 0) return false;
+  if (!win16::IsWindow(container)) {
+    win16::DestroyWindow(window);
+    return false;
+  }
+  g_served_object = std::move(served);
+  g_served = g_served_object.get();
   g_container = container;
+  g_server_window = window;
   win16::SetTimer(window, 1, 1000, nullptr);
   win16::SendMessage(container, ReadyMessage(), window, 0);
+  return true;
+}
+
+void EndServing() {
+  g_served = nullptr;
+  if (g_server_window != 0) win16::DestroyWindow(g_server_window);
+  g_server_window = 0;
+  g_served_object.reset();
+  g_container = 0;
+}
+
+int ServeEmbedding(uint16_t container, const std::function<std::unique_ptr<ServedObject>()>& make) {
+  if (!BeginServing(container, make)) return 1;
   win16::MSG m;
   while (win16::GetMessage(&m, 0, 0, 0)) {
     win16::TranslateMessage(&m);
     win16::DispatchMessage(&m);
   }
-  g_served = nullptr;
-  win16::DestroyWindow(window);
+  EndServing();
   return 0;
 }
 
@@ -270,11 +494,25 @@ uint16_t EmbeddingContainer(int argc, char** argv) {
   return 0;
 }
 
+namespace {
+
+void SetRegistryValue(const std::string& key, const std::string& value) {
+  win16::RegSetValue(win16::HKEY_CLASSES_ROOT, key.c_str(), win16::REG_SZ, value.c_str(),
+                     static_cast<win16::DWORD>(value.size()));
+}
+
+}  // namespace
+
+void RegisterInPlaceServer(const CLSID& clsid, const char* prog_id) {
+  const std::string id = clsid.ToString();
+  SetRegistryValue("CLSID\\" + id + "\\Insertable", "");
+  SetRegistryValue(std::string(prog_id) + "\\Insertable", "");
+  SetRegistryValue("CLSID\\" + id + "\\Verb\\0", "&Edit,0,2");
+  SetRegistryValue("CLSID\\" + id + "\\Verb\\1", "&Open,0,2");
+}
+
 void RegisterLocalServer(const CLSID& clsid, const char* program, const char* prog_id, const char* type_name) {
-  auto set = [](const std::string& key, const std::string& value) {
-    win16::RegSetValue(win16::HKEY_CLASSES_ROOT, key.c_str(), win16::REG_SZ, value.c_str(),
-                       static_cast<win16::DWORD>(value.size()));
-  };
+  auto set = SetRegistryValue;
   const std::string id = clsid.ToString();
   set("CLSID\\" + id, type_name);
   set("CLSID\\" + id + "\\LocalServer", program);

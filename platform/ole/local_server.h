@@ -29,6 +29,23 @@ enum OleCallOp : uint16_t {
   kCallGetData = 5,     // lParam: format; returns the rendered block or 0
   kCallDoVerb = 6,      // lParam: verb; returns an HRESULT
   kCallClose = 7,       // the server ends
+  // In-place activation.
+  kCallActivateInPlace = 8,   // lParam: block (kInPlaceSite...); returns the object's window or 0
+  kCallSetObjectRects = 9,    // lParam: block of two RECTs, position and clip (screen); HRESULT
+  kCallUIDeactivate = 10,     // HRESULT
+  kCallInPlaceDeactivate = 11,  // HRESULT
+  kCallGetInPlaceMenu = 12,   // returns a block of MenuBytes or 0
+};
+
+// What a server asks of its container, sent to the container's site
+// window with the registered message "OleSiteCall" (wParam the operation).
+enum OleSiteOp : uint16_t {
+  kSiteSaveObject = 1,         // HRESULT
+  kSiteDataChange = 2,         // lParam: aspect
+  kSitePosRectChange = 3,      // lParam: block of a RECT (screen)
+  kSiteUIDeactivate = 4,
+  kSiteInPlaceDeactivate = 5,
+  kSiteShowWindow = 6,         // lParam: 1 shown, 0 closed
 };
 
 // Starts the class's server and returns its object (loaded from storage,
@@ -53,6 +70,12 @@ class ServedObject {
 // Runs the server for one object until its container closes it or goes:
 // container is the window handle from the command line. Returns the exit code.
 int ServeEmbedding(uint16_t container, const std::function<std::unique_ptr<ServedObject>()>& make);
+// The same in two halves, for a program that runs its own message loop
+// between them: BeginServing makes the object and tells the container it is
+// ready (false when it cannot); the loop ends with WM_QUIT when the
+// container closes the object or goes; EndServing lets the object go.
+bool BeginServing(uint16_t container, const std::function<std::unique_ptr<ServedObject>()>& make);
+void EndServing();
 
 // The container's window handle after "-Embedding" (or "/Embedding") on a
 // command line, 0 when there is none.
@@ -60,5 +83,8 @@ uint16_t EmbeddingContainer(int argc, char** argv);
 
 // Registers the class's local server program in the registration database.
 void RegisterLocalServer(const CLSID& clsid, const char* program, const char* prog_id, const char* type_name);
+// Marks the class as one containers insert and activate in place: its
+// verbs are "&Edit" (0, in place) and "&Open" (1, its own window).
+void RegisterInPlaceServer(const CLSID& clsid, const char* prog_id);
 
 }  // namespace ole

@@ -376,6 +376,16 @@ void DisplayWindowPlaced(HWND hwnd) {
   s.backend->Place(hwnd, where);
 }
 
+void DisplayTakeKeyboard(HWND hwnd) {
+  State& s = S();
+  DisplayBackend* b = s.backend.get();
+  HWND top = hwnd;
+  while (top != 0 && (GetWindowLong(top, GWL_STYLE) & WS_CHILD) != 0) top = GetParent(top);
+  if (b == nullptr || top == 0 || s.shown.count(top) == 0) return;
+  s.focus_top = top;
+  b->Activate(top);
+}
+
 void DisplayWindowDestroyed(HWND hwnd) {
   State& s = S();
   if (s.backend == nullptr) return;

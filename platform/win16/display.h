@@ -122,6 +122,12 @@ uint32_t DisplayNativeWindow(HWND top);
 // I-beam, watch, cross and double arrows; a module's own cursor as the arrow.
 void DisplayCursorChanged(HCURSOR cursor);
 
+// The screen's keyboard goes to the shown top-level window of hwnd, which
+// comes to the front, as when it is activated: for a window its process
+// counts as active already, whose screen window another process's window
+// took the keyboard from (an object's in-place window and its container).
+void DisplayTakeKeyboard(HWND hwnd);
+
 // ---- what USER calls (top-level windows only; the rest is ignored)
 void DisplayWindowShown(HWND hwnd, bool visible);
 void DisplayWindowPlaced(HWND hwnd);

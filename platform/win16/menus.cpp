@@ -410,13 +410,28 @@ namespace {
 BOOL RunPopupMenu(HWND owner, HMENU menu, POINT at, bool right_button, std::string* chosen) {
   HMENU current = menu;
   int highlight = -1;
+  // The owner hears of each item lit (WM_MENUSELECT), and of the end.
+  HMENU selected_menu = 0;
+  int selected_item = -1;
+  const auto select = [&] {
+    if (highlight < 0 || !IsWindow(owner) || (current == selected_menu && highlight == selected_item)) return;
+    const int state = GetMenuState(current, static_cast<UINT>(highlight), MF_BYPOSITION);
+    if (state == -1) return;
+    selected_menu = current;
+    selected_item = highlight;
+    const bool popup = (state & MF_POPUP) != 0;
+    const WPARAM item = popup ? GetSubMenu(current, highlight) : static_cast<WPARAM>(GetMenuItemID(current, highlight));
+    SendMessage(owner, WM_MENUSELECT, item, MAKELPARAM(static_cast<WORD>(popup ? (state & 0xFF) : state), current));
+  };
   struct Ending {
     HWND owner;
+    const HMENU& selected;
     ~Ending() {
+      if (selected != 0 && IsWindow(owner)) SendMessage(owner, WM_MENUSELECT, 0, MAKELPARAM(0xFFFF, 0));
       MenuHidePopup();
       if (GetCapture() == owner) ReleaseCapture();
     }
-  } ending{owner};
+  } ending{owner, selected_menu};
   // The item taken: a command ends the menu (true), a pop-up opens.
   auto choose = [&](int index) -> int {
     const int state = GetMenuState(current, static_cast<UINT>(index), MF_BYPOSITION);
@@ -445,6 +460,7 @@ BOOL RunPopupMenu(HWND owner, HMENU menu, POINT at, bool right_button, std::stri
   MSG m;
   for (;;) {
     if (!IsWindow(owner)) return 0;
+    select();
     MenuShowPopup(owner, current, highlight, at);
     if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
       WaitMessage();

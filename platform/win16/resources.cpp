@@ -108,17 +108,14 @@ HACCEL LoadAccelerators(HINSTANCE instance, const char* name) {
   return Handle(instance, r);
 }
 
-int16_t TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
-  const Resource* r = Resolve(table);
-  if (r == nullptr || r->type != RT_ACCELERATOR || msg == nullptr || !IsWindow(hwnd)) return 0;
+BOOL IsAccelerator(const AccelEntry* entries, size_t count, const MSG* msg, WORD* command) {
+  if (entries == nullptr || msg == nullptr) return 0;
   const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
   const bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
   if (!key && !character) return 0;
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   const bool control = GetKeyState(VK_CONTROL) < 0;
   const bool alt = GetKeyState(VK_MENU) < 0 || ((msg->lParam >> 29) & 1) != 0;
-  const auto* entries = static_cast<const AccelEntry*>(r->data);
-  const size_t count = r->size / sizeof(AccelEntry);
   for (size_t i = 0; i < count; ++i) {
     const AccelEntry& e = entries[i];
     bool match;
@@ -129,18 +126,34 @@ int16_t TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
       match = character && e.key == msg->wParam && alt == ((e.flags & FALT) != 0);
     }
     if (match) {
-      // A command whose menu item is disabled takes the key and does nothing.
-      if (const HMENU menu = GetMenu(hwnd)) {
-        SendMessage(hwnd, WM_INITMENU, menu, 0);
-        const int state = GetMenuState(menu, e.command, MF_BYCOMMAND);
-        if (state != -1 && (state & (MF_GRAYED | MF_DISABLED))) return 1;
-      }
-      SendMessage(hwnd, WM_COMMAND, e.command, MAKELPARAM(0, 1));
+      if (command != nullptr) *command = e.command;
       return 1;
     }
     if (e.flags & FLAST_ACCEL) break;
   }
   return 0;
+}
+
+const AccelEntry* AcceleratorEntries(HACCEL table, size_t* count) {
+  const Resource* r = Resolve(table);
+  if (r == nullptr || r->type != RT_ACCELERATOR) return nullptr;
+  *count = r->size / sizeof(AccelEntry);
+  return static_cast<const AccelEntry*>(r->data);
+}
+
+int16_t TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
+  size_t count = 0;
+  const AccelEntry* entries = AcceleratorEntries(table, &count);
+  WORD command = 0;
+  if (entries == nullptr || !IsWindow(hwnd) || !IsAccelerator(entries, count, msg, &command)) return 0;
+  // A command whose menu item is disabled takes the key and does nothing.
+  if (const HMENU menu = GetMenu(hwnd)) {
+    SendMessage(hwnd, WM_INITMENU, menu, 0);
+    const int state = GetMenuState(menu, command, MF_BYCOMMAND);
+    if (state != -1 && (state & (MF_GRAYED | MF_DISABLED))) return 1;
+  }
+  SendMessage(hwnd, WM_COMMAND, command, MAKELPARAM(0, 1));
+  return 1;
 }
 
 }  // namespace win16

@@ -71,5 +71,11 @@ HACCEL LoadAccelerators(HINSTANCE instance, const char* name);
 // the table names, sends WM_COMMAND (wParam the command, HIWORD(lParam) 1)
 // to hwnd and answers TRUE; a key the table does not name answers FALSE.
 int16_t TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg);
+// Whether the key message is one the entries name (the last entry, or the
+// one with FLAST_ACCEL, ends them), by the keys' states as
+// TranslateAccelerator reads them; *command gets the entry's command.
+BOOL IsAccelerator(const AccelEntry* entries, size_t count, const MSG* msg, WORD* command);
+// A loaded table's entries (null for no table).
+const AccelEntry* AcceleratorEntries(HACCEL table, size_t* count);
 
 }  // namespace win16

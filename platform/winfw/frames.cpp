@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/win16/shell.h"
 #include "platform/win16/strings.h"
 #include "platform/winfw/control_bars.h"
 #include "platform/winfw/doc_template.h"
@@ -62,6 +63,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_MESSAGE(WM_ENTERIDLE, OnEnterIdle)
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
   ON_MESSAGE(WM_ACTIVATE, OnActivate)
+  ON_MESSAGE(WM_DROPFILES, OnDropFiles)
   ON_COMMAND_EX(ID_VIEW_TOOLBAR, OnBarCheck)
   ON_COMMAND_EX(ID_VIEW_STATUS_BAR, OnBarCheck)
   ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, OnUpdateViewToolBar)
@@ -79,6 +81,8 @@ BOOL CFrameWnd::Create(const char* class_name, const char* title, LONG style, co
                        CWnd* parent, const char* menu_name, DWORD ex_style, CCreateContext* context) {
   m_dwFrameStyle = style & (FWS_ADDTOTITLE | FWS_PREFIXTITLE);
   m_strTitle = title;
+  m_strTitleShown = title;
+  m_bTitleShown = true;
   HMENU menu = 0;
   if (menu_name != nullptr && (style & WS_CHILD) == 0) {
     menu = LoadMenu(AfxGetResourceHandle(), menu_name);
@@ -199,6 +203,9 @@ void CFrameWnd::RecalcLayout(BOOL) {
 }
 
 void CFrameWnd::OnSize(UINT type, int16_t, int16_t) {
+  // The default first: a document window's tells its MDI client (the
+  // frame's title while it is maximised).
+  Default();
   if (type != 1 /* SIZE_MINIMIZED */) RecalcLayout();
 }
 
@@ -281,7 +288,10 @@ void CFrameWnd::UpdateFrameTitleForDocument(const char* doc_name) {
   }
   char old[256] = "";
   GetWindowText(old, sizeof old);
-  if (title != old) SetWindowText(title.c_str());
+  if (m_bTitleShown ? title == m_strTitleShown.str() : title == old) return;
+  m_strTitleShown = title;
+  m_bTitleShown = true;
+  SetWindowText(title.c_str());
 }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL add_to_title) {
@@ -372,6 +382,19 @@ LRESULT CFrameWnd::OnActivate(WPARAM wparam, LPARAM lparam) {
     if (wparam != WA_INACTIVE) m_pViewActive->SetFocus();
   }
   return r;
+}
+
+LRESULT CFrameWnd::OnDropFiles(WPARAM wparam, LPARAM) {
+  const HDROP drop = static_cast<HDROP>(wparam);
+  if (win16::GetParent(m_hWnd) == 0) SetActiveWindow(m_hWnd);
+  const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
+  CWinApp* app = AfxGetApp();
+  for (UINT i = 0; i < count && app != nullptr; ++i) {
+    char path[260] = "";
+    if (DragQueryFile(drop, i, path, sizeof path) > 0) app->OpenDocumentFile(path);
+  }
+  DragFinish(drop);
+  return 0;
 }
 
 void CFrameWnd::OnSetFocus() {
@@ -610,6 +633,8 @@ BOOL CMDIChildWnd::Create(const char* class_name, const char* title, LONG style,
   if (parent == nullptr || parent->m_hWndMDIClient == 0) return 0;
   m_dwFrameStyle = style & (FWS_ADDTOTITLE | FWS_PREFIXTITLE);
   m_strTitle = title;
+  m_strTitleShown = title;
+  m_bTitleShown = true;
   if (class_name == nullptr)
     class_name = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(0, MAKEINTRESOURCE(IDC_ARROW)), 0, m_hIcon);
   if (context != nullptr && context->m_pNewDocTemplate != nullptr) {
@@ -691,9 +716,10 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL add_to_title) {
   if (add_to_title && doc != nullptr) {
     std::string title = doc->GetTitle().str();
     if (m_nWindow > 0) title += ":" + std::to_string(m_nWindow);
-    char old[256] = "";
-    GetWindowText(old, sizeof old);
-    if (title != old) SetWindowText(title.c_str());
+    if (m_bTitleShown && title == m_strTitleShown.str()) return;
+    m_strTitleShown = title;
+    m_bTitleShown = true;
+    SetWindowText(title.c_str());
   }
 }
 

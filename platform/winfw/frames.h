@@ -127,6 +127,11 @@ class CFrameWnd : public CWnd {
   LRESULT OnEnterIdle(WPARAM wparam, LPARAM lparam);
   LRESULT OnIdleUpdateCmdUI(WPARAM wparam, LPARAM lparam);
   LRESULT OnActivate(WPARAM wparam, LPARAM lparam);
+  // Files dropped on the frame (DragAcceptFiles): the frame comes forward
+  // and each file opens as a document.
+  LRESULT OnDropFiles(WPARAM wparam, LPARAM lparam);
+  void OnViewToolBar() { OnBarCheck(ID_VIEW_TOOLBAR); }
+  void OnViewStatusBar() { OnBarCheck(ID_VIEW_STATUS_BAR); }
   void OnUpdateViewToolBar(CCmdUI* ui) { OnUpdateControlBarMenu(ui); }
   void OnUpdateViewStatusBar(CCmdUI* ui) { OnUpdateControlBarMenu(ui); }
   // Show Toolbar, Show Status Bar: the bar of the command's id shown or
@@ -140,6 +145,11 @@ class CFrameWnd : public CWnd {
   // What the frame's views and bars need before the frame is shown.
   CView* m_pViewActive = nullptr;
   CString m_strTitle;
+  // The title last given to the window: the MDI client adds a maximised
+  // document window's title to what the frame gave, so the window's text
+  // itself differs.
+  CString m_strTitleShown;
+  bool m_bTitleShown = false;
   CCreateContext* m_pCreateContext = nullptr;  // during WM_CREATE only
   bool m_bRecalcPending = false;
   bool m_bInRecalcLayout = false;

@@ -37,6 +37,8 @@ COleClientItem::COleClientItem(COleDocument* container) {
 
 COleClientItem::~COleClientItem() {
   if (iconic_ != 0) ole::FreeDataBlock(win16::CF_METAFILEPICT, iconic_);
+  if (IsInPlaceActive()) RestoreMenus();
+  if (object_) object_->SetClientSite(nullptr);
   if (object_) object_->Close();
   object_.reset();
   m_lpStorage.reset();
@@ -84,15 +86,10 @@ bool COleClientItem::Draw(win16::HDC dc, const win16::RECT* bounds, uint32_t asp
 }
 
 void COleClientItem::Close() {
-  if (object_) object_->Close();
+  if (IsInPlaceActive()) Deactivate();
+  if (object_ && m_nItemState == openState) object_->DoVerb(ole::OLEIVERB_HIDE);
+  if (object_ && m_lpStorage && ole::SUCCEEDED(object_->Save(*m_lpStorage))) m_lpStorage->Commit();
   if (m_nItemState != emptyState) m_nItemState = loadedState;
-}
-
-BOOL COleClientItem::DoVerb(int32_t verb, CView* view, win16::MSG*) {
-  if (!object_) AfxThrowOleException(ole::E_FAIL);
-  m_pView = view;
-  Check(object_->DoVerb(verb));
-  return 1;
 }
 
 void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT first_verb, UINT last_verb) {
@@ -130,6 +127,7 @@ void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT
 
 void COleClientItem::Delete(bool auto_delete) {
   Close();
+  if (object_) object_->SetClientSite(nullptr);
   object_.reset();
   COleDocument* document = GetDocument();
   if (m_lpStorage && document != nullptr && document->m_lpRootStg.get() == storage_root_) {
@@ -146,10 +144,6 @@ void COleClientItem::Delete(bool auto_delete) {
 
 void COleClientItem::OnChange(OLE_NOTIFICATION, uint32_t) {}
 void COleClientItem::OnGetItemPosition(CRect& position) { position = CRect(); }
-BOOL COleClientItem::OnChangeItemPosition(const CRect&) { return 1; }
-void COleClientItem::OnDeactivateUI(BOOL) {
-  if (m_nItemState == activeUIState) m_nItemState = activeState;
-}
 
 void COleClientItem::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
@@ -226,6 +220,11 @@ void COleClientItem::ReadItem(CArchive& ar) {
   ole::HRESULT hr = ole::OleLoad(m_lpStorage, object_);
   if (ole::FAILED(hr) && hr != ole::REGDB_E_CLASSNOTREG) AfxThrowOleException(hr);
   m_nItemState = loadedState;
+  AttachSite();
+}
+
+void COleClientItem::AttachSite() {
+  if (object_) object_->SetClientSite(&site_);
 }
 
 // ----------------------------------------------------------------- data transfer
@@ -261,6 +260,7 @@ bool COleClientItem::MakeInNewStorage(const std::function<ole::HRESULT()>& make)
     return false;
   }
   m_nItemState = loadedState;
+  AttachSite();
   return true;
 }
 
@@ -390,6 +390,7 @@ BOOL COleClientItem::FreezeLink() {
   if (ole::FAILED(ole::OleCreateStaticFromData(*source.GetDataObject(), m_lpStorage, picture))) return 0;
   object_->Close();
   object_ = picture;
+  AttachSite();
   m_bMoniker = false;
   OnChange(OLE_CHANGED, m_nDrawAspect);
   return 1;
@@ -415,6 +416,7 @@ BOOL COleClientItem::ConvertTo(const ole::CLSID& clsid) {
     return 0;
   }
   object_ = converted;
+  AttachSite();
   OnChange(OLE_CHANGED, m_nDrawAspect);
   return 1;
 }

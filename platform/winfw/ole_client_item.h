@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ole/data_transfer.h"
 #include "platform/ole/object.h"
@@ -22,6 +23,7 @@
 namespace winfw {
 
 class COleDataSource;
+class CView;
 
 class COleClientItem : public CDocItem {
   DECLARE_DYNAMIC(COleClientItem)
@@ -106,31 +108,51 @@ class COleClientItem : public CDocItem {
   bool GetExtent(CSize* size, uint32_t aspect = 0);
   // Draws the object's presentation into the rectangle of dc.
   bool Draw(win16::HDC dc, const win16::RECT* bounds, uint32_t aspect = 0);
-  // Ends the object's running state, saving it first.
+  // Ends the object's activation (in place or in its own window) and saves
+  // it into its storage; the object stays loaded. Its server ends when the
+  // item goes.
   void Close();
 
-  // Runs a verb of the object for the view, which becomes its active view;
-  // failures are thrown (COleException).
-  BOOL DoVerb(int32_t verb, CView* view, win16::MSG* msg = nullptr);
-  // The view the object was last activated or shown in.
-  CView* GetActiveView() const { return m_pView; }
-  // The object's own window while it is active in place, else 0.
-  HWND GetInPlaceWindow() const { return 0; }
-  void Deactivate() { OnDeactivate(); }
-  void DeactivateUI() { OnDeactivateUI(0); }
-  // Tells an object active in place its place and the view's visible part.
-  void SetItemRects(const win16::RECT* position = nullptr, const win16::RECT* clip = nullptr) {
-    (void)position, (void)clip;
-  }
   // Removes the item from its document (and deletes it when auto_delete).
   void Delete(bool auto_delete = true);
 
+  // Runs a verb in the view: the primary verb (0) and show (-1) of an
+  // object that is activated in place put it in place over its rectangle of
+  // the view, with its menus merged into the view's frame; other verbs, and
+  // objects that cannot be activated in place, go to the object as they
+  // are (open, -2, shows it in its server's own window). Failures are
+  // thrown (COleException).
+  BOOL DoVerb(int32_t verb, CView* view, win16::MSG* msg = nullptr);
+  void Activate(int32_t verb, CView* view, win16::MSG* msg = nullptr);
+  // Ends in-place activation (the object's window goes), and its menus first.
+  void Deactivate();
+  // Ends the object's menus and keyboard; it stays active in place.
+  void DeactivateUI();
+  // Tells the object active in place its place and the view's visible part
+  // (client coordinates of the view; null: OnGetItemPosition and
+  // OnGetClipRect).
+  void SetItemRects(const win16::RECT* position = nullptr, const win16::RECT* clip = nullptr);
+  // The object's own window while it is active in place, else 0.
+  HWND GetInPlaceWindow() const { return m_hWndServer; }
+  // The view the object was last activated or shown in (it is active in
+  // place there while IsInPlaceActive).
+  CView* GetActiveView() const { return m_pView; }
+
   virtual void OnChange(OLE_NOTIFICATION notification, uint32_t parameter);
+  // The object's place in client coordinates of its active view.
   virtual void OnGetItemPosition(CRect& position);
+  // The part of the view the object may show itself in: its client area.
+  virtual void OnGetClipRect(CRect& clip);
+  // The object asks for a new place (client coordinates); the base tells
+  // it the place. Returns success.
   virtual BOOL OnChangeItemPosition(const CRect& position);
   virtual void OnActivate() { m_nItemState = activeState; }
+  virtual void OnActivateUI();
   virtual void OnDeactivateUI(BOOL undoable);
-  virtual void OnDeactivate() { m_nItemState = loadedState; }
+  virtual void OnDeactivate();
+  // The container's menu and accelerators while an object is active in
+  // place: by default those the document was given.
+  virtual void OnGetInPlaceResources(win16::HMENU* menu, win16::HACCEL* accelerators);
 
   uint32_t m_dwViewAdvise = ole::DVASPECT_CONTENT;
   bool m_bMoniker = false;
@@ -151,7 +173,44 @@ class COleClientItem : public CDocItem {
   ole::Storage* storage_root_ = nullptr;  // the root m_lpStorage was opened in
   std::shared_ptr<ole::OleObject> object_;
   win16::HGLOBAL iconic_ = 0;
+
+  // In-place activation.
   CView* m_pView = nullptr;
+  HWND m_hWndServer = 0;
+
+  // The object calls back into this item from now on.
+  void AttachSite();
+
+ private:
+  // The container's side of the object: the object's calls back land here.
+  class Site : public ole::ClientSite {
+   public:
+    explicit Site(COleClientItem* item) : item_(item) {}
+    ole::HRESULT SaveObject() override;
+    void OnDataChange(uint32_t aspect) override;
+    void OnPosRectChange(const win16::RECT& position) override;
+    void OnUIDeactivate() override;
+    void OnInPlaceDeactivate() override;
+    void OnShowWindow(bool shown) override;
+
+   private:
+    COleClientItem* item_;
+  };
+  bool ActivateInPlace(CView* view);
+  // The frame's menus and commands while the object is UI-active.
+  void MergeMenus();
+  void RestoreMenus();
+  HWND FrameWindow() const;
+
+  Site site_{this};
+  HWND menu_frame_ = 0;
+  win16::HMENU saved_menu_ = 0;
+  win16::HMENU shared_menu_ = 0;
+  std::vector<int> container_positions_;  // the container's pop-ups' places in shared_menu_
+  std::vector<win16::UINT> server_commands_;  // the commands of the object's pop-ups
+  std::vector<win16::HMENU> server_popups_;
+
+  friend win16::LRESULT InPlaceFrameHook(HWND, win16::UINT, win16::WPARAM, win16::LPARAM);
 };
 
 // Puts the item's verbs in place of the menu's entry at `index`: one verb

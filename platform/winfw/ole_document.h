@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/ole/storage.h"
+#include "platform/win16/resources.h"
 #include "platform/winfw/afx_document.h"
 #include "platform/winfw/cmd_ui.h"
 
@@ -68,6 +69,11 @@ class COleDocument : public CDocument {
   // Writes the document into the root storage and commits it; failures are
   // thrown.
   virtual void SaveToStorage(CObject* object = nullptr);
+
+  // The container's menu and accelerators while an object of the document
+  // is active in place, when they are not its template's (SetContainerInfo).
+  win16::HMENU m_hMenuInPlace = 0;
+  win16::HACCEL m_hAccelInPlace = 0;
 
   std::shared_ptr<ole::Storage> m_lpRootStg;
   // The mode files are opened with.

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win16/desk.h"
 #include "platform/win16/fonts.h"
+#include "platform/winfw/doc_template.h"
 #include "platform/win16/regions.h"
 #include "platform/winfw/ole_stream_file.h"
 
@@ -12,6 +14,11 @@ namespace winfw {
 
 IMPLEMENT_DYNAMIC(COleServerDoc, COleDocument)
 IMPLEMENT_DYNAMIC(COleServerItem, CDocItem)
+
+BEGIN_MESSAGE_MAP(COleServerDoc, COleDocument)
+  ON_COMMAND(ID_FILE_UPDATE, OnFileUpdate)
+  ON_COMMAND(ID_APP_EXIT, OnCloseOwnWindow)
+END_MESSAGE_MAP()
 
 COleServerDoc::COleServerDoc() { EnableCompoundFile(); }
 COleServerDoc::~COleServerDoc() = default;
@@ -65,6 +72,12 @@ BOOL COleServerDoc::OnUpdateDocument() {
   return 0;
 }
 
+void COleServerDoc::OnFileUpdate() { OnUpdateDocument(); }
+
+void COleServerDoc::NotifyChanged(uint32_t aspect) {
+  if (m_pClientSite != nullptr) m_pClientSite->OnDataChange(aspect);
+}
+
 void COleServerDoc::UpdateAllItems(COleServerItem* sender, LPARAM hint, CObject* hint_object, uint32_t aspect) {
   POSITION position = GetStartPosition();
   while (position != nullptr) {
@@ -87,7 +100,9 @@ void COleServerItem::Serialize(CArchive& ar) {
 
 BOOL COleServerItem::OnGetExtent(uint32_t, CSize&) { return 0; }
 BOOL COleServerItem::OnRenderGlobalData(win16::UINT, win16::HGLOBAL*) { return 0; }
-void COleServerItem::OnUpdate(COleServerItem*, LPARAM, CObject*, uint32_t) {}
+void COleServerItem::OnUpdate(COleServerItem*, LPARAM, CObject*, uint32_t aspect) {
+  if (is_embedded_item && GetDocument() != nullptr) GetDocument()->NotifyChanged(aspect);
+}
 
 CSize DeviceToHimetric(win16::HDC dc, CSize size) {
   int dpi_x = win16::GetDeviceCaps(dc, win16::LOGPIXELSX);
@@ -105,10 +120,63 @@ CSize DeviceToHimetric(win16::HDC dc, CSize size) {
 CServerObject::CServerObject(const ole::CLSID& clsid, std::unique_ptr<COleServerDoc> document,
                              std::shared_ptr<ole::Storage> storage)
     : clsid_(clsid), document_(std::move(document)), storage_(std::move(storage)) {
-  document_->save_to_container = [this] { return ole::SUCCEEDED(Save(*storage_)); };
+  // With a container in another process the container saves the object
+  // (it calls back for the data); alone, the object saves into its storage.
+  document_->save_to_container = [this] {
+    if (document_->m_pClientSite != nullptr) return ole::SUCCEEDED(document_->m_pClientSite->SaveObject());
+    return ole::SUCCEEDED(Save(*storage_));
+  };
 }
 
-CServerObject::~CServerObject() = default;
+CServerObject::~CServerObject() {
+  document_->m_pClientSite = nullptr;
+  if (document_->IsInPlaceActive()) document_->OnDeactivate();
+  document_->OnShowDocument(0);
+}
+
+void CServerObject::SetClientSite(ole::ClientSite* site) { document_->m_pClientSite = site; }
+
+ole::HRESULT CServerObject::DoVerb(int32_t verb) {
+  switch (verb) {
+    case ole::OLEIVERB_PRIMARY:
+    case ole::OLEIVERB_SHOW:
+    case ole::OLEIVERB_OPEN:
+      if (document_->IsInPlaceActive()) return ole::S_OK;
+      return document_->OnShowDocument(1) ? ole::S_OK : ole::E_FAIL;
+    case ole::OLEIVERB_HIDE:
+      document_->OnShowDocument(0);
+      return ole::S_OK;
+    default:
+      return ole::S_OK;
+  }
+}
+
+ole::HRESULT CServerObject::ActivateInPlace(const ole::InPlaceFrameInfo& info, win16::HWND* window) {
+  // An object open in its own window is edited there.
+  if (document_->m_pOpenFrame != nullptr) return ole::E_FAIL;
+  *window = document_->ActivateInPlace(info);
+  return *window != 0 ? ole::S_OK : ole::E_FAIL;
+}
+
+ole::HRESULT CServerObject::SetObjectRects(const win16::RECT& position, const win16::RECT& clip) {
+  if (!document_->IsInPlaceActive()) return ole::E_FAIL;
+  document_->OnSetItemRects(position, clip);
+  return ole::S_OK;
+}
+
+ole::HRESULT CServerObject::UIDeactivate() {
+  document_->OnDeactivateUI(0);
+  return ole::S_OK;
+}
+
+ole::HRESULT CServerObject::InPlaceDeactivate() {
+  document_->OnDeactivate();
+  return ole::S_OK;
+}
+
+ole::HRESULT CServerObject::GetInPlaceMenu(std::vector<ole::MenuEntry>* menu) {
+  return document_->GetInPlaceMenu(menu) ? ole::S_OK : ole::E_FAIL;
+}
 
 ole::HRESULT CServerObject::GetExtent(uint32_t aspect, ole::SIZEL& size) {
   COleServerItem* item = document_->GetEmbeddedItem();
@@ -188,6 +256,9 @@ ole::HRESULT CServedDocument::Load(std::shared_ptr<ole::Storage> storage) {
   } catch (CException&) {
     return ole::STG_E_READFAULT;
   }
+  // The embedded item stands for the document from the start, so changes
+  // reach the container through it.
+  document->GetEmbeddedItem();
   object_ = std::make_unique<CServerObject>(clsid_, std::move(document), storage);
   return ole::S_OK;
 }
@@ -196,26 +267,78 @@ ole::HRESULT CServedDocument::Load(std::shared_ptr<ole::Storage> storage) {
 
 namespace winfw {
 
-int RunObjectServer(int argc, char** argv, const ObjectServerProgram& server) {
-  const std::string usage = std::string("usage: ") + server.name +
-                            " -Embedding WINDOW   (started by a container for one object)\n";
+BOOL AfxOleInit() {
+  // Objects reach their containers through the desk: a desk that is set
+  // but cannot be reached leaves OLE without its channel.
+  const char* desk = std::getenv("WIN16_DESK");
+  if (desk != nullptr && *desk != '\0' && std::strcmp(desk, "none") != 0) return win16::DeskConnected();
+  return 1;
+}
+
+namespace {
+
+COleTemplateServer* g_template_server = nullptr;
+
+}  // namespace
+
+void COleTemplateServer::ConnectTemplate(const ole::CLSID& clsid, CDocTemplate* doc_template, BOOL) {
+  clsid_ = clsid;
+  template_ = doc_template;
+  g_template_server = this;
+}
+
+BOOL COleTemplateServer::RunEmbedded(int argc, char** argv) {
+  container_ = ole::EmbeddingContainer(argc, argv);
+  return container_ != 0;
+}
+
+void COleTemplateServer::UpdateRegistry(int) {
+  CString prog_id, type_name;
+  if (template_ != nullptr) {
+    template_->GetDocString(prog_id, CDocTemplate::regFileTypeId);
+    template_->GetDocString(type_name, CDocTemplate::regFileTypeName);
+  }
+  ole::RegisterLocalServer(clsid_, program_file != nullptr ? program_file : "", prog_id, type_name);
+  ole::RegisterInPlaceServer(clsid_, prog_id);
+}
+
+BOOL COleTemplateServer::RegisterAll() {
+  COleTemplateServer* server = g_template_server;
+  if (server == nullptr || server->template_ == nullptr || server->container_ == 0) return 0;
+  CDocTemplate* docs = server->template_;
+  const ole::CLSID clsid = server->clsid_;
+  return ole::BeginServing(server->container_, [docs, clsid] {
+    return std::make_unique<CServedDocument>(clsid, [docs]() -> std::unique_ptr<COleServerDoc> {
+      std::unique_ptr<COleServerDoc> document(dynamic_cast<COleServerDoc*>(docs->CreateNewDocument()));
+      if (document) document->m_bAutoDelete = false;  // it lives as long as its object
+      return document;
+    });
+  });
+}
+
+void COleTemplateServer::RevokeAll() { ole::EndServing(); }
+
+int RunServerProgram(CWinApp& app, const char* name, const char* module, const win16::ResourceScript& resources,
+                     int argc, char** argv) {
+  const std::string usage = std::string("usage: ") + name + " -Embedding WINDOW   (started by a container for one object)\n";
   if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "/?"))) {
     std::fputs(usage.c_str(), stdout);
     return 0;
   }
-  uint16_t container = ole::EmbeddingContainer(argc, argv);
-  if (container == 0) {
-    if (argc > 1) {
-      std::fputs(usage.c_str(), stderr);
-      return 2;
-    }
-    ole::RegisterLocalServer(server.clsid, server.program, server.prog_id, server.type_name);
-    win16::MessageBox(0, "This server can only be run from a container application.", server.title, win16::MB_OK);
+  if (argc > 1 && ole::EmbeddingContainer(argc, argv) == 0) {
+    std::fputs(usage.c_str(), stderr);
+    return 2;
+  }
+  const win16::HINSTANCE instance = win16::RegisterModule(module, resources);
+  if (!AfxWinInit(instance)) return 1;
+  if (!app.InitInstance()) {
+    app.ExitInstance();
+    COleTemplateServer::RevokeAll();
     return 1;
   }
-  return ole::ServeEmbedding(container, [&server] {
-    return std::make_unique<CServedDocument>(server.clsid, server.make_document);
-  });
+  const int code = app.Run();
+  COleTemplateServer::RevokeAll();
+  return code;
 }
 
 }  // namespace winfw

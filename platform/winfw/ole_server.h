@@ -14,15 +14,19 @@
 #include "platform/ole/local_server.h"
 #include "platform/ole/object.h"
 #include "platform/win16/metafile.h"
+#include "platform/win16/resources.h"
 #include "platform/winfw/ole_client_item.h"
 #include "platform/winfw/ole_document.h"
 
 namespace winfw {
 
 class COleServerItem;
+class COleIPFrameWnd;
+class CFrameWnd;
 
 class COleServerDoc : public COleDocument {
   DECLARE_DYNAMIC(COleServerDoc)
+  DECLARE_MESSAGE_MAP()
  public:
   COleServerDoc();
   ~COleServerDoc() override;
@@ -36,15 +40,58 @@ class COleServerDoc : public COleDocument {
   void LoadEmbedding(ole::Storage& storage);
   // Saves the object into its container when modified; false (after
   // "Could not update client.") when that fails.
-  BOOL OnUpdateDocument();
+  virtual BOOL OnUpdateDocument();
+  // File Update (57609): the same.
+  void OnFileUpdate();
   // Every server item's OnUpdate, so the container's picture follows.
   void UpdateAllItems(COleServerItem* sender, LPARAM hint = 0, CObject* hint_object = nullptr,
                       uint32_t aspect = ole::DVASPECT_CONTENT);
-  virtual void OnDeactivate() {}
+  // Tells the container the object's data changed (it draws it anew).
+  void NotifyChanged(uint32_t aspect = ole::DVASPECT_CONTENT);
+
+  // In-place activation, as the container asks for it. ActivateInPlace
+  // makes the in-place frame (CreateInPlaceFrame), places it over the
+  // container's view, shows it and gives it the keyboard: its window, or 0.
+  HWND ActivateInPlace(const ole::InPlaceFrameInfo& info);
+  // The template's in-place frame class loaded from its in-place resources
+  // with a view of the document, not shown; null when it cannot be made.
+  virtual COleIPFrameWnd* CreateInPlaceFrame();
+  // The container moved the object or its view (screen coordinates).
+  virtual void OnSetItemRects(const win16::RECT& position, const win16::RECT& clip);
+  // The object's menus and keyboard end; the container is told.
+  virtual void OnDeactivateUI(BOOL undoable);
+  // In-place activation ends: the in-place frame is hidden and destroyed,
+  // and the container is told.
+  virtual void OnDeactivate();
+  // The in-place menu (the template's) with its items' states as the
+  // frame's update handlers give them.
+  bool GetInPlaceMenu(std::vector<ole::MenuEntry>* menu);
+  // The frame's resize bar asks for another place (screen coordinates).
+  void RequestPositionChange(const win16::RECT& position);
+  bool IsInPlaceActive() const { return m_pInPlaceFrame != nullptr; }
+
+  // The object in the server's own window (the open verb): the template's
+  // frame with its embedding menu, shown, or (show false) closed. The
+  // container is told either way.
+  virtual BOOL OnShowDocument(BOOL show);
+  // Closing the own window saves the object into its container, without
+  // asking, and keeps the document: it lives as long as its object.
+  BOOL SaveModified() override;
+  void OnCloseDocument() override;
+  // Exit (57665) in the own window closes it.
+  void OnCloseOwnWindow();
 
   // How the document reaches its container: saving into the object's
   // storage and telling the container of the change.
   std::function<bool()> save_to_container;
+  // The container (null: none, as for an object served in the container's
+  // own process).
+  ole::ClientSite* m_pClientSite = nullptr;
+  COleIPFrameWnd* m_pInPlaceFrame = nullptr;
+  CFrameWnd* m_pOpenFrame = nullptr;
+
+ private:
+  bool ui_active_ = false;
 };
 
 class COleServerItem : public CDocItem {
@@ -63,6 +110,7 @@ class COleServerItem : public CDocItem {
   // Renders a registered format into global memory (a block of the
   // caller's, or a new one when *memory is 0).
   virtual BOOL OnRenderGlobalData(win16::UINT format, win16::HGLOBAL* memory);
+  // The base tells the container the data changed (NotifyChanged).
   virtual void OnUpdate(COleServerItem* sender, LPARAM hint, CObject* hint_object, uint32_t aspect);
 
   bool m_bAutoDelete;
@@ -87,6 +135,16 @@ class CServerObject : public ole::OleObject {
   // A registered format rendered into global memory (0 when it cannot be).
   win16::HGLOBAL RenderGlobalData(win16::UINT format);
   ole::HRESULT GetData(uint16_t format, uint16_t& global) override;
+  // Open (-2) shows the document in the server's own window, hide (-3)
+  // closes it; the primary verb and show do the same for a container that
+  // does not activate in place.
+  ole::HRESULT DoVerb(int32_t verb) override;
+  void SetClientSite(ole::ClientSite* site) override;
+  ole::HRESULT ActivateInPlace(const ole::InPlaceFrameInfo& info, win16::HWND* window) override;
+  ole::HRESULT SetObjectRects(const win16::RECT& position, const win16::RECT& clip) override;
+  ole::HRESULT UIDeactivate() override;
+  ole::HRESULT InPlaceDeactivate() override;
+  ole::HRESULT GetInPlaceMenu(std::vector<ole::MenuEntry>* menu) override;
   COleServerDoc* document() const { return document_.get(); }
 
  private:
@@ -111,23 +169,50 @@ class CServedDocument : public ole::ServedObject {
   std::unique_ptr<CServerObject> object_;
 };
 
-// What an object server program is: its class, its program file and ids,
-// the title its messages carry, and how its documents are made.
-struct ObjectServerProgram {
-  ole::CLSID clsid;
-  const char* program;    // "PAGENOTE.EXE"
-  const char* name;       // "pagenote", for the usage
-  const char* prog_id;
-  const char* type_name;
-  const char* title;
-  std::function<std::unique_ptr<COleServerDoc>()> make_document;
+// The object server's side of OLE start-up.
+//
+// AfxOleInit readies the object model: false when the process is set to
+// work with a desk that cannot be reached (no container could reach it).
+BOOL AfxOleInit();
+
+constexpr int OAT_INPLACE_SERVER = 0;
+
+class CDocTemplate;
+
+// Ties a class id to the document template whose documents are its
+// objects: a server program started by a container ("-Embedding WINDOW"
+// after the program's name) serves one object of the class for that
+// container, made from the template, until the container lets it go.
+class COleTemplateServer : public CObject {
+ public:
+  void ConnectTemplate(const ole::CLSID& clsid, CDocTemplate* doc_template, BOOL multi_instance);
+  // Whether the command line carries the embedding word (and the
+  // container's window after it).
+  BOOL RunEmbedded(int argc, char** argv);
+  // Registers the class in the registration database: its server program
+  // (program_file), its program id and type name (the template's strings).
+  void UpdateRegistry(int type = OAT_INPLACE_SERVER);
+  // Makes the object of the connected server and tells its container it
+  // is ready; false when it cannot.
+  static BOOL RegisterAll();
+  // Lets the object go (after the message loop has ended).
+  static void RevokeAll();
+
+  const char* program_file = nullptr;  // the program the registration names ("PAGENOTE.EXE")
+
+ private:
+  ole::CLSID clsid_;
+  CDocTemplate* template_ = nullptr;
+  uint16_t container_ = 0;
 };
 
-// The program's start-up: with "-Embedding WINDOW" it serves one object for
-// that container and ends with it; alone it registers its class and ends
-// with 1 after "This server can only be run from a container application.";
-// --help, -h and /? give the usage. Returns the exit code.
-int RunObjectServer(int argc, char** argv, const ObjectServerProgram& server);
+// A server program's run: --help, -h and /? give the usage (exit code 0);
+// a word other than the embedding word gives it on standard error (2).
+// Otherwise the module (its name and resources) is registered, the
+// application started (InitInstance) and run until the object goes; 1
+// when InitInstance fails, else the loop's code.
+int RunServerProgram(CWinApp& app, const char* name, const char* module, const win16::ResourceScript& resources,
+                     int argc, char** argv);
 
 // HIMETRIC of a size in device units of a context (its dots per inch).
 CSize DeviceToHimetric(win16::HDC dc, CSize size);

@@ -78,7 +78,8 @@ CPreviewWnd* CPreviewWnd::Open(CView* view, CPrintInfo* info) {
   if (window_class == nullptr ||
       !preview->CreateEx(0, window_class, caption.c_str(), WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, origin.x,
                          origin.y, client.right, client.bottom, frame, 0)) {
-    delete preview;  // deletes info with it
+    delete preview;
+    delete info;
     return nullptr;
   }
   g_current = preview;

@@ -1,6 +1,8 @@
 #include "platform/winfw/view_print.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/win16/fonts.h"
 #include "platform/win16/global_memory.h"
@@ -18,6 +20,7 @@ using namespace win16;
 namespace {
 
 constexpr WORD kUnknownPageCount = 0xFFFF;
+HWND g_printing_box = 0;  // the box of the print job running now
 
 void Report(HWND owner, const char* text) {
   const CWinApp* app = AfxGetApp();
@@ -42,6 +45,86 @@ void Replace(HGLOBAL& kept, HGLOBAL with) {
   if (kept != 0 && kept != with) GlobalFree(kept);
   kept = with;
 }
+
+// The box a print job shows while it runs: the document, the printer, the
+// page being printed, and Cancel, which ends the job before its next page.
+constexpr WORD kPrintingDocument = 100, kPrintingPrinter = 101, kPrintingPage = 102;
+const DialogItem kPrintingItems[] = {
+    {"static", "Printing", 0xFFFF, WS_VISIBLE | SS_CENTER, 4, 6, 132, 9},
+    {"static", "", kPrintingDocument, WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 4, 16, 132, 9},
+    {"static", "", kPrintingPrinter, WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 4, 26, 132, 9},
+    {"static", "", kPrintingPage, WS_VISIBLE | SS_CENTER, 4, 36, 132, 9},
+    {"button", "Cancel", IDCANCEL, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 50, 50, 40, 14},
+};
+const DialogTemplate kPrintingBox{WS_POPUP | WS_CAPTION | DS_MODALFRAME, 40, 40, 140, 70, "Print",
+                                  kPrintingItems, sizeof kPrintingItems / sizeof kPrintingItems[0]};
+
+// The print job's box; the job stops before its next page once Cancel was pressed.
+class PrintingBox {
+ public:
+  PrintingBox(HWND owner, const char* document, const char* printer) : owner_(owner) {
+    box_ = CreateDialogIndirectParam(AfxGetInstanceHandle(), &kPrintingBox, owner, &PrintingBox::Proc, 0);
+    if (box_ == 0) return;
+    Boxes().push_back(this);
+    SetWindowText(GetDlgItem(box_, kPrintingDocument), document);
+    SetWindowText(GetDlgItem(box_, kPrintingPrinter), (std::string("on ") + printer).c_str());
+    ShowWindow(box_, SW_SHOW);
+    UpdateWindow(box_);
+    if (owner_ != 0) owner_enabled_ = !EnableWindow(owner_, 0);
+  }
+  ~PrintingBox() {
+    if (owner_ != 0 && owner_enabled_) EnableWindow(owner_, 1);
+    if (box_ != 0) DestroyWindow(box_);
+    std::erase(Boxes(), this);
+  }
+  PrintingBox(const PrintingBox&) = delete;
+  PrintingBox& operator=(const PrintingBox&) = delete;
+
+  HWND hwnd() const { return box_; }
+  // Shows the page and lets the box take its input; false once cancelled.
+  bool Page(UINT page) {
+    if (box_ != 0) {
+      SetWindowText(GetDlgItem(box_, kPrintingPage), ("Page " + std::to_string(page)).c_str());
+      UpdateWindow(box_);
+    }
+    return Continue();
+  }
+  bool Continue() {
+    MSG msg;
+    while (!cancelled_ && PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        // The program is ending: the job too, and the loop sees the quit.
+        PostQuitMessage(static_cast<int16_t>(msg.wParam));
+        cancelled_ = true;
+        break;
+      }
+      if (box_ == 0 || !IsDialogMessage(box_, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
+    }
+    return !cancelled_;
+  }
+
+ private:
+  static std::vector<PrintingBox*>& Boxes() {
+    static std::vector<PrintingBox*> boxes;
+    return boxes;
+  }
+  static BOOL Proc(HWND box, UINT message, WPARAM wparam, LPARAM) {
+    if (message == WM_INITDIALOG) return 1;
+    if (message != WM_COMMAND || wparam != IDCANCEL) return 0;
+    for (PrintingBox* b : Boxes()) {
+      if (b->box_ == box) b->cancelled_ = true;
+    }
+    return 1;
+  }
+
+  HWND owner_;
+  HWND box_ = 0;
+  bool owner_enabled_ = false;
+  bool cancelled_ = false;
+};
 
 }  // namespace
 
@@ -199,11 +282,19 @@ void CView::OnFilePrint() {
   DOCINFO doc;
   doc.lpszDocName = title;
   OnBeginPrinting(dc, &info);
+  CWinApp* app = AfxGetApp();
+  const HWND owner = app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd : 0;
+  PrintingBox box(owner, title.IsEmpty() ? "Untitled" : static_cast<const char*>(title), info.m_pPD->GetDeviceName());
+  g_printing_box = box.hwnd();
   bool failed = StartDoc(dc, &doc) < 0;
   if (failed) {
     Report(m_hWnd, "Failed to start the print job.");
   } else {
     for (info.m_nCurPage = info.GetFromPage(); info.m_nCurPage <= info.GetToPage(); ++info.m_nCurPage) {
+      if (!box.Page(info.m_nCurPage)) {
+        failed = true;  // cancelled: the pages printed so far go too
+        break;
+      }
       if (!PreparePage(dc, &info)) break;
       if (StartPage(dc) < 0) {
         failed = true;
@@ -217,14 +308,18 @@ void CView::OnFilePrint() {
         break;
       }
     }
+    if (!failed && !box.Continue()) failed = true;
     if (failed) {
       AbortDoc(dc);
     } else {
       EndDoc(dc);
     }
   }
+  g_printing_box = 0;
   OnEndPrinting(dc, &info);
 }
+
+HWND PrintingBoxWindow() { return g_printing_box; }
 
 void CView::OnFilePrintPreview() {
   auto* info = new CPrintInfo;

@@ -8,7 +8,10 @@
 // (OnPrepareDC with the print information) and draws it (OnPrint, which
 // draws through OnDraw), between OnBeginPrinting and OnEndPrinting. A view
 // that does not know its page count (the maximum page left at 0xFFFF)
-// prints one page unless its OnPrepareDC keeps m_bContinuePrinting.
+// prints one page unless its OnPrepareDC keeps m_bContinuePrinting. While
+// the job runs a box tells the document, the printer and the page, and the
+// main window takes no input; its Cancel aborts the job before the next
+// page (the printer then drops the pages it had).
 #pragma once
 
 #include "platform/win16/print_dialog.h"
@@ -72,5 +75,8 @@ class CPrintInfo {
   void* m_lpUserData = nullptr;
   CRect m_rectDraw;  // the page's printable area, in the context's logical units
 };
+
+// The box of the print job running now, or 0.
+win16::HWND PrintingBoxWindow();
 
 }  // namespace winfw

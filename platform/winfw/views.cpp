@@ -141,6 +141,11 @@ void CScrollView::SetScrollSizes(int16_t map_mode, CSize total, const CSize& pag
   m_totalDev = LogicalToDevice(total);
   m_pageDev = LogicalToDevice(page);
   m_lineDev = LogicalToDevice(line);
+  // The default steps: a page a tenth of the document, a line a tenth of a page.
+  if (m_pageDev.cx == 0) m_pageDev.cx = m_totalDev.cx / 10;
+  if (m_pageDev.cy == 0) m_pageDev.cy = m_totalDev.cy / 10;
+  if (m_lineDev.cx == 0) m_lineDev.cx = m_pageDev.cx / 10;
+  if (m_lineDev.cy == 0) m_lineDev.cy = m_pageDev.cy / 10;
   // Called from OnPrepareDC as well (sizes that follow the zoom): only a
   // new mapping mode repaints, the bars follow at once.
   if (m_hWnd != 0) {

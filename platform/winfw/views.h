@@ -11,12 +11,13 @@ namespace winfw {
 class CScrollView : public CView {
   DECLARE_DYNAMIC(CScrollView)
  public:
-  static const CSize sizeDefault;  // a tenth (line) or the whole client area (page)
+  static const CSize sizeDefault;  // the default step: see SetScrollSizes
 
   // The document's size in logical units of the mapping mode (MM_TEXT,
   // the fixed metric and English modes; not ISOTROPIC or ANISOTROPIC),
-  // and the page and line steps (sizeDefault: a tenth and the whole client
-  // area). The scroll bars and position follow at once.
+  // and the page and line steps (sizeDefault: a page a tenth of the
+  // document, a line a tenth of a page). The scroll bars and position
+  // follow at once.
   void SetScrollSizes(int16_t map_mode, CSize total, const CSize& page = sizeDefault,
                       const CSize& line = sizeDefault);
   // The upper left corner of the part shown, in logical units.

@@ -12,6 +12,7 @@
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
 #include "platform/win16/resources.h"
+#include "platform/win16/shell.h"
 #include "platform/winfw/cmd_ui.h"
 #include "platform/winfw/data_exchange.h"
 
@@ -255,6 +256,8 @@ BOOL CWnd::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return 0; }
+
+void CWnd::DragAcceptFiles(BOOL accept) { win16::DragAcceptFiles(m_hWnd, accept); }
 
 BOOL CWnd::UpdateData(BOOL save_and_validate) {
   CDataExchange dx(this, save_and_validate);

@@ -364,6 +364,8 @@ class CWnd : public CCmdTarget {
   // The pane or bar of a frame by its child id.
   CWnd* GetDescendantWindow(int16_t id) const;
   win16::LONG GetStyle() const { return win16::GetWindowLong(m_hWnd, win16::GWL_STYLE); }
+  // Files dropped from a file manager come to the window (WM_DROPFILES).
+  void DragAcceptFiles(BOOL accept = 1);
   // The scroll bar control that stands in for the window's own bar
   // (SB_HORZ, SB_VERT), as a splitter's shared bars do for its panes; null
   // when the window's own bar serves.

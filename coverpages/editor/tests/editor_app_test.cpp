@@ -14,12 +14,14 @@
 #include "coverpages/editor/editor_app.h"
 #include "coverpages/editor/editor_ids.h"
 #include "coverpages/editor/main_doc.h"
+#include "coverpages/editor/tests/editor_test_support.h"
 #include "coverpages/editor/main_frame.h"
 #include "coverpages/editor/main_view.h"
 #include "coverpages/editor/split_frame.h"
 #include "platform/dos/drives.h"
 #include "platform/win16/ctl3d.h"
 #include "platform/win16/mdi.h"
+#include "platform/win16/shell.h"
 #include "platform/win16/placement.h"
 
 namespace cover {
@@ -27,13 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace win16;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test::ReadAll;
+using test::WriteAll;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -44,9 +41,7 @@ size_t Count(const std::string& text, const std::string& what) {
 class EditorApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int runs = 0;
-    dir_ = fs::temp_directory_path() / ("pe" + std::to_string(getpid() % 100000) + "." + std::to_string(++runs % 1000));
-    fs::remove_all(dir_);
+    dir_ = test::ShortTempDir("pe");
     fs::create_directories(dir_ / "win");
     fs::create_directories(dir_ / "quenlor" / "coverpgs");
     log_ = (dir_ / "win16.log").string();
@@ -77,6 +72,13 @@ class EditorApp : public ::testing::Test {
     return app_->InitInstance() != 0;
   }
   CMainFrame* Frame() const { return static_cast<CMainFrame*>(app_->m_pMainWnd); }
+  // The cover page of the active document window, which is maximised.
+  CMainDoc* MaximisedDocument() const {
+    winfw::BOOL maximized = 0;
+    winfw::CMDIChildWnd* child = Frame()->MDIGetActive(&maximized);
+    EXPECT_TRUE(maximized);
+    return child != nullptr ? dynamic_cast<CMainDoc*>(child->GetActiveDocument()) : nullptr;
+  }
   void Command(UINT id) { SendMessage(Frame()->m_hWnd, WM_COMMAND, id, 0); }
   std::string Log() const { return ReadAll(log_); }
 
@@ -89,11 +91,7 @@ TEST_F(EditorApp, StartsOnAnEmptyPageMaximisedWithItsSplash) {
   ASSERT_TRUE(Start(""));
   ASSERT_NE(Frame(), nullptr);
   EXPECT_TRUE(IsWindowVisible(Frame()->m_hWnd));
-  winfw::BOOL maximized = 0;
-  winfw::CMDIChildWnd* child = Frame()->MDIGetActive(&maximized);
-  ASSERT_NE(child, nullptr);
-  EXPECT_TRUE(maximized);
-  auto* document = dynamic_cast<CMainDoc*>(child->GetActiveDocument());
+  CMainDoc* document = MaximisedDocument();
   ASSERT_NE(document, nullptr);
   EXPECT_TRUE(document->GetPathName().IsEmpty());
   EXPECT_EQ(document->GetStartPosition(), nullptr) << "an empty page";
@@ -108,11 +106,7 @@ TEST_F(EditorApp, StartsOnTheNamedCoverPageMaximised) {
   const std::string path = (dir_ / "quenlor" / "coverpgs" / "letter.vcp").string();
   ASSERT_TRUE(MakeCoverPage(path, {{false, 100, 100, "Dear Sir"}}, error)) << error;
   ASSERT_TRUE(Start(path));
-  winfw::BOOL maximized = 0;
-  winfw::CMDIChildWnd* child = Frame()->MDIGetActive(&maximized);
-  ASSERT_NE(child, nullptr);
-  EXPECT_TRUE(maximized);
-  auto* document = dynamic_cast<CMainDoc*>(child->GetActiveDocument());
+  CMainDoc* document = MaximisedDocument();
   ASSERT_NE(document, nullptr);
   EXPECT_NE(document->GetStartPosition(), nullptr) << "the text object";
   std::string shown = document->GetPathName().str();
@@ -171,6 +165,32 @@ TEST_F(EditorApp, ClosingWindowsOfACoverPageClosesIt) {
   app_->m_pMainWnd = nullptr;
 }
 
+TEST_F(EditorApp, FilesDroppedOnTheMainWindowOpen) {
+  std::string error;
+  const std::string first = (dir_ / "one.vcp").string(), second = (dir_ / "two.vcp").string();
+  ASSERT_TRUE(MakeCoverPage(first, {{false, 100, 100, "One"}}, error)) << error;
+  ASSERT_TRUE(MakeCoverPage(second, {{false, 100, 100, "Two"}}, error)) << error;
+  ASSERT_TRUE(Start(""));
+  const char* files[] = {first.c_str(), second.c_str()};
+  ASSERT_TRUE(PostDropFiles(Frame()->m_hWnd, files, 2, POINT{20, 20}));
+  MSG msg;
+  while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  std::vector<std::string> open;
+  for (HWND h = GetWindow(Frame()->m_hWndMDIClient, GW_CHILD); h != 0; h = GetWindow(h, GW_HWNDNEXT)) {
+    auto* child = dynamic_cast<winfw::CMDIChildWnd*>(winfw::CWnd::FromHandlePermanent(h));
+    if (child != nullptr && child->GetActiveDocument() != nullptr) {
+      open.push_back(child->GetActiveDocument()->GetTitle().str());
+    }
+  }
+  std::sort(open.begin(), open.end());
+  ASSERT_EQ(open.size(), 3u) << "the new page and the two dropped";
+  for (auto& title : open) {
+    for (char& c : title) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  EXPECT_NE(std::find(open.begin(), open.end(), "one.vcp"), open.end());
+  EXPECT_NE(std::find(open.begin(), open.end(), "two.vcp"), open.end());
+}
+
 TEST_F(EditorApp, TheEmbeddingRunShowsNoWindow) {
   for (const char* word : {"-Embedding", "/Embedding", "/EMBEDDING"}) {
     EXPECT_FALSE(Start(word)) << word;
@@ -197,8 +217,11 @@ TEST_F(EditorApp, DialogsHaveTheThreeDimensionalLookWhileItRuns) {
 TEST_F(EditorApp, TheSplashGoesAfterItsTimeOfIdleness) {
   ASSERT_TRUE(Start(""));
   ASSERT_NE(app_->splash, nullptr);
-  EXPECT_TRUE(app_->OnIdle(0)) << "more idle time is asked for while the splash is up";
+  app_->OnIdle(0);
   EXPECT_NE(app_->splash, nullptr);
+  // The idle time comes back with the splash's timer, once the time is up.
+  MSG wake;
+  EXPECT_FALSE(PeekMessage(&wake, app_->splash->m_hWnd, WM_TIMER, WM_TIMER, PM_NOREMOVE)) << "not yet";
   app_->splash_start -= kSplashMilliseconds + 1;
   app_->OnIdle(1);
   EXPECT_EQ(app_->splash, nullptr);

@@ -17,6 +17,7 @@
 #include "coverpages/editor/editor_ids.h"
 #include "coverpages/editor/preview_open_dlg.h"
 #include "coverpages/editor/splash_box.h"
+#include "coverpages/editor/tests/editor_test_support.h"
 #include "coverpages/editor/thumbnail_preview.h"
 #include "platform/dos/drives.h"
 #include "platform/ole/storage.h"
@@ -32,15 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace win16;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using test::ReadAll;
+using test::WriteAll;
 
 class EditorDialogs : public ::testing::Test {
  protected:
@@ -49,11 +43,7 @@ class EditorDialogs : public ::testing::Test {
     winfw::AfxWinInit(EditorInstance());
   }
   void SetUp() override {
-    // A directory of 8.3 names, as the open dialog goes to it as DOS does.
-    static int runs = 0;
-    dir_ = fs::temp_directory_path() / ("pd" + std::to_string(getpid() % 100000) + "." + std::to_string(++runs % 1000));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test::ShortTempDir("pd");
     log_ = (dir_ / "win16.log").string();
     setenv("WIN16_LOG", log_.c_str(), 1);
   }

@@ -25,6 +25,7 @@
 #include "platform/win16/profile.h"
 #include "platform/win16/resources.h"
 #include "platform/winfw/control_bars.h"
+#include "platform/winfw/view_print.h"
 
 namespace cover {
 namespace {
@@ -498,7 +499,10 @@ TEST_F(MainViewTest, KeysScrollAsTheirTableSays) {
   view_->GetDeviceScrollSizes(mode, total, page, line);
   CRect client;
   view_->GetClientRect(&client);
-  const int page_x = client.right, page_y = client.bottom, line_y = client.bottom / 10;
+  // The scroll view's default steps: a page a tenth of the page's size, a line a tenth of that.
+  const int page_x = static_cast<int>(page.cx), page_y = static_cast<int>(page.cy), line_y = static_cast<int>(line.cy);
+  EXPECT_EQ(page_y, static_cast<int>(total.cy) / 10);
+  EXPECT_EQ(line_y, page_y / 10);
   const int max_x = static_cast<int>(total.cx) - client.right, max_y = static_cast<int>(total.cy) - client.bottom;
   ASSERT_GT(max_x, 150);
   ASSERT_GT(max_y, page_y + 150);
@@ -604,6 +608,32 @@ TEST_F(MainViewTest, ObjectActiveInPlaceAndEsc) {
   view_->SetSelection(other);
   EXPECT_EQ(view_->selection, other);
   EXPECT_EQ(document_->GetInPlaceActiveItem(view_), nullptr);
+}
+
+// A printer's context: the page at the printer's resolution, without the
+// screen's grey, grid and tracker.
+TEST_F(MainViewTest, PrintingDrawsThePageAtThePrintersResolutionOnly) {
+  CCPItem* box = AddBox(CLSID_PageNote, CRect(20, -20, 120, -70));
+  view_->OnViewGrid();
+  view_->SetSelection(box);
+  const HDC dc = CreateCompatibleDC(0);
+  const HBITMAP page = CreateBitmap(400, 400, 1, 32, nullptr);
+  SetBitmapDimension(page, 508, 508);  // 2 inches: 200 dots an inch
+  SelectObject(dc, page);
+  PatBlt(dc, 0, 0, 400, 400, WHITENESS);
+  winfw::CPrintInfo info;
+  view_->OnPrepareDC(dc, &info);
+  view_->OnDraw(dc);
+  SetMapMode(dc, MM_TEXT);
+  SetViewportOrg(dc, 0, 0);
+  SetWindowOrg(dc, 0, 0);
+  EXPECT_EQ(GetPixel(dc, 45, 45), RGB(0, 0, 0));       // the box, 0.2 inch in
+  EXPECT_EQ(GetPixel(dc, 235, 135), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 245, 145), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 20, 20), RGB(255, 255, 255));  // no grid dot at (10, -10)
+  EXPECT_EQ(GetPixel(dc, 39, 90), RGB(255, 255, 255));  // no tracker beside it
+  DeleteDC(dc);
+  DeleteObject(page);
 }
 
 // The thumbnail shows the page from its top left corner at 10 %, and the

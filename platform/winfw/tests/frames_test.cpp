@@ -12,6 +12,7 @@
 #include "platform/win16/gdi.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/resources.h"
+#include "platform/win16/shell.h"
 #include "platform/win16/tests/win_tree.h"
 #include "platform/winfw/control_bars.h"
 #include "platform/winfw/data_exchange.h"
@@ -100,6 +101,11 @@ END_MESSAGE_MAP()
 
 class MainFrame : public CMDIFrameWnd {
  public:
+  LRESULT WindowProc(UINT message, win16::WPARAM wparam, win16::LPARAM lparam) override {
+    if (message == win16::WM_SETTEXT) ++titles_set;
+    return CMDIFrameWnd::WindowProc(message, wparam, lparam);
+  }
+  int titles_set = 0;
   void OnMain() { g_log.push_back("main"); }
   void OnChildToo() { g_log.push_back("main"); }
   DECLARE_MESSAGE_MAP()
@@ -123,6 +129,8 @@ BEGIN_MESSAGE_MAP(TestApp, CWinApp)
 END_MESSAGE_MAP()
 
 TestApp g_app;
+
+void Pump();
 
 class Frames : public win16_test::WinTree {
  protected:
@@ -356,6 +364,13 @@ TEST_F(Frames, RecentFilesComeFromTheProfileAndOpenFromTheMenu) {
   const std::string ini = Slurp("WINDOWS/FRAMES.INI");
   EXPECT_NE(ini.find("File1=F:\\B.DC"), std::string::npos) << ini;
   EXPECT_NE(ini.find("File2=F:\\A.DC"), std::string::npos) << ini;
+  // Files dropped on a frame that accepts them open as documents.
+  main_->DragAcceptFiles();
+  const char* dropped[] = {"F:\\C.DC", "F:\\MISSING.DC", "F:\\D.DC"};
+  ASSERT_TRUE(win16::PostDropFiles(main_->MDIGetActive()->GetActiveView()->m_hWnd, dropped, 3, win16::POINT{5, 5}));
+  Pump();
+  EXPECT_EQ(DocCount(), 4);
+  EXPECT_EQ(std::string(main_->GetActiveDocument()->GetPathName()), "F:\\D.DC");
 }
 
 TEST_F(Frames, ASingleDocumentTemplateKeepsOneDocumentAndItsFrame) {
@@ -388,6 +403,21 @@ TEST_F(Frames, ASingleDocumentTemplateKeepsOneDocumentAndItsFrame) {
   frame->SendMessage(win16::WM_CLOSE);
   EXPECT_EQ(g_app.m_pMainWnd, nullptr);
   EXPECT_EQ(single->GetFirstDocPosition(), nullptr);
+}
+
+TEST_F(Frames, IdleTimeLeavesAMaximisedDocumentWindowsTitleAlone) {
+  ASSERT_NE(NewDoc(), nullptr);
+  main_->MDIGetActive()->MDIMaximize();
+  Pump();
+  EXPECT_EQ(Title(main_), "Frames - [Doc1]");
+  // Idle work that changes nothing sets no title and queues nothing, so the
+  // program can wait.
+  const int titles_set = main_->titles_set;
+  g_app.OnIdle(0);
+  win16::MSG msg;
+  EXPECT_FALSE(win16::PeekMessage(&msg, 0, 0, 0, win16::PM_NOREMOVE)) << msg.message;
+  EXPECT_EQ(main_->titles_set, titles_set);
+  EXPECT_EQ(Title(main_), "Frames - [Doc1]");
 }
 
 TEST_F(Frames, WindowCommandsArrangeTheDocumentWindows) {
@@ -488,6 +518,11 @@ TEST_F(ScrollViews, BarsStepByLineAndPage) {
   RECT client;
   view_->GetClientRect(&client);
   EXPECT_EQ(vscroll(win16::SB_BOTTOM), 2000 - client.bottom);
+  // The default steps: a tenth of the document a page, a tenth of that a line.
+  view_->SetScrollSizes(win16::MM_TEXT, CSize{1000, 2000});
+  EXPECT_EQ(vscroll(win16::SB_TOP), 0);
+  EXPECT_EQ(vscroll(win16::SB_PAGEDOWN), 200);
+  EXPECT_EQ(vscroll(win16::SB_LINEDOWN), 220);
   // A document smaller than the view needs no bars.
   view_->SetScrollSizes(win16::MM_TEXT, CSize{50, 50});
   EXPECT_FALSE(view_->GetStyle() & (win16::WS_VSCROLL | win16::WS_HSCROLL));

@@ -32,6 +32,13 @@ class PagesView : public winfw::CView {
   void OnEndPrinting(HDC, winfw::CPrintInfo*) override { ++ended; }
   void OnPrint(HDC dc, winfw::CPrintInfo* info) override {
     printed.push_back(info->m_nCurPage);
+    if (const HWND box = winfw::PrintingBoxWindow(); box != 0) {
+      char page[32] = "", printer[64] = "";
+      ::win16::GetWindowText(::win16::GetDlgItem(box, 102), page, sizeof page);
+      ::win16::GetWindowText(::win16::GetDlgItem(box, 101), printer, sizeof printer);
+      box_texts.push_back(std::string(page) + " " + printer);
+      if (cancel_at == info->m_nCurPage) ::win16::PostMessage(box, WM_COMMAND, IDCANCEL, 0);
+    }
     draw_area = info->m_rectDraw;
     CView::OnPrint(dc, info);
   }
@@ -49,7 +56,9 @@ class PagesView : public winfw::CView {
   }
 
   int began = 0, ended = 0;
+  UINT cancel_at = 0;  // the page after which the job's Cancel is pressed
   std::vector<UINT> printed;
+  std::vector<std::string> box_texts;  // the print job's box while each page printed
   winfw::CRect draw_area;
 
  private:
@@ -86,6 +95,7 @@ TEST_F(ViewPrinting, EachPageOfTheViewBecomesAFaxPage) {
   PagesView view(2);
   view.OnFilePrint();
   EXPECT_EQ(view.printed, (std::vector<UINT>{1, 2}));
+  EXPECT_EQ(view.box_texts, (std::vector<std::string>{"Page 1 on Velmira", "Page 2 on Velmira"}));
   EXPECT_EQ(view.began, 1);
   EXPECT_EQ(view.ended, 1);
   EXPECT_GT(view.draw_area.right, 1600) << "the page's printable area in its units";
@@ -101,6 +111,18 @@ TEST_F(ViewPrinting, EachPageOfTheViewBecomesAFaxPage) {
     const std::string text = Capture("tesseract '" + pages[i] + "' - --psm 6 2>/dev/null");
     EXPECT_NE(text.find("Page " + std::to_string(i + 1) + " of cover"), std::string::npos) << text;
   }
+}
+
+TEST_F(ViewPrinting, CancelInTheJobsBoxLeavesNoPage) {
+  StartClient();
+  PagesView view(3);
+  view.cancel_at = 1;
+  view.OnFilePrint();
+  EXPECT_EQ(view.printed, (std::vector<UINT>{1}));
+  EXPECT_EQ(view.box_texts, (std::vector<std::string>{"Page 1 on Velmira"}));
+  EXPECT_EQ(view.ended, 1);
+  EXPECT_TRUE(FaxPages().empty()) << "the aborted job's pages are dropped";
+  EXPECT_EQ(winfw::PrintingBoxWindow(), 0);
 }
 
 TEST_F(ViewPrinting, AViewThatDoesNotCountItsPagesPrintsOne) {

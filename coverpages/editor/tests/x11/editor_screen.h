@@ -121,6 +121,13 @@ inline Box Geometry(uint32_t window) {
   return Box{v["X"], v["Y"], v["X"] + v["WIDTH"], v["Y"] + v["HEIGHT"]};
 }
 
+// The screen point of a screenshot's top-left pixel: a window partly off
+// the screen (a maximised frame's borders) is taken from its visible part.
+inline Point ShotOrigin(uint32_t window) {
+  const Box at = Geometry(window);
+  return {std::max(at.left, 0), std::max(at.top, 0)};
+}
+
 // ---------------------------------------------------------------- the input
 
 inline bool Xdotool(const std::string& arguments) {
@@ -206,6 +213,62 @@ inline std::string ReadText(uint32_t window, const Box& part, const std::string&
   return Trim(xvfb::Ocr(png, one_line));
 }
 
+// Where tesseract reads `phrase` (words in a row on one line) in a part of
+// the screen, scaled three times: the phrase's centre on the screen, or
+// (-1, -1) when it is not read there.
+inline Point FindWords(const Box& part, const std::string& phrase, const std::string& dir) {
+  const std::string png = dir + "/words.png";
+  const std::string crop = std::to_string(part.width()) + "x" + std::to_string(part.height()) + "+" +
+                           std::to_string(part.left) + "+" + std::to_string(part.top);
+  if (std::system(("xwd -root -silent | convert xwd:- -crop " + crop + " +repage -fill white -opaque '#0000FF'"
+                   " -colorspace gray -threshold 60% -filter Lanczos -resize 300% " + Quote(png)).c_str()) != 0)
+    return {-1, -1};
+  std::vector<std::string> want;
+  std::istringstream words(phrase);
+  for (std::string w; words >> w;) want.push_back(w);
+  struct Word {
+    std::string line, text;
+    int left, top, width, height;
+  };
+  std::vector<Word> read;
+  std::istringstream rows(xvfb::Capture("tesseract " + Quote(png) + " - tsv 2>/dev/null"));
+  std::string row;
+  while (std::getline(rows, row)) {
+    std::vector<std::string> f;
+    std::istringstream cells(row);
+    for (std::string c; std::getline(cells, c, '\t');) f.push_back(c);
+    if (f.size() < 12 || f[0] != "5") continue;
+    read.push_back({f[2] + "/" + f[3] + "/" + f[4], Trim(f[11]), std::atoi(f[6].c_str()), std::atoi(f[7].c_str()),
+                    std::atoi(f[8].c_str()), std::atoi(f[9].c_str())});
+  }
+  for (size_t i = 0; !want.empty() && i + want.size() <= read.size(); ++i) {
+    bool match = true;
+    for (size_t k = 0; k < want.size() && match; ++k)
+      match = read[i + k].text == want[k] && read[i + k].line == read[i].line;
+    if (!match) continue;
+    const Word& first = read[i];
+    const Word& last = read[i + want.size() - 1];
+    return {part.left + (first.left + last.left + last.width) / 6, part.top + (first.top + first.height / 2) / 3};
+  }
+  return {-1, -1};
+}
+
+// Chooses a command from the window's menu bar with the mouse, as a person
+// does: the menu's name clicked on the bar (read by tesseract in the
+// window's top strip), then the item in the pop-up that opens.
+inline bool ChooseMenu(uint32_t window, const std::string& menu, const std::string& item, const std::string& dir) {
+  const Box at = Geometry(window);
+  const Box bar{std::max(at.left, 0), std::max(at.top, 0), std::min(at.right, 800), std::max(at.top, 0) + 45};
+  const Point name = FindWords(bar, menu, dir);
+  if (name.x < 0 || !Click(name)) return false;
+  Point choice{-1, -1};
+  WaitUntil([&] {
+    choice = FindWords(Box{bar.left, bar.top + 30, bar.right, std::min(at.bottom, 600)}, item, dir);
+    return choice.x >= 0;
+  }, 5);
+  return choice.x >= 0 && Click(choice);
+}
+
 // Screenshots until two in a row are equal (the program has stopped
 // painting) and, with `unlike`, differ from it; the last one, or an empty
 // picture when that did not come.
@@ -233,9 +296,11 @@ inline xvfb::Picture SettledShot(uint32_t window, const xvfb::Picture* unlike = 
 struct ViewMap {
   Point origin;
   int dots = 96;
+  // v * num / den rounded half away from zero, as MulDiv rounds.
   static int Scale(int v, int num, int den) {
-    const long long p = static_cast<long long>(v) * num;
-    return static_cast<int>((p >= 0 ? p + den / 2 : p - den / 2) / den);
+    long long p = static_cast<long long>(v) * num, d = den;
+    if (d < 0) p = -p, d = -d;
+    return static_cast<int>((p >= 0 ? p + d / 2 : p - d / 2) / d);
   }
   // Client units of a page point (y upward on the page, downward on the screen).
   Point Client(int page_x, int page_y) const { return {Scale(page_x, dots, 100), Scale(page_y, dots, -100)}; }
@@ -354,7 +419,10 @@ class Session {
             {"WIN16_LOG", (dir_ / "win16.log").string()},
             {"DOS_PATH", bin_},
             {"DISPLAY", display_},
-            {"WIN16_DISPLAY", "x11"}};
+            {"WIN16_DISPLAY", "x11"},
+            // Started maximised, as from a program item set to run so: the
+            // whole page width on the screen.
+            {"WIN16_CMDSHOW", "3"}};
   }
   ~Session() {
     for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) Stop(*it);
@@ -391,6 +459,29 @@ class Session {
       }
     }
     return true;
+  }
+
+  // A fax tree on drive F: (user Anna, number 31) with the client stand-in
+  // running for the fax printer, which writes each printed page into the
+  // tree's Docs folder (host path returned); "" when it did not start.
+  std::string FaxTree() {
+    const fs::path fax = dir_ / "fax";
+    fs::create_directories(fax);
+    std::ofstream(dir_ / "tree.txt") << "user Anna\n  number 31\n  name \"Anna Berg\"\n  last_document 15\n";
+    if (Run({bin_ + "/velmira-tree", "make", (fax / "VELMIRA").string(), (dir_ / "tree.txt").string()}) != 0) return "";
+    std::error_code ignored;
+    fs::remove(fax / "VELMIRA" / "kx.exe", ignored);
+    fs::create_symlink(bin_ + "/kx", fax / "VELMIRA" / "kx.exe");
+    std::ofstream(dir_ / "KX2.INI") << "[Quenlor]\nQuenlorDirectory=F:\\VELMIRA\nFaxTypePCX=0\n";
+    Set("DOS_DRIVES", "F=" + fax.string());
+    Set("VELMIRA", "F:\\VELMIRA\\");
+    Set("USERID", "Anna");
+    const std::vector<std::string> argv{(fax / "VELMIRA" / "kx.exe").string(), "/HIDE"};
+    const pid_t kx = Spawn(argv, Environment());
+    if (kx <= 0) return "";
+    programs_.push_back(kx);
+    if (!WaitUntil([&] { return Log().find("kx: client of Anna (user 31) started") != std::string::npos; })) return "";
+    return (fax / "VELMIRA" / "Docs").string();
   }
 
   // Writes the editor's profile (PAGEDESK.INI, section user).

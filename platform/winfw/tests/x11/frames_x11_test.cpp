@@ -1,7 +1,8 @@
 // A main frame with its tool bar, status bar and a document window on an X
 // server of the test's own: the screenshot equals the null display's
 // picture of the same frame pixel for pixel, and tesseract reads the
-// status bar's message and the document's title and text in its window.
+// status bar's message and the document's title and text in its window;
+// a click on a tool bar button carries out its command.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -143,6 +144,19 @@ TEST(FramesOnX11, AFrameWithItsBarsAndADocumentWindowLooksAsOnTheNullDisplay) {
                                      c.right - c.left - 5 * caption, caption - 4));
   ASSERT_EQ(std::system(("convert " + shot + " -negate -shave 20 -bordercolor white -border 20 " + shot).c_str()), 0);
   EXPECT_NE(xvfb::Ocr(shot, true).find("Fax Cover"), std::string::npos) << xvfb::Ocr(shot, true);
+  // A click on the tool bar's New button makes a second document window.
+  RECT tool, button;
+  frame->tool_bar.GetWindowRect(&tool);
+  frame->tool_bar.GetItemRect(0, &button);
+  const int x = tool.left - w.left + (button.left + button.right) / 2, y = tool.top - w.top + (button.top + button.bottom) / 2;
+  ASSERT_EQ(std::system(("xdotool mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+                         std::to_string(y) + " click 1 >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(xvfb::PumpUntil([] { Pump(); }, [&] {
+    CMDIChildWnd* active = frame->MDIGetActive();
+    return active != nullptr && active != child;
+  }));
   frame->DestroyWindow();
 }
 
