@@ -301,17 +301,16 @@ BOOL COleClientItem::CreateCloneFrom(COleClientItem* source) {
 
 BOOL COleClientItem::CreateFromFile(const char* path, const ole::CLSID& clsid) {
   if (path == nullptr) return 0;
-  // A compound file is the object's storage; any other file its class's
-  // object with the file's bytes as its contents.
+  // A compound file is the object's storage, of the class it names (or the
+  // chosen one when it names none); a file of any other kind is no object.
   return MakeInNewStorage([&] {
     std::shared_ptr<ole::Storage> file;
-    if (ole::SUCCEEDED(ole::StgOpenStorage(path, ole::STGM_TRANSACTED | ole::STGM_READ | ole::STGM_SHARE_DENY_NONE,
-                                           file))) {
-      if (ole::HRESULT hr = file->CopyTo(*m_lpStorage); ole::FAILED(hr)) return hr;
-      file.reset();
-      return ole::OleLoad(m_lpStorage, object_);
-    }
-    return ole::OleCreate(clsid, m_lpStorage, object_);
+    ole::HRESULT hr = ole::StgOpenStorage(path, ole::STGM_TRANSACTED | ole::STGM_READ | ole::STGM_SHARE_DENY_NONE, file);
+    if (ole::SUCCEEDED(hr)) hr = file->CopyTo(*m_lpStorage);
+    file.reset();
+    ole::STATSTG stat;
+    if (ole::SUCCEEDED(hr) && ole::SUCCEEDED(m_lpStorage->Stat(stat)) && stat.clsid.IsNull()) hr = m_lpStorage->SetClass(clsid);
+    return ole::SUCCEEDED(hr) ? ole::OleLoad(m_lpStorage, object_) : hr;
   });
 }
 
