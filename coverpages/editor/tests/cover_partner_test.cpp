@@ -11,6 +11,7 @@
 
 #include "coverpages/editor/cover_class_ids.h"
 #include "platform/ole/local_server.h"
+#include "platform/ole/storage.h"
 #include "platform/ole/tests/olefile_reading.h"
 #include "platform/win16/desk.h"
 
@@ -99,6 +100,41 @@ TEST_F(CoverPartnerTest, AMissingCoverPageGivesNoFile) {
   EXPECT_EQ(RunCommand(env_ + bin + "/kx /COVER '" + Request((dir_ / "NONE.VCP").string(), image) + "'", &output), 1);
   EXPECT_EQ(output, "VMCP request filled\nVMCP 1\nVMCP 2\n");
   EXPECT_FALSE(fs::exists(image));
+}
+
+// An object saved through its server's process: the storage it is saved
+// into names the server's class (the server saves into a storage of its
+// own), so the object can be loaded from it again.
+TEST_F(CoverPartnerTest, AnObjectSavedByItsServerKeepsItsClassInTheStorage) {
+  int answer_pipe[2];
+  ASSERT_EQ(pipe(answer_pipe), 0);
+  const pid_t container = fork();
+  if (container == 0) {
+    const std::string bin = VELMIRA_BIN;
+    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
+    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
+    setenv("WIN16_WINDIR", dir_.c_str(), 1);
+    setenv("DOS_PATH", bin.c_str(), 1);
+    std::shared_ptr<ole::Storage> storage;
+    std::shared_ptr<ole::OleObject> object;
+    char answer = 'n';
+    if (ole::StgCreateStorageInMemory(storage) == ole::S_OK &&
+        ole::StartLocalServer(cover::CLSID_PageNote, storage, true, object) == ole::S_OK &&
+        object->Save(*storage) == ole::S_OK) {
+      ole::STATSTG stat;
+      storage->Stat(stat);
+      answer = stat.clsid == cover::CLSID_PageNote ? 'y' : 'c';
+    }
+    object.reset();
+    if (write(answer_pipe[1], &answer, 1) != 1) _exit(3);
+    _exit(0);
+  }
+  close(answer_pipe[1]);
+  char answer = 0;
+  ASSERT_EQ(read(answer_pipe[0], &answer, 1), 1);
+  close(answer_pipe[0]);
+  waitpid(container, nullptr, 0);
+  EXPECT_EQ(answer, 'y') << (answer == 'c' ? "the storage names no class" : "no object saved");
 }
 
 // A container killed while its object runs: the object's server sees the
