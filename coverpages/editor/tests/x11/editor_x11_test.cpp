@@ -67,6 +67,12 @@ TEST_F(EditorOnX, AStaticTextTypedInPlaceIsSaved) {
   EXPECT_EQ(items[0].rect.top, -200);
   EXPECT_EQ(items[0].rect.width(), 236);
   EXPECT_EQ(items[0].rect.height(), -24);
+  // The page opens again with the text on it (a copy: the editor holds the file).
+  fs::copy_file(cover, Path("again.vcp"));
+  const xvfb::Picture again = ViewOnTheNullDisplay(*session_, Dos(Path("again.vcp")));
+  const Point at = ViewMap{}.Client(200, -200), end = ViewMap{}.Client(436, -224);
+  EXPECT_EQ(ReadPictureText(again, Box{at.x - 2, at.y - 2, end.x + 2, end.y + 2}, session_->dir().string()),
+            "Hello Fax");
 }
 
 // A double click on a text object activates it in place: PAGENOTE's frame
