@@ -44,6 +44,15 @@ class CoverPartnerTest : public ::testing::Test {
       EXPECT_EQ(RunCommand(env_ + bin + "/" + server, &output), 1) << output;
     }
   }
+  // This process works with the test's desk and Windows directory, as a
+  // container of objects served by their programs (in a child of the test).
+  void UseTheTestsDesk() const {
+    const std::string bin = VELMIRA_BIN;
+    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
+    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
+    setenv("WIN16_WINDIR", dir_.c_str(), 1);
+    setenv("DOS_PATH", bin.c_str(), 1);
+  }
   // Server processes of this build still running for this test's desk.
   int ServersRunning() const {
     const std::string desk = "WIN16_DESK=" + (dir_ / "desk.sock").string();
@@ -110,11 +119,7 @@ TEST_F(CoverPartnerTest, AnObjectSavedByItsServerKeepsItsClassInTheStorage) {
   ASSERT_EQ(pipe(answer_pipe), 0);
   const pid_t container = fork();
   if (container == 0) {
-    const std::string bin = VELMIRA_BIN;
-    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
-    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
-    setenv("WIN16_WINDIR", dir_.c_str(), 1);
-    setenv("DOS_PATH", bin.c_str(), 1);
+    UseTheTestsDesk();
     std::shared_ptr<ole::Storage> storage;
     std::shared_ptr<ole::OleObject> object;
     char answer = 'n';
@@ -144,11 +149,7 @@ TEST_F(CoverPartnerTest, AServerEndsWhenItsContainerIsKilled) {
   ASSERT_EQ(pipe(ready), 0);
   pid_t container = fork();
   if (container == 0) {
-    const std::string bin = VELMIRA_BIN;
-    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
-    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
-    setenv("WIN16_WINDIR", dir_.c_str(), 1);
-    setenv("DOS_PATH", bin.c_str(), 1);
+    UseTheTestsDesk();
     std::shared_ptr<ole::OleObject> object;
     char answer = ole::StartLocalServer(cover::CLSID_PageSlot, nullptr, true, object) == ole::S_OK ? 'y' : 'n';
     ole::SIZEL extent;
