@@ -5,6 +5,7 @@
 
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/editor/item_tracker.h"
+#include "platform/winfw/ole_dialogs.h"
 #include "faxdrv/fax_page.h"
 #include "platform/win16/cursor.h"
 #include "platform/win16/desk.h"
@@ -51,6 +52,7 @@ BEGIN_MESSAGE_MAP(CMainView, winfw::CScrollView)
   ON_UPDATE_COMMAND_UI(ID_EDIT_CLONE, OnUpdateNeedSelection)
   ON_COMMAND(winfw::ID_EDIT_CLEAR, OnEditClear)
   ON_UPDATE_COMMAND_UI(winfw::ID_EDIT_CLEAR, OnUpdateNeedSelectionNotActive)
+  ON_COMMAND(ID_OLE_INSERT_NEW, OnInsertObject)
   ON_COMMAND(ID_INSERT_FIELD, OnInsertField)
   ON_COMMAND(ID_INSERT_STATIC_TEXT, OnInsertStaticText)
   ON_COMMAND(ID_OBJECT_DISPLAY_CONTENT, OnObjectDisplayContent)
@@ -644,6 +646,27 @@ void CMainView::InsertServerObject(const ole::CLSID& clsid, bool field) {
     item->UpdateExtent();
     item->DoVerb(OLEIVERB_SHOW, this);
     if (field) item->UpdateExtent();
+    document->SetModifiedFlag();
+    SetSelection(item, false);
+  } catch (winfw::CException&) {
+    if (item != nullptr) document->DeleteItem(item);
+    win16::MessageBox(GetSafeHwnd(), kFailedToCreateObject, kCaption, win16::MB_OK | MB_ICONEXCLAMATION);
+  }
+}
+
+void CMainView::OnInsertObject() {
+  winfw::COleInsertDialog dialog(winfw::IOF_SELECTCREATENEW, this);
+  if (dialog.DoModal() != win16::IDOK) return;
+  WaitCursor wait;
+  CMainDoc* document = GetDocument();
+  const auto top = static_cast<int16_t>(-GetScrollPosition().y - 200);
+  CCPItem* item = nullptr;
+  try {
+    item = document->CreateItem(CRect(200, top, 400, top));
+    if (!dialog.CreateItem(item)) winfw::AfxThrowOleException(ole::E_FAIL);
+    item->UpdateLink();
+    item->UpdateExtent();
+    if (dialog.GetSelectionType() == winfw::COleInsertDialog::createNewItem) item->DoVerb(OLEIVERB_SHOW, this);
     document->SetModifiedFlag();
     SetSelection(item, false);
   } catch (winfw::CException&) {

@@ -252,6 +252,36 @@ TEST_F(MainViewTest, InsertCommandsMakeItemsWithTheServersExtents) {
   EXPECT_EQ(document_->GetItemCount(), 3);
 }
 
+// Insert Object: the class chosen in the dialog (the second by name, the
+// field), made at (200, -200) and sized by the server; a cancelled dialog
+// makes nothing.
+TEST_F(MainViewTest, InsertObjectMakesTheChosenClass) {
+  for (WORD key : {VK_DOWN, VK_RETURN}) {
+    PostKeyInput(key, 0, true);
+    PostKeyInput(key, 0, false);
+  }
+  view_->OnInsertObject();
+  ASSERT_EQ(document_->GetItemCount(), 1);
+  CCPItem* item = view_->selection;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetClassID(), CLSID_PageSlot);
+  const CRect& r = item->item_rect;
+  EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{200, -200, 359, -222}));
+  EXPECT_TRUE(document_->IsModified());
+  view_->OnInsertObject();  // nobody there: cancelled
+  EXPECT_EQ(document_->GetItemCount(), 1);
+  EXPECT_EQ(Log().find("Failed to create object."), std::string::npos);
+  // A class whose object cannot be made: the message, and no item left.
+  ole::SetObjectFactory([](const ole::CLSID&, std::shared_ptr<ole::Storage>, bool, std::shared_ptr<ole::OleObject>&) {
+    return ole::REGDB_E_CLASSNOTREG;
+  });
+  PostKeyInput(VK_RETURN, 0, true);
+  PostKeyInput(VK_RETURN, 0, false);
+  view_->OnInsertObject();
+  EXPECT_EQ(document_->GetItemCount(), 1);
+  EXPECT_NE(Log().find("Failed to create object."), std::string::npos) << Log();
+}
+
 TEST_F(MainViewTest, FailedInsertLeavesNoItemAndSaysSo) {
   ole::SetObjectFactory([](const ole::CLSID&, std::shared_ptr<ole::Storage>, bool, std::shared_ptr<ole::OleObject>&) {
     return ole::REGDB_E_CLASSNOTREG;
