@@ -5,7 +5,6 @@
 
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/editor/item_tracker.h"
-#include "platform/winfw/ole_dialogs.h"
 #include "faxdrv/fax_page.h"
 #include "platform/win16/cursor.h"
 #include "platform/win16/desk.h"
@@ -15,6 +14,7 @@
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
 #include "platform/win16/regions.h"
+#include "platform/winfw/ole_dialogs.h"
 
 namespace cover {
 
