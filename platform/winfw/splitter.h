@@ -96,6 +96,7 @@ class CSplitterWnd : public CWnd {
   Info row_[2], col_[2];
   CRuntimeClass* view_class_ = nullptr;
   std::unique_ptr<CScrollBar> hbar_[2], vbar_[2];
+  win16::LONG bars_ = 0;  // WS_HSCROLL, WS_VSCROLL (the shared bars) and SPLS_DYNAMIC_SPLIT
   Hit tracking_ = Hit::kNone;
   CPoint track_at_{0, 0};
   bool tracker_shown_ = false;

@@ -762,6 +762,16 @@ TEST_F(Splitters, TheFirstPaneIsTheContextsViewAndTheFrameRoutesToIt) {
   EXPECT_EQ(frame_->splitter.GetRowCount(), 1);
 }
 
+// The shared bars are the splitter's controls: the window itself has no
+// scroll bars of its own around them.
+TEST_F(Splitters, TheSplitterWindowHasNoScrollBarsOfItsOwn) {
+  RECT client, window;
+  frame_->splitter.GetClientRect(&client);
+  frame_->splitter.GetWindowRect(&window);
+  EXPECT_EQ(client.right, window.right - window.left);
+  EXPECT_EQ(client.bottom, window.bottom - window.top);
+}
+
 TEST_F(Splitters, SplitBoxesSplitAndBarsDraggedPastTheMinimumJoin) {
   RECT client;
   frame_->splitter.GetClientRect(&client);
