@@ -219,6 +219,15 @@ TEST_F(ClipboardDndTest, ADropWithCtrlAndShiftLinksWhenTheSourceOffersALinkElseE
     // Ctrl alone copies.
     EXPECT_EQ(DragSource(*source, all, target, {VK_CONTROL}), winfw::DROPEFFECT_COPY);
   }
+  // A view's drag offers no link: Ctrl and Shift there give an embedded
+  // copy, and the source keeps its object.
+  POINT here{200, 200};
+  ClientToScreen(editor_->view->m_hWnd, &here);
+  peer.Ask("drag 0 " + std::to_string(here.x) + " " + std::to_string(here.y) + " cs");
+  ASSERT_EQ(editor_->document->GetItemCount(), 2);
+  EXPECT_EQ(EditorWindow::Name(editor_->ItemAt(1)), "@Fax");
+  EXPECT_EQ(editor_->ItemAt(1)->GetType(), winfw::COleClientItem::OT_EMBEDDED);
+
   const std::string items = peer.Ask("items");
   size_t links = 0;
   for (size_t at = items.find("+link"); at != std::string::npos; at = items.find("+link", at + 1)) ++links;
