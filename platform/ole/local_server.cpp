@@ -218,7 +218,11 @@ class RemoteObject : public OleObject {
     if (bytes.empty()) return E_FAIL;
     std::shared_ptr<Storage> saved;
     HRESULT hr = StgOpenStorageOnBytes(bytes, STGM_READ | STGM_SHARE_EXCLUSIVE, saved);
-    return FAILED(hr) ? hr : saved->CopyTo(storage);
+    if (SUCCEEDED(hr)) hr = saved->CopyTo(storage);
+    // The server saved into a storage of its own, which names no class: the
+    // object's storage keeps naming its server, or the object could not be
+    // loaded again from the file.
+    return FAILED(hr) ? hr : storage.SetClass(GetClassId());
   }
   HRESULT Draw(win16::HDC dc, const win16::RECT& bounds, uint32_t) override {
     HGLOBAL block = Call(kCallPicture, 0);
