@@ -177,6 +177,13 @@ ole::HRESULT CServerObject::InPlaceDeactivate() {
   return ole::S_OK;
 }
 
+ole::HRESULT CServerObject::GetCommandPrompt(win16::UINT id, std::string* text) {
+  CString prompt;
+  if (!document_->GetCommandPrompt(id, &prompt)) return ole::E_FAIL;
+  *text = prompt.str();
+  return ole::S_OK;
+}
+
 ole::HRESULT CServerObject::GetInPlaceMenu(std::vector<ole::MenuEntry>* menu) {
   return document_->GetInPlaceMenu(menu) ? ole::S_OK : ole::E_FAIL;
 }
