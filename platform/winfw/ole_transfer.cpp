@@ -160,13 +160,15 @@ BOOL COleDropTarget::Register(CWnd* wnd) {
   if (wnd == nullptr || m_pWnd != nullptr) return 0;
   if (ole::FAILED(ole::RegisterDragDrop(wnd->GetSafeHwnd(), bridge_.get()))) return 0;
   m_pWnd = wnd;
+  hwnd_ = wnd->GetSafeHwnd();
   return 1;
 }
 
 void COleDropTarget::Revoke() {
   if (m_pWnd == nullptr) return;
-  ole::RevokeDragDrop(m_pWnd->GetSafeHwnd());
+  ole::RevokeDragDrop(hwnd_);
   m_pWnd = nullptr;
+  hwnd_ = 0;
 }
 
 DROPEFFECT COleDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, win16::DWORD keys, CPoint point) {
