@@ -199,6 +199,12 @@ class RemoteObject : public OleObject {
     return server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallInPlaceDeactivate, 0))
                         : E_FAIL;
   }
+  HRESULT GetCommandPrompt(win16::UINT id, std::string* text) override {
+    std::vector<uint8_t> bytes = TakeBytes(Call(kCallGetCommandPrompt, static_cast<LPARAM>(id)));
+    if (bytes.empty()) return E_FAIL;
+    text->assign(bytes.begin(), bytes.end());
+    return S_OK;
+  }
   HRESULT GetInPlaceMenu(std::vector<MenuEntry>* menu) override {
     std::vector<uint8_t> bytes = TakeBytes(Call(kCallGetInPlaceMenu, 0));
     return !bytes.empty() && MenuFromBytes(bytes.data(), bytes.size(), menu) ? S_OK : E_FAIL;
@@ -402,6 +408,11 @@ LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (FAILED(g_served->object().GetInPlaceMenu(&menu))) return 0;
       std::vector<uint8_t> bytes = MenuBytes(menu);
       return SharedBlock(bytes.data(), bytes.size());
+    }
+    case kCallGetCommandPrompt: {
+      std::string text;
+      if (FAILED(g_served->object().GetCommandPrompt(static_cast<win16::UINT>(lparam), &text)) || text.empty()) return 0;
+      return SharedBlock(text.data(), std::min<size_t>(text.size(), 1024));
     }
     case kCallClose:
       g_served->object().Close();
