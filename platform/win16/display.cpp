@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ struct State {
   bool pumping = false;
   HWND pointer_top = 0;  // the top-level window the mouse was last in
   std::map<HWND, uint16_t> pointers;  // the glyph last given to each
+  // The screen's events not yet routed, oldest first: input is routed one
+  // event at a time, as the last is taken from the queue.
+  std::deque<DisplayEvent> raw;
 };
 
 State& S() {
@@ -392,6 +396,7 @@ void DisplayWindowDestroyed(HWND hwnd) {
   s.shown.erase(hwnd);
   s.titles.erase(hwnd);
   s.pointers.erase(hwnd);
+  std::erase_if(s.raw, [hwnd](const DisplayEvent& e) { return e.top == hwnd; });
   if (s.pointer_top == hwnd) s.pointer_top = 0;
   s.backend->Forget(hwnd);
 }
@@ -417,11 +422,19 @@ void DisplayPump(bool idle) {
   }
   std::vector<DisplayEvent> events;
   b->TakeEvents(&events);
-  for (size_t i = 0; i < events.size(); ++i) {
-    const DisplayEvent& e = events[i];
+  s.raw.insert(s.raw.end(), events.begin(), events.end());
+  // Each input event goes to its window only once the queue holds no input
+  // routed before it, so a window that takes the capture (or the focus) on
+  // a press gets the moves and the release that follow.
+  while (!s.raw.empty()) {
+    const DisplayEvent e = s.raw.front();
+    const bool input = e.kind == DisplayEvent::kKey || e.kind == DisplayEvent::kButton ||
+                       e.kind == DisplayEvent::kMotion;
+    if (input && InputMessageWaiting()) break;
+    s.raw.pop_front();
     // Moves of the mouse are joined: only the last of a run goes to the queue.
-    if (e.kind == DisplayEvent::kMotion && i + 1 < events.size() &&
-        events[i + 1].kind == DisplayEvent::kMotion && events[i + 1].top == e.top)
+    if (e.kind == DisplayEvent::kMotion && !s.raw.empty() &&
+        s.raw.front().kind == DisplayEvent::kMotion && s.raw.front().top == e.top)
       continue;
     Route(b, e);
   }

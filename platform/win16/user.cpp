@@ -1531,6 +1531,18 @@ void WakeMessageWait() {
   u.queue_changed.notify_all();
 }
 
+bool InputMessageWaiting() {
+  User& u = U();
+  std::lock_guard<std::mutex> lock(u.queue_mutex);
+  for (const Queued& q : u.queue) {
+    const UINT m = q.msg.message;
+    if (q.keyboard_input || q.click_input || (m >= WM_KEYFIRST && m <= WM_KEYLAST) ||
+        (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= 0x00A9))  // to WM_NCMBUTTONDBLCLK
+      return true;
+  }
+  return false;
+}
+
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
   if (msg == nullptr) return 0;
   while (!PeekOnce(msg, hwnd, first, last, true)) WaitMessage();

@@ -46,6 +46,11 @@ void EnsureStandardClasses();
 
 // Wakes a WaitMessage (from any thread): the display has input to pump.
 void WakeMessageWait();
+// Whether a key or mouse message is in the queue, not yet taken: the
+// display routes its next input only once the last is taken, so that the
+// capture, the focus and the window under the mouse are the ones at the
+// moment each input is taken (a capture set on a press gets the release).
+bool InputMessageWaiting();
 // For the desk's client: this process's own windows and queue.
 bool IsLocalWindow(HWND hwnd);  // callable from any thread
 std::vector<HWND> LocalTopWindows();

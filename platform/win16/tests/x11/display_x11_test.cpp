@@ -37,6 +37,14 @@ LRESULT SeeThrough(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return Recorder(hwnd, message, wparam, lparam);
 }
 
+// Takes the mouse on a press and lets it go on the release, as a tracker,
+// a splitter bar or a drag does.
+LRESULT Grabber(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
+  if (message == WM_LBUTTONUP && GetCapture() == hwnd) ReleaseCapture();
+  return Recorder(hwnd, message, wparam, lparam);
+}
+
 void Pump() {
   MSG m;
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
@@ -60,7 +68,8 @@ class X11Input : public ::testing::Test {
   void SetUp() override {
     XVFB_START_OR_SKIP(server_);
     const std::pair<const char*, WNDPROC> classes[] = {{"Recorder", Recorder},
-                                                        {"SeeThrough", SeeThrough}};
+                                                        {"SeeThrough", SeeThrough},
+                                                        {"Grabber", Grabber}};
     for (const auto& [name, proc] : classes) {
       WNDCLASS wc;
       wc.lpfnWndProc = proc;
@@ -194,6 +203,39 @@ TEST_F(X11Input, MouseGoesToTheWindowUnderThePointerWithItsButtons) {
     EXPECT_EQ(presses, (std::vector<UINT>{WM_LBUTTONDOWN, second})) << where;
   }
   DestroyWindow(doubles);
+}
+
+TEST_F(X11Input, AWindowThatCapturesOnThePressGetsTheDragThatFollowsInTheSameBurst) {
+  const HWND grip = CreateWindow("Grabber", "", WS_CHILD | WS_VISIBLE, 200, 20, 30, 30, top_, 0,
+                                 kApp, nullptr);
+  Settle();
+  g_heard.clear();
+  // Pressed on the grip, dragged over the child and released there before
+  // the program looks at its queue.
+  POINT press{5, 5}, over{30, 20}, release{10, 10};
+  ClientToScreen(grip, &press);
+  ClientToScreen(child_, &over);
+  ClientToScreen(child_, &release);
+  auto at = [](POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
+  Shell("xdotool mousemove --sync " + at(press) + " mousedown 1 mousemove " + at(over) +
+        " mousemove " + at(release) + " mouseup 1");
+  Settle();
+  std::vector<Heard> after_press;
+  bool pressed = false;
+  for (const Heard& h : g_heard) {
+    if (pressed) after_press.push_back(h);
+    pressed = pressed || (h.hwnd == grip && h.message == WM_LBUTTONDOWN);
+  }
+  ASSERT_TRUE(pressed);
+  ASSERT_FALSE(after_press.empty());
+  for (const Heard& h : after_press) EXPECT_EQ(h.hwnd, grip) << std::hex << h.message;
+  const Heard& up = after_press.back();
+  EXPECT_EQ(up.message, WM_LBUTTONUP);
+  ScreenToClient(grip, &release);  // at the grip's client coordinates
+  EXPECT_EQ(static_cast<int16_t>(LOWORD(up.lparam)), release.x);
+  EXPECT_EQ(static_cast<int16_t>(HIWORD(up.lparam)), release.y);
+  EXPECT_EQ(GetCapture(), 0);
+  DestroyWindow(grip);
 }
 
 TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
