@@ -12,6 +12,7 @@
 #include "platform/win16/menu_window.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/nonclient.h"
+#include "platform/win16/user_internal.h"
 
 namespace win16 {
 namespace {
@@ -32,7 +33,7 @@ Shown& S() {
 }
 
 int RowHeight(HMENU menu, int i) {
-  return (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) ? kSeparatorHeight
+  return (MenuItemFlags(menu, static_cast<UINT>(i)) & MF_SEPARATOR) ? kSeparatorHeight
                                                                                  : GetSystemMetrics(SM_CYMENU);
 }
 
@@ -47,7 +48,7 @@ void PaintPopup(HWND hwnd) {
   int y = 0;
   for (int i = 0; s.menu != 0 && i < GetMenuItemCount(s.menu); ++i) {
     const int h = RowHeight(s.menu, i);
-    const int state = GetMenuState(s.menu, static_cast<UINT>(i), MF_BYPOSITION);
+    const int state = MenuItemFlags(s.menu, static_cast<UINT>(i));
     const RECT row{0, static_cast<int16_t>(y), all.right, static_cast<int16_t>(y + h)};
     y += h;
     if (state & MF_SEPARATOR) {

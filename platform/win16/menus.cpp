@@ -277,6 +277,11 @@ int GetMenuState(HMENU menu, UINT item, UINT flags) {
   return it->flags;
 }
 
+int MenuItemFlags(HMENU menu, UINT position) {
+  const int state = GetMenuState(menu, position, MF_BYPOSITION);
+  return state != -1 && (state & MF_POPUP) ? state & 0xFF : state;
+}
+
 int GetMenuItemCount(HMENU menu) {
   std::lock_guard<std::recursive_mutex> lock(M().mutex);
   const Menu* m = Find(menu);
@@ -415,7 +420,7 @@ BOOL RunPopupMenu(HWND owner, HMENU menu, POINT at, bool right_button, std::stri
   int selected_item = -1;
   const auto select = [&] {
     if (highlight < 0 || !IsWindow(owner) || (current == selected_menu && highlight == selected_item)) return;
-    const int state = GetMenuState(current, static_cast<UINT>(highlight), MF_BYPOSITION);
+    const int state = MenuItemFlags(current, static_cast<UINT>(highlight));
     if (state == -1) return;
     selected_menu = current;
     selected_item = highlight;
@@ -434,7 +439,7 @@ BOOL RunPopupMenu(HWND owner, HMENU menu, POINT at, bool right_button, std::stri
   } ending{owner, selected_menu};
   // The item taken: a command ends the menu (true), a pop-up opens.
   auto choose = [&](int index) -> int {
-    const int state = GetMenuState(current, static_cast<UINT>(index), MF_BYPOSITION);
+    const int state = MenuItemFlags(current, static_cast<UINT>(index));
     if (state == -1 || (state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR))) return 0;
     if (state & MF_POPUP) {
       current = GetSubMenu(current, index);
@@ -452,7 +457,7 @@ BOOL RunPopupMenu(HWND owner, HMENU menu, POINT at, bool right_button, std::stri
     const int count = GetMenuItemCount(current);
     for (int k = 1; k <= count; ++k) {
       const int i = ((from + by * k) % count + count) % count;
-      if (!(GetMenuState(current, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)) return i;
+      if (!(MenuItemFlags(current, static_cast<UINT>(i)) & MF_SEPARATOR)) return i;
     }
     return from;
   };
@@ -584,7 +589,7 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
   };
   // Takes the item at a place: false when the menu is over.
   auto choose = [&](int index) {
-    const int state = GetMenuState(current, static_cast<UINT>(index), MF_BYPOSITION);
+    const int state = MenuItemFlags(current, static_cast<UINT>(index));
     if (state == -1 || (state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR))) return state & MF_SEPARATOR;
     if (state & MF_POPUP) {
       open_popup(current, index);
@@ -606,7 +611,7 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
     const int count = GetMenuItemCount(current);
     for (int k = 1; k <= count; ++k) {
       const int i = ((from + by * k) % count + count) % count;
-      if (!(GetMenuState(current, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)) return i;
+      if (!(MenuItemFlags(current, static_cast<UINT>(i)) & MF_SEPARATOR)) return i;
     }
     return from;
   };
@@ -628,7 +633,7 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
   int selected_item = -1;
   const auto select = [&] {
     if (!IsWindow(top) || (current == selected_menu && highlight == selected_item)) return;
-    const int state = GetMenuState(current, static_cast<UINT>(highlight), MF_BYPOSITION);
+    const int state = MenuItemFlags(current, static_cast<UINT>(highlight));
     if (state == -1) return;
     selected_menu = current;
     selected_item = highlight;
@@ -651,7 +656,7 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
   } ending{top, screen, selected_menu};
   if (open_item >= 0) {
     highlight = open_item;
-    if (GetMenuState(bar, static_cast<UINT>(open_item), MF_BYPOSITION) & MF_POPUP) open_popup(bar, open_item);
+    if (MenuItemFlags(bar, static_cast<UINT>(open_item)) & MF_POPUP) open_popup(bar, open_item);
   }
   if (first != 0 && !take(first)) return;
   if (screen) SetCapture(top);
@@ -687,7 +692,7 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
         if (down) {
           current = bar;
           highlight = bar_item;
-          if (GetMenuState(bar, static_cast<UINT>(bar_item), MF_BYPOSITION) & MF_POPUP) {
+          if (MenuItemFlags(bar, static_cast<UINT>(bar_item)) & MF_POPUP) {
             open_popup(bar, bar_item);
           } else if (!choose(bar_item)) {
             return;
@@ -736,7 +741,7 @@ void RunMenu(HWND top, HMENU bar, char first, int open_item) {
           } else if (bar_index >= 0) {  // the neighbouring pop-up of the bar
             current = bar;
             const int next = step(bar_index, by);
-            if (GetMenuState(bar, static_cast<UINT>(next), MF_BYPOSITION) & MF_POPUP) {
+            if (MenuItemFlags(bar, static_cast<UINT>(next)) & MF_POPUP) {
               open_popup(bar, next);
             } else {
               highlight = next;

@@ -136,7 +136,7 @@ void DrawMenuBar(HWND hwnd, HDC dc, const RECT& all, LONG style, const RECT& cli
   for (size_t i = 0; i < items.size(); ++i) {
     char text[128] = {};
     GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-    const int state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    const int state = MenuItemFlags(menu, static_cast<UINT>(i));
     const bool lit = static_cast<int>(i) == open;
     if (lit) FillColour(dc, items[i], GetSysColor(COLOR_HIGHLIGHT));
     SetTextColor(dc, lit ? GetSysColor(COLOR_HIGHLIGHTTEXT)

@@ -35,6 +35,10 @@ void RunKeyboardMenu(HWND top, HMENU bar, char first);
 // The same with the bar's item `open_item` (or -1) opened first, as a click
 // on it does.
 void RunMenu(HWND top, HMENU bar, char first, int open_item);
+// The flags of the item at a place of a menu (-1 for none). GetMenuState
+// gives a pop-up's item count in its high byte, where MF_SEPARATOR and
+// MF_OWNERDRAW would be read from it; this gives the pop-up's flags alone.
+int MenuItemFlags(HMENU menu, UINT position);
 
 // What a cursor or icon handle was loaded from: the module (0 for the
 // standard ones), the id, and the resource itself for one with a name only.

@@ -275,6 +275,43 @@ TEST_F(Resources, TheMenuBarFromTheKeyboard) {
   DestroyMenu(bar);
 }
 
+// Alt+letter opens the bar's pop-up whose "&" letter it is, in either case,
+// however many items the pop-up has (a count of eight and more must not
+// read as a separator).
+TEST_F(Resources, AltAndALetterOpensThePopupOfThatLetter) {
+  const HMENU bar = CreateMenu();
+  const char* names[] = {"&File", "&Edit", "&Object", "&Insert", "&View", "&Window", "&Help"};
+  const int items[] = {14, 14, 5, 3, 9, 4, 4};
+  for (int i = 0; i < 7; ++i) {
+    const HMENU popup = CreatePopupMenu();
+    for (int k = 0; k < items[i]; ++k) AppendMenu(popup, MF_STRING, static_cast<UINT>(200 + k), "&Paste\tCtrl+V");
+    AppendMenu(bar, MF_POPUP, popup, names[i]);
+  }
+  ASSERT_TRUE(SetMenu(hwnd_, bar));
+  SetFocus(hwnd_);
+  for (int i = 0; i < 7; ++i) {
+    for (bool shifted : {false, true}) {
+      const WORD letter = static_cast<WORD>(names[i][1]);
+      if (shifted) PostKeyInput(VK_SHIFT, 0, true);
+      for (auto [vk, down] : {std::pair{WORD{VK_MENU}, true}, std::pair{letter, true},
+                              std::pair{letter, false}, std::pair{WORD{VK_MENU}, false}})
+        PostKeyInput(vk, 0, down);
+      if (shifted) PostKeyInput(VK_SHIFT, 0, false);
+      seen_.clear();
+      MSG m;
+      while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+      }
+      const std::vector<std::pair<UINT, WPARAM>> want = {{WM_INITMENU, bar},
+                                                         {WM_INITMENUPOPUP, GetSubMenu(bar, i)}};
+      EXPECT_EQ(seen_, want) << names[i] << (shifted ? " with Shift" : "");
+    }
+  }
+  SetMenu(hwnd_, 0);
+  DestroyMenu(bar);
+}
+
 TEST_F(Resources, TrackPopupMenuAnswersFromItsSettingAndLogs) {
   char log_name[] = "/tmp/win16-popup-XXXXXX";
   const int fd = mkstemp(log_name);
