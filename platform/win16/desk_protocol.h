@@ -55,7 +55,7 @@ enum class Op : uint8_t {
                      // passes it on to every other process with a message hook)
   // The screen: the desk holds the one X connection and an X window per shown
   // top-level window; a client hands it composed frames through a memfd.
-  kScreenOpen,       // display name or ""           -> ok, error
+  kScreenOpen,       // display name or ""           -> ok, error, screen width, height
   kScreenShow,       // hwnd, left, top, right, bottom, title (no answer)
   kScreenHide,       // hwnd                         (no answer)
   kScreenPlace,      // hwnd, left, top, right, bottom (no answer)

@@ -339,6 +339,17 @@ const char* DisplayName() {
   return b == nullptr ? "null" : b->Name();
 }
 
+void DisplayScreenSize(int* width, int* height) {
+  *width = kScreenWidth;
+  *height = kScreenHeight;
+  DisplayBackend* b = Chosen();
+  int w = 0, h = 0;
+  if (b != nullptr && b->ScreenSize(&w, &h) && w > 0 && h > 0) {
+    *width = w;
+    *height = h;
+  }
+}
+
 void DisplayFlush() {
   DisplayBackend* b = S().backend.get();
   if (b == nullptr) return;

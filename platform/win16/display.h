@@ -102,6 +102,8 @@ class DisplayBackend {
   // The mouse pointer's shape over the window: a glyph of the X cursor
   // font. A backend without pointer shapes ignores it.
   virtual void Pointer(HWND /*top*/, uint16_t /*glyph*/) {}
+  // The screen's size in pixels; false when the backend does not know it.
+  virtual bool ScreenSize(int* /*width*/, int* /*height*/) const { return false; }
 };
 
 // The backend in use; null for the null display.
@@ -110,6 +112,9 @@ DisplayBackend* ActiveDisplay();
 bool DisplayOnScreen();
 // "null" or "x11".
 const char* DisplayName();
+// The size of the screen top-level windows are placed on: the X screen's,
+// or kScreenWidth x kScreenHeight on the null display.
+void DisplayScreenSize(int* width, int* height);
 
 // Puts every shown top-level window that changed on the screen and waits until
 // the screen has it (tests and programs before a screenshot).

@@ -111,6 +111,12 @@ class DeskDisplay final : public DisplayBackend {
     DeskScreenRequest(&p, &answer);
   }
 
+  bool ScreenSize(int* width, int* height) const override {
+    *width = width_;
+    *height = height_;
+    return width_ > 0 && height_ > 0;
+  }
+
   uint32_t NativeWindow(HWND top) const override {
     Packet p;
     p.op = Op::kScreenWindow;
@@ -179,6 +185,9 @@ class DeskDisplay final : public DisplayBackend {
   std::map<HWND, bool> shown_;  // windows the desk was asked to show, until forgotten
   std::map<HWND, Surface> surfaces_;
   bool lost_ = false;
+
+ public:
+  int width_ = 0, height_ = 0;  // the X screen's, as the desk told
 };
 
 }  // namespace
@@ -200,7 +209,13 @@ std::unique_ptr<DisplayBackend> MakeDeskDisplay(std::string* error) {
     *error = why.empty() ? "the desk cannot open the X display" : "the desk: " + why;
     return nullptr;
   }
-  return std::make_unique<DeskDisplay>();
+  auto display = std::make_unique<DeskDisplay>();
+  const int width = r.U16(), height = r.U16();
+  if (r.ok()) {
+    display->width_ = width;
+    display->height_ = height;
+  }
+  return display;
 }
 
 }  // namespace win16

@@ -348,6 +348,12 @@ class X11Display final : public DisplayBackend {
     xcb_flush(c_);
   }
 
+  bool ScreenSize(int* width, int* height) const override {
+    *width = screen_->width_in_pixels;
+    *height = screen_->height_in_pixels;
+    return true;
+  }
+
   uint32_t NativeWindow(HWND top) const override {
     auto it = windows_.find(top);
     return it == windows_.end() ? 0 : it->second.id;

@@ -159,6 +159,7 @@ struct User {
   bool quit = false;
   int16_t quit_code = 0;
   bool woken = false;  // the display has input (WakeMessageWait)
+  unsigned default_places = 0;  // top-level windows placed by CW_USEDEFAULT so far
 };
 
 User& U() {
@@ -707,10 +708,31 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, L
   w->cls = c;
   w->style = style & ~WS_VISIBLE;
   w->ex_style = ex_style;
-  w->x = x == static_cast<int16_t>(0x8000) ? 0 : x;
-  w->y = y == static_cast<int16_t>(0x8000) ? 0 : y;
-  w->cx = cx == static_cast<int16_t>(0x8000) ? kScreenWidth / 2 : cx;
-  w->cy = cy == static_cast<int16_t>(0x8000) ? kScreenHeight / 2 : cy;
+  constexpr int16_t kDefault = static_cast<int16_t>(0x8000);  // CW_USEDEFAULT
+  w->x = x == kDefault ? 0 : x;
+  w->y = y == kDefault ? 0 : y;
+  w->cx = cx == kDefault ? kScreenWidth / 2 : cx;
+  w->cy = cy == kDefault ? kScreenHeight / 2 : cy;
+  if (!(style & (WS_CHILD | WS_POPUP)) && (x == kDefault || cx == kDefault)) {
+    // An overlapped window left to the system: three quarters of the screen,
+    // each one a caption and a frame lower and to the right of the one
+    // before, starting again at the top left before one would leave the
+    // screen.
+    int screen_cx = 0, screen_cy = 0;
+    DisplayScreenSize(&screen_cx, &screen_cy);
+    if (cx == kDefault) {
+      w->cx = static_cast<int16_t>(screen_cx * 3 / 4);
+      w->cy = static_cast<int16_t>(screen_cy * 3 / 4);
+    }
+    if (x == kDefault) {
+      const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+      const int room = std::min(screen_cx - w->cx, screen_cy - w->cy);
+      const unsigned places = static_cast<unsigned>(std::max(room / step, 0) + 1);
+      const int at = step * static_cast<int>(u.default_places++ % places);
+      w->x = static_cast<int16_t>(at);
+      w->y = static_cast<int16_t>(at);
+    }
+  }
   w->parent = parent;
   w->id = (style & WS_CHILD) ? menu_or_id : 0;
   w->instance = instance;

@@ -199,6 +199,9 @@ void Server::HandleScreen(Client& c, Packet& in) {
       }
     }
     w.U8(screen_ != nullptr ? 1 : 0).Str(screen_ != nullptr ? "" : error);
+    int width = 0, height = 0;
+    if (screen_ != nullptr) screen_->ScreenSize(&width, &height);
+    w.U16(static_cast<uint16_t>(width)).U16(static_cast<uint16_t>(height));
     Send(c, out);
     return;
   }

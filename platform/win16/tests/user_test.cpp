@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -112,6 +113,40 @@ TEST_F(User, MessageOrderOfCreateShowSizeAndDestroy) {
 LRESULT RefusingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_CREATE) return -1;
   return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+// Overlapped windows left to the system (CW_USEDEFAULT) get three quarters
+// of the screen, each a caption and a frame lower and to the right of the
+// last, starting again before one would leave the screen; pop-ups and
+// given places are not moved.
+TEST_F(User, DefaultPlacesCascadeAndDefaultSizesAreThreeQuartersOfTheScreen) {
+  constexpr int16_t kDefault = static_cast<int16_t>(0x8000);
+  const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+  std::map<int, int> places;  // top left -> how many windows there
+  for (int i = 0; i < 12; ++i) {
+    const HWND h = CreateWindow("Logger", "", WS_CAPTION | WS_THICKFRAME, kDefault, 0, kDefault, 0, 0, 0, kApp, nullptr);
+    made_.push_back(h);
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.left, r.top);
+    EXPECT_EQ(r.right - r.left, kScreenWidth * 3 / 4);
+    EXPECT_EQ(r.bottom - r.top, kScreenHeight * 3 / 4);
+    EXPECT_LE(r.right, kScreenWidth);
+    EXPECT_LE(r.bottom, kScreenHeight);
+    ++places[r.left];
+  }
+  // 640 x 480: room for the places 0 to 5 steps, each taken twice in twelve.
+  std::map<int, int> want;
+  for (int k = 0; k <= 5; ++k) want[k * step] = 2;
+  EXPECT_EQ(places, want);
+  const HWND placed = CreateWindow("Logger", "", WS_OVERLAPPED, 30, 40, kDefault, 0, 0, 0, kApp, nullptr);
+  const HWND popup = CreateWindow("Logger", "", WS_POPUP, kDefault, 0, 100, 50, 0, 0, kApp, nullptr);
+  made_.insert(made_.end(), {placed, popup});
+  RECT r;
+  GetWindowRect(placed, &r);
+  EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{30, 40, 510, 400}));
+  GetWindowRect(popup, &r);
+  EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{0, 0, 100, 50}));
 }
 
 TEST_F(User, CreationFailsCleanly) {

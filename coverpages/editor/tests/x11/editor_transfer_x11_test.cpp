@@ -79,7 +79,7 @@ TEST_F(EditorOnX, PastesLandTenUnitsApartAndCrossToAnotherEditor) {
   EXPECT_EQ(items[0].rect.top, -100);
 }
 
-// Two editors side by side (the second's frame moved by its caption): an
+// Two editors side by side (the second's frame moved aside by its caption): an
 // object dragged from the first into the second moves, so that it is in
 // the second's page only, where it was let go.
 TEST_F(EditorOnX, AMoveDragBetweenTwoEditorsLeavesTheObjectOnlyInTheSecond) {
@@ -91,10 +91,13 @@ TEST_F(EditorOnX, AMoveDragBetweenTwoEditorsLeavesTheObjectOnlyInTheSecond) {
   ASSERT_NE(first, 0u) << session_->Log();
   const uint32_t second = StartEditor();
   ASSERT_NE(second, 0u);
+  // Default frames are three quarters of the screen: the second goes 400
+  // to the right, over the first's right part, clear of its top left.
   const Box placed = Geometry(second);
+  constexpr int kAside = 400;
   ASSERT_TRUE(Drag({(placed.left + placed.right) / 2, placed.top + 10},
-                   {(placed.left + placed.right) / 2 + placed.width(), placed.top + 10}));
-  ASSERT_TRUE(WaitUntil([&] { return Geometry(second).left >= placed.right; })) << "the frame did not move";
+                   {(placed.left + placed.right) / 2 + kAside, placed.top + 10}));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry(second).left >= placed.left + kAside - 2; })) << "the frame did not move";
   const ViewMap from = Locate(first), to = Locate(second);
 
   // Held 40 right of and 12 below the object's corner; let go at (100, -52).

@@ -238,6 +238,18 @@ TEST_F(X11Input, AWindowThatCapturesOnThePressGetsTheDragThatFollowsInTheSameBur
   DestroyWindow(grip);
 }
 
+// A window left to the system takes three quarters of the X screen's size
+// (the server's is 800 x 600).
+TEST_F(X11Input, ADefaultSizeIsThreeQuartersOfTheScreen) {
+  constexpr int16_t kDefault = static_cast<int16_t>(0x8000);
+  const HWND h = CreateWindow("Recorder", "", WS_CAPTION, kDefault, 0, kDefault, 0, 0, 0, kApp, nullptr);
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 600);
+  EXPECT_EQ(r.bottom - r.top, 450);
+  DestroyWindow(h);
+}
+
 TEST_F(X11Input, TheScreensFocusGivesTheKeyboardOnlyWhenNoWindowHasIt) {
   const HWND other =
       CreateWindow("Recorder", "Other", WS_VISIBLE, 450, 50, 100, 100, 0, 0, kApp, nullptr);
