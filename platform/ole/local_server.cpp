@@ -236,7 +236,11 @@ class RemoteObject : public OleObject {
     if (bytes.empty()) return E_FAIL;
     std::shared_ptr<Storage> saved;
     HRESULT hr = StgOpenStorageOnBytes(bytes, STGM_READ | STGM_SHARE_EXCLUSIVE, saved);
-    return FAILED(hr) ? hr : saved->CopyTo(storage);
+    if (SUCCEEDED(hr)) hr = saved->CopyTo(storage);
+    // The server saved into a storage of no class, and a copy takes the
+    // source's class: the object's own is written over it, so the saved
+    // object loads again with its server.
+    return FAILED(hr) ? hr : storage.SetClass(clsid_);
   }
   HRESULT Draw(win16::HDC dc, const win16::RECT& bounds, uint32_t) override {
     HGLOBAL block = Call(kCallPicture, 0);
