@@ -194,7 +194,7 @@ class RemoteObject : public OleObject {
     std::vector<uint8_t> bytes = SiteBytes(info);
     HGLOBAL block = BlockOf(bytes.data(), bytes.size());
     if (block == 0) return E_OUTOFMEMORY;
-    const HWND answer = server_ != 0 ? static_cast<HWND>(win16::SendMessage(server_, CallMessage(), kCallActivateInPlace, block)) : 0;
+    const HWND answer = Alive() ? static_cast<HWND>(win16::SendMessage(server_, CallMessage(), kCallActivateInPlace, block)) : 0;
     win16::GlobalFree(block);
     if (answer == 0) return E_FAIL;
     *window = answer;
@@ -206,17 +206,13 @@ class RemoteObject : public OleObject {
     PutRect(records::Bytes(bytes), 8, clip);
     HGLOBAL block = BlockOf(bytes, sizeof bytes);
     if (block == 0) return E_OUTOFMEMORY;
-    const auto hr = server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallSetObjectRects, block)) : E_FAIL;
+    const auto hr = Alive() ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallSetObjectRects, block))
+                            : RPC_E_SERVER_DIED;
     win16::GlobalFree(block);
-    return hr;
+    return Answer(hr);
   }
-  HRESULT UIDeactivate() override {
-    return server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallUIDeactivate, 0)) : E_FAIL;
-  }
-  HRESULT InPlaceDeactivate() override {
-    return server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallInPlaceDeactivate, 0))
-                        : E_FAIL;
-  }
+  HRESULT UIDeactivate() override { return Answer(static_cast<HRESULT>(Call(kCallUIDeactivate, 0))); }
+  HRESULT InPlaceDeactivate() override { return Answer(static_cast<HRESULT>(Call(kCallInPlaceDeactivate, 0))); }
   HRESULT GetInPlaceMenu(std::vector<MenuEntry>* menu) override {
     std::vector<uint8_t> bytes = TakeBytes(Call(kCallGetInPlaceMenu, 0));
     return !bytes.empty() && MenuFromBytes(bytes.data(), bytes.size(), menu) ? S_OK : E_FAIL;
@@ -233,7 +229,7 @@ class RemoteObject : public OleObject {
   }
   HRESULT Save(Storage& storage) override {
     std::vector<uint8_t> bytes = TakeBytes(Call(kCallSave, 0));
-    if (bytes.empty()) return E_FAIL;
+    if (bytes.empty()) return Alive() ? E_FAIL : RPC_E_SERVER_DIED;
     std::shared_ptr<Storage> saved;
     HRESULT hr = StgOpenStorageOnBytes(bytes, STGM_READ | STGM_SHARE_EXCLUSIVE, saved);
     if (SUCCEEDED(hr)) hr = saved->CopyTo(storage);
@@ -256,9 +252,7 @@ class RemoteObject : public OleObject {
     global = Call(kCallGetData, format);
     return global != 0 ? S_OK : DV_E_FORMATETC;
   }
-  HRESULT DoVerb(int32_t verb) override {
-    return server_ != 0 ? static_cast<HRESULT>(Call(kCallDoVerb, static_cast<LPARAM>(verb))) : E_FAIL;
-  }
+  HRESULT DoVerb(int32_t verb) override { return Answer(static_cast<HRESULT>(Call(kCallDoVerb, static_cast<LPARAM>(verb)))); }
   void Close() override {
     if (server_ != 0 && win16::IsWindow(server_)) win16::SendMessage(server_, CallMessage(), kCallClose, 0);
     server_ = 0;
@@ -277,8 +271,16 @@ class RemoteObject : public OleObject {
   }
 
  private:
+  // Whether the server is still there: a killed server's window goes with
+  // its process, and a message sent to it answers 0 as if it had worked.
+  bool Alive() {
+    if (server_ != 0 && !win16::IsWindow(server_)) server_ = 0;
+    return server_ != 0;
+  }
+  // An HRESULT the server answered, or that it has gone.
+  HRESULT Answer(HRESULT hr) { return Alive() ? hr : RPC_E_SERVER_DIED; }
   HGLOBAL Call(OleCallOp op, LPARAM parameter) {
-    if (server_ == 0) return 0;
+    if (!Alive()) return 0;
     return static_cast<HGLOBAL>(win16::SendMessage(server_, CallMessage(), op, parameter));
   }
 

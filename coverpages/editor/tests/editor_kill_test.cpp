@@ -36,6 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the editor tells when an object's server does not answer its verb.
+constexpr const char* kServerFailed = "Failed to launch server application.";
+
 unsigned Seed() {
   const char* given = std::getenv("KILL_TEST_SEED");
   const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
@@ -206,12 +209,65 @@ TEST_F(EditorKillTest, KilledWhileSavingLeavesTheOldOrNewPageAndNoServer) {
       EXPECT_GE(text->rect.left, 100);
       EXPECT_EQ(text->rect.width(), text_width);
     }
-    EXPECT_TRUE(test::ServersEnd(Desk())) << "servers left after round " << round;
+    EXPECT_TRUE(test::DeskProcessesEnd(Desk())) << "servers left after round " << round;
     // A whole new page left under its temporary name is tidied away.
     for (const auto& entry : fs::directory_iterator(dir_ / "pages"))
       if (entry.path() != page_) fs::remove(entry.path());
   }
   EXPECT_GT(saved_at_least, 0) << "no round saved the page before its kill";
+}
+
+// The text object's server is killed while its object is loaded, open in
+// the server's own window or active in place: the editor goes on (it
+// draws the page, Esc ends the in-place session), a double-click on the
+// object tells the verb failed, and the page saves with the object's
+// stored data, which opens again with its server.
+TEST_F(EditorKillTest, AServerKilledUnderItsObjectLeavesItsDataToTheSave) {
+  struct Case {
+    const char* state;
+    int32_t verb;  // brings the object to its state; 1 for none
+  };
+  const Case cases[] = {{"loaded", 1}, {"open", ole::OLEIVERB_OPEN}, {"in place", ole::OLEIVERB_PRIMARY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    fs::remove(dir_ / "win16.log");
+    const pid_t editor = StartEditor([&](CEditorApp&, CMainView& view) {
+      CCPItem* text = ItemOfClass(view, CLSID_PageNote);
+      if (text == nullptr) return 92;
+      if (c.verb != 1) {
+        text->DoVerb(c.verb, &view);
+        Pump();
+        if (c.verb == ole::OLEIVERB_PRIMARY && !text->IsInPlaceActive()) return 80;
+        if (c.verb == ole::OLEIVERB_OPEN && text->GetItemState() != winfw::COleClientItem::openState) return 81;
+      }
+      const auto servers = test::DeskProcesses(Desk(), {"pagenote"});
+      if (servers.size() != 1) return 82;
+      kill(servers[0], SIGKILL);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!test::DeskProcesses(Desk(), {"pagenote"}).empty())
+        if (std::chrono::steady_clock::now() > end) return 83;
+      Pump();
+      view.Invalidate();
+      view.UpdateWindow();
+      view.OnCancelEditCntr();
+      if (text->IsInPlaceActive()) return 84;
+      Pump();
+      view.SetSelection(text);
+      view.OnLButtonDblClk(0, winfw::CPoint(0, 0));
+      Pump();
+      return view.GetDocument()->OnSaveDocument(Dos(page_).c_str()) ? 0 : 85;
+    });
+    ASSERT_GT(editor, 0);
+    EXPECT_EQ(ExitCode(editor), 0);
+    std::vector<editor_x11::SavedItem> items;
+    ASSERT_TRUE(editor_x11::ReadCoverPage(page_.string(), &items));
+    ASSERT_EQ(items.size(), 2u);
+    const editor_x11::SavedItem* saved = TextOf(items);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->text, "Cover");
+    EXPECT_NE(Log().find(": " + std::string(kServerFailed) + " -> "), std::string::npos) << Log();
+    EXPECT_TRUE(test::DeskProcessesEnd(Desk()));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The object servers' processes of a test's desk: the pagenote and pageslot
-// programs of this build whose WIN16_DESK is the desk's socket.
+// The processes of a test's desk: programs of this build (pagedesk, pagenote,
+// pageslot) whose WIN16_DESK is the desk's socket.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +14,10 @@
 
 namespace cover::test {
 
-inline std::vector<pid_t> ServerProcesses(const std::filesystem::path& desk_socket) {
+inline const std::vector<std::string> kServers{"pagenote", "pageslot"};
+
+inline std::vector<pid_t> DeskProcesses(const std::filesystem::path& desk_socket,
+                                        const std::vector<std::string>& programs = kServers) {
   const std::string desk = "WIN16_DESK=" + desk_socket.string();
   std::vector<pid_t> found;
   std::error_code ignored;
@@ -22,7 +25,9 @@ inline std::vector<pid_t> ServerProcesses(const std::filesystem::path& desk_sock
     std::ifstream in(entry.path() / "cmdline");
     std::string command;
     std::getline(in, command, '\0');
-    if (command != std::string(VELMIRA_BIN) + "/pagenote" && command != std::string(VELMIRA_BIN) + "/pageslot") continue;
+    bool wanted = false;
+    for (const std::string& program : programs) wanted = wanted || command == std::string(VELMIRA_BIN) + "/" + program;
+    if (!wanted) continue;
     // A process that has ended but is not reaped yet holds no environment.
     std::ifstream environment(entry.path() / "environ");
     std::string variable;
@@ -33,11 +38,12 @@ inline std::vector<pid_t> ServerProcesses(const std::filesystem::path& desk_sock
   return found;
 }
 
-// Whether every server of the desk has ended within `seconds` (a server
-// looks for its container's window once a second).
-inline bool ServersEnd(const std::filesystem::path& desk_socket, double seconds = 10) {
+// Whether every such process has ended within `seconds` (a server looks
+// for its container's window once a second).
+inline bool DeskProcessesEnd(const std::filesystem::path& desk_socket, double seconds = 10,
+                             const std::vector<std::string>& programs = kServers) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (!ServerProcesses(desk_socket).empty()) {
+  while (!DeskProcesses(desk_socket, programs).empty()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
