@@ -1,0 +1,122 @@
+// The editor's and its servers' other windows on an X server: each opened
+// as a person opens it, its texts read by tesseract and, where the null
+// display makes the same window, its picture compared with the null
+// display's (ImageMagick's compare).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "coverpages/editor/about_box.h"
+#include "coverpages/editor/editor_ids.h"
+#include "coverpages/editor/tests/x11/editor_fixture.h"
+#include "platform/win16/display.h"
+#include "platform/win16/user.h"
+
+namespace editor_x11 {
+namespace {
+
+// Chooses a command from the window's menu bar with the mouse: the menu's
+// name clicked on the bar, then the item read in the pop-up's own window
+// alone (the tool bar's pictures below the bar keep tesseract from reading
+// a larger part of the screen).
+bool ChooseFromPopup(uint32_t window, const std::string& menu, const std::string& item, const std::string& dir) {
+  const Box at = Geometry(window);
+  const Box bar{std::max(at.left, 0), std::max(at.top, 0), std::min(at.right, 800), std::max(at.top, 0) + 45};
+  const Point name = FindWords(bar, menu, dir);
+  const std::vector<uint32_t> before = WindowsTitled(".*");
+  if (name.x < 0 || !Click(name)) return false;
+  const uint32_t popup = NewWindow(before, 5);
+  if (popup == 0) return false;
+  SettledShot(popup);
+  const Point choice = FindWords(Geometry(popup), item, dir);
+  return choice.x >= 0 && Click(choice);
+}
+
+// Where a control lies in its top-level window's picture.
+Box PartOf(win16::HWND window, win16::HWND control) {
+  win16::RECT outer, inner;
+  win16::GetWindowRect(window, &outer);
+  win16::GetWindowRect(control, &inner);
+  return Box{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left, inner.bottom - outer.top};
+}
+
+// The picture with the boxes painted white: parts that show the moment's
+// figures (free memory, disk space), which two runs need not share.
+xvfb::Picture Without(xvfb::Picture p, const std::vector<Box>& parts) {
+  for (const Box& b : parts)
+    for (int y = std::max(b.top, 0); y < std::min(b.bottom, p.height); ++y)
+      for (int x = std::max(b.left, 0); x < std::min(b.right, p.width); ++x)
+        p.rgb[static_cast<size_t>(y) * p.width + x] = 0xFFFFFF;
+  return p;
+}
+
+std::vector<Box> ReadBoxes(const std::string& path) {
+  std::vector<Box> boxes;
+  std::ifstream in(path);
+  Box b;
+  while (in >> b.left >> b.top >> b.right >> b.bottom) boxes.push_back(b);
+  return boxes;
+}
+
+void WriteBoxes(const std::string& path, const std::vector<Box>& boxes) {
+  std::ofstream out(path);
+  for (const Box& b : boxes) out << b.left << " " << b.top << " " << b.right << " " << b.bottom << "\n";
+}
+
+// Help About: the box with its caption, version, notice and the machine's
+// figures, the program's icon drawn twice its size on the big button; the
+// picture is the null display's but for the figures of the moment.
+TEST_F(EditorOnX, TheAboutBoxShowsTheVersionTheFiguresAndTheBigIcon) {
+  const uint32_t window = StartEditor();
+  ASSERT_NE(window, 0u) << session_->Log();
+  const std::string dir = session_->dir().string();
+  ASSERT_TRUE(ChooseFromPopup(window, "Help", "About", dir));
+  const uint32_t box = WaitWindow("^Cover Page Editor\\.$");
+  ASSERT_NE(box, 0u);
+  const xvfb::Picture shot = SettledShot(box);
+  ASSERT_GT(shot.width, 0);
+
+  const Box whole{0, 0, shot.width, shot.height};
+  const std::string texts = ReadText(box, whole, dir, false);
+  for (const char* text : {"Cover Page Editor Version 1.1", "Available Memory:", "Math Co-processor:", "Disk Space:",
+                           "KB Free"})
+    EXPECT_NE(texts.find(text), std::string::npos) << text << " in: " << texts;
+  EXPECT_TRUE(texts.find("Present") != std::string::npos || texts.find("Not present") != std::string::npos) << texts;
+
+  const std::string parts = dir + "/about_parts.txt";
+  const xvfb::Picture expected = EditorOnTheNullDisplay(*session_, "", [&](cover::CEditorApp& app) {
+    win16::DisplayFrame frame;
+    cover::CAboutBox about(app.m_pMainWnd);
+    if (!about.Create(cover::ids::IDD_ABOUTBOX, app.m_pMainWnd)) return frame;
+    about.ShowWindow(win16::SW_SHOW);
+    ServeAll(app);
+    std::vector<Box> figures;
+    for (uint16_t id : {cover::ids::IDC_FREE_MEMORY, cover::ids::IDC_COPROCESSOR, cover::ids::IDC_DISK_SPACE})
+      figures.push_back(PartOf(about.m_hWnd, win16::GetDlgItem(about.m_hWnd, static_cast<int16_t>(id))));
+    figures.push_back(PartOf(about.m_hWnd, win16::GetDlgItem(about.m_hWnd, cover::ids::IDC_ICON_BUTTON)));
+    WriteBoxes(parts, figures);
+    win16::ComposeWindow(about.m_hWnd, &frame);
+    about.DestroyWindow();
+    return frame;
+  });
+  const std::vector<Box> figures = ReadBoxes(parts);
+  ASSERT_EQ(figures.size(), 4u);
+  ASSERT_EQ(expected.width, shot.width);
+  ASSERT_EQ(expected.height, shot.height);
+  // The big button: the icon at twice its size (2 x 32 + 8 square) in a
+  // frame, with a dark shadow right and below.
+  const Box icon = figures[3];
+  EXPECT_EQ(icon.width(), 72);
+  EXPECT_EQ(icon.height(), 72);
+  EXPECT_GT(xvfb::BlackPixels(Crop(shot, icon)), 0u);
+  const std::vector<Box> moment(figures.begin(), figures.begin() + 3);
+  EXPECT_EQ(AbsoluteError(Without(shot, moment), Without(expected, moment), dir), 0)
+      << xvfb::Difference(Without(shot, moment), Without(expected, moment));
+  Keys(box, "Return");
+  EXPECT_TRUE(WaitUntil([&] { return WindowsTitled("^Cover Page Editor\\.$").empty(); }));
+}
+
+}  // namespace
+}  // namespace editor_x11
