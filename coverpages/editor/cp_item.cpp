@@ -203,24 +203,12 @@ void CCPItem::CacheNativeData(winfw::COleDataSource* source) {
   source->CacheGlobalData(CMainDoc::velmira_format, memory.Detach());
 }
 
-winfw::COleDataSource* CCPItem::OnGetClipboardData(bool, const winfw::CPoint*, const winfw::CSize*) {
+winfw::COleDataSource* CCPItem::OnGetClipboardData(bool include_link, const winfw::CPoint* offset,
+                                                   const winfw::CSize* size) {
   auto* source = new winfw::COleDataSource;
   try {
     CacheNativeData(source);
-    // The object as an embedding: its storage as a compound file's bytes.
-    std::shared_ptr<ole::Storage> flat;
-    ole::HRESULT hr = ole::StgCreateStorageInMemory(flat);
-    if (ole::SUCCEEDED(hr) && GetStorage() != nullptr) hr = GetStorage()->CopyTo(*flat);
-    if (ole::SUCCEEDED(hr) && GetObject() != nullptr) hr = GetObject()->Save(*flat);
-    std::vector<uint8_t> bytes;
-    if (ole::SUCCEEDED(hr)) hr = flat->ToBytes(bytes);
-    if (ole::FAILED(hr)) winfw::AfxThrowOleException(hr);
-    win16::HGLOBAL embed = win16::GlobalAlloc(win16::GMEM_MOVEABLE | win16::GMEM_DDESHARE,
-                                              static_cast<win16::DWORD>(bytes.size()));
-    if (embed == 0) winfw::AfxThrowMemoryException();
-    std::memcpy(win16::GlobalLock(embed), bytes.data(), bytes.size());
-    win16::GlobalUnlock(embed);
-    source->CacheGlobalData(CMainDoc::embed_source_format, embed);
+    GetClipboardData(source, include_link ? 1 : 0, offset, size);
   } catch (...) {
     delete source;
     throw;

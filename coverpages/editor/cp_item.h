@@ -47,11 +47,12 @@ class CCPItem : public winfw::COleClientItem {
   BOOL OnChangeItemPosition(const winfw::CRect& position) override;
   void OnActivate() override;
   void OnDeactivateUI(BOOL undoable) override;
-  // A new data source with the item's own archive under "Velmira" and the
-  // object's storage under "Embed Source" (a compound file's bytes); the
-  // caller deletes it. Failures are thrown, the source deleted first.
-  virtual winfw::COleDataSource* OnGetClipboardData(bool include_link, const winfw::CPoint* offset,
-                                                    const winfw::CSize* size);
+  // A new data source with the item's own archive under "Velmira" first,
+  // then the standard formats (the object's storage under "Embed Source",
+  // its descriptor, a link source when asked and possible, its pictures);
+  // the caller deletes it. Failures are thrown, the source deleted first.
+  winfw::COleDataSource* OnGetClipboardData(bool include_link, const winfw::CPoint* offset,
+                                            const winfw::CSize* size) override;
   // Puts the item's archive (its record without the class record, the
   // object in flat form) on the data source under "Velmira", in shareable
   // memory grown 4096 bytes at a time.

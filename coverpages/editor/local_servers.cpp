@@ -6,6 +6,21 @@
 
 namespace cover {
 
+namespace {
+
+// An object served in the container's own process has no window of its
+// own: showing or opening it has nothing to show, and it is ready as it is.
+class WindowlessObject final : public winfw::CServerObject {
+ public:
+  using winfw::CServerObject::CServerObject;
+  ole::HRESULT DoVerb(int32_t verb) override {
+    if (verb == ole::OLEIVERB_PRIMARY || verb == ole::OLEIVERB_SHOW || verb == ole::OLEIVERB_OPEN) return ole::S_OK;
+    return winfw::CServerObject::DoVerb(verb);
+  }
+};
+
+}  // namespace
+
 void InstallLocalServers() {
   ole::SetObjectFactory([](const ole::CLSID& clsid, std::shared_ptr<ole::Storage> storage, bool create,
                            std::shared_ptr<ole::OleObject>& object) -> ole::HRESULT {
@@ -28,7 +43,7 @@ void InstallLocalServers() {
     } catch (winfw::CException&) {
       return ole::STG_E_READFAULT;
     }
-    object = std::make_shared<winfw::CServerObject>(clsid, std::move(document), storage);
+    object = std::make_shared<WindowlessObject>(clsid, std::move(document), storage);
     return ole::S_OK;
   });
 }

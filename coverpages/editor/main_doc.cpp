@@ -7,6 +7,7 @@
 #include "coverpages/editor/cover_file_layout.h"
 #include "coverpages/editor/main_view.h"
 #include "platform/win16/desk.h"
+#include "platform/winfw/ole_dialogs.h"
 #include "platform/winfw/ole_stream_file.h"
 
 namespace cover {
@@ -216,9 +217,10 @@ void CMainDoc::LoadFromStorage() { LoadContents("CONTENTS"); }
 void CMainDoc::OnShowViews(BOOL visible) {
   COleDocument::OnShowViews(visible);
   if (visible && links_need_update) {
-    // The update-links dialog lists linked objects only; the items of a
-    // cover page are embeddings, so there is nothing for it to show.
     links_need_update = false;
+    // The document's links brought up to date once, embeddings left as they are.
+    winfw::COleUpdateDialog update(this, 1, 1, 0, nullptr);
+    update.DoModal();
   }
 }
 

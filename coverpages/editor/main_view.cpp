@@ -36,6 +36,19 @@ BEGIN_MESSAGE_MAP(CMainView, winfw::CScrollView)
   ON_WM_CHAR()
   ON_MESSAGE(win16::WM_SETCURSOR, OnSetCursorMessage)
   ON_MESSAGE(win16::WM_SETFOCUS, OnSetFocusMessage)
+  // Clipboard and drag and drop
+  ON_COMMAND(winfw::ID_EDIT_COPY, OnEditCopy)
+  ON_UPDATE_COMMAND_UI(winfw::ID_EDIT_COPY, OnUpdateNeedSelectionNotActive)
+  ON_COMMAND(winfw::ID_EDIT_CUT, OnEditCut)
+  ON_UPDATE_COMMAND_UI(winfw::ID_EDIT_CUT, OnUpdateNeedSelectionNotActive)
+  ON_COMMAND(winfw::ID_EDIT_PASTE, OnEditPaste)
+  ON_UPDATE_COMMAND_UI(winfw::ID_EDIT_PASTE, OnUpdateEditPaste)
+  ON_COMMAND(winfw::ID_EDIT_PASTE_LINK, OnEditPasteLink)
+  ON_UPDATE_COMMAND_UI(winfw::ID_EDIT_PASTE_LINK, OnUpdateEditPasteLink)
+  ON_COMMAND(winfw::ID_EDIT_PASTE_SPECIAL, OnEditPasteSpecial)
+  ON_UPDATE_COMMAND_UI(winfw::ID_EDIT_PASTE_SPECIAL, OnUpdateEditPaste)
+  ON_COMMAND(ID_EDIT_CLONE, OnEditClone)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_CLONE, OnUpdateNeedSelection)
   ON_COMMAND(winfw::ID_EDIT_CLEAR, OnEditClear)
   ON_UPDATE_COMMAND_UI(winfw::ID_EDIT_CLEAR, OnUpdateNeedSelectionNotActive)
   ON_COMMAND(ID_INSERT_FIELD, OnInsertField)
@@ -97,16 +110,7 @@ CRect Normalised(const win16::RECT& r) {
 }
 
 // The wait cursor while a command runs.
-class WaitCursor {
- public:
-  WaitCursor() : before_(win16::SetCursor(win16::LoadCursor(0, win16::MAKEINTRESOURCE(win16::IDC_WAIT)))) {}
-  ~WaitCursor() { win16::SetCursor(before_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  win16::HCURSOR before_;
-};
+using WaitCursor = winfw::CWaitCursor;
 
 }  // namespace
 
@@ -131,6 +135,7 @@ CMainView::~CMainView() {
 
 int CMainView::OnCreate(win16::CREATESTRUCT* cs) {
   if (CScrollView::OnCreate(cs) == -1) return -1;
+  drop_target.Register(this);
   return 0;
 }
 
@@ -417,6 +422,7 @@ void CMainView::OnLButtonDown(win16::UINT, CPoint point) {
   const int handle = tracker.HitTest(point);
   if (handle == CRectTracker::hitMiddle) {
     // The object goes out by drag and drop.
+    DragSelection(hit, point);
     return;
   }
   if (handle == CRectTracker::hitNothing) return;

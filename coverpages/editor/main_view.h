@@ -17,6 +17,7 @@
 
 #include "coverpages/editor/editor_ids.h"
 #include "coverpages/editor/main_doc.h"
+#include "platform/winfw/ole_transfer.h"
 #include "platform/winfw/views.h"
 
 namespace winfw {
@@ -148,6 +149,37 @@ class CMainView : public winfw::CScrollView {
   void OnChar(win16::UINT ch, win16::UINT repeat, win16::UINT flags);
   win16::LRESULT OnSetFocusMessage(win16::WPARAM wparam, win16::LPARAM lparam);
   void OnSize(win16::UINT type, int16_t cx, int16_t cy);
+
+  // Clipboard and drag and drop
+  void OnEditCopy();
+  void OnEditCut();
+  void OnEditPaste();
+  void OnEditPasteLink();
+  void OnEditPasteSpecial();
+  void OnEditClone();
+  void OnUpdateEditPaste(winfw::CCmdUI* ui);
+  void OnUpdateEditPasteLink(winfw::CCmdUI* ui);
+  // A new item from the data (null: the clipboard) at the page point (null:
+  // the first free place from (200, -200) below the scroll position): the
+  // item's own archive under "Velmira" when the format or the data says so,
+  // else an embedded or linked object; null when none could be made.
+  CCPItem* DoPasteItem(bool link, winfw::COleDataObject* data, const winfw::CPoint* point, win16::UINT format);
+  // The item from the "Velmira" archive; failures are thrown.
+  void DoPasteNative(winfw::COleDataObject* data, const winfw::CPoint* point, CCPItem* item);
+  // The item as an embedded (or static) or linked object of the data,
+  // sized by its descriptor; failures are thrown.
+  void DoPasteStandard(bool link, winfw::COleDataObject* data, const winfw::CPoint* point, CCPItem* item);
+  // The object's size and the mouse's offset in it (HIMETRIC) from the
+  // data's "Object Descriptor"; true when the data offers one (zeros when
+  // it cannot be read).
+  static bool GetObjectInfo(winfw::COleDataObject* data, winfw::CSize* size, winfw::CSize* offset);
+  uint32_t OnDragEnter(winfw::COleDataObject* data, win16::DWORD keys, winfw::CPoint point) override;
+  uint32_t OnDragOver(winfw::COleDataObject* data, win16::DWORD keys, winfw::CPoint point) override;
+  void OnDragLeave() override;
+  win16::BOOL OnDrop(winfw::COleDataObject* data, uint32_t effect, winfw::CPoint point) override;
+  // Drags the item (the selection) out of the view, the mouse at the client point.
+  void DragSelection(CCPItem* item, winfw::CPoint point);
+  winfw::COleDropTarget drop_target;
 
   bool in_drag = false;
   CCPItem* selection = nullptr;

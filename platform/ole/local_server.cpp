@@ -1,5 +1,7 @@
 #include "platform/ole/local_server.h"
 
+#include "platform/ole/data_transfer.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -105,29 +107,9 @@ bool SiteFromBytes(const std::vector<uint8_t>& bytes, InPlaceFrameInfo* info) {
   return true;
 }
 
-std::vector<uint8_t> BlockBytes(HGLOBAL block) {
-  std::vector<uint8_t> bytes;
-  const auto* data = static_cast<const uint8_t*>(win16::GlobalLock(block));
-  if (data != nullptr) bytes.assign(data, data + win16::GlobalSize(block));
-  win16::GlobalUnlock(block);
-  return bytes;
-}
-
-HGLOBAL BlockOf(const void* bytes, size_t size) {
-  HGLOBAL block = win16::GlobalAlloc(win16::GMEM_MOVEABLE | win16::GMEM_DDESHARE, static_cast<win16::DWORD>(size));
-  if (block == 0) return 0;
-  if (size > 0) std::memcpy(win16::GlobalLock(block), bytes, size);
-  win16::GlobalUnlock(block);
-  return block;
-}
-
 std::vector<uint8_t> TakeBytes(HGLOBAL block) {
-  std::vector<uint8_t> bytes;
-  if (block == 0) return bytes;
-  const auto* data = static_cast<const uint8_t*>(win16::GlobalLock(block));
-  if (data != nullptr) bytes.assign(data, data + win16::GlobalSize(block));
-  win16::GlobalUnlock(block);
-  win16::GlobalFree(block);
+  std::vector<uint8_t> bytes = BlockBytes(block);
+  if (block != 0) win16::GlobalFree(block);
   return bytes;
 }
 
@@ -192,7 +174,7 @@ class RemoteObject : public OleObject {
   ClientSite* client() const { return client_; }
   HRESULT ActivateInPlace(const InPlaceFrameInfo& info, HWND* window) override {
     std::vector<uint8_t> bytes = SiteBytes(info);
-    HGLOBAL block = BlockOf(bytes.data(), bytes.size());
+    HGLOBAL block = SharedBlock(bytes.data(), bytes.size());
     if (block == 0) return E_OUTOFMEMORY;
     const HWND answer = Alive() ? static_cast<HWND>(win16::SendMessage(server_, CallMessage(), kCallActivateInPlace, block)) : 0;
     win16::GlobalFree(block);
@@ -204,7 +186,7 @@ class RemoteObject : public OleObject {
     uint8_t bytes[16];
     PutRect(records::Bytes(bytes), 0, position);
     PutRect(records::Bytes(bytes), 8, clip);
-    HGLOBAL block = BlockOf(bytes, sizeof bytes);
+    HGLOBAL block = SharedBlock(bytes, sizeof bytes);
     if (block == 0) return E_OUTOFMEMORY;
     const auto hr = Alive() ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallSetObjectRects, block))
                             : RPC_E_SERVER_DIED;
@@ -233,10 +215,10 @@ class RemoteObject : public OleObject {
     std::shared_ptr<Storage> saved;
     HRESULT hr = StgOpenStorageOnBytes(bytes, STGM_READ | STGM_SHARE_EXCLUSIVE, saved);
     if (SUCCEEDED(hr)) hr = saved->CopyTo(storage);
-    // The server saved into a storage of no class, and a copy takes the
-    // source's class: the object's own is written over it, so the saved
-    // object loads again with its server.
-    return FAILED(hr) ? hr : storage.SetClass(clsid_);
+    // The server saved into a storage of its own, which names no class: the
+    // object's storage keeps naming its server, or the object could not be
+    // loaded again from the file.
+    return FAILED(hr) ? hr : storage.SetClass(GetClassId());
   }
   HRESULT Draw(win16::HDC dc, const win16::RECT& bounds, uint32_t) override {
     HGLOBAL block = Call(kCallPicture, 0);
@@ -262,7 +244,7 @@ class RemoteObject : public OleObject {
     if (storage) {
       std::vector<uint8_t> bytes;
       if (HRESULT hr = storage->ToBytes(bytes); FAILED(hr)) return hr;
-      block = BlockOf(bytes.data(), bytes.size());
+      block = SharedBlock(bytes.data(), bytes.size());
       if (block == 0) return E_OUTOFMEMORY;
     }
     auto hr = static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallLoad, block));
@@ -335,7 +317,7 @@ class RemoteSite : public ClientSite {
   void OnPosRectChange(const win16::RECT& position) override {
     uint8_t bytes[8];
     PutRect(records::Bytes(bytes), 0, position);
-    HGLOBAL block = BlockOf(bytes, sizeof bytes);
+    HGLOBAL block = SharedBlock(bytes, sizeof bytes);
     if (block == 0) return;
     Send(kSitePosRectChange, block);
     win16::GlobalFree(block);
@@ -362,10 +344,7 @@ LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case kCallLoad: {
       std::shared_ptr<Storage> storage;
       if (lparam != 0) {
-        std::vector<uint8_t> bytes;
-        const auto* data = static_cast<const uint8_t*>(win16::GlobalLock(static_cast<HGLOBAL>(lparam)));
-        if (data != nullptr) bytes.assign(data, data + win16::GlobalSize(static_cast<HGLOBAL>(lparam)));
-        win16::GlobalUnlock(static_cast<HGLOBAL>(lparam));
+        const std::vector<uint8_t> bytes = BlockBytes(static_cast<HGLOBAL>(lparam));
         if (HRESULT hr = StgOpenStorageOnBytes(bytes, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, storage);
             FAILED(hr)) {
           return static_cast<uint32_t>(hr);
@@ -379,7 +358,7 @@ LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       SIZEL size;
       if (FAILED(g_served->object().GetExtent(static_cast<uint32_t>(lparam), size))) return 0;
       int32_t pair[2] = {size.cx, size.cy};
-      return BlockOf(pair, sizeof pair);
+      return SharedBlock(pair, sizeof pair);
     }
     case kCallSave: {
       std::shared_ptr<Storage> storage;
@@ -388,7 +367,7 @@ LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
           FAILED(storage->ToBytes(bytes))) {
         return 0;
       }
-      return BlockOf(bytes.data(), bytes.size());
+      return SharedBlock(bytes.data(), bytes.size());
     }
     case kCallPicture: {
       win16::METAFILEPICT picture = g_served->Picture();
@@ -400,7 +379,7 @@ LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       uint16_t block = 0;
       if (FAILED(g_served->object().GetData(static_cast<uint16_t>(lparam), block)) || block == 0) return 0;
       std::vector<uint8_t> bytes = TakeBytes(block);
-      return BlockOf(bytes.data(), bytes.size());
+      return SharedBlock(bytes.data(), bytes.size());
     }
     case kCallDoVerb:
       return static_cast<uint32_t>(g_served->object().DoVerb(static_cast<int32_t>(lparam)));
@@ -424,7 +403,7 @@ LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       std::vector<MenuEntry> menu;
       if (FAILED(g_served->object().GetInPlaceMenu(&menu))) return 0;
       std::vector<uint8_t> bytes = MenuBytes(menu);
-      return BlockOf(bytes.data(), bytes.size());
+      return SharedBlock(bytes.data(), bytes.size());
     }
     case kCallClose:
       g_served->object().Close();
@@ -546,6 +525,9 @@ void RegisterLocalServer(const CLSID& clsid, const char* program, const char* pr
   set("CLSID\\" + id + "\\ProgID", prog_id);
   set(prog_id, type_name);
   set(std::string(prog_id) + "\\CLSID", id);
+  // Offered by Insert Object.
+  set(std::string(prog_id) + "\\Insertable", "");
+  set("CLSID\\" + id + "\\Insertable", "");
 }
 
 }  // namespace ole

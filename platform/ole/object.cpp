@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ole/data_transfer.h"
+
 namespace ole {
 namespace {
 
@@ -22,6 +24,8 @@ HRESULT OleCreate(const CLSID& clsid, std::shared_ptr<Storage> storage, std::sha
 }
 
 HRESULT OleLoad(std::shared_ptr<Storage> storage, std::shared_ptr<OleObject>& object) {
+  // Pictures and links are the layer's own objects, whatever their class.
+  if (HRESULT hr = LoadStaticOrLink(storage, object); hr != S_FALSE) return hr;
   STATSTG stat;
   storage->Stat(stat);
   if (!Factory()) return REGDB_E_CLASSNOTREG;

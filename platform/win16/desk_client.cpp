@@ -530,6 +530,51 @@ void DeskWindowGone(HWND hwnd) {
   link->Tell(&p);
 }
 
+void DeskTopPlaced(HWND hwnd, bool shown, bool raise) {
+  // Only a process already working with the desk has windows it knows.
+  Link* link = g_link.load(std::memory_order_acquire);
+  if (link == nullptr || !IsLocalWindow(hwnd)) return;
+  RECT where;
+  GetWindowRect(hwnd, &where);
+  Packet p;
+  p.op = Op::kTopPlace;
+  PacketWriter(&p)
+      .U16(hwnd)
+      .U8(shown ? 1 : 0)
+      .U8(raise ? 1 : 0)
+      .U16(static_cast<uint16_t>(where.left))
+      .U16(static_cast<uint16_t>(where.top))
+      .U16(static_cast<uint16_t>(where.right))
+      .U16(static_cast<uint16_t>(where.bottom));
+  link->Tell(&p);
+}
+
+HWND DeskTopWindowAt(POINT screen) {
+  auto inside = [&screen](HWND h) {
+    if (!IsWindowVisible(h)) return false;
+    RECT r;
+    GetWindowRect(h, &r);
+    return screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom;
+  };
+  if (L() == nullptr) {
+    // The active window is in front; the others in the order they were made.
+    const HWND active = GetActiveWindow();
+    if (active != 0 && inside(active)) return active;
+    std::vector<HWND> tops = LocalTopWindows();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+      if (inside(*it)) return *it;
+    return 0;
+  }
+  Packet p;
+  p.op = Op::kTopWindowAt;
+  PacketWriter(&p).U16(static_cast<uint16_t>(screen.x)).U16(static_cast<uint16_t>(screen.y));
+  Packet answer;
+  if (!Ask(&p, &answer)) return 0;
+  PacketReader r(answer);
+  const HWND found = r.U16();
+  return r.ok() ? found : 0;
+}
+
 namespace {
 
 bool WindowInfo(HWND hwnd, HTASK* task) {

@@ -34,6 +34,12 @@ void DeskWindowGone(HWND hwnd);
 // A window of another process that the desk knows.
 bool DeskIsWindow(HWND hwnd);
 std::vector<HWND> DeskTopWindows();
+// Where a top-level window of this process is on the screen (shown or not;
+// raise: it came to the front), and the shown top-level window of any
+// process that lies under a screen point, the front one (0: none). Without
+// a desk the process's own windows answer. DeskTopPlaced never connects.
+void DeskTopPlaced(HWND hwnd, bool shown, bool raise);
+HWND DeskTopWindowAt(POINT screen);
 
 // Messages to windows that are not this process's (HWND_BROADCAST included).
 LRESULT DeskSendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

@@ -66,6 +66,11 @@ enum class Op : uint8_t {
   kScreenPresent,    // hwnd, width, height, stride  (no answer: the frame is in the surface)
   kScreenSync,       //                              -> (once the screen has it all)
   kScreenWindow,     // hwnd                         -> X window id
+  // Where top-level windows lie, screen or not (for drag and drop between
+  // processes): each process tells where its shown ones are, and asks
+  // which one lies under a point.
+  kTopPlace,         // hwnd, shown, raise, left, top, right, bottom (no answer)
+  kTopWindowAt,      // x, y                         -> hwnd (0: none), task
   // From the desk to a client.
   kReply = 64,       // the answer to a request (same sequence number)
   kPosted,           // hwnd, message, wparam, lparam

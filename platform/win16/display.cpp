@@ -349,6 +349,7 @@ uint32_t DisplayNativeWindow(HWND top) {
 
 void DisplayWindowShown(HWND hwnd, bool visible) {
   if (!IsTopLevel(hwnd)) return;
+  DeskTopPlaced(hwnd, visible, visible);
   DisplayBackend* b = Chosen();
   if (b == nullptr) return;
   State& s = S();
@@ -367,6 +368,7 @@ void DisplayWindowShown(HWND hwnd, bool visible) {
 }
 
 void DisplayWindowPlaced(HWND hwnd) {
+  if (IsTopLevel(hwnd)) DeskTopPlaced(hwnd, IsWindowVisible(hwnd) != 0, false);
   State& s = S();
   if (s.backend == nullptr || s.shown.count(hwnd) == 0) return;
   RECT where;

@@ -2004,6 +2004,8 @@ void Activate(HWND hwnd, WORD how) {
   }
   if (old == 0) ActivateApp(true);
   if (u.active != hwnd || !IsWindow(hwnd)) return;
+  // The active window is in front of the other processes' windows too.
+  if (IsWindowVisible(hwnd)) DeskTopPlaced(hwnd, true, true);
   SendMessage(hwnd, WM_NCACTIVATE, 1, 0);
   if (u.active == hwnd && IsWindow(hwnd)) {
     const bool minimized = (GetWindowLong(hwnd, GWL_STYLE) & WS_MINIMIZE) != 0;

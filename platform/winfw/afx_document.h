@@ -7,6 +7,7 @@
 namespace winfw {
 
 class CDocument;
+class COleDataObject;
 class CDocTemplate;
 class CPrintInfo;
 class CPreviewWnd;
@@ -72,6 +73,23 @@ class CView : public CWnd {
   // Prepares the context for page info->m_nCurPage (saving its state, which
   // the caller restores); false when the view has no such page.
   bool PreparePage(win16::HDC dc, CPrintInfo* info);
+
+  // What the view's drop target (COleDropTarget) asks of it, at client
+  // points: the drop effect for the data at the point, and whether the
+  // drop was taken. By default the view takes nothing.
+  virtual uint32_t OnDragEnter(COleDataObject* data, win16::DWORD keys, CPoint point) {
+    (void)data, (void)keys, (void)point;
+    return 0;
+  }
+  virtual uint32_t OnDragOver(COleDataObject* data, win16::DWORD keys, CPoint point) {
+    (void)data, (void)keys, (void)point;
+    return 0;
+  }
+  virtual void OnDragLeave() {}
+  virtual BOOL OnDrop(COleDataObject* data, uint32_t effect, CPoint point) {
+    (void)data, (void)effect, (void)point;
+    return 0;
+  }
 
   CDocument* m_pDocument = nullptr;
 

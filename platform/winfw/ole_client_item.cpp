@@ -1,13 +1,18 @@
 #include "platform/winfw/ole_client_item.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/win16/gdi.h"
 #include "platform/win16/icons.h"
 #include "platform/win16/menus.h"
+#include "platform/win16/metafile.h"
 #include "platform/win16/registry.h"
 #include "platform/winfw/data_exchange.h"
+#include "platform/winfw/ole_data_source.h"
 
 namespace winfw {
 namespace {
@@ -33,6 +38,7 @@ COleClientItem::COleClientItem(COleDocument* container) {
 }
 
 COleClientItem::~COleClientItem() {
+  if (iconic_ != 0) ole::FreeDataBlock(win16::CF_METAFILEPICT, iconic_);
   if (IsInPlaceActive()) RestoreMenus();
   if (object_) object_->SetClientSite(nullptr);
   if (object_) object_->Close();
@@ -64,23 +70,7 @@ void COleClientItem::GetItemStorage(bool create) {
 }
 
 bool COleClientItem::CreateNewItem(const ole::CLSID& clsid) {
-  COleDocument* document = GetDocument();
-  if (document == nullptr) return false;
-  m_dwItemNumber = document->NextItemNumber();
-  try {
-    GetItemStorage(true);
-  } catch (CException&) {
-    return false;
-  }
-  if (ole::FAILED(ole::OleCreate(clsid, m_lpStorage, object_))) {
-    m_lpStorage.reset();
-    document->m_lpRootStg->DestroyElement(StorageName(m_dwItemNumber));
-    object_.reset();
-    return false;
-  }
-  m_nItemState = loadedState;
-  AttachSite();
-  return true;
+  return MakeInNewStorage([&] { return ole::OleCreate(clsid, m_lpStorage, object_); });
 }
 
 bool COleClientItem::GetExtent(CSize* size, uint32_t aspect) {
@@ -102,17 +92,6 @@ void COleClientItem::Close() {
   if (object_ && m_nItemState == openState) object_->DoVerb(ole::OLEIVERB_HIDE);
   if (object_ && m_lpStorage && ole::SUCCEEDED(object_->Save(*m_lpStorage))) m_lpStorage->Commit();
   if (m_nItemState != emptyState) m_nItemState = loadedState;
-}
-
-void COleClientItem::GetUserType(USERCLASSTYPE type, CString& name) const {
-  const std::string key = "CLSID\\" + GetClassID().ToString();
-  char value[128];
-  auto query = [&](const std::string& subkey) {
-    win16::LONG size = sizeof value;
-    return win16::RegQueryValue(win16::HKEY_CLASSES_ROOT, subkey.c_str(), value, &size) == win16::ERROR_SUCCESS &&
-           value[0] != '\0';
-  };
-  name = (type == USERCLASSTYPE_SHORT && query(key + "\\AuxUserType\\2")) || query(key) ? value : "";
 }
 
 void COleClientItem::ReportError(int32_t sc) const {
@@ -269,6 +248,312 @@ void COleClientItem::ReadItem(CArchive& ar) {
 
 void COleClientItem::AttachSite() {
   if (object_) object_->SetClientSite(&site_);
+}
+
+// ----------------------------------------------------------------- data transfer
+
+namespace {
+
+int ScreenDotsPerInch(bool horizontal) {
+  win16::HDC screen = win16::GetDC(0);
+  const int dpi = win16::GetDeviceCaps(screen, horizontal ? win16::LOGPIXELSX : win16::LOGPIXELSY);
+  win16::ReleaseDC(0, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+// Client units of the screen to HIMETRIC.
+int32_t ToHimetric(int v, bool horizontal) { return static_cast<int32_t>(v) * 2540 / ScreenDotsPerInch(horizontal); }
+
+}  // namespace
+
+bool COleClientItem::MakeInNewStorage(const std::function<ole::HRESULT()>& make) {
+  COleDocument* document = GetDocument();
+  if (document == nullptr) return false;
+  m_dwItemNumber = document->NextItemNumber();
+  try {
+    GetItemStorage(true);
+  } catch (CException&) {
+    return false;
+  }
+  object_.reset();
+  if (ole::FAILED(make()) || !object_) {
+    object_.reset();
+    m_lpStorage.reset();
+    if (document->m_lpRootStg) document->m_lpRootStg->DestroyElement(StorageName(m_dwItemNumber));
+    return false;
+  }
+  m_nItemState = loadedState;
+  AttachSite();
+  return true;
+}
+
+BOOL COleClientItem::CreateFromData(COleDataObject* data, OLERENDER, win16::UINT) {
+  if (data == nullptr || data->GetIDataObject() == nullptr) return 0;
+  return MakeInNewStorage([&] { return ole::OleCreateFromData(*data->GetIDataObject(), m_lpStorage, object_); });
+}
+
+BOOL COleClientItem::CreateLinkFromData(COleDataObject* data, OLERENDER, win16::UINT) {
+  if (data == nullptr || data->GetIDataObject() == nullptr) return 0;
+  if (!MakeInNewStorage([&] { return ole::OleCreateLinkFromData(*data->GetIDataObject(), m_lpStorage, object_); }))
+    return 0;
+  m_bMoniker = true;
+  return 1;
+}
+
+BOOL COleClientItem::CreateStaticFromData(COleDataObject* data, OLERENDER, win16::UINT) {
+  if (data == nullptr || data->GetIDataObject() == nullptr) return 0;
+  return MakeInNewStorage(
+      [&] { return ole::OleCreateStaticFromData(*data->GetIDataObject(), m_lpStorage, object_); });
+}
+
+BOOL COleClientItem::CreateCloneFrom(COleClientItem* source) {
+  if (source == nullptr || (!source->object_ && !source->m_lpStorage)) return 0;
+  const bool made = MakeInNewStorage([&] {
+    if (source->m_lpStorage) {
+      if (ole::HRESULT hr = source->m_lpStorage->CopyTo(*m_lpStorage); ole::FAILED(hr)) return hr;
+    }
+    if (source->object_) return ole::OleCreateClone(*source->object_, m_lpStorage, object_);
+    return ole::OleLoad(m_lpStorage, object_);
+  });
+  if (!made) return 0;
+  m_nDrawAspect = source->m_nDrawAspect;
+  m_bMoniker = source->m_bMoniker;
+  if (source->iconic_ != 0) SetIconicMetafile(ole::CopyDataBlock(win16::CF_METAFILEPICT, source->iconic_));
+  return 1;
+}
+
+BOOL COleClientItem::CreateFromFile(const char* path, const ole::CLSID& clsid) {
+  if (path == nullptr) return 0;
+  // A compound file is the object's storage, of the class it names (or the
+  // chosen one when it names none); a file of any other kind is no object.
+  return MakeInNewStorage([&] {
+    std::shared_ptr<ole::Storage> file;
+    ole::HRESULT hr = ole::StgOpenStorage(path, ole::STGM_TRANSACTED | ole::STGM_READ | ole::STGM_SHARE_DENY_NONE, file);
+    if (ole::SUCCEEDED(hr)) hr = file->CopyTo(*m_lpStorage);
+    file.reset();
+    ole::STATSTG stat;
+    if (ole::SUCCEEDED(hr) && ole::SUCCEEDED(m_lpStorage->Stat(stat)) && stat.clsid.IsNull()) hr = m_lpStorage->SetClass(clsid);
+    return ole::SUCCEEDED(hr) ? ole::OleLoad(m_lpStorage, object_) : hr;
+  });
+}
+
+bool COleClientItem::CanLinkTo() const {
+  const COleDocument* document = GetDocument();
+  return document != nullptr && !document->GetPathName().IsEmpty() && document->HasCompoundFile() &&
+         GetType() == OT_EMBEDDED && m_lpStorage != nullptr && storage_root_ == document->m_lpRootStg.get();
+}
+
+COleClientItem::OLE_OBJTYPE COleClientItem::GetType() const {
+  if (!object_ && !m_lpStorage) return OT_UNKNOWN;
+  if (dynamic_cast<ole::LinkedObject*>(object_.get()) != nullptr) return OT_LINK;
+  if (GetClassID() == ole::CLSID_StaticMetafile) return OT_STATIC;
+  return OT_EMBEDDED;
+}
+
+void COleClientItem::GetUserType(USERCLASSTYPE type, CString& name) const {
+  name = "";
+  const ole::CLSID clsid = GetClassID();
+  if (clsid == ole::CLSID_StaticMetafile) {
+    name = type == USERCLASSTYPE_SHORT ? "Picture" : "Picture (Metafile)";
+    return;
+  }
+  char text[256] = {};
+  win16::LONG size = sizeof text;
+  std::string key = "CLSID\\" + clsid.ToString();
+  if (type == USERCLASSTYPE_SHORT) key += "\\AuxUserType\\2";
+  if (type == USERCLASSTYPE_APPNAME) key += "\\AuxUserType\\3";
+  if (win16::RegQueryValue(win16::HKEY_CLASSES_ROOT, key.c_str(), text, &size) != win16::ERROR_SUCCESS &&
+      type != USERCLASSTYPE_FULL) {
+    size = sizeof text;
+    win16::RegQueryValue(win16::HKEY_CLASSES_ROOT, ("CLSID\\" + clsid.ToString()).c_str(), text, &size);
+  }
+  name = text;
+}
+
+BOOL COleClientItem::UpdateLink() {
+  auto* linked = dynamic_cast<ole::LinkedObject*>(object_.get());
+  if (linked == nullptr) return object_ ? 1 : 0;
+  const bool ok = ole::SUCCEEDED(linked->Update());
+  if (ok) OnChange(OLE_CHANGED, m_nDrawAspect);
+  return ok ? 1 : 0;
+}
+
+BOOL COleClientItem::IsLinkUpToDate() const {
+  auto* linked = dynamic_cast<const ole::LinkedObject*>(object_.get());
+  return linked == nullptr || linked->UpToDate() ? 1 : 0;
+}
+
+bool COleClientItem::GetLinkSource(ole::LinkSource* link) const {
+  auto* linked = dynamic_cast<const ole::LinkedObject*>(object_.get());
+  if (linked == nullptr) return false;
+  *link = linked->Link();
+  return true;
+}
+
+BOOL COleClientItem::SetLinkSource(const ole::LinkSource& link) {
+  auto* linked = dynamic_cast<ole::LinkedObject*>(object_.get());
+  if (linked == nullptr) return 0;
+  const bool ok = ole::SUCCEEDED(linked->SetLink(link));
+  if (ok) OnChange(OLE_CHANGED, m_nDrawAspect);
+  return ok ? 1 : 0;
+}
+
+BOOL COleClientItem::FreezeLink() {
+  if (GetType() != OT_LINK || !m_lpStorage) return 0;
+  COleDataSource source;
+  try {
+    GetClipboardData(&source);
+  } catch (CException&) {
+    return 0;
+  }
+  if (!source.IsDataAvailable(win16::CF_METAFILEPICT)) return 0;
+  std::shared_ptr<ole::OleObject> picture;
+  m_lpStorage->DestroyElement("LinkSource");
+  if (ole::FAILED(ole::OleCreateStaticFromData(*source.GetDataObject(), m_lpStorage, picture))) return 0;
+  object_->Close();
+  object_ = picture;
+  AttachSite();
+  m_bMoniker = false;
+  OnChange(OLE_CHANGED, m_nDrawAspect);
+  return 1;
+}
+
+void COleClientItem::SetIconicMetafile(win16::HGLOBAL picture) {
+  if (iconic_ != 0 && iconic_ != picture) ole::FreeDataBlock(win16::CF_METAFILEPICT, iconic_);
+  iconic_ = picture;
+}
+
+BOOL COleClientItem::ConvertTo(const ole::CLSID& clsid) {
+  if (!m_lpStorage || GetType() != OT_EMBEDDED) return 0;
+  if (object_) {
+    if (ole::FAILED(object_->Save(*m_lpStorage))) return 0;
+    object_->Close();
+  }
+  std::shared_ptr<ole::OleObject> converted;
+  const ole::CLSID before = GetClassID();
+  m_lpStorage->SetClass(clsid);
+  if (ole::FAILED(ole::OleLoad(m_lpStorage, converted))) {
+    m_lpStorage->SetClass(before);
+    ole::OleLoad(m_lpStorage, object_);
+    return 0;
+  }
+  object_ = converted;
+  AttachSite();
+  OnChange(OLE_CHANGED, m_nDrawAspect);
+  return 1;
+}
+
+void COleClientItem::UseFreshItemNumber() {
+  COleDocument* document = GetDocument();
+  if (document == nullptr) return;
+  m_dwItemNumber = document->NextItemNumber();
+  // A storage of the document's file under the old number is not this item's.
+  if (storage_root_ != nullptr) storage_root_ = nullptr;
+}
+
+void COleClientItem::GetClipboardData(COleDataSource* source, BOOL include_link, const CPoint* offset,
+                                      const CSize* size) {
+  // The object as an embedding: its storage, with the object's latest data,
+  // as a compound file's bytes.
+  std::shared_ptr<ole::Storage> flat;
+  ole::HRESULT hr = ole::StgCreateStorageInMemory(flat);
+  if (ole::SUCCEEDED(hr) && m_lpStorage) hr = m_lpStorage->CopyTo(*flat);
+  if (ole::SUCCEEDED(hr) && object_) hr = object_->Save(*flat);
+  std::vector<uint8_t> bytes;
+  if (ole::SUCCEEDED(hr)) hr = flat->ToBytes(bytes);
+  if (ole::FAILED(hr)) AfxThrowOleException(hr);
+  if (GetType() != OT_STATIC) {
+    win16::HGLOBAL embed = ole::SharedBlock(bytes.data(), bytes.size());
+    if (embed == 0) AfxThrowMemoryException();
+    source->CacheGlobalData(ole::EmbedSourceFormat(), embed);
+  }
+
+  CSize extent;
+  if (size != nullptr) {
+    extent = *size;
+  } else if (!GetExtent(&extent)) {
+    extent = CSize{};
+  }
+  ole::ObjectDescriptor descriptor;
+  descriptor.clsid = GetClassID();
+  descriptor.draw_aspect = m_nDrawAspect;
+  descriptor.size = ole::SIZEL{extent.cx, extent.cy};
+  if (offset != nullptr) {
+    descriptor.offset_x = offset->x;
+    descriptor.offset_y = offset->y;
+  }
+  CString type;
+  GetUserType(USERCLASSTYPE_FULL, type);
+  descriptor.full_type_name = static_cast<const char*>(type);
+  if (GetDocument() != nullptr) descriptor.source_of_copy = static_cast<const char*>(GetDocument()->GetPathName());
+  win16::HGLOBAL block = ole::MakeObjectDescriptor(descriptor);
+  if (block == 0) AfxThrowMemoryException();
+  source->CacheGlobalData(ole::ObjectDescriptorFormat(), block);
+
+  if (include_link && CanLinkTo()) {
+    ole::LinkSource link{GetClassID(), static_cast<const char*>(GetDocument()->GetPathName()), StorageName(m_dwItemNumber)};
+    win16::HGLOBAL named = ole::MakeLinkSource(link);
+    if (named == 0) AfxThrowMemoryException();
+    source->CacheGlobalData(ole::LinkSourceFormat(), named);
+  }
+
+  // The presentation: the object drawn into a metafile of its extent.
+  CSize picture_size;
+  if (object_ && GetExtent(&picture_size, ole::DVASPECT_CONTENT) && picture_size.cx > 0 && picture_size.cy > 0 &&
+      picture_size.cx <= 0x7FFF && picture_size.cy <= 0x7FFF) {
+    win16::HDC dc = win16::CreateMetaFile(nullptr);
+    if (dc != 0) {
+      win16::SetMapMode(dc, win16::MM_ANISOTROPIC);
+      win16::SetWindowOrg(dc, 0, 0);
+      win16::SetWindowExt(dc, static_cast<int16_t>(picture_size.cx), static_cast<int16_t>(picture_size.cy));
+      const win16::RECT bounds{0, 0, static_cast<int16_t>(picture_size.cx), static_cast<int16_t>(picture_size.cy)};
+      object_->Draw(dc, bounds, ole::DVASPECT_CONTENT);
+      win16::HMETAFILE metafile = win16::CloseMetaFile(dc);
+      if (metafile != 0) {
+        win16::HGLOBAL picture = win16::MetaFilePictBlock(
+            {win16::MM_ANISOTROPIC, static_cast<int16_t>(picture_size.cx), static_cast<int16_t>(picture_size.cy), metafile});
+        if (picture != 0) source->CacheGlobalData(win16::CF_METAFILEPICT, picture);
+        else win16::DeleteMetaFile(metafile);
+      }
+    }
+  }
+  if (iconic_ != 0) {
+    const ole::FORMATETC icon{win16::CF_METAFILEPICT, ole::DVASPECT_ICON};
+    if (win16::HGLOBAL copy = ole::CopyDataBlock(win16::CF_METAFILEPICT, iconic_))
+      source->CacheGlobalData(win16::CF_METAFILEPICT, copy, &icon);
+  }
+}
+
+COleDataSource* COleClientItem::OnGetClipboardData(bool include_link, const CPoint* offset, const CSize* size) {
+  auto* source = new COleDataSource;
+  try {
+    GetClipboardData(source, include_link ? 1 : 0, offset, size);
+  } catch (...) {
+    delete source;
+    throw;
+  }
+  return source;
+}
+
+void COleClientItem::CopyToClipboard(BOOL include_link) {
+  COleDataSource* source = OnGetClipboardData(include_link != 0, nullptr, nullptr);
+  source->SetClipboard();  // the clipboard's from now on
+}
+
+DROPEFFECT COleClientItem::DoDragDrop(const win16::RECT* item_rect, CPoint offset, BOOL include_link,
+                                      DROPEFFECT ok_effects, const win16::RECT* start_rect) {
+  // The descriptor tells the target the object's size and where the mouse
+  // holds it, both HIMETRIC.
+  CSize size;
+  CPoint at(0, 0);
+  if (item_rect != nullptr) {
+    size = CSize{ToHimetric(item_rect->right - item_rect->left, true), ToHimetric(item_rect->bottom - item_rect->top, false)};
+  }
+  CSize himetric_offset{ToHimetric(offset.x, true), ToHimetric(offset.y, false)};
+  at = CPoint(static_cast<int16_t>(std::clamp<int32_t>(himetric_offset.cx, -32768, 32767)),
+              static_cast<int16_t>(std::clamp<int32_t>(himetric_offset.cy, -32768, 32767)));
+  std::unique_ptr<COleDataSource> source(OnGetClipboardData(include_link != 0, &at, item_rect != nullptr ? &size : nullptr));
+  return source->DoDragDrop(ok_effects, start_rect);
 }
 
 }  // namespace winfw

@@ -11,23 +11,28 @@
 // object's storage.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/ole/data_transfer.h"
 #include "platform/ole/object.h"
 #include "platform/winfw/ole_document.h"
+#include "platform/winfw/ole_transfer.h"
 
 namespace winfw {
 
+class COleDataSource;
 class CView;
 
 class COleClientItem : public CDocItem {
   DECLARE_DYNAMIC(COleClientItem)
  public:
   enum ItemState { emptyState, loadedState, openState, activeState, activeUIState };
-  enum OLE_OBJTYPE { OT_UNKNOWN = 0, OT_LINK = 1, OT_EMBEDDED = 2, OT_STATIC = 3 };
-  enum USERCLASSTYPE { USERCLASSTYPE_FULL = 1, USERCLASSTYPE_SHORT = 2, USERCLASSTYPE_APPNAME = 3 };
   enum OLE_NOTIFICATION { OLE_CHANGED, OLE_SAVED, OLE_CLOSED, OLE_RENAMED, OLE_CHANGED_STATE, OLE_CHANGED_ASPECT };
+  enum OLE_OBJTYPE { OT_UNKNOWN = 0, OT_LINK = 1, OT_EMBEDDED = 2, OT_STATIC = 3 };
+  enum OLERENDER { OLERENDER_NONE = 0, OLERENDER_DRAW = 1, OLERENDER_FORMAT = 2 };
+  enum USERCLASSTYPE { USERCLASSTYPE_FULL = 1, USERCLASSTYPE_SHORT = 2, USERCLASSTYPE_APPNAME = 3 };
 
   explicit COleClientItem(COleDocument* container = nullptr);
   ~COleClientItem() override;
@@ -38,6 +43,57 @@ class COleClientItem : public CDocItem {
 
   // A new object of the class in a new storage of the document.
   bool CreateNewItem(const ole::CLSID& clsid);
+  // Objects from what a data object offers, each in a new storage of the
+  // document: embedded from "Embed Source", linked from "Link Source", a
+  // static picture from a metafile picture; a copy of another item's
+  // object. False (the item left blank) when it cannot be made.
+  BOOL CreateFromData(COleDataObject* data, OLERENDER render = OLERENDER_DRAW, win16::UINT format = 0);
+  BOOL CreateLinkFromData(COleDataObject* data, OLERENDER render = OLERENDER_DRAW, win16::UINT format = 0);
+  BOOL CreateStaticFromData(COleDataObject* data, OLERENDER render = OLERENDER_DRAW, win16::UINT format = 0);
+  BOOL CreateCloneFrom(COleClientItem* source);
+  // An object of the class from a file's contents (Insert Object from a file).
+  BOOL CreateFromFile(const char* path, const ole::CLSID& clsid);
+
+  // The standard formats onto the source: "Embed Source", "Object
+  // Descriptor" (offset and size HIMETRIC, null: the mouse at the corner,
+  // the object's extent), "Link Source" when asked and the item can be
+  // linked to (an embedded object of a document with a file), and the
+  // presentations (the content picture, the icon when it has one).
+  void GetClipboardData(COleDataSource* source, BOOL include_link = 0, const CPoint* offset = nullptr,
+                        const CSize* size = nullptr);
+  // A new source (the caller's) with the item's clipboard data; failures thrown.
+  virtual COleDataSource* OnGetClipboardData(bool include_link, const CPoint* offset, const CSize* size);
+  // Puts the item's clipboard data on the clipboard; failures thrown.
+  void CopyToClipboard(BOOL include_link = 0);
+  // Drags the item: rectangles in screen coordinates (item_rect the
+  // item's, start_rect where the mouse may move before the drag starts),
+  // offset the mouse within the item (client units). Returns the drop's effect.
+  DROPEFFECT DoDragDrop(const win16::RECT* item_rect, CPoint offset, BOOL include_link = 0,
+                        DROPEFFECT ok_effects = DROPEFFECT_COPY | DROPEFFECT_MOVE,
+                        const win16::RECT* start_rect = nullptr);
+  // Whether the item can be linked to (an embedded object of a saved document).
+  bool CanLinkTo() const;
+
+  OLE_OBJTYPE GetType() const;
+  // The class's names from the registration database ("" when it has none).
+  void GetUserType(USERCLASSTYPE type, CString& name) const;
+  // A linked item reads its object from the file again; true when it could.
+  BOOL UpdateLink();
+  BOOL IsLinkUpToDate() const;
+  // The link's file and item (links only).
+  bool GetLinkSource(ole::LinkSource* link) const;
+  BOOL SetLinkSource(const ole::LinkSource& link);
+  // A link becomes a static picture of what it shows now.
+  BOOL FreezeLink();
+  // The iconic presentation: a CF_METAFILEPICT block the item takes (0: none).
+  void SetIconicMetafile(win16::HGLOBAL picture);
+  win16::HGLOBAL GetIconicMetafile() const { return iconic_; }
+  // The class the object is converted to (its storage keeps its data).
+  BOOL ConvertTo(const ole::CLSID& clsid);
+  // The item takes the document's next number (its storage in memory goes
+  // under that name at the next save), so a pasted item never shares a
+  // storage with another.
+  void UseFreshItemNumber();
   ole::OleObject* GetObject() const { return object_.get(); }
   ole::Storage* GetStorage() const { return m_lpStorage.get(); }
   ole::CLSID GetClassID() const;
@@ -57,14 +113,6 @@ class COleClientItem : public CDocItem {
   // item goes.
   void Close();
 
-  // The class's names from the registration database (the class id's
-  // value; the short form is its AuxUserType\2, else the full one); ""
-  // when it has none.
-  void GetUserType(USERCLASSTYPE type, CString& name) const;
-  OLE_OBJTYPE GetType() const { return m_nItemType; }
-  // Brings a linked object's presentation up to date (embedded objects
-  // keep theirs current).
-  BOOL UpdateLink() { return 1; }
   // Removes the item from its document (and deletes it when auto_delete).
   void Delete(bool auto_delete = true);
 
@@ -120,6 +168,9 @@ class COleClientItem : public CDocItem {
   void SaveObject(ole::Storage& storage);
   // The item's storage in the document's root, opened or made.
   void GetItemStorage(bool create);
+  // A new storage under a fresh number, made by `make`; false (and no
+  // storage left) when it fails.
+  bool MakeInNewStorage(const std::function<ole::HRESULT()>& make);
 
   uint32_t m_dwItemNumber = 0;
   ItemState m_nItemState = emptyState;
@@ -127,7 +178,7 @@ class COleClientItem : public CDocItem {
   std::shared_ptr<ole::Storage> m_lpStorage;
   ole::Storage* storage_root_ = nullptr;  // the root m_lpStorage was opened in
   std::shared_ptr<ole::OleObject> object_;
-  OLE_OBJTYPE m_nItemType = OT_EMBEDDED;
+  win16::HGLOBAL iconic_ = 0;
 
   // In-place activation.
   CView* m_pView = nullptr;

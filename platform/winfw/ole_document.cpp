@@ -1,5 +1,7 @@
 #include "platform/winfw/ole_document.h"
 
+#include "platform/winfw/ole_dialogs.h"
+
 #include <strings.h>
 
 #include "platform/dos/drives.h"
@@ -54,11 +56,10 @@ COleClientItem* COleDocument::GetPrimarySelectedItem(CView* view) const {
   return nullptr;
 }
 
-BOOL COleDocument::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
-  if (id < ID_OLE_VERB_FIRST || id > ID_OLE_VERB_LAST) return CDocument::OnCmdMsg(id, code, extra, handler_info);
-  // The view the command came through: the active view of the main
-  // window's active frame when it shows this document, else the first that
-  // has a selection.
+// The view a command came through: the active view of the main window's
+// active frame when it shows this document, else the first that has a
+// selection.
+CView* COleDocument::CommandView() const {
   CView* view = nullptr;
   CWinApp* app = AfxGetApp();
   if (auto* main = dynamic_cast<CFrameWnd*>(app != nullptr ? app->m_pMainWnd : nullptr)) {
@@ -70,6 +71,14 @@ BOOL COleDocument::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* 
     CView* each = GetNextView(p);
     if (GetPrimarySelectedItem(each) != nullptr) view = each;
   }
+  return view;
+}
+
+BOOL COleDocument::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  if (id == ID_OLE_EDIT_LINKS || id == ID_OLE_EDIT_CONVERT || id == ID_OLE_EDIT_CHANGE_ICON)
+    return OnOleDialogCommand(id, code, extra, handler_info);
+  if (id < ID_OLE_VERB_FIRST || id > ID_OLE_VERB_LAST) return CDocument::OnCmdMsg(id, code, extra, handler_info);
+  CView* view = CommandView();
   COleClientItem* item = GetPrimarySelectedItem(view);
   if (code == CN_UPDATE_COMMAND_UI) {
     auto* ui = static_cast<CCmdUI*>(extra);
@@ -89,6 +98,50 @@ BOOL COleDocument::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* 
     item->DoVerb(static_cast<int32_t>(id - ID_OLE_VERB_FIRST), view);
   } catch (CException&) {
     win16::MessageBeep(0);  // the object refused the verb
+  }
+  return 1;
+}
+
+// Links: offered while the document has a link. Convert: for a selected
+// embedded object. Change Icon: for a selected object.
+BOOL COleDocument::OnOleDialogCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  CView* view = CommandView();
+  COleClientItem* item = GetPrimarySelectedItem(view);
+  bool enabled = false;
+  if (id == ID_OLE_EDIT_LINKS) {
+    POSITION position = GetStartPosition();
+    while (COleClientItem* each = GetNextClientItem(position)) enabled = enabled || each->GetType() == COleClientItem::OT_LINK;
+  } else if (id == ID_OLE_EDIT_CONVERT) {
+    enabled = item != nullptr && item->GetType() == COleClientItem::OT_EMBEDDED;
+  } else {
+    enabled = item != nullptr;
+  }
+  if (code == CN_UPDATE_COMMAND_UI) {
+    static_cast<CCmdUI*>(extra)->Enable(enabled);
+    return 1;
+  }
+  if (code != CN_COMMAND) return 0;
+  if (handler_info != nullptr) {
+    handler_info->pTarget = this;
+    return 1;
+  }
+  if (!enabled) return 1;
+  if (id == ID_OLE_EDIT_LINKS) {
+    COleLinksDialog dialog(this, view);
+    dialog.DoModal();
+    UpdateAllViews(nullptr);
+  } else if (id == ID_OLE_EDIT_CONVERT) {
+    COleConvertDialog dialog(item, 0, nullptr, view);
+    if (dialog.DoModal() == win16::IDOK && dialog.DoConvert(item)) {
+      SetModifiedFlag();
+      UpdateAllViews(nullptr, 0, item);
+    }
+  } else {
+    COleChangeIconDialog dialog(item, 0, view);
+    if (dialog.DoModal() == win16::IDOK && dialog.DoChangeIcon(item)) {
+      SetModifiedFlag();
+      UpdateAllViews(nullptr, 0, item);
+    }
   }
   return 1;
 }

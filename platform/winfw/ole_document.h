@@ -44,6 +44,8 @@ class COleDocument : public CDocument {
   COleClientItem* GetPrimarySelectedItem(CView* view) const;
   // The object verbs (ID_OLE_VERB_FIRST + n): the verb runs on the item
   // selected in the active view; the menu entry shows the item's verbs.
+  // The OLE dialogs' commands: Links, Convert and Change Icon, on the
+  // item selected in the active view.
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
   CPtrList& ItemList() { return m_docItemList; }
   // The next free item number (names an item's storage).
@@ -81,6 +83,9 @@ class COleDocument : public CDocument {
   bool m_bCompoundFile = false;
   CPtrList m_docItemList;
   uint32_t m_dwNextItemNumber = 1;
+ private:
+  CView* CommandView() const;
+  BOOL OnOleDialogCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info);
 };
 
 }  // namespace winfw

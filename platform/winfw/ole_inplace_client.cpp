@@ -188,7 +188,6 @@ void COleClientItem::Activate(int32_t verb, CView* view, win16::MSG*) {
 bool COleClientItem::ActivateInPlace(CView* view) {
   if (IsInPlaceActive()) Deactivate();
   m_pView = view;
-  OnActivate();
   ole::InPlaceFrameInfo info;
   info.view = view->m_hWnd;
   info.frame = FrameWindow();
@@ -208,11 +207,11 @@ bool COleClientItem::ActivateInPlace(CView* view) {
     }
   }
   HWND window = 0;
-  if (ole::FAILED(object_->ActivateInPlace(info, &window)) || window == 0) {
-    m_nItemState = loadedState;
-    return false;
-  }
+  if (ole::FAILED(object_->ActivateInPlace(info, &window)) || window == 0) return false;
+  // Active once the object took the place (an object that cannot be
+  // activated in place leaves the item, and the view's selection, alone).
   m_hWndServer = window;
+  OnActivate();
   OnActivateUI();
   return true;
 }

@@ -71,7 +71,7 @@ BOOL CSplitterWnd::Create(CWnd* parent, int max_rows, int max_cols, CSize min_si
   if (!CreateEx(0, class_name, nullptr, (style & ~(WS_HSCROLL | WS_VSCROLL | SPLS_DYNAMIC_SPLIT)) | WS_CHILD,
                 0, 0, rect.right, rect.bottom, parent->m_hWnd, id))
     return 0;
-  SetWindowLong(m_hWnd, GWL_STYLE, GetStyle() | (style & (WS_HSCROLL | WS_VSCROLL | SPLS_DYNAMIC_SPLIT)));
+  split_style_ = style & (WS_HSCROLL | WS_VSCROLL | SPLS_DYNAMIC_SPLIT);
   EnsureScrollBars();
   if (!CreateView(0, 0, view_class_, CSize{0, 0}, context)) {
     DestroyWindow();
@@ -82,7 +82,7 @@ BOOL CSplitterWnd::Create(CWnd* parent, int max_rows, int max_cols, CSize min_si
 }
 
 void CSplitterWnd::EnsureScrollBars() {
-  const LONG style = GetStyle();
+  const LONG style = split_style_;
   const RECT none{0, 0, 0, 0};
   for (int i = 0; i < 2; ++i) {
     const bool want_h = (style & WS_HSCROLL) && i < cols_, want_v = (style & WS_VSCROLL) && i < rows_;
@@ -148,7 +148,7 @@ CWnd* CSplitterWnd::GetActivePane(int* row, int* col) const {
 RECT CSplitterWnd::PaneArea() const {
   RECT r;
   GetClientRect(&r);
-  const LONG style = GetStyle();
+  const LONG style = split_style_;
   if (style & WS_VSCROLL) r.right = static_cast<int16_t>(std::max<int>(0, r.right - GetSystemMetrics(SM_CXVSCROLL)));
   if (style & WS_HSCROLL) r.bottom = static_cast<int16_t>(std::max<int>(0, r.bottom - GetSystemMetrics(SM_CYHSCROLL)));
   return r;
@@ -181,7 +181,7 @@ void CSplitterWnd::RecalcLayout() {
   RECT client;
   GetClientRect(&client);
   const RECT area = PaneArea();
-  const LONG style = GetStyle();
+  const LONG style = split_style_;
   const bool dynamic = (style & SPLS_DYNAMIC_SPLIT) != 0;
   // Sizes along each axis: one pane takes all; of two the first keeps its
   // ideal size (within the area) and the second the rest.
@@ -390,7 +390,7 @@ void CSplitterWnd::DeleteColumn(int col) {
 
 CSplitterWnd::Hit CSplitterWnd::HitTest(CPoint p) const {
   const RECT area = PaneArea();
-  const bool dynamic = (GetStyle() & SPLS_DYNAMIC_SPLIT) != 0;
+  const bool dynamic = (split_style_ & SPLS_DYNAMIC_SPLIT) != 0;
   const bool on_row_bar = rows_ == 2 && p.y >= row_[0].cur && p.y < row_[0].cur + kSplitterBar && p.x < area.right;
   const bool on_col_bar = cols_ == 2 && p.x >= col_[0].cur && p.x < col_[0].cur + kSplitterBar && p.y < area.bottom;
   if (on_row_bar && on_col_bar) return Hit::kBoth;
@@ -513,7 +513,7 @@ void CSplitterWnd::OnPaint() {
   GetClientRect(&client);
   const RECT area = PaneArea();
   Fill(dc, 0, 0, client.right, client.bottom, GetSysColor(COLOR_BTNFACE));
-  const bool dynamic = (GetStyle() & SPLS_DYNAMIC_SPLIT) != 0;
+  const bool dynamic = (split_style_ & SPLS_DYNAMIC_SPLIT) != 0;
   if (rows_ == 2) Raised(dc, 0, row_[0].cur, area.right, row_[0].cur + kSplitterBar);
   if (cols_ == 2) Raised(dc, col_[0].cur, 0, col_[0].cur + kSplitterBar, area.bottom);
   if (dynamic && rows_ < max_rows_ && area.right < client.right) Raised(dc, area.right, 0, client.right, kSplitBox);

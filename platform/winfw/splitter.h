@@ -93,6 +93,9 @@ class CSplitterWnd : public CWnd {
   int max_rows_ = 1, max_cols_ = 1;
   int rows_ = 1, cols_ = 1;
   CSize min_{10, 10};
+  // WS_HSCROLL, WS_VSCROLL and SPLS_DYNAMIC_SPLIT as asked at creation: the
+  // splitter draws its shared bars itself, so the window has none of its own.
+  win16::LONG split_style_ = 0;
   Info row_[2], col_[2];
   CRuntimeClass* view_class_ = nullptr;
   std::unique_ptr<CScrollBar> hbar_[2], vbar_[2];

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win16/cursor.h"
 #include "platform/win16/kernel_odds.h"
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
@@ -778,5 +779,9 @@ BOOL AfxWinInit(HINSTANCE instance) {
   g_app->m_nCmdShow = StartupShowCommand();
   return 1;
 }
+
+CWaitCursor::CWaitCursor() : before_(win16::SetCursor(win16::LoadCursor(0, win16::MAKEINTRESOURCE(win16::IDC_WAIT)))) {}
+
+CWaitCursor::~CWaitCursor() { win16::SetCursor(before_); }
 
 }  // namespace winfw

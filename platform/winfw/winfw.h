@@ -237,6 +237,18 @@ struct AFX_CMDHANDLERINFO {
    static_cast<::win16::UINT>(id),                                           \
    WINFW_THUNK(self->fn(reinterpret_cast<::winfw::CCmdUI*>(lParam)))},
 
+// The wait cursor while the object lives, the cursor before it afterwards.
+class CWaitCursor {
+ public:
+  CWaitCursor();
+  ~CWaitCursor();
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+ private:
+  win16::HCURSOR before_;
+};
+
 // The root of the classes that have message maps.
 class CCmdTarget : public CObject {
  public:

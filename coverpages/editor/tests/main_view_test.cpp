@@ -243,8 +243,11 @@ TEST_F(MainViewTest, InsertCommandsMakeItemsWithTheServersExtents) {
     const CRect& r = item->item_rect;
     EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}),
               (std::vector<int>{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}));
-    EXPECT_EQ(StatusText(), c.status);
     EXPECT_TRUE(document_->IsModified());
+    // Selected afresh, the status bar tells its type and size.
+    view_->SetSelection(nullptr);
+    view_->SetSelection(item);
+    EXPECT_EQ(StatusText(), c.status);
   }
   EXPECT_EQ(document_->GetItemCount(), 3);
 }

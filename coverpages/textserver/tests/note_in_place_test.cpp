@@ -85,6 +85,20 @@ TEST_F(NoteInPlace, TheMergedMenuRoutesByOwner) {
   EXPECT_EQ(win16::GetSubMenu(document_.m_hMenuInPlace, 3), window_menu);
 }
 
+// The open verb shows the object in the server's own window (the item is
+// open meanwhile); closing the item closes that window and saves the object.
+TEST_F(NoteInPlace, OpenShowsTheObjectInItsServersWindow) {
+  Item* item = NewItem(cover::CLSID_PageNote);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->DoVerb(ole::OLEIVERB_OPEN, view_));
+  EXPECT_EQ(item->GetItemState(), winfw::COleClientItem::openState);
+  EXPECT_FALSE(item->IsInPlaceActive());
+  EXPECT_EQ(MenuBar(), "&File");
+  item->Close();
+  EXPECT_EQ(item->GetItemState(), winfw::COleClientItem::loadedState);
+  EXPECT_EQ(item->Contents().size(), 59u);
+}
+
 // The frame putting a bar of its own up while the object is active keeps
 // the merged bar; the frame's own comes back when the object is done.
 TEST_F(NoteInPlace, TheMergedBarOutlastsTheFramesOwnUntilTheEnd) {

@@ -12,6 +12,7 @@
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/textserver/note_app.h"
 #include "coverpages/textserver/note_view.h"
+#include "platform/win16/commdlg.h"
 #include "platform/win16/menus.h"
 #include "platform/winfw/doc_template.h"
 
@@ -45,6 +46,24 @@ class Site : public ole::ClientSite {
   int saves = 0;
   std::vector<bool> shows;
 };
+
+// The person at the font dialog: once it is up, puts 24 in its size box
+// and presses OK.
+win16::HHOOK g_hook = 0;
+bool g_answered = false;
+win16::LRESULT AtTheFontDialog(int16_t code, win16::WPARAM wparam, win16::LPARAM lparam) {
+  const auto* msg = reinterpret_cast<const win16::MSG*>(lparam);
+  if (!g_answered && code == win16::HC_ACTION && msg != nullptr) {
+    for (win16::HWND w = msg->hwnd; w != 0; w = win16::GetParent(w)) {
+      if (win16::GetDlgItem(w, win16::cmb3) == 0) continue;
+      win16::SetWindowText(win16::GetDlgItem(w, win16::cmb3), "24");
+      win16::PostMessage(w, win16::WM_COMMAND, win16::IDOK, 0);
+      g_answered = true;
+      break;
+    }
+  }
+  return win16::CallNextHookEx(g_hook, code, wparam, lparam);
+}
 
 class NoteWindow : public ::testing::Test {
  protected:
@@ -140,6 +159,42 @@ TEST_F(NoteWindow, AContainerThatCannotBeUpdatedIsToldAndTheObjectStaysModified)
   Pump();
   EXPECT_NE(Log().find("Could not update client."), std::string::npos) << Log();
   EXPECT_TRUE(document_->IsModified());
+}
+
+// A stored text longer than the edit box takes is told about when it is
+// taken, and taken all the same; typing stops at 80 characters.
+TEST_F(NoteWindow, AStoredTextOverEightyCharactersIsToldAndKept) {
+  const std::string long_text(90, 'x');
+  document_->note_text = long_text.c_str();
+  ASSERT_EQ(object_->DoVerb(ole::OLEIVERB_OPEN), ole::S_OK);
+  ASSERT_TRUE(win16::ChooseMenuCommand(document_->m_pOpenFrame->m_hWnd, 57609));
+  Pump();
+  EXPECT_NE(Log().find("Please enter no more than 80 characters."), std::string::npos) << Log();
+  EXPECT_EQ(document_->note_text, long_text.c_str());
+
+  document_->note_text = "";
+  document_->UpdateAllViews(nullptr);
+  Edit(std::string(85, 'y'));
+  const win16::HWND edit = win16::GetDlgItem(document_->note_view->m_hWnd, 1000);
+  EXPECT_EQ(win16::GetWindowTextLength(edit), 80);
+}
+
+// Font: the chosen font goes into note_font and onto the edit box; choosing
+// does not mark the document modified.
+TEST_F(NoteWindow, FontChangesTheEditBoxWithoutMarkingTheDocument) {
+  ASSERT_EQ(object_->DoVerb(ole::OLEIVERB_OPEN), ole::S_OK);
+  const win16::HWND edit = win16::GetDlgItem(document_->note_view->m_hWnd, 1000);
+  g_answered = false;
+  g_hook = win16::SetWindowsHookEx(win16::WH_GETMESSAGE, AtTheFontDialog, 0, 0);
+  ASSERT_TRUE(win16::ChooseMenuCommand(document_->m_pOpenFrame->m_hWnd, 32771));
+  Pump();
+  win16::UnhookWindowsHookEx(g_hook);
+  EXPECT_TRUE(g_answered);
+  EXPECT_EQ(document_->note_font.lfHeight, -24);
+  const auto after = static_cast<win16::HFONT>(win16::SendMessage(edit, win16::WM_GETFONT, 0, 0));
+  EXPECT_NE(after, 0);
+  EXPECT_EQ(after, document_->note_view->m_font.m_hObject);
+  EXPECT_FALSE(document_->IsModified());
 }
 
 TEST_F(NoteWindow, ExitClosesTheWindowSavingTheObject) {

@@ -60,6 +60,8 @@ struct WindowEntry {
   bool top = false;
   std::string cls;
   std::string title;
+  bool shown = false;          // top-level and shown, at `place` (screen coordinates)
+  int16_t place[4] = {0, 0, 0, 0};
 };
 
 struct Block {
@@ -128,6 +130,11 @@ class Server {
   std::vector<std::unique_ptr<Client>> clients_;
   std::map<uint16_t, WindowEntry> windows_;
   std::vector<uint16_t> window_order_;  // newest first
+  std::vector<uint16_t> stacking_;      // shown top-level windows, the front one first
+  void Raise(uint16_t h) {
+    stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), h), stacking_.end());
+    stacking_.insert(stacking_.begin(), h);
+  }
   uint16_t next_window_ = kFirstWindow;
   uint16_t next_task_ = kFirstTask;
   std::vector<std::string> names_;
@@ -246,6 +253,7 @@ void Server::HandleScreen(Client& c, Packet& in) {
       return;
     }
     case Op::kScreenActivate:
+      if (window->second.shown) Raise(h);
       screen_->Activate(h);
       return;
     case Op::kScreenForget:
@@ -405,7 +413,43 @@ void Server::Handle(Client& c, const Packet& in) {
         windows_.erase(it);
         window_order_.erase(std::remove(window_order_.begin(), window_order_.end(), h),
                             window_order_.end());
+        stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), h), stacking_.end());
       }
+      return;
+    }
+    case Op::kTopPlace: {
+      const uint16_t h = r.U16();
+      const bool shown = r.U8() != 0;
+      const bool raise = r.U8() != 0;
+      int16_t place[4];
+      for (int16_t& v : place) v = static_cast<int16_t>(r.U16());
+      auto it = windows_.find(h);
+      if (!r.ok() || it == windows_.end() || it->second.owner != c.task || !it->second.top) return;
+      it->second.shown = shown;
+      std::copy(place, place + 4, it->second.place);
+      if (!shown) {
+        stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), h), stacking_.end());
+      } else if (raise || std::find(stacking_.begin(), stacking_.end(), h) == stacking_.end()) {
+        Raise(h);
+      }
+      return;
+    }
+    case Op::kTopWindowAt: {
+      const auto x = static_cast<int16_t>(r.U16());
+      const auto y = static_cast<int16_t>(r.U16());
+      uint16_t found = 0, task = 0;
+      for (uint16_t h : stacking_) {
+        auto it = windows_.find(h);
+        if (!r.ok() || it == windows_.end() || !it->second.shown) continue;
+        const int16_t* p = it->second.place;
+        if (x >= p[0] && x < p[2] && y >= p[1] && y < p[3]) {
+          found = h;
+          task = it->second.owner;
+          break;
+        }
+      }
+      w.U16(found).U16(task);
+      Send(c, out);
       return;
     }
     case Op::kFindWindow: {
@@ -795,6 +839,7 @@ void Server::Drop(Client& c) {
       ForgetSurface(h);  // its X window goes with it
       window_order_.erase(std::remove(window_order_.begin(), window_order_.end(), h),
                           window_order_.end());
+      stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), h), stacking_.end());
       it = windows_.erase(it);
     } else {
       ++it;

@@ -760,6 +760,13 @@ TEST_F(Splitters, TheFirstPaneIsTheContextsViewAndTheFrameRoutesToIt) {
   EXPECT_EQ(frame_->GetActiveView(), first);
   EXPECT_EQ(Title(frame_), "Split1");
   EXPECT_EQ(frame_->splitter.GetRowCount(), 1);
+  // The shared bars are the splitter's controls: the window itself has no
+  // scroll bars of its own beside them, its client area is the whole window.
+  RECT window, client;
+  frame_->splitter.GetWindowRect(&window);
+  frame_->splitter.GetClientRect(&client);
+  EXPECT_EQ(client.right, window.right - window.left);
+  EXPECT_EQ(client.bottom, window.bottom - window.top);
 }
 
 TEST_F(Splitters, SplitBoxesSplitAndBarsDraggedPastTheMinimumJoin) {

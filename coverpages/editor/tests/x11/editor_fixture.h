@@ -191,7 +191,8 @@ inline uint32_t NewWindow(const std::vector<uint32_t>& before, double seconds = 
 }
 
 // Saves a cover page that has no name yet: Ctrl+S, then its name typed into
-// the Save As dialog.
+// the Save As dialog (which hands the name over in lower case, as the
+// common dialog does: `host_path` is named so).
 inline bool SaveAs(uint32_t window, const std::string& dos_path, const std::string& host_path) {
   Keys(window, "ctrl+s");
   const uint32_t dialog = WaitWindow("^Save As$");

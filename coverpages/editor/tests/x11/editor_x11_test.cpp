@@ -1,8 +1,10 @@
 // The cover page editor as a person uses it on an X display: started with
-// its splash, a cover page shown as the null display draws it and read back
-// at two zooms, an object resized with the mouse, File Open's thumbnail
-// preview and File Print to the fax printer; what it shows is read back from
-// screenshots and what it saves with olefile.
+// its splash, a static text inserted, typed in place and saved, a text
+// edited in place after a double click with the menus merged, a cover page
+// shown as the null display draws it and read back at two zooms, an object
+// resized with the mouse, File Open's thumbnail preview and File Print to
+// the fax printer; what it shows is read back from screenshots and what it
+// saves with olefile.
 #include "coverpages/editor/tests/x11/editor_fixture.h"
 
 namespace {
@@ -39,6 +41,71 @@ TEST_F(EditorOnX, TheSplashGoesAfterItsTimeOrAtAKey) {
     session_->End(editor);
     ASSERT_TRUE(WaitUntil([&] { return WindowsTitled(kEditorTitle).empty(); }, 10));
   }
+}
+
+// File New (the page the editor opens with), Insert Static Text, the text
+// typed into the object active in place, Esc and Save: the object's native
+// data holds the text.
+TEST_F(EditorOnX, AStaticTextTypedInPlaceIsSaved) {
+  session_->EditorProfile(true, false);
+  const uint32_t window = StartEditor();
+  ASSERT_NE(window, 0u) << session_->Log();
+  const auto before = WindowsTitled(".*");
+  Keys(window, "alt+i s");  // Insert, Static Text
+  ASSERT_NE(NewWindow(before), 0u) << "no in-place frame";
+  Type(0, "Hello Fax");
+  Keys(0, "Escape");
+  const std::string cover = Path("typed.vcp");
+  ASSERT_TRUE(SaveAs(window, Dos(cover), cover));
+  const auto items = Items(cover);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].clsid, kPageNote);
+  EXPECT_EQ(items[0].text, "Hello Fax");
+  // Inserted at (200, -200), as big as the object's extent (6000 by 600 HIMETRIC).
+  EXPECT_EQ(items[0].rect.left, 200);
+  EXPECT_EQ(items[0].rect.top, -200);
+  EXPECT_EQ(items[0].rect.width(), 236);
+  EXPECT_EQ(items[0].rect.height(), -24);
+}
+
+// A double click on a text object activates it in place: PAGENOTE's frame
+// lies over the object in the editor's window, the menu bar holds the
+// editor's File and Window with the server's Edit and Help, typed keys reach
+// the object, and Esc ends the editing with the text saved into the page.
+TEST_F(EditorOnX, ADoubleClickEditsATextInPlaceWithMergedMenus) {
+  session_->EditorProfile(true, false);
+  const std::string cover = Path("INPLACE.VCP");
+  Make(cover, {"-t", "200,200,Before"});
+  const uint32_t window = StartEditor(Dos(cover));
+  ASSERT_NE(window, 0u) << session_->Log();
+  const ViewMap map = Locate(window);
+  const Point win = ShotOrigin(window);
+  const Box bars{0, 0, map.origin.x - win.x + 600, map.origin.y - win.y};
+  const std::string menus = ReadText(window, bars, session_->dir().string(), false);
+  EXPECT_NE(menus.find("Insert"), std::string::npos) << menus;
+
+  const auto before = WindowsTitled(".*");
+  DoubleClick(map.Screen(220, -210));
+  const uint32_t frame = NewWindow(before);
+  ASSERT_NE(frame, 0u) << "no in-place frame";
+  const Box place = Geometry(frame);
+  const Point corner = map.Screen(200, -200);
+  EXPECT_NEAR(place.left, corner.x, 8);
+  EXPECT_NEAR(place.top, corner.y, 8);
+  SettledShot(window);
+  const std::string merged = ReadText(window, bars, session_->dir().string(), false);
+  for (const char* menu : {"File", "Edit", "Window", "Help"}) EXPECT_NE(merged.find(menu), std::string::npos) << merged;
+  for (const char* menu : {"Insert", "View", "Object"}) EXPECT_EQ(merged.find(menu), std::string::npos) << merged;
+
+  Keys(0, "End");
+  Type(0, " and after");
+  Keys(0, "Escape");
+  ASSERT_TRUE(WaitUntil([&] { return WindowsTitled(".*").size() == before.size(); })) << "the frame stays";
+  ASSERT_TRUE(Save(window, cover));
+  const auto items = Items(cover);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].text, "Before and after");
+  EXPECT_EQ(items[0].clsid, kPageNote);
 }
 
 // A cover page on the screen: the view is the null display's picture of the

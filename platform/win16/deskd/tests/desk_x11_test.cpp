@@ -47,17 +47,6 @@ bool Listed(uint32_t id) {
   return RootChildren().find(hex) != std::string::npos;
 }
 
-// Asks until the answer is not `nothing` (input reaches the peer a moment
-// after xdotool returns), or five seconds pass.
-std::string AskUntil(Peer& peer, const std::string& command, const std::string& nothing) {
-  std::string answer;
-  xvfb::PumpUntil([] {}, [&] {
-    answer = peer.Ask(command);
-    return answer != nothing;
-  });
-  return answer;
-}
-
 class DeskScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,14 +107,14 @@ TEST_F(DeskScreen, TwoProcessesShowTheirWindowsThroughTheDesksOneConnection) {
   // Keys go to the process whose window has the screen's focus, with their
   // virtual keys and scan codes.
   Shell("xdotool windowfocus --sync " + std::to_string(first_id) + " key a b");
-  EXPECT_EQ(AskUntil(first, "keys", "-"), "65/30 66/48");
+  EXPECT_EQ(first.AskUntil("keys", "-"), "65/30 66/48");
   Shell("xdotool windowfocus --sync " + std::to_string(second_id) + " key c Return");
-  EXPECT_EQ(AskUntil(second, "keys", "-"), "67/46 13/28");
+  EXPECT_EQ(second.AskUntil("keys", "-"), "67/46 13/28");
   EXPECT_EQ(first.Ask("keys"), "-");
   // A press of the mouse goes to the process under the pointer, at the
   // place in its window.
   Shell("xdotool mousemove --sync 55 41 click 1");
-  EXPECT_EQ(AskUntil(first, "keys", "-"), "L35,21");
+  EXPECT_EQ(first.AskUntil("keys", "-"), "L35,21");
   EXPECT_EQ(second.Ask("keys"), "-");
 
   // Unmapped and mapped again, the window is blank until the desk puts its
@@ -144,7 +133,7 @@ TEST_F(DeskScreen, TwoProcessesShowTheirWindowsThroughTheDesksOneConnection) {
   EXPECT_TRUE(xvfb::PumpUntil([] {}, [&] { return !Listed(first_id); })) << RootChildren();
   EXPECT_TRUE(Listed(second_id));
   Shell("xdotool windowfocus --sync " + std::to_string(second_id) + " key x");
-  EXPECT_EQ(AskUntil(second, "keys", "-"), "88/45");
+  EXPECT_EQ(second.AskUntil("keys", "-"), "88/45");
 }
 
 TEST_F(DeskScreen, WhenTheDeskLosesTheServerTheWindowsCountAsClosed) {
@@ -152,7 +141,7 @@ TEST_F(DeskScreen, WhenTheDeskLosesTheServerTheWindowsCountAsClosed) {
   ASSERT_NE(peer.Ask("show 10 10"), "0");
   ASSERT_EQ(peer.Ask("posts"), "-");
   server_.reset();
-  EXPECT_EQ(AskUntil(peer, "posts", "-"), "close");
+  EXPECT_EQ(peer.AskUntil("posts", "-"), "close");
   // The desk goes on serving without a screen.
   EXPECT_EQ(peer.Ask("reg DeskScreenGone"), peer.Ask("reg DeskScreenGone"));
   EXPECT_EQ(peer.Ask("keys"), "-");

@@ -29,13 +29,15 @@ inline void Pump() {
 
 class Peer {
  public:
-  // Starts desk_peer with its window titled `title`; a `socket` other than
-  // empty is its WIN16_DESK.
-  explicit Peer(const std::string& title = "peer", const std::string& socket = "") {
+  // Starts desk_peer (or another program of the build that answers the
+  // same way) with its window titled `title`; a `socket` other than empty
+  // is its WIN16_DESK.
+  explicit Peer(const std::string& title = "peer", const std::string& socket = "",
+                const std::string& name = "desk_peer") {
     int in[2], out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const std::string program = std::string(VELMIRA_BIN) + "/desk_peer";
+    const std::string program = std::string(VELMIRA_BIN) + "/" + name;
     pid_ = fork();
     if (pid_ == 0) {
       if (!socket.empty()) setenv("WIN16_DESK", socket.c_str(), 1);
@@ -72,6 +74,18 @@ class Peer {
     const std::string line = command + "\n";
     EXPECT_EQ(write(to_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     return Line(true);
+  }
+
+  // Asks until the answer is not `nothing` (input reaches the peer a
+  // moment after it was given), or five seconds pass; the last answer.
+  std::string AskUntil(const std::string& command, const std::string& nothing) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string answer = Ask(command);
+    while (answer == nothing && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      answer = Ask(command);
+    }
+    return answer;
   }
 
   // The next line of the peer's output ("<eof>" when it ended, "<timeout>"
