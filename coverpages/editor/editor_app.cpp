@@ -20,6 +20,7 @@
 #include "platform/win16/registry.h"
 #include "platform/win16/resources.h"
 #include "platform/win16/shell.h"
+#include "platform/winfw/ole_data_source.h"
 #include "platform/winfw/doc_template.h"
 #include "platform/winfw/view_print.h"
 
@@ -161,6 +162,8 @@ winfw::BOOL CEditorApp::InitInstance() {
 
 int CEditorApp::ExitInstance() {
   DestroySplash();
+  // What this editor put on the clipboard stays there after it has gone.
+  winfw::COleDataSource::FlushClipboard();
   // A start that failed (the rasterise run ends this way) leaves the main
   // window made; it goes with its object.
   if (m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != 0) m_pMainWnd->DestroyWindow();

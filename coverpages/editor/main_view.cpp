@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/editor/item_tracker.h"
@@ -14,6 +15,7 @@
 #include "platform/win16/modules.h"
 #include "platform/win16/profile.h"
 #include "platform/win16/regions.h"
+#include "platform/winfw/ole_dialogs.h"
 
 namespace cover {
 
@@ -51,6 +53,7 @@ BEGIN_MESSAGE_MAP(CMainView, winfw::CScrollView)
   ON_UPDATE_COMMAND_UI(ID_EDIT_CLONE, OnUpdateNeedSelection)
   ON_COMMAND(winfw::ID_EDIT_CLEAR, OnEditClear)
   ON_UPDATE_COMMAND_UI(winfw::ID_EDIT_CLEAR, OnUpdateNeedSelectionNotActive)
+  ON_COMMAND(ID_OLE_INSERT_NEW, OnInsertObject)
   ON_COMMAND(ID_INSERT_FIELD, OnInsertField)
   ON_COMMAND(ID_INSERT_STATIC_TEXT, OnInsertStaticText)
   ON_COMMAND(ID_OBJECT_DISPLAY_CONTENT, OnObjectDisplayContent)
@@ -636,24 +639,44 @@ void CMainView::OnViewNormal() {
   ZoomChanged(false);
 }
 
-void CMainView::InsertServerObject(const ole::CLSID& clsid, bool field) {
+void CMainView::InsertItem(int16_t width, const std::function<bool(CCPItem*)>& make,
+                           const std::function<void(CCPItem*)>& finish) {
   WaitCursor wait;
   CMainDoc* document = GetDocument();
   const auto top = static_cast<int16_t>(-GetScrollPosition().y - 200);
   CCPItem* item = nullptr;
   try {
-    item = document->CreateItem(CRect(200, top, 200, top));
-    if (!item->CreateNewItem(clsid)) winfw::AfxThrowOleException(ole::E_FAIL);
+    item = document->CreateItem(CRect(200, top, static_cast<int16_t>(200 + width), top));
+    if (!make(item)) winfw::AfxThrowOleException(ole::E_FAIL);
     item->UpdateLink();
     item->UpdateExtent();
-    item->DoVerb(OLEIVERB_SHOW, this);
-    if (field) item->UpdateExtent();
+    finish(item);
     document->SetModifiedFlag();
     SetSelection(item, false);
   } catch (winfw::CException&) {
     if (item != nullptr) document->DeleteItem(item);
     win16::MessageBox(GetSafeHwnd(), kFailedToCreateObject, kCaption, win16::MB_OK | MB_ICONEXCLAMATION);
   }
+}
+
+void CMainView::InsertServerObject(const ole::CLSID& clsid, bool field) {
+  InsertItem(
+      0, [&](CCPItem* item) { return item->CreateNewItem(clsid); },
+      [&](CCPItem* item) {
+        item->DoVerb(OLEIVERB_SHOW, this);
+        if (field) item->UpdateExtent();
+      });
+}
+
+void CMainView::OnInsertObject() {
+  winfw::COleInsertDialog dialog(winfw::IOF_SELECTCREATENEW, this);
+  if (dialog.DoModal() != win16::IDOK) return;
+  InsertItem(
+      200, [&](CCPItem* item) { return dialog.CreateItem(item) != 0; },
+      [&](CCPItem* item) {
+        // An object made from a file is shown as it is.
+        if (dialog.GetSelectionType() == winfw::COleInsertDialog::createNewItem) item->DoVerb(OLEIVERB_SHOW, this);
+      });
 }
 
 void CMainView::OnInsertField() { InsertServerObject(CLSID_PageSlot, true); }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "coverpages/editor/editor_ids.h"
 #include "coverpages/editor/main_doc.h"
@@ -207,6 +208,11 @@ class CMainView : public winfw::CScrollView {
 
  private:
   void MapPoints(win16::POINT* points, int count, bool to_client);
+  // A new item at (200, 200 below the top shown), `width` wide, its object
+  // made by `make`, then sized by its server and finished by `finish`, and
+  // selected; on a failure the item goes and the person is told.
+  void InsertItem(int16_t width, const std::function<bool(CCPItem*)>& make,
+                  const std::function<void(CCPItem*)>& finish);
   void InsertServerObject(const ole::CLSID& clsid, bool field);
   // Repaints the whole view and, for the zoom commands, tells the zoom.
   void ZoomChanged(bool tell);

@@ -43,6 +43,7 @@ END_MESSAGE_MAP()
 int CInPlaceFrame::OnCreate(win16::CREATESTRUCT* cs) {
   if (COleIPFrameWnd::OnCreate(cs) == -1) return -1;
   if (!m_wndResizeBar.Create(this)) return -1;
+  if (!m_dropTarget.Register(this)) return -1;
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/winfw/ole_ipframe.h"
 #include "platform/winfw/ole_server.h"
+#include "platform/winfw/ole_transfer.h"
 
 namespace pageslot {
 
@@ -26,6 +27,7 @@ class CInPlaceFrame : public winfw::COleIPFrameWnd {
   int OnCreate(win16::CREATESTRUCT* cs);
 
   winfw::COleResizeBar m_wndResizeBar;
+  winfw::COleDropTarget m_dropTarget;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -5,6 +5,7 @@
 
 #include "platform/winfw/ole_ipframe.h"
 #include "platform/winfw/ole_server.h"
+#include "platform/winfw/ole_transfer.h"
 
 namespace pagenote {
 
@@ -22,6 +23,7 @@ class CInPlaceFrame : public winfw::COleIPFrameWnd {
   void OnSize(win16::UINT type, int16_t cx, int16_t cy);
 
   winfw::COleResizeBar m_wndResizeBar;
+  winfw::COleDropTarget m_dropTarget;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -195,6 +195,12 @@ class RemoteObject : public OleObject {
   }
   HRESULT UIDeactivate() override { return Answer(static_cast<HRESULT>(Call(kCallUIDeactivate, 0))); }
   HRESULT InPlaceDeactivate() override { return Answer(static_cast<HRESULT>(Call(kCallInPlaceDeactivate, 0))); }
+  HRESULT GetCommandPrompt(win16::UINT id, std::string* text) override {
+    std::vector<uint8_t> bytes = TakeBytes(Call(kCallGetCommandPrompt, static_cast<LPARAM>(id)));
+    if (bytes.empty()) return E_FAIL;
+    text->assign(bytes.begin(), bytes.end());
+    return S_OK;
+  }
   HRESULT GetInPlaceMenu(std::vector<MenuEntry>* menu) override {
     std::vector<uint8_t> bytes = TakeBytes(Call(kCallGetInPlaceMenu, 0));
     return !bytes.empty() && MenuFromBytes(bytes.data(), bytes.size(), menu) ? S_OK : E_FAIL;
@@ -404,6 +410,11 @@ LRESULT ServerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (FAILED(g_served->object().GetInPlaceMenu(&menu))) return 0;
       std::vector<uint8_t> bytes = MenuBytes(menu);
       return SharedBlock(bytes.data(), bytes.size());
+    }
+    case kCallGetCommandPrompt: {
+      std::string text;
+      if (FAILED(g_served->object().GetCommandPrompt(static_cast<win16::UINT>(lparam), &text)) || text.empty()) return 0;
+      return SharedBlock(text.data(), std::min<size_t>(text.size(), 1024));
     }
     case kCallClose:
       g_served->object().Close();

@@ -35,6 +35,7 @@ enum OleCallOp : uint16_t {
   kCallUIDeactivate = 10,     // HRESULT
   kCallInPlaceDeactivate = 11,  // HRESULT
   kCallGetInPlaceMenu = 12,   // returns a block of MenuBytes or 0
+  kCallGetCommandPrompt = 13,  // lParam: command; returns a block of its prompt's characters or 0
 };
 
 // What a server asks of its container, sent to the container's site

@@ -142,6 +142,11 @@ class OleObject {
     (void)menu;
     return E_NOTIMPL;
   }
+  // The prompt of a command of that menu, for the container's status bar.
+  virtual HRESULT GetCommandPrompt(win16::UINT id, std::string* text) {
+    (void)id, (void)text;
+    return E_NOTIMPL;
+  }
 };
 
 }  // namespace ole

@@ -377,6 +377,7 @@ bool COlePasteSpecialDialog::OnCommand(HWND dialog, WORD id, WORD code, int* res
   if (at < 0 || static_cast<size_t>(at) >= listed_.size()) return false;
   chosen_ = listed_[static_cast<size_t>(at)];
   link_chosen_ = Checked(dialog, kPasteLink);
+  icon_ = Checked(dialog, kPasteIcon);
   *result = win16::IDOK;
   return true;
 }
@@ -401,16 +402,22 @@ win16::UINT COlePasteSpecialDialog::GetSelectedFormat() const {
 
 BOOL COlePasteSpecialDialog::CreateItem(COleClientItem* item) {
   if (item == nullptr) return 0;
+  BOOL made = 0;
   switch (GetSelectionType()) {
     case pasteLink:
-      return item->CreateLinkFromData(data_);
+      made = item->CreateLinkFromData(data_);
+      break;
     case pasteNormal:
-      return item->CreateFromData(data_);
+      made = item->CreateFromData(data_);
+      break;
     case pasteStatic:
-      return item->CreateStaticFromData(data_);
+      made = item->CreateStaticFromData(data_);
+      break;
     default:
       return 0;
   }
+  if (made) item->SetDrawAspect(GetDrawAspect());
+  return made;
 }
 
 // ----------------------------------------------------------------- Links

@@ -101,7 +101,7 @@ class COlePasteSpecialDialog : public COleDialog {
   int GetPasteIndex() const { return chosen_; }
   win16::UINT GetSelectedFormat() const;
   bool GetPasteLink() const { return link_chosen_; }
-  uint32_t GetDrawAspect() const { return ole::DVASPECT_CONTENT; }
+  uint32_t GetDrawAspect() const { return icon_ ? ole::DVASPECT_ICON : ole::DVASPECT_CONTENT; }
   COleDataObject* GetDataObject() { return data_; }
   // Makes the chosen object (embedded, linked or static) in the item; false
   // for a format the dialog cannot make an object of.
@@ -129,6 +129,7 @@ class COlePasteSpecialDialog : public COleDialog {
   std::vector<int> listed_;
   int chosen_ = -1;
   bool link_chosen_ = false;
+  bool icon_ = false;
 };
 
 // The document's links: update, change the source, break (the item keeps

@@ -23,6 +23,7 @@
 #include "platform/winfw/afx_document.h"
 #include "platform/winfw/afx_exceptions.h"
 #include "platform/winfw/doc_template.h"
+#include "platform/winfw/frames.h"
 #include "platform/winfw/ole_client_item.h"
 
 namespace winfw {
@@ -136,6 +137,21 @@ win16::LRESULT InPlaceFrameHook(HWND hwnd, UINT message, win16::WPARAM wparam, w
         return 0;
       }
       break;
+    case win16::WM_MENUSELECT: {
+      // The prompt of the object's own command comes from the object.
+      const win16::WORD flags = win16::LOWORD(lparam);
+      const bool command = flags != 0xFFFF && (flags & (win16::MF_POPUP | win16::MF_SEPARATOR)) == 0;
+      auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(hwnd));
+      std::string prompt;
+      if (command && frame != nullptr && item->object_ &&
+          std::find(item->server_commands_.begin(), item->server_commands_.end(), wparam) !=
+              item->server_commands_.end() &&
+          ole::SUCCEEDED(item->object_->GetCommandPrompt(wparam, &prompt))) {
+        frame->SetMessageText(prompt.c_str());
+        return 0;
+      }
+      break;
+    }
     case win16::WM_DESTROY: {
       // The frame goes first: its menu bar must not take the container's pop-ups with it.
       item->RestoreMenus();

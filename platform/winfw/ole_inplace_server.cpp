@@ -92,6 +92,12 @@ bool COleServerDoc::GetInPlaceMenu(std::vector<ole::MenuEntry>* menu) {
   return true;
 }
 
+bool COleServerDoc::GetCommandPrompt(UINT id, CString* text) {
+  if (m_pInPlaceFrame == nullptr) return false;
+  m_pInPlaceFrame->GetMessageString(id, *text);
+  return !text->IsEmpty();
+}
+
 void COleServerDoc::RequestPositionChange(const win16::RECT& position) {
   if (m_pClientSite != nullptr) m_pClientSite->OnPosRectChange(position);
 }

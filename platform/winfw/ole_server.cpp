@@ -120,6 +120,9 @@ CSize DeviceToHimetric(win16::HDC dc, CSize size) {
 CServerObject::CServerObject(const ole::CLSID& clsid, std::unique_ptr<COleServerDoc> document,
                              std::shared_ptr<ole::Storage> storage)
     : clsid_(clsid), document_(std::move(document)), storage_(std::move(storage)) {
+  // The embedded item stands for the document from the start, so changes
+  // reach the container through it.
+  document_->GetEmbeddedItem();
   // With a container in another process the container saves the object
   // (it calls back for the data); alone, the object saves into its storage.
   document_->save_to_container = [this] {
@@ -171,6 +174,13 @@ ole::HRESULT CServerObject::UIDeactivate() {
 
 ole::HRESULT CServerObject::InPlaceDeactivate() {
   document_->OnDeactivate();
+  return ole::S_OK;
+}
+
+ole::HRESULT CServerObject::GetCommandPrompt(win16::UINT id, std::string* text) {
+  CString prompt;
+  if (!document_->GetCommandPrompt(id, &prompt)) return ole::E_FAIL;
+  *text = prompt.str();
   return ole::S_OK;
 }
 
@@ -256,9 +266,6 @@ ole::HRESULT CServedDocument::Load(std::shared_ptr<ole::Storage> storage) {
   } catch (CException&) {
     return ole::STG_E_READFAULT;
   }
-  // The embedded item stands for the document from the start, so changes
-  // reach the container through it.
-  document->GetEmbeddedItem();
   object_ = std::make_unique<CServerObject>(clsid_, std::move(document), storage);
   return ole::S_OK;
 }

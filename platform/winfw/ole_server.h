@@ -66,6 +66,8 @@ class COleServerDoc : public COleDocument {
   // The in-place menu (the template's) with its items' states as the
   // frame's update handlers give them.
   bool GetInPlaceMenu(std::vector<ole::MenuEntry>* menu);
+  // A command's prompt as the in-place frame gives it (false: none).
+  bool GetCommandPrompt(UINT id, CString* text);
   // The frame's resize bar asks for another place (screen coordinates).
   void RequestPositionChange(const win16::RECT& position);
   bool IsInPlaceActive() const { return m_pInPlaceFrame != nullptr; }
@@ -145,6 +147,7 @@ class CServerObject : public ole::OleObject {
   ole::HRESULT UIDeactivate() override;
   ole::HRESULT InPlaceDeactivate() override;
   ole::HRESULT GetInPlaceMenu(std::vector<ole::MenuEntry>* menu) override;
+  ole::HRESULT GetCommandPrompt(win16::UINT id, std::string* text) override;
   COleServerDoc* document() const { return document_.get(); }
 
  private:

@@ -95,6 +95,18 @@ BOOL COleDropSource::OnBeginDrag(CWnd* wnd) {
 
 // ----------------------------------------------------------------- COleDropTarget
 
+namespace {
+
+// What the target's answer comes to among the effects the source allows: a
+// link the source does not allow is a copy where it allows that.
+DROPEFFECT Allowed(DROPEFFECT wanted, DROPEFFECT allowed) {
+  if ((wanted & allowed) != 0) return wanted & allowed;
+  if (wanted == DROPEFFECT_LINK && (allowed & DROPEFFECT_COPY) != 0) return DROPEFFECT_COPY;
+  return DROPEFFECT_NONE;
+}
+
+}  // namespace
+
 class COleDropTarget::Bridge : public ole::DropTarget {
  public:
   explicit Bridge(COleDropTarget* owner) : owner_(owner) {}
@@ -102,11 +114,11 @@ class COleDropTarget::Bridge : public ole::DropTarget {
   ole::HRESULT DragEnter(std::shared_ptr<ole::DataObject> data, uint32_t keys, win16::POINT point,
                          uint32_t* effect) override {
     data_.Attach(std::move(data));
-    *effect &= owner_->OnDragEnter(owner_->m_pWnd, &data_, keys, Client(point));
+    *effect = Allowed(owner_->OnDragEnter(owner_->m_pWnd, &data_, keys, Client(point)), *effect);
     return ole::S_OK;
   }
   ole::HRESULT DragOver(uint32_t keys, win16::POINT point, uint32_t* effect) override {
-    *effect &= owner_->OnDragOver(owner_->m_pWnd, &data_, keys, Client(point));
+    *effect = Allowed(owner_->OnDragOver(owner_->m_pWnd, &data_, keys, Client(point)), *effect);
     return ole::S_OK;
   }
   ole::HRESULT DragLeave() override {
@@ -119,7 +131,7 @@ class COleDropTarget::Bridge : public ole::DropTarget {
                     uint32_t* effect) override {
     data_.Attach(std::move(data));
     const CPoint at = Client(point);
-    DROPEFFECT offered = *effect & owner_->OnDragOver(owner_->m_pWnd, &data_, keys, at);
+    DROPEFFECT offered = Allowed(owner_->OnDragOver(owner_->m_pWnd, &data_, keys, at), *effect);
     if (offered == DROPEFFECT_NONE) {
       owner_->OnDragLeave(owner_->m_pWnd);
     } else if (!owner_->OnDrop(owner_->m_pWnd, &data_, offered, at)) {
@@ -148,13 +160,15 @@ BOOL COleDropTarget::Register(CWnd* wnd) {
   if (wnd == nullptr || m_pWnd != nullptr) return 0;
   if (ole::FAILED(ole::RegisterDragDrop(wnd->GetSafeHwnd(), bridge_.get()))) return 0;
   m_pWnd = wnd;
+  hwnd_ = wnd->GetSafeHwnd();
   return 1;
 }
 
 void COleDropTarget::Revoke() {
   if (m_pWnd == nullptr) return;
-  ole::RevokeDragDrop(m_pWnd->GetSafeHwnd());
+  ole::RevokeDragDrop(hwnd_);
   m_pWnd = nullptr;
+  hwnd_ = 0;
 }
 
 DROPEFFECT COleDropTarget::OnDragEnter(CWnd* wnd, COleDataObject* data, win16::DWORD keys, CPoint point) {

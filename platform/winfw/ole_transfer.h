@@ -88,6 +88,9 @@ class COleDropTarget : public CCmdTarget {
   class Bridge;
   std::unique_ptr<Bridge> bridge_;
   CWnd* m_pWnd = nullptr;
+  // The window registered: the object may let go of its window first (a
+  // frame deletes its members after its window is gone).
+  HWND hwnd_ = 0;
 };
 
 }  // namespace winfw

@@ -12,6 +12,7 @@
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/editor/tests/server_processes.h"
 #include "platform/ole/local_server.h"
+#include "platform/ole/storage.h"
 #include "platform/ole/tests/olefile_reading.h"
 #include "platform/win16/desk.h"
 
@@ -46,6 +47,15 @@ class CoverPartnerTest : public ::testing::Test {
     for (const char* server : {"pagenote", "pageslot"}) {
       EXPECT_EQ(RunCommand(env_ + bin + "/" + server, &output), 1) << output;
     }
+  }
+  // This process works with the test's desk and Windows directory, as a
+  // container of objects served by their programs (in a child of the test).
+  void UseTheTestsDesk() const {
+    const std::string bin = VELMIRA_BIN;
+    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
+    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
+    setenv("WIN16_WINDIR", dir_.c_str(), 1);
+    setenv("DOS_PATH", bin.c_str(), 1);
   }
   // Server processes of this build still running for this test's desk.
   int ServersRunning() const { return static_cast<int>(cover::test::DeskProcesses(dir_ / "desk.sock").size()); }
@@ -92,6 +102,37 @@ TEST_F(CoverPartnerTest, AMissingCoverPageGivesNoFile) {
   EXPECT_FALSE(fs::exists(image));
 }
 
+// An object saved through its server's process: the storage it is saved
+// into names the server's class (the server saves into a storage of its
+// own), so the object can be loaded from it again.
+TEST_F(CoverPartnerTest, AnObjectSavedByItsServerKeepsItsClassInTheStorage) {
+  int answer_pipe[2];
+  ASSERT_EQ(pipe(answer_pipe), 0);
+  const pid_t container = fork();
+  if (container == 0) {
+    UseTheTestsDesk();
+    std::shared_ptr<ole::Storage> storage;
+    std::shared_ptr<ole::OleObject> object;
+    char answer = 'n';
+    if (ole::StgCreateStorageInMemory(storage) == ole::S_OK &&
+        ole::StartLocalServer(cover::CLSID_PageNote, storage, true, object) == ole::S_OK &&
+        object->Save(*storage) == ole::S_OK) {
+      ole::STATSTG stat;
+      storage->Stat(stat);
+      answer = stat.clsid == cover::CLSID_PageNote ? 'y' : 'c';
+    }
+    object.reset();
+    if (write(answer_pipe[1], &answer, 1) != 1) _exit(3);
+    _exit(0);
+  }
+  close(answer_pipe[1]);
+  char answer = 0;
+  ASSERT_EQ(read(answer_pipe[0], &answer, 1), 1);
+  close(answer_pipe[0]);
+  waitpid(container, nullptr, 0);
+  EXPECT_EQ(answer, 'y') << (answer == 'c' ? "the storage names no class" : "no object saved");
+}
+
 // A container killed while its object runs: the object's server sees the
 // container's window go and ends.
 TEST_F(CoverPartnerTest, AServerEndsWhenItsContainerIsKilled) {
@@ -99,11 +140,7 @@ TEST_F(CoverPartnerTest, AServerEndsWhenItsContainerIsKilled) {
   ASSERT_EQ(pipe(ready), 0);
   pid_t container = fork();
   if (container == 0) {
-    const std::string bin = VELMIRA_BIN;
-    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
-    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
-    setenv("WIN16_WINDIR", dir_.c_str(), 1);
-    setenv("DOS_PATH", bin.c_str(), 1);
+    UseTheTestsDesk();
     std::shared_ptr<ole::OleObject> object;
     char answer = ole::StartLocalServer(cover::CLSID_PageSlot, nullptr, true, object) == ole::S_OK ? 'y' : 'n';
     ole::SIZEL extent;

@@ -252,6 +252,36 @@ TEST_F(MainViewTest, InsertCommandsMakeItemsWithTheServersExtents) {
   EXPECT_EQ(document_->GetItemCount(), 3);
 }
 
+// Insert Object: the class chosen in the dialog (the second by name, the
+// field), made at (200, -200) and sized by the server; a cancelled dialog
+// makes nothing.
+TEST_F(MainViewTest, InsertObjectMakesTheChosenClass) {
+  for (WORD key : {VK_DOWN, VK_RETURN}) {
+    PostKeyInput(key, 0, true);
+    PostKeyInput(key, 0, false);
+  }
+  view_->OnInsertObject();
+  ASSERT_EQ(document_->GetItemCount(), 1);
+  CCPItem* item = view_->selection;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetClassID(), CLSID_PageSlot);
+  const CRect& r = item->item_rect;
+  EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{200, -200, 359, -222}));
+  EXPECT_TRUE(document_->IsModified());
+  view_->OnInsertObject();  // nobody there: cancelled
+  EXPECT_EQ(document_->GetItemCount(), 1);
+  EXPECT_EQ(Log().find("Failed to create object."), std::string::npos);
+  // A class whose object cannot be made: the message, and no item left.
+  ole::SetObjectFactory([](const ole::CLSID&, std::shared_ptr<ole::Storage>, bool, std::shared_ptr<ole::OleObject>&) {
+    return ole::REGDB_E_CLASSNOTREG;
+  });
+  PostKeyInput(VK_RETURN, 0, true);
+  PostKeyInput(VK_RETURN, 0, false);
+  view_->OnInsertObject();
+  EXPECT_EQ(document_->GetItemCount(), 1);
+  EXPECT_NE(Log().find("Failed to create object."), std::string::npos) << Log();
+}
+
 TEST_F(MainViewTest, FailedInsertLeavesNoItemAndSaysSo) {
   ole::SetObjectFactory([](const ole::CLSID&, std::shared_ptr<ole::Storage>, bool, std::shared_ptr<ole::OleObject>&) {
     return ole::REGDB_E_CLASSNOTREG;
@@ -637,6 +667,58 @@ TEST_F(MainViewTest, PrintingDrawsThePageAtThePrintersResolutionOnly) {
   EXPECT_EQ(GetPixel(dc, 39, 90), RGB(255, 255, 255));  // no tracker beside it
   DeleteDC(dc);
   DeleteObject(page);
+}
+
+// An object that takes its place in the view: a window of the test stands
+// for its in-place window, and it keeps the places it is told.
+class InPlaceBox : public BoxObject {
+ public:
+  using BoxObject::BoxObject;
+  ole::HRESULT ActivateInPlace(const ole::InPlaceFrameInfo& info, HWND* out) override {
+    places.push_back(info.position);
+    *out = window;
+    return ole::S_OK;
+  }
+  ole::HRESULT SetObjectRects(const RECT& position, const RECT&) override {
+    places.push_back(position);
+    return ole::S_OK;
+  }
+  ole::HRESULT InPlaceDeactivate() override { return ole::S_OK; }
+  ole::HRESULT UIDeactivate() override { return ole::S_OK; }
+  HWND window = 0;
+  std::vector<RECT> places;
+};
+
+// While an object is UI-active in the view, a scroll and a new size tell it
+// its place again, and the focus the view gets goes on to the object's window.
+TEST_F(MainViewTest, AnObjectActiveInPlaceFollowsTheView) {
+  ole::SetObjectFactory([](const ole::CLSID& id, std::shared_ptr<ole::Storage>, bool,
+                           std::shared_ptr<ole::OleObject>& object) {
+    object = std::make_shared<InPlaceBox>(id);
+    return ole::S_OK;
+  });
+  CCPItem* text = document_->CreateItem(CRect(100, -300, 300, -350));
+  ASSERT_TRUE(text->CreateNewItem(CLSID_PageNote));
+  auto* object = static_cast<InPlaceBox*>(text->GetObject());
+  winfw::CWnd stand_in;
+  ASSERT_TRUE(stand_in.CreateEx(0, "static", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, view_->m_hWnd, 77));
+  object->window = stand_in.m_hWnd;
+  text->DoVerb(0, view_);
+  ASSERT_EQ(text->GetItemState(), winfw::COleClientItem::activeUIState);
+  ASSERT_EQ(object->places.size(), 1u);
+  const int16_t top = object->places.back().top;
+  Scroll(0, 100);
+  ASSERT_GE(object->places.size(), 2u);
+  EXPECT_EQ(object->places.back().top, top - 100);
+  const size_t told = object->places.size();
+  view_->MoveWindow(0, 0, 300, 200);
+  Pump();
+  EXPECT_GT(object->places.size(), told);
+  SetFocus(status_bar_->m_hWnd);
+  view_->SetFocus();
+  EXPECT_EQ(GetFocus(), stand_in.m_hWnd);
+  view_->OnCancelEditCntr();
+  EXPECT_FALSE(text->IsInPlaceActive());
 }
 
 // The thumbnail shows the page from its top left corner at 10 %, and the

@@ -35,6 +35,9 @@ TEST_F(NoteInPlace, TypedTextReachesTheContainerWhenEscEndsTheEditing) {
   for (int position : {0, 2, 3, 4}) EXPECT_NE(StateAt(edit, position) & win16::MF_GRAYED, 0) << position;
   EXPECT_EQ(StateAt(edit, 6) & win16::MF_GRAYED, 0);
   EXPECT_EQ(win16::GetMenuItemID(edit, 6), 32771);
+  // The status line shows the server's prompt for its own command.
+  frame_.SendMessage(win16::WM_MENUSELECT, 32771, win16::MAKELPARAM(0, edit));
+  EXPECT_EQ(StatusText(), "Selects the Current Font");
 
   Type(window, "Hello world");
   Key(window, win16::VK_ESCAPE);

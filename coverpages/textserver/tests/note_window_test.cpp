@@ -12,6 +12,7 @@
 #include "coverpages/editor/cover_class_ids.h"
 #include "coverpages/textserver/note_app.h"
 #include "coverpages/textserver/note_view.h"
+#include "platform/ole/data_transfer.h"
 #include "platform/win16/commdlg.h"
 #include "platform/win16/menus.h"
 #include "platform/winfw/doc_template.h"
@@ -217,13 +218,22 @@ namespace pagenote {
 namespace {
 
 // In place the view is the object's place: no scroll bars, and the edit box
-// fills it (the text box follows), though the form's template is larger.
+// fills it (the text box follows), though the form's template is larger;
+// the in-place frame is a drop target.
 TEST_F(NoteWindow, InPlaceTheEditBoxFillsTheObjectsPlace) {
   ole::InPlaceFrameInfo info;
   info.position = {71, 98, 307, 120};
   info.clip = {50, 50, 600, 400};
   win16::HWND window = 0;
   ASSERT_EQ(object_->ActivateInPlace(info, &window), ole::S_OK);
+  // The in-place frame takes drops.
+  struct Nothing : ole::DropTarget {
+    ole::HRESULT DragEnter(std::shared_ptr<ole::DataObject>, uint32_t, win16::POINT, uint32_t*) override { return 0; }
+    ole::HRESULT DragOver(uint32_t, win16::POINT, uint32_t*) override { return 0; }
+    ole::HRESULT DragLeave() override { return 0; }
+    ole::HRESULT Drop(std::shared_ptr<ole::DataObject>, uint32_t, win16::POINT, uint32_t*) override { return 0; }
+  } nothing;
+  EXPECT_EQ(ole::RegisterDragDrop(window, &nothing), ole::DRAGDROP_E_ALREADYREGISTERED);
   const win16::HWND view = document_->note_view->m_hWnd;
   EXPECT_EQ(win16::GetWindowLong(view, win16::GWL_STYLE) & (win16::WS_VSCROLL | win16::WS_HSCROLL), 0);
   win16::RECT client, edit;

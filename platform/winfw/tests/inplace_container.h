@@ -82,7 +82,7 @@ class View : public winfw::CView {};
 // editing of the item the test names.
 // kPutMenu puts `menu` up as its bar, as an MDI frame puts its active
 // document's bar up at idle time.
-class Frame : public winfw::CWnd {
+class Frame : public winfw::CFrameWnd {
  public:
   static constexpr win16::UINT kPutMenu = win16::WM_USER + 5;
   void OnEndEditing() {
@@ -99,7 +99,7 @@ class Frame : public winfw::CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
-BEGIN_MESSAGE_MAP(Frame, winfw::CWnd)
+BEGIN_MESSAGE_MAP(Frame, winfw::CFrameWnd)
   ON_COMMAND(kEndEditing, OnEndEditing)
   ON_MESSAGE(Frame::kPutMenu, OnPutMenu)
 END_MESSAGE_MAP()
@@ -140,9 +140,13 @@ class InPlaceContainer : public ::testing::Test {
     win16::HMENU file = win16::CreatePopupMenu();
     win16::AppendMenu(file, win16::MF_STRING, 57603, "&Save");
     win16::AppendMenu(own_menu_, win16::MF_POPUP, file, "&File");
+    frame_.m_bAutoDelete = false;  // the fixture's own
     ASSERT_TRUE(frame_.CreateEx(0, winfw::AfxRegisterWndClass(0), "Container",
                                 win16::WS_OVERLAPPED | win16::WS_CAPTION | win16::WS_VISIBLE, 40, 20, 500, 400, 0,
                                 own_menu_));
+    // A status line: the frame's message pane.
+    ASSERT_TRUE(status_.CreateEx(0, "static", "", win16::WS_CHILD | win16::WS_VISIBLE, 0, 360, 480, 16, frame_.m_hWnd,
+                                 winfw::AFX_IDW_STATUS_BAR));
     view_ = new View;
     ASSERT_TRUE(view_->Create(nullptr, "", win16::WS_CHILD | win16::WS_VISIBLE, winfw::CRect(10, 10, 470, 330),
                               &frame_, winfw::AFX_IDW_PANE_FIRST));
@@ -203,6 +207,12 @@ class InPlaceContainer : public ::testing::Test {
     win16::PostMessage(window, win16::WM_KEYUP, vk, static_cast<win16::LPARAM>(0xC0000001u));
   }
 
+  std::string StatusText() const {
+    char text[256] = {};
+    win16::GetWindowText(status_.m_hWnd, text, sizeof text);
+    return text;
+  }
+
   std::string Log() const {
     std::string text;
     ole_test::ShellCommand("cat '" + (dir_ / "win16.log").string() + "' 2>/dev/null", &text);
@@ -213,6 +223,7 @@ class InPlaceContainer : public ::testing::Test {
   Document document_;
   Frame frame_;
   View* view_ = nullptr;
+  winfw::CWnd status_;
   win16::HMENU own_menu_ = 0;
 };
 

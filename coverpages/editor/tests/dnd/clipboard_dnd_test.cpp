@@ -219,6 +219,15 @@ TEST_F(ClipboardDndTest, ADropWithCtrlAndShiftLinksWhenTheSourceOffersALinkElseE
     // Ctrl alone copies.
     EXPECT_EQ(DragSource(*source, all, target, {VK_CONTROL}), winfw::DROPEFFECT_COPY);
   }
+  // A view's drag offers no link: Ctrl and Shift there give an embedded
+  // copy, and the source keeps its object.
+  POINT here{200, 200};
+  ClientToScreen(editor_->view->m_hWnd, &here);
+  peer.Ask("drag 0 " + std::to_string(here.x) + " " + std::to_string(here.y) + " cs");
+  ASSERT_EQ(editor_->document->GetItemCount(), 2);
+  EXPECT_EQ(EditorWindow::Name(editor_->ItemAt(1)), "@Fax");
+  EXPECT_EQ(editor_->ItemAt(1)->GetType(), winfw::COleClientItem::OT_EMBEDDED);
+
   const std::string items = peer.Ask("items");
   size_t links = 0;
   for (size_t at = items.find("+link"); at != std::string::npos; at = items.find("+link", at + 1)) ++links;
@@ -329,6 +338,41 @@ TEST_F(ClipboardDndTest, CloneLiesBelowRightOfTheSelectionAndADragWithinTheViewS
   EXPECT_NE(item->item_rect.left, 100);
   EXPECT_EQ(item->item_rect.right - item->item_rect.left, 200);
   EXPECT_FALSE(editor_->view->in_drag);
+}
+
+TEST_F(ClipboardDndTest, TheDropEffectFollowsTheKeysWhileTheObjectStaysOnThePage) {
+  // An object one inch by half an inch, held at its top left corner.
+  auto offer = std::make_shared<Offer>();
+  ole::ObjectDescriptor d;
+  d.size = ole::SIZEL{2540, 1270};
+  const std::vector<uint8_t> bytes = BytesOf(ole::MakeObjectDescriptor(d));
+  offer->Add({ole::ObjectDescriptorFormat(), ole::DVASPECT_CONTENT}, [bytes] { return Bytes(bytes); });
+  winfw::COleDataObject data;
+  data.Attach(offer);
+  int16_t map_mode;
+  winfw::CSize total, page, line;
+  editor_->view->GetDeviceScrollSizes(map_mode, total, page, line);
+  const int16_t right = static_cast<int16_t>(total.cx);
+  struct Case {
+    CPoint at;
+    DWORD keys;
+    uint32_t effect;
+  };
+  const Case cases[] = {
+      {CPoint(10, 10), 0, winfw::DROPEFFECT_MOVE},
+      {CPoint(10, 10), ole::MK_CONTROL, winfw::DROPEFFECT_COPY},
+      {CPoint(10, 10), ole::MK_CONTROL | ole::MK_SHIFT, winfw::DROPEFFECT_LINK},
+      {CPoint(static_cast<int16_t>(right - 96), 10), 0, winfw::DROPEFFECT_MOVE},
+      // Sticking out of the page to the right or above it: no drop.
+      {CPoint(static_cast<int16_t>(right - 95), 10), 0, winfw::DROPEFFECT_NONE},
+      {CPoint(10, -1), ole::MK_CONTROL, winfw::DROPEFFECT_NONE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(editor_->view->OnDragEnter(&data, c.keys, c.at), c.effect) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(editor_->view->previous_drop_effect, c.effect);
+    editor_->view->OnDragLeave();
+    EXPECT_EQ(editor_->view->previous_drop_effect, 0u);
+  }
 }
 
 TEST_F(ClipboardDndTest, PasteSpecialOffersTheEditorsOwnFormatFirstThenThePicture) {

@@ -213,6 +213,16 @@ inline std::string ReadText(uint32_t window, const Box& part, const std::string&
   return Trim(xvfb::Ocr(png, one_line));
 }
 
+// The text tesseract reads in part of a picture, scaled three times as ReadText scales.
+inline std::string ReadPictureText(const xvfb::Picture& picture, const Box& part, const std::string& dir) {
+  const std::string ppm = dir + "/part.ppm", png = dir + "/part.png";
+  if (!WritePpm(Crop(picture, part), ppm) ||
+      std::system(("convert " + Quote(ppm) + " -fill white -opaque '#0000FF' -colorspace gray -threshold 60%"
+                   " -filter Lanczos -resize 300% -bordercolor white -border 20 " + Quote(png)).c_str()) != 0)
+    return "";
+  return Trim(xvfb::Ocr(png, true));
+}
+
 // Where tesseract reads `phrase` (words in a row on one line) in a part of
 // the screen, scaled three times: the phrase's centre on the screen, or
 // (-1, -1) when it is not read there.

@@ -11,8 +11,8 @@ namespace {
 
 using namespace editor_x11;
 
-// The splash shows at the start and goes after 2.5 s without input, or at
-// once at a key.
+// The splash shows at the start with its text and goes after 2.5 s without
+// input, or at once at a key.
 TEST_F(EditorOnX, TheSplashGoesAfterItsTimeOrAtAKey) {
   using Clock = std::chrono::steady_clock;
   for (const bool key : {false, true}) {
@@ -21,22 +21,23 @@ TEST_F(EditorOnX, TheSplashGoesAfterItsTimeOrAtAKey) {
     const pid_t editor = session_->Launch("pagedesk");
     uint32_t splash = 0;
     ASSERT_TRUE(WaitUntil([&] { return (splash = Splash()) != 0; })) << session_->Log();
-    const auto seen = Clock::now();
     const uint32_t main = WaitWindow(kEditorTitle);
     ASSERT_NE(main, 0u);
+    const auto sent = Clock::now();
     if (key) {
+      Keys(main, "a");
+    } else {
+      // Read while it stays (the picture is taken at once; reading it takes longer).
       const xvfb::Picture shot = SettledShot(splash);
       const Box all{0, 0, shot.width, shot.height};
       EXPECT_NE(ReadText(splash, all, session_->dir().string(), false).find("Cover page editor Version 1.1"),
                 std::string::npos);
-      Keys(main, "a");
     }
     ASSERT_TRUE(WaitUntil([&] { return Splash() == 0; }, 15));
-    const double gone = std::chrono::duration<double>(Clock::now() - (key ? seen : started)).count();
     if (key) {
-      EXPECT_LT(gone, 1.5);
+      EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 1.5);
     } else {
-      EXPECT_GE(gone, 2.5);
+      EXPECT_GE(std::chrono::duration<double>(Clock::now() - started).count(), 2.5);
     }
     session_->End(editor);
     ASSERT_TRUE(WaitUntil([&] { return WindowsTitled(kEditorTitle).empty(); }, 10));
@@ -66,6 +67,12 @@ TEST_F(EditorOnX, AStaticTextTypedInPlaceIsSaved) {
   EXPECT_EQ(items[0].rect.top, -200);
   EXPECT_EQ(items[0].rect.width(), 236);
   EXPECT_EQ(items[0].rect.height(), -24);
+  // The page opens again with the text on it (a copy: the editor holds the file).
+  fs::copy_file(cover, Path("again.vcp"));
+  const xvfb::Picture again = ViewOnTheNullDisplay(*session_, Dos(Path("again.vcp")));
+  const Point at = ViewMap{}.Client(200, -200), end = ViewMap{}.Client(436, -224);
+  EXPECT_EQ(ReadPictureText(again, Box{at.x - 2, at.y - 2, end.x + 2, end.y + 2}, session_->dir().string()),
+            "Hello Fax");
 }
 
 // A double click on a text object activates it in place: PAGENOTE's frame
