@@ -118,5 +118,48 @@ TEST_F(EditorOnX, TheAboutBoxShowsTheVersionTheFiguresAndTheBigIcon) {
   EXPECT_TRUE(WaitUntil([&] { return WindowsTitled("^Cover Page Editor\\.$").empty(); }));
 }
 
+// The OLE dialogs the editor's menus open, each read by tesseract (texts
+// whose mnemonic's underline it misreads left aside) and closed with Esc: Insert Object with the servers' classes, Paste Special
+// of a copied text object with the editor's own entry first, Change Icon
+// of the selected object.
+TEST_F(EditorOnX, TheOleDialogsShowTheirChoices) {
+  session_->EditorProfile(true, false);
+  const std::string cover = Path("DIALOGS.VCP");
+  Make(cover, {"-t", "200,200,Hello Fax"});
+  const uint32_t window = StartEditor(Dos(cover));
+  ASSERT_NE(window, 0u) << session_->Log();
+  const ViewMap map = Locate(window);
+  const std::string dir = session_->dir().string();
+  struct Case {
+    const char* menu;
+    const char* item;
+    const char* caption;
+    std::vector<const char*> texts;
+  };
+  const Case cases[] = {
+      {"Insert", "Object...", "^Insert Object$",
+       {"Create New", "Object Type:", "PageNote Document", "Velmira Cover Page Field", "Display As Icon"}},
+      {"Edit", "Paste Special...", "^Paste Special$",
+       {"Source:", "Paste Link", "PageNote Document", "Picture", "Velmira Cover Page Object"}},
+      {"Edit", "Change Icon...", "^Change Icon$", {"Current", "Default", "Label:"}},
+  };
+  // The text object selected and copied: Paste Special has it to offer.
+  ASSERT_TRUE(Click(map.Screen(220, -210)));
+  Keys(window, "ctrl+c");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    ASSERT_TRUE(ChooseFromPopup(window, c.menu, c.item, dir));
+    const uint32_t dialog = WaitWindow(c.caption);
+    ASSERT_NE(dialog, 0u);
+    const xvfb::Picture shot = SettledShot(dialog);
+    // Read as a page and as scattered words (the picture ReadText leaves).
+    std::string texts = ReadText(dialog, Box{0, 0, shot.width, shot.height}, dir, false);
+    texts += "\n" + xvfb::Capture("tesseract " + Quote(dir + "/ocr.png") + " - --psm 11 2>/dev/null");
+    for (const char* text : c.texts) EXPECT_NE(texts.find(text), std::string::npos) << text << " in: " << texts;
+    Keys(dialog, "Escape");
+    EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(c.caption).empty(); }));
+  }
+}
+
 }  // namespace
 }  // namespace editor_x11
