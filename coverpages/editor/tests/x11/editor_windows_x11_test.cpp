@@ -161,5 +161,49 @@ TEST_F(EditorOnX, TheOleDialogsShowTheirChoices) {
   }
 }
 
+// Each server's own window, opened with Ctrl and a double-click on its
+// object: its caption, the embedding menu and the object's text in the edit
+// box or the field's name in the drop-down list; File Exit closes it.
+TEST_F(EditorOnX, TheServersOwnWindowsShowTheirObjects) {
+  session_->EditorProfile(true, false);
+  const std::string cover = Path("OPEN.VCP");
+  Make(cover, {"-t", "200,200,Hello Fax", "-f", "200,300,@Company"});
+  const uint32_t window = StartEditor(Dos(cover));
+  ASSERT_NE(window, 0u) << session_->Log();
+  const ViewMap map = Locate(window);
+  const std::string dir = session_->dir().string();
+  struct Case {
+    const char* server;
+    Point at;  // a page point inside the object
+    const char* caption;  // how the caption begins
+    std::vector<const char*> texts;
+  };
+  // The edit box's frame hides the text's first letter from tesseract, and
+  // the focus frame around the list's choice the field name's first two.
+  // The field server's caption is its title alone; its one menu's name,
+  // underlined, is not read.
+  const Case cases[] = {
+      {"pagenote", {220, -210}, "Pagenote Windows Application", {"File", "Edit", "Help", "ello Fax"}},
+      {"pageslot", {220, -310}, "Cover Page Addressbook Fields", {"ompany"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    const std::vector<uint32_t> before = WindowsTitled(".*");
+    const Point at = map.Screen(c.at.x, c.at.y);
+    ASSERT_TRUE(Xdotool("mousemove --sync " + At(at) + " keydown ctrl click --repeat 2 --delay 60 1 keyup ctrl"));
+    const uint32_t own = NewWindow(before);
+    ASSERT_NE(own, 0u) << "no window of " << c.server;
+    const xvfb::Picture shot = SettledShot(own);
+    EXPECT_EQ(Title(own).rfind(c.caption, 0), 0u) << Title(own);
+    // Read as a page, then with light and dark swapped (the focused
+    // drop-down list shows its choice light on dark).
+    std::string texts = ReadText(own, Box{0, 0, shot.width, shot.height}, dir, false);
+    texts += "\n" + xvfb::Capture("convert " + Quote(dir + "/ocr.png") + " -negate " + Quote(dir + "/negated.png") +
+                                  " && tesseract " + Quote(dir + "/negated.png") + " - --psm 11 2>/dev/null");
+    for (const char* text : c.texts) EXPECT_NE(texts.find(text), std::string::npos) << text << " in: " << texts;
+    Keys(own, "alt+f x");
+    EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(".*").size() == before.size(); })) << "the window stays";
+  }
+}
+
 }  // namespace
 }  // namespace editor_x11
