@@ -13,6 +13,7 @@
 #include "coverpages/editor/tests/x11/editor_fixture.h"
 #include "platform/win16/display.h"
 #include "platform/win16/user.h"
+#include "platform/winfw/print_preview.h"
 
 namespace editor_x11 {
 namespace {
@@ -203,6 +204,64 @@ TEST_F(EditorOnX, TheServersOwnWindowsShowTheirObjects) {
     Keys(own, "alt+f x");
     EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(".*").size() == before.size(); })) << "the window stays";
   }
+}
+
+// The preview bar's buttons, in their order on the bar.
+constexpr win16::UINT kPreviewButtons[] = {winfw::AFX_ID_PREVIEW_PRINT, winfw::AFX_ID_PREVIEW_NEXT, winfw::AFX_ID_PREVIEW_PREV,
+                                    winfw::AFX_ID_PREVIEW_ZOOMIN, winfw::AFX_ID_PREVIEW_ZOOMOUT, winfw::AFX_ID_PREVIEW_CLOSE};
+
+// File Print Preview: the preview window with its bar of buttons and the
+// one page, as the null display makes it; Close ends it.
+TEST_F(EditorOnX, ThePrintPreviewShowsItsBarAndThePage) {
+  const std::string cover = Path("PREVIEW.VCP");
+  Make(cover, {"-t", "100,100,Quarterly figures", "-t", "100,300,Please call back"});
+  const uint32_t window = StartEditor(Dos(cover));
+  ASSERT_NE(window, 0u) << session_->Log();
+  const std::string dir = session_->dir().string();
+  const std::vector<uint32_t> before = WindowsTitled(".*");
+  ASSERT_TRUE(ChooseFromPopup(window, "File", "Print Preview", dir));
+  const uint32_t preview = NewWindow(before);
+  ASSERT_NE(preview, 0u) << "no preview window";
+  const xvfb::Picture shot = SettledShot(preview);
+  ASSERT_GT(shot.width, 0);
+  // A copy of the same name (the caption shows it): the editor on the
+  // screen holds its file open, denying writers.
+  fs::create_directories(Path("copy"));
+  fs::copy_file(cover, Path("copy/PREVIEW.VCP"));
+  const std::string bar_file = dir + "/preview_bar.txt";
+  const xvfb::Picture expected = EditorOnTheNullDisplay(*session_, Dos(Path("copy/PREVIEW.VCP")), [&](cover::CEditorApp& app) {
+    win16::DisplayFrame frame;
+    win16::SendMessage(app.m_pMainWnd->m_hWnd, win16::WM_COMMAND, winfw::ID_FILE_PRINT_PREVIEW, 0);
+    ServeAll(app);
+    if (winfw::CPreviewWnd* open = winfw::CPreviewWnd::Current()) {
+      // Inside each button's frame, which tesseract would read as letters.
+      std::vector<Box> buttons;
+      for (win16::UINT id : kPreviewButtons) {
+        const Box b = PartOf(open->m_hWnd, win16::GetDlgItem(open->m_hWnd, static_cast<int16_t>(id)));
+        buttons.push_back(Box{b.left + 3, b.top + 3, b.right - 4, b.bottom - 4});
+      }
+      WriteBoxes(bar_file, buttons);
+      win16::ComposeWindow(open->m_hWnd, &frame);
+      open->Close();
+    }
+    return frame;
+  });
+  ASSERT_GT(expected.width, 0);
+  EXPECT_EQ(AbsoluteError(shot, expected, dir), 0) << xvfb::Difference(shot, expected);
+  // The bar's buttons, each read alone, and the caption.
+  const std::vector<Box> bar = ReadBoxes(bar_file);
+  ASSERT_EQ(bar.size(), std::size(kPreviewButtons));
+  const char* const names[] = {"Print...", "Next Page", "Prev Page", "Zoom In", "Zoom Out", "Close"};
+  for (size_t i = 0; i < bar.size(); ++i) {
+    // The greyed Next Page's last letters are read amiss: its first seven.
+    const std::string name = std::string(names[i]).substr(0, 7);
+    EXPECT_EQ(ReadText(preview, bar[i], dir, true).substr(0, name.size()), name);
+  }
+  EXPECT_NE(Title(preview).find("Print Preview"), std::string::npos) << Title(preview);
+
+  // Esc is the preview's, not the accelerator of the frame behind it.
+  Keys(preview, "Escape");
+  EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(".*").size() == before.size(); })) << "the preview stays";
 }
 
 }  // namespace
