@@ -323,6 +323,10 @@ void COleClientItem::MergeMenus() {
   HMENU container = 0;
   win16::HACCEL accelerators = 0;
   OnGetInPlaceResources(&container, &accelerators);
+  // One object at a time has its menus in a frame (another view of the
+  // frame, a splitter's other pane, may hold one): that one's go first.
+  auto other = Hooks().find(frame);
+  if (other != Hooks().end() && other->second.item != this) other->second.item->DeactivateUI();
   std::vector<ole::MenuEntry> server;
   if (frame == 0 || !object_ || ole::FAILED(object_->GetInPlaceMenu(&server))) return;
   HMENU shared = win16::CreateMenu();

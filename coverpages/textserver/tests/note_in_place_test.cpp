@@ -102,6 +102,29 @@ TEST_F(NoteInPlace, OpenShowsTheObjectInItsServersWindow) {
   EXPECT_EQ(item->Contents().size(), 59u);
 }
 
+// Two views of one frame (a splitter's panes): the object activated in the
+// second takes the menus from the one active in the first, and the frame's
+// own bar comes back when both are done.
+TEST_F(NoteInPlace, OneObjectAtATimeHasItsMenusInAFrame) {
+  auto* second_view = new View;
+  ASSERT_TRUE(second_view->Create(nullptr, "", win16::WS_CHILD | win16::WS_VISIBLE, winfw::CRect(10, 200, 470, 330),
+                                  &frame_, winfw::AFX_IDW_PANE_FIRST + 1));
+  document_.AddView(second_view);
+  Item* first = NewItem(cover::CLSID_PageNote);
+  Item* second = NewItem(cover::CLSID_PageNote);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(first->DoVerb(ole::OLEIVERB_PRIMARY, view_));
+  ASSERT_TRUE(second->DoVerb(ole::OLEIVERB_PRIMARY, second_view));
+  EXPECT_NE(first->GetItemState(), winfw::COleClientItem::activeUIState);
+  EXPECT_EQ(second->GetItemState(), winfw::COleClientItem::activeUIState);
+  EXPECT_EQ(MenuBar(), "&File|&Edit|&Window|&Help");
+  first->Deactivate();
+  second->Deactivate();
+  EXPECT_EQ(win16::GetMenu(frame_.m_hWnd), own_menu_);
+  EXPECT_EQ(MenuBar(), "&File");
+}
+
 // The frame putting a bar of its own up while the object is active keeps
 // the merged bar; the frame's own comes back when the object is done.
 TEST_F(NoteInPlace, TheMergedBarOutlastsTheFramesOwnUntilTheEnd) {
