@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,21 @@ bool ChooseFromPopup(uint32_t window, const std::string& menu, const std::string
   const Point choice = FindWords(Geometry(popup), item, dir);
   return choice.x >= 0 && Click(choice);
 }
+
+// The window's screenshot once `done` holds of it (the program has
+// painted what the test waits for), or the last one after `seconds`.
+xvfb::Picture ShotOnce(uint32_t window, const std::function<bool(const xvfb::Picture&)>& done, double seconds = 20) {
+  xvfb::Picture shot;
+  WaitUntil([&] {
+    shot = xvfb::Screenshot(window);
+    return shot.width > 0 && done(shot);
+  }, seconds);
+  return shot;
+}
+
+// Whether the window has painted something (a window not yet painted is
+// all white, and two such screenshots look settled).
+bool Painted(const xvfb::Picture& p) { return xvfb::BlackPixels(p) > 0; }
 
 // Where a control lies in its top-level window's picture.
 Box PartOf(win16::HWND window, win16::HWND control) {
@@ -76,16 +92,6 @@ TEST_F(EditorOnX, TheAboutBoxShowsTheVersionTheFiguresAndTheBigIcon) {
   ASSERT_TRUE(ChooseFromPopup(window, "Help", "About", dir));
   const uint32_t box = WaitWindow("^Cover Page Editor\\.$");
   ASSERT_NE(box, 0u);
-  const xvfb::Picture shot = SettledShot(box);
-  ASSERT_GT(shot.width, 0);
-
-  const Box whole{0, 0, shot.width, shot.height};
-  const std::string texts = ReadText(box, whole, dir, false);
-  for (const char* text : {"Cover Page Editor Version 1.1", "Available Memory:", "Math Co-processor:", "Disk Space:",
-                           "KB Free"})
-    EXPECT_NE(texts.find(text), std::string::npos) << text << " in: " << texts;
-  EXPECT_TRUE(texts.find("Present") != std::string::npos || texts.find("Not present") != std::string::npos) << texts;
-
   const std::string parts = dir + "/about_parts.txt";
   const xvfb::Picture expected = EditorOnTheNullDisplay(*session_, "", [&](cover::CEditorApp& app) {
     win16::DisplayFrame frame;
@@ -104,15 +110,25 @@ TEST_F(EditorOnX, TheAboutBoxShowsTheVersionTheFiguresAndTheBigIcon) {
   });
   const std::vector<Box> figures = ReadBoxes(parts);
   ASSERT_EQ(figures.size(), 4u);
+  const std::vector<Box> moment(figures.begin(), figures.begin() + 3);
+  const xvfb::Picture shot =
+      ShotOnce(box, [&](const xvfb::Picture& p) { return Without(p, moment).rgb == Without(expected, moment).rgb; });
   ASSERT_EQ(expected.width, shot.width);
   ASSERT_EQ(expected.height, shot.height);
+
+  const Box whole{0, 0, shot.width, shot.height};
+  const std::string texts = ReadText(box, whole, dir, false);
+  for (const char* text : {"Cover Page Editor Version 1.1", "Available Memory:", "Math Co-processor:", "Disk Space:",
+                           "KB Free"})
+    EXPECT_NE(texts.find(text), std::string::npos) << text << " in: " << texts;
+  EXPECT_TRUE(texts.find("Present") != std::string::npos || texts.find("Not present") != std::string::npos) << texts;
+
   // The big button: the icon at twice its size (2 x 32 + 8 square) in a
   // frame, with a dark shadow right and below.
   const Box icon = figures[3];
   EXPECT_EQ(icon.width(), 72);
   EXPECT_EQ(icon.height(), 72);
   EXPECT_GT(xvfb::BlackPixels(Crop(shot, icon)), 0u);
-  const std::vector<Box> moment(figures.begin(), figures.begin() + 3);
   EXPECT_EQ(AbsoluteError(Without(shot, moment), Without(expected, moment), dir), 0)
       << xvfb::Difference(Without(shot, moment), Without(expected, moment));
   Keys(box, "Return");
@@ -120,9 +136,9 @@ TEST_F(EditorOnX, TheAboutBoxShowsTheVersionTheFiguresAndTheBigIcon) {
 }
 
 // The OLE dialogs the editor's menus open, each read by tesseract (texts
-// whose mnemonic's underline it misreads left aside) and closed with Esc: Insert Object with the servers' classes, Paste Special
-// of a copied text object with the editor's own entry first, Change Icon
-// of the selected object.
+// whose mnemonic's underline it misreads left aside) and closed with Esc:
+// Insert Object with the servers' classes, Paste Special of a copied text
+// object with the editor's own entry, Change Icon of the selected object.
 TEST_F(EditorOnX, TheOleDialogsShowTheirChoices) {
   session_->EditorProfile(true, false);
   const std::string cover = Path("DIALOGS.VCP");
@@ -152,6 +168,7 @@ TEST_F(EditorOnX, TheOleDialogsShowTheirChoices) {
     ASSERT_TRUE(ChooseFromPopup(window, c.menu, c.item, dir));
     const uint32_t dialog = WaitWindow(c.caption);
     ASSERT_NE(dialog, 0u);
+    ShotOnce(dialog, Painted);
     const xvfb::Picture shot = SettledShot(dialog);
     // Read as a page and as scattered words (the picture ReadText leaves).
     std::string texts = ReadText(dialog, Box{0, 0, shot.width, shot.height}, dir, false);
@@ -193,6 +210,7 @@ TEST_F(EditorOnX, TheServersOwnWindowsShowTheirObjects) {
     ASSERT_TRUE(Xdotool("mousemove --sync " + At(at) + " keydown ctrl click --repeat 2 --delay 60 1 keyup ctrl"));
     const uint32_t own = NewWindow(before);
     ASSERT_NE(own, 0u) << "no window of " << c.server;
+    ShotOnce(own, Painted);
     const xvfb::Picture shot = SettledShot(own);
     EXPECT_EQ(Title(own).rfind(c.caption, 0), 0u) << Title(own);
     // Read as a page, then with light and dark swapped (the focused
@@ -222,8 +240,6 @@ TEST_F(EditorOnX, ThePrintPreviewShowsItsBarAndThePage) {
   ASSERT_TRUE(ChooseFromPopup(window, "File", "Print Preview", dir));
   const uint32_t preview = NewWindow(before);
   ASSERT_NE(preview, 0u) << "no preview window";
-  const xvfb::Picture shot = SettledShot(preview);
-  ASSERT_GT(shot.width, 0);
   // A copy of the same name (the caption shows it): the editor on the
   // screen holds its file open, denying writers.
   fs::create_directories(Path("copy"));
@@ -247,6 +263,7 @@ TEST_F(EditorOnX, ThePrintPreviewShowsItsBarAndThePage) {
     return frame;
   });
   ASSERT_GT(expected.width, 0);
+  const xvfb::Picture shot = ShotOnce(preview, [&](const xvfb::Picture& p) { return p.rgb == expected.rgb; });
   EXPECT_EQ(AbsoluteError(shot, expected, dir), 0) << xvfb::Difference(shot, expected);
   // The bar's buttons, each read alone, and the caption.
   const std::vector<Box> bar = ReadBoxes(bar_file);
