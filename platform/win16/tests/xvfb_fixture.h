@@ -35,8 +35,12 @@ inline bool OnPath(const std::string& program) {
   return false;
 }
 
-// An Xvfb server; Xvfb picks the first free display number itself and says
-// which (-displayfd), so tests running at the same time never share one.
+// An Xvfb server on a display number of its own, told when it is ready
+// (-displayfd). The number is drawn at random from a wide range rather than
+// left to Xvfb, which takes the lowest free one: with many tests starting and
+// ending at once, a new server could take the number of one that was just
+// ending, whose clean-up then removed the new server's socket. A number in
+// use makes Xvfb end at once, and another is tried.
 class Server {
  public:
   Server() {
@@ -45,34 +49,13 @@ class Server {
       return;
     }
     installed_ = true;
-    int fds[2];
-    if (pipe(fds) != 0) {
-      error_ = "no pipe";
-      return;
+    unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^
+                    static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 10 && display_.empty(); ++attempt) {
+      seed = seed * 1103515245u + 12345u;
+      Start(100 + static_cast<int>((seed >> 8) % 30000));
     }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-      error_ = "Xvfb did not start";
-      return;
-    }
-    display_ = ":" + number;
+    if (display_.empty() && error_.empty()) error_ = "Xvfb did not start";
   }
   ~Server() {
     if (pid_ > 0) {
@@ -86,6 +69,41 @@ class Server {
   const std::string& error() const { return error_; }
 
  private:
+  // Xvfb on :number; display_ is set once it says it is ready.
+  void Start(int number) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      error_ = "no pipe";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
+      const std::string name = ":" + std::to_string(number);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string said;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 20000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      said += c;
+    }
+    close(fds[0]);
+    if (said != std::to_string(number)) {  // the number was taken: Xvfb ended
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return;
+    }
+    display_ = ":" + said;
+  }
+
   pid_t pid_ = -1;
   bool installed_ = false;
   std::string display_;

@@ -41,7 +41,13 @@ TEST_F(EditorOnX, PastesLandTenUnitsApartAndCrossToAnotherEditor) {
   ASSERT_NE(first, 0u) << session_->Log();
   const ViewMap map = Locate(first);
   Click(map.Screen(150, -110));
-  Keys(first, "ctrl+c ctrl+v ctrl+v ctrl+v");
+  Keys(first, "ctrl+c");
+  // Each paste once the last is on the screen, as a person pastes.
+  for (int paste = 0; paste < 3; ++paste) {
+    const xvfb::Picture before = SettledShot(first);
+    Keys(first, "ctrl+v");
+    ASSERT_GT(SettledShot(first, &before).width, 0) << "paste " << paste << " not shown";
+  }
   ASSERT_TRUE(Save(first, cover));
   auto items = Items(cover);
   ASSERT_EQ(items.size(), 4u);
@@ -60,7 +66,9 @@ TEST_F(EditorOnX, PastesLandTenUnitsApartAndCrossToAnotherEditor) {
 
   const uint32_t second = StartEditor();
   ASSERT_NE(second, 0u);
+  const xvfb::Picture empty = SettledShot(second);
   Keys(second, "ctrl+v");
+  ASSERT_GT(SettledShot(second, &empty).width, 0) << "the paste is not shown";
   const std::string pasted = Path("pasted.vcp");
   ASSERT_TRUE(SaveAs(second, Dos(pasted), pasted));
   items = Items(pasted);
