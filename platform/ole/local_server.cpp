@@ -6,7 +6,10 @@
 #include <cstring>
 #include <strings.h>
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/fields/record_layout.h"
@@ -28,6 +31,25 @@ namespace {
 
 constexpr win16::HINSTANCE kOleInstance = 0x0500;
 constexpr int kStartSeconds = 20;
+
+// The message ranges a wait for a server serves: everything but the
+// keyboard and the mouse (client and non-client). The container's own input
+// waits in its queue meanwhile, as in the calls' modal loop, so a key typed
+// while a server starts reaches the program later through its accelerators
+// (Ctrl+V pastes, it is not typed as a character), and a quit waits too.
+constexpr std::pair<win16::UINT, win16::UINT> kAllButInput[] = {
+    {0x0000, win16::WM_NCMOUSEMOVE - 1},
+    {win16::WM_NCMOUSEMOVE + 0x0A, win16::WM_KEYFIRST - 1},
+    {win16::WM_KEYLAST + 1, win16::WM_MOUSEFIRST - 1},
+    {win16::WM_MOUSELAST + 1, 0xFFFF},
+};
+
+bool PeekAllButInput(win16::MSG* m) {
+  for (const auto& [first, last] : kAllButInput) {
+    if (win16::PeekMessage(m, 0, first, last, win16::PM_REMOVE)) return true;
+  }
+  return false;
+}
 
 UINT ReadyMessage() { return win16::RegisterWindowMessage("OleServerReady"); }
 UINT CallMessage() { return win16::RegisterWindowMessage("OleCall"); }
@@ -445,9 +467,18 @@ HRESULT StartLocalServer(const CLSID& clsid, std::shared_ptr<Storage> storage, b
   if (win16::WinExec(command.c_str(), win16::SW_HIDE) >= 32) {
     win16::SetTimer(site, 1, 1000, nullptr);
     win16::MSG m;
-    while (wait.server == 0 && wait.seconds < kStartSeconds && win16::GetMessage(&m, 0, 0, 0)) {
-      win16::TranslateMessage(&m);
-      win16::DispatchMessage(&m);
+    bool idle = false;
+    while (wait.server == 0 && wait.seconds < kStartSeconds) {
+      if (PeekAllButInput(&m)) {
+        win16::DispatchMessage(&m);
+        idle = false;
+        continue;
+      }
+      // The wait ends at once while held input is queued: a second empty
+      // look in a row rests a moment instead of spinning.
+      if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      win16::WaitMessage();
+      idle = true;
     }
     win16::KillTimer(site, 1);
     server = wait.server;
