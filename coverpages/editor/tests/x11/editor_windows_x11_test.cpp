@@ -47,6 +47,17 @@ xvfb::Picture ShotOnce(uint32_t window, const std::function<bool(const xvfb::Pic
   return shot;
 }
 
+// The whole window's texts as tesseract reads them, as a page and then as
+// scattered words, with `negate` light and dark swapped first (a focused
+// list shows its choice light on dark).
+std::string WindowTexts(uint32_t window, const xvfb::Picture& shot, const std::string& dir, bool negate = false) {
+  std::string texts = ReadText(window, Box{0, 0, shot.width, shot.height}, dir, false);
+  // ReadText leaves its black-on-white picture in ocr.png.
+  const std::string picture = dir + (negate ? "/negated.png" : "/ocr.png");
+  if (negate) xvfb::Capture("convert " + Quote(dir + "/ocr.png") + " -negate " + Quote(picture));
+  return texts + "\n" + xvfb::Capture("tesseract " + Quote(picture) + " - --psm 11 2>/dev/null");
+}
+
 // Whether the window has painted something (a window not yet painted is
 // all white, and two such screenshots look settled).
 bool Painted(const xvfb::Picture& p) { return xvfb::BlackPixels(p) > 0; }
@@ -82,10 +93,24 @@ void WriteBoxes(const std::string& path, const std::vector<Box>& boxes) {
   for (const Box& b : boxes) out << b.left << " " << b.top << " " << b.right << " " << b.bottom << "\n";
 }
 
+// The editor started on a cover page of the session made of `objects`
+// (vcpmake's options), its view showing the grid; the window (0 when it did
+// not start) and where the view lies.
+class EditorWindows : public EditorOnX {
+ protected:
+  uint32_t StartOnPage(const std::string& name, const std::vector<std::string>& objects, ViewMap* map) {
+    session_->EditorProfile(true, false);
+    Make(Path(name), objects);
+    const uint32_t window = StartEditor(Dos(Path(name)));
+    if (window != 0) *map = Locate(window);
+    return window;
+  }
+};
+
 // Help About: the box with its caption, version, notice and the machine's
 // figures, the program's icon drawn twice its size on the big button; the
 // picture is the null display's but for the figures of the moment.
-TEST_F(EditorOnX, TheAboutBoxShowsTheVersionTheFiguresAndTheBigIcon) {
+TEST_F(EditorWindows, TheAboutBoxShowsTheVersionTheFiguresAndTheBigIcon) {
   const uint32_t window = StartEditor();
   ASSERT_NE(window, 0u) << session_->Log();
   const std::string dir = session_->dir().string();
@@ -139,13 +164,10 @@ TEST_F(EditorOnX, TheAboutBoxShowsTheVersionTheFiguresAndTheBigIcon) {
 // whose mnemonic's underline it misreads left aside) and closed with Esc:
 // Insert Object with the servers' classes, Paste Special of a copied text
 // object with the editor's own entry, Change Icon of the selected object.
-TEST_F(EditorOnX, TheOleDialogsShowTheirChoices) {
-  session_->EditorProfile(true, false);
-  const std::string cover = Path("DIALOGS.VCP");
-  Make(cover, {"-t", "200,200,Hello Fax"});
-  const uint32_t window = StartEditor(Dos(cover));
+TEST_F(EditorWindows, TheOleDialogsShowTheirChoices) {
+  ViewMap map;
+  const uint32_t window = StartOnPage("DIALOGS.VCP", {"-t", "200,200,Hello Fax"}, &map);
   ASSERT_NE(window, 0u) << session_->Log();
-  const ViewMap map = Locate(window);
   const std::string dir = session_->dir().string();
   struct Case {
     const char* menu;
@@ -170,9 +192,7 @@ TEST_F(EditorOnX, TheOleDialogsShowTheirChoices) {
     ASSERT_NE(dialog, 0u);
     ShotOnce(dialog, Painted);
     const xvfb::Picture shot = SettledShot(dialog);
-    // Read as a page and as scattered words (the picture ReadText leaves).
-    std::string texts = ReadText(dialog, Box{0, 0, shot.width, shot.height}, dir, false);
-    texts += "\n" + xvfb::Capture("tesseract " + Quote(dir + "/ocr.png") + " - --psm 11 2>/dev/null");
+    const std::string texts = WindowTexts(dialog, shot, dir);
     for (const char* text : c.texts) EXPECT_NE(texts.find(text), std::string::npos) << text << " in: " << texts;
     Keys(dialog, "Escape");
     EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(c.caption).empty(); }));
@@ -182,13 +202,10 @@ TEST_F(EditorOnX, TheOleDialogsShowTheirChoices) {
 // Each server's own window, opened with Ctrl and a double-click on its
 // object: its caption, the embedding menu and the object's text in the edit
 // box or the field's name in the drop-down list; File Exit closes it.
-TEST_F(EditorOnX, TheServersOwnWindowsShowTheirObjects) {
-  session_->EditorProfile(true, false);
-  const std::string cover = Path("OPEN.VCP");
-  Make(cover, {"-t", "200,200,Hello Fax", "-f", "200,300,@Company"});
-  const uint32_t window = StartEditor(Dos(cover));
+TEST_F(EditorWindows, TheServersOwnWindowsShowTheirObjects) {
+  ViewMap map;
+  const uint32_t window = StartOnPage("OPEN.VCP", {"-t", "200,200,Hello Fax", "-f", "200,300,@Company"}, &map);
   ASSERT_NE(window, 0u) << session_->Log();
-  const ViewMap map = Locate(window);
   const std::string dir = session_->dir().string();
   struct Case {
     const char* server;
@@ -213,11 +230,7 @@ TEST_F(EditorOnX, TheServersOwnWindowsShowTheirObjects) {
     ShotOnce(own, Painted);
     const xvfb::Picture shot = SettledShot(own);
     EXPECT_EQ(Title(own).rfind(c.caption, 0), 0u) << Title(own);
-    // Read as a page, then with light and dark swapped (the focused
-    // drop-down list shows its choice light on dark).
-    std::string texts = ReadText(own, Box{0, 0, shot.width, shot.height}, dir, false);
-    texts += "\n" + xvfb::Capture("convert " + Quote(dir + "/ocr.png") + " -negate " + Quote(dir + "/negated.png") +
-                                  " && tesseract " + Quote(dir + "/negated.png") + " - --psm 11 2>/dev/null");
+    const std::string texts = WindowTexts(own, shot, dir, true);
     for (const char* text : c.texts) EXPECT_NE(texts.find(text), std::string::npos) << text << " in: " << texts;
     Keys(own, "alt+f x");
     EXPECT_TRUE(WaitUntil([&] { return WindowsTitled(".*").size() == before.size(); })) << "the window stays";
@@ -230,7 +243,7 @@ constexpr win16::UINT kPreviewButtons[] = {winfw::AFX_ID_PREVIEW_PRINT, winfw::A
 
 // File Print Preview: the preview window with its bar of buttons and the
 // one page, as the null display makes it; Close ends it.
-TEST_F(EditorOnX, ThePrintPreviewShowsItsBarAndThePage) {
+TEST_F(EditorWindows, ThePrintPreviewShowsItsBarAndThePage) {
   const std::string cover = Path("PREVIEW.VCP");
   Make(cover, {"-t", "100,100,Quarterly figures", "-t", "100,300,Please call back"});
   const uint32_t window = StartEditor(Dos(cover));
