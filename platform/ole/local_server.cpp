@@ -464,11 +464,14 @@ HRESULT StartLocalServer(const CLSID& clsid, std::shared_ptr<Storage> storage, b
   Waiting& wait = Waits()[site];
   std::string command = std::string(program) + " -Embedding " + std::to_string(site);
   HWND server = 0;
-  if (win16::WinExec(command.c_str(), win16::SW_HIDE) >= 32) {
+  const auto started = static_cast<win16::HINSTANCE>(win16::WinExec(command.c_str(), win16::SW_HIDE));
+  if (started >= 32) {
     win16::SetTimer(site, 1, 1000, nullptr);
     win16::MSG m;
     bool idle = false;
-    while (wait.server == 0 && wait.seconds < kStartSeconds) {
+    // A server that has ended (it failed, or was killed) will not answer:
+    // the wait stops at the next second's look.
+    while (wait.server == 0 && wait.seconds < kStartSeconds && win16::GetModuleUsage(started) != 0) {
       if (PeekAllButInput(&m)) {
         win16::DispatchMessage(&m);
         idle = false;

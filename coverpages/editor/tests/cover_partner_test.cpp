@@ -162,6 +162,39 @@ TEST_F(CoverPartnerTest, AServerEndsWhenItsContainerIsKilled) {
   EXPECT_TRUE(ended);
 }
 
+// A server program that ends before it is ready (here one that is no
+// server at all) fails the object's start at once, not after the start's
+// full wait.
+TEST_F(CoverPartnerTest, AServerThatEndsBeforeItIsReadyFailsAtOnce) {
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  pid_t container = fork();
+  if (container == 0) {
+    const std::string bin = VELMIRA_BIN;
+    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
+    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
+    setenv("WIN16_WINDIR", dir_.c_str(), 1);
+    setenv("DOS_PATH", bin.c_str(), 1);
+    // kx takes no -Embedding: it tells its usage and ends.
+    const ole::CLSID gone = *ole::CLSID::FromString("{1A1D9142-EA47-101A-BB57-0298DFEFEA9D}");
+    ole::RegisterLocalServer(gone, "KX.EXE", "Gone.Document", "Gone Document");
+    std::shared_ptr<ole::OleObject> object;
+    const auto start = std::chrono::steady_clock::now();
+    const ole::HRESULT hr = ole::StartLocalServer(gone, nullptr, true, object);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const long long answer[2] = {hr == ole::CO_E_SERVER_EXEC_FAILURE, ms};
+    _exit(write(told[1], answer, sizeof answer) == sizeof answer ? 0 : 3);
+  }
+  close(told[1]);
+  long long answer[2] = {0, 0};
+  ASSERT_EQ(read(told[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+  close(told[0]);
+  waitpid(container, nullptr, 0);
+  EXPECT_EQ(answer[0], 1);
+  EXPECT_LT(answer[1], 10000) << "the start waited " << answer[1] << " ms";
+}
+
 // kx /COVER's run with the editor or one of its servers killed at a random
 // moment: kx ends, no program of the run is left, and the image file is
 // either not there or a whole page. KILL_TEST_SEED replays a run.
