@@ -24,6 +24,7 @@ struct CoverRun {
   bool filled = false;
   bool done = false;
   int seconds = 0;
+  HINSTANCE editor = 0;  // the editor's instance, from WinExec
   std::map<std::string, std::string> values;
   std::string log;
 };
@@ -65,7 +66,10 @@ LRESULT CoverProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     return 0;
   }
-  if (g_run != nullptr && message == WM_TIMER && ++g_run->seconds >= kGiveUpSeconds) {
+  // An editor that ended without its last message (killed, or gone for a
+  // fault) finishes nothing more: the run is not waited for any longer.
+  if (g_run != nullptr && message == WM_TIMER &&
+      (++g_run->seconds >= kGiveUpSeconds || GetModuleUsage(g_run->editor) == 0)) {
     g_run->log += "the editor did not finish\n";
     g_run->done = true;
     PostQuitMessage(0);
@@ -136,7 +140,8 @@ int RunCoverPartner(const std::vector<std::string>& args, std::string* out) {
     return 1;
   }
   g_run = &run;
-  if (WinExec("PAGEDESK.EXE /Embedding", SW_HIDE) < 32) {
+  run.editor = static_cast<HINSTANCE>(WinExec("PAGEDESK.EXE /Embedding", SW_HIDE));
+  if (run.editor < 32) {
     g_run = nullptr;
     DestroyWindow(run.window);
     *out = "kx: cannot start PAGEDESK.EXE\n";

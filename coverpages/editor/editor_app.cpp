@@ -59,7 +59,10 @@ BEGIN_MESSAGE_MAP(CEditorApp, winfw::CWinApp)
   ON_COMMAND(ids::ID_HELP_USING, OnHelpIndex)
 END_MESSAGE_MAP()
 
-CEditorApp::CEditorApp(std::string command_line) : winfw::CWinApp("PAGEDESK") {
+CEditorApp::CEditorApp(std::string command_line) : winfw::CWinApp("Velmira Cover Page Editor") {
+  // The title (string 57344) captions the class library's message boxes;
+  // the program's name makes its profile, PAGEDESK.INI.
+  m_pszExeName = "PAGEDESK";
   // The class library takes the embedding word off the command line.
   std::istringstream words(command_line);
   std::string word;

@@ -445,6 +445,10 @@ void CMainView::OnLButtonDblClk(win16::UINT flags, CPoint) {
   selection->UpdateExtent();
   try {
     selection->DoVerb(control ? OLEIVERB_OPEN : OLEIVERB_PRIMARY, this);
+  } catch (winfw::COleException& e) {
+    // An object whose server has gone or cannot run the verb stays as it
+    // is, and the user is told.
+    selection->ReportError(e.m_sc);
   } catch (winfw::CException&) {
     // An object that refuses the verb stays as it is.
   }

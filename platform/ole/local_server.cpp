@@ -6,7 +6,10 @@
 #include <cstring>
 #include <strings.h>
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/fields/record_layout.h"
@@ -28,6 +31,25 @@ namespace {
 
 constexpr win16::HINSTANCE kOleInstance = 0x0500;
 constexpr int kStartSeconds = 20;
+
+// The message ranges a wait for a server serves: everything but the
+// keyboard and the mouse (client and non-client). The container's own input
+// waits in its queue meanwhile, as in the calls' modal loop, so a key typed
+// while a server starts reaches the program later through its accelerators
+// (Ctrl+V pastes, it is not typed as a character), and a quit waits too.
+constexpr std::pair<win16::UINT, win16::UINT> kAllButInput[] = {
+    {0x0000, win16::WM_NCMOUSEMOVE - 1},
+    {win16::WM_NCMOUSEMOVE + 0x0A, win16::WM_KEYFIRST - 1},
+    {win16::WM_KEYLAST + 1, win16::WM_MOUSEFIRST - 1},
+    {win16::WM_MOUSELAST + 1, 0xFFFF},
+};
+
+bool PeekAllButInput(win16::MSG* m) {
+  for (const auto& [first, last] : kAllButInput) {
+    if (win16::PeekMessage(m, 0, first, last, win16::PM_REMOVE)) return true;
+  }
+  return false;
+}
 
 UINT ReadyMessage() { return win16::RegisterWindowMessage("OleServerReady"); }
 UINT CallMessage() { return win16::RegisterWindowMessage("OleCall"); }
@@ -176,7 +198,7 @@ class RemoteObject : public OleObject {
     std::vector<uint8_t> bytes = SiteBytes(info);
     HGLOBAL block = SharedBlock(bytes.data(), bytes.size());
     if (block == 0) return E_OUTOFMEMORY;
-    const HWND answer = server_ != 0 ? static_cast<HWND>(win16::SendMessage(server_, CallMessage(), kCallActivateInPlace, block)) : 0;
+    const HWND answer = Alive() ? static_cast<HWND>(win16::SendMessage(server_, CallMessage(), kCallActivateInPlace, block)) : 0;
     win16::GlobalFree(block);
     if (answer == 0) return E_FAIL;
     *window = answer;
@@ -188,17 +210,13 @@ class RemoteObject : public OleObject {
     PutRect(records::Bytes(bytes), 8, clip);
     HGLOBAL block = SharedBlock(bytes, sizeof bytes);
     if (block == 0) return E_OUTOFMEMORY;
-    const auto hr = server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallSetObjectRects, block)) : E_FAIL;
+    const auto hr = Alive() ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallSetObjectRects, block))
+                            : RPC_E_SERVER_DIED;
     win16::GlobalFree(block);
-    return hr;
+    return Answer(hr);
   }
-  HRESULT UIDeactivate() override {
-    return server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallUIDeactivate, 0)) : E_FAIL;
-  }
-  HRESULT InPlaceDeactivate() override {
-    return server_ != 0 ? static_cast<HRESULT>(win16::SendMessage(server_, CallMessage(), kCallInPlaceDeactivate, 0))
-                        : E_FAIL;
-  }
+  HRESULT UIDeactivate() override { return Answer(static_cast<HRESULT>(Call(kCallUIDeactivate, 0))); }
+  HRESULT InPlaceDeactivate() override { return Answer(static_cast<HRESULT>(Call(kCallInPlaceDeactivate, 0))); }
   HRESULT GetCommandPrompt(win16::UINT id, std::string* text) override {
     std::vector<uint8_t> bytes = TakeBytes(Call(kCallGetCommandPrompt, static_cast<LPARAM>(id)));
     if (bytes.empty()) return E_FAIL;
@@ -221,7 +239,7 @@ class RemoteObject : public OleObject {
   }
   HRESULT Save(Storage& storage) override {
     std::vector<uint8_t> bytes = TakeBytes(Call(kCallSave, 0));
-    if (bytes.empty()) return E_FAIL;
+    if (bytes.empty()) return Alive() ? E_FAIL : RPC_E_SERVER_DIED;
     std::shared_ptr<Storage> saved;
     HRESULT hr = StgOpenStorageOnBytes(bytes, STGM_READ | STGM_SHARE_EXCLUSIVE, saved);
     if (SUCCEEDED(hr)) hr = saved->CopyTo(storage);
@@ -244,9 +262,7 @@ class RemoteObject : public OleObject {
     global = Call(kCallGetData, format);
     return global != 0 ? S_OK : DV_E_FORMATETC;
   }
-  HRESULT DoVerb(int32_t verb) override {
-    return server_ != 0 ? static_cast<HRESULT>(Call(kCallDoVerb, static_cast<LPARAM>(verb))) : E_FAIL;
-  }
+  HRESULT DoVerb(int32_t verb) override { return Answer(static_cast<HRESULT>(Call(kCallDoVerb, static_cast<LPARAM>(verb)))); }
   void Close() override {
     if (server_ != 0 && win16::IsWindow(server_)) win16::SendMessage(server_, CallMessage(), kCallClose, 0);
     server_ = 0;
@@ -265,8 +281,16 @@ class RemoteObject : public OleObject {
   }
 
  private:
+  // Whether the server is still there: a killed server's window goes with
+  // its process, and a message sent to it answers 0 as if it had worked.
+  bool Alive() {
+    if (server_ != 0 && !win16::IsWindow(server_)) server_ = 0;
+    return server_ != 0;
+  }
+  // An HRESULT the server answered, or that it has gone.
+  HRESULT Answer(HRESULT hr) { return Alive() ? hr : RPC_E_SERVER_DIED; }
   HGLOBAL Call(OleCallOp op, LPARAM parameter) {
-    if (server_ == 0) return 0;
+    if (!Alive()) return 0;
     return static_cast<HGLOBAL>(win16::SendMessage(server_, CallMessage(), op, parameter));
   }
 
@@ -440,12 +464,24 @@ HRESULT StartLocalServer(const CLSID& clsid, std::shared_ptr<Storage> storage, b
   Waiting& wait = Waits()[site];
   std::string command = std::string(program) + " -Embedding " + std::to_string(site);
   HWND server = 0;
-  if (win16::WinExec(command.c_str(), win16::SW_HIDE) >= 32) {
+  const auto started = static_cast<win16::HINSTANCE>(win16::WinExec(command.c_str(), win16::SW_HIDE));
+  if (started >= 32) {
     win16::SetTimer(site, 1, 1000, nullptr);
     win16::MSG m;
-    while (wait.server == 0 && wait.seconds < kStartSeconds && win16::GetMessage(&m, 0, 0, 0)) {
-      win16::TranslateMessage(&m);
-      win16::DispatchMessage(&m);
+    bool idle = false;
+    // A server that has ended (it failed, or was killed) will not answer:
+    // the wait stops at the next second's look.
+    while (wait.server == 0 && wait.seconds < kStartSeconds && win16::GetModuleUsage(started) != 0) {
+      if (PeekAllButInput(&m)) {
+        win16::DispatchMessage(&m);
+        idle = false;
+        continue;
+      }
+      // The wait ends at once while held input is queued: a second empty
+      // look in a row rests a moment instead of spinning.
+      if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      win16::WaitMessage();
+      idle = true;
     }
     win16::KillTimer(site, 1);
     server = wait.server;

@@ -18,6 +18,8 @@ constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+// A call to an object whose server has gone (killed, or ended on its own).
+constexpr HRESULT RPC_E_SERVER_DIED = static_cast<HRESULT>(0x80010007);
 constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001);
 constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002);
 constexpr HRESULT STG_E_PATHNOTFOUND = static_cast<HRESULT>(0x80030003);

@@ -6,6 +6,7 @@
 #include "platform/win16/user_internal.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -40,9 +42,16 @@ struct Module {
   bool refused = false;
 };
 
+// A program WinExec started: the instance it answered and the process.
+struct StartedProgram {
+  HINSTANCE instance = 0;
+  pid_t pid = 0;
+};
+
 struct Registry {
   std::recursive_mutex mutex;
   std::vector<Module> modules;
+  std::vector<StartedProgram> started;
   HINSTANCE next = kFirstInstance;
   std::vector<HINSTANCE> registered_during_load;
 };
@@ -213,22 +222,62 @@ UINT WinExec(const char* command_line, UINT show) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   // The program runs on its own: a child in between is reaped at once, so
-  // the started program never waits as a zombie for this one.
+  // the started program never waits as a zombie for this one. The child
+  // tells the program's process through a pipe, so GetModuleUsage can
+  // answer whether it still runs.
   const std::string show_text = std::to_string(show);
+  int told[2];
+  if (::pipe2(told, O_CLOEXEC) != 0) return 11;
   const pid_t middle = ::fork();
-  if (middle < 0) return 11;
+  if (middle < 0) {
+    ::close(told[0]);
+    ::close(told[1]);
+    return 11;
+  }
   if (middle == 0) {
+    ::close(told[0]);
     ::setenv("WIN16_CMDSHOW", show_text.c_str(), 1);
     posix_spawnattr_t attributes;
     dos::ChildAttributes(attributes);
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, host.c_str(), nullptr, &attributes, argv.data(), environ);
+    if (error == 0 && ::write(told[1], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) ::_exit(1);
     ::_exit(error == 0 ? 0 : 1);
   }
+  ::close(told[1]);
+  pid_t started = 0;
+  ssize_t got = 0;
+  while ((got = ::read(told[0], &started, sizeof started)) < 0 && errno == EINTR) {
+  }
+  ::close(told[0]);
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 33 : 11;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != static_cast<ssize_t>(sizeof started)) return 11;
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  const HINSTANCE instance = r.next++;
+  r.started.push_back({instance, started});
+  return instance;
+}
+
+UINT GetModuleUsage(HINSTANCE instance) {
+  Registry& r = Modules();
+  std::lock_guard<std::recursive_mutex> lock(r.mutex);
+  for (const StartedProgram& p : r.started) {
+    if (p.instance != instance) continue;
+    // Not reaped by this process, the program is gone when no process has
+    // its id or that process has ended (a zombie's state is Z).
+    if (::kill(p.pid, 0) != 0 && errno != EPERM) return 0;
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(p.pid) + "/stat").c_str(), "r");
+    if (stat == nullptr) return 0;
+    char state = 0;
+    const int read = std::fscanf(stat, "%*d (%*[^)]) %c", &state);
+    std::fclose(stat);
+    return read == 1 && state != 'Z' ? 1 : 0;
+  }
+  const Module* m = Find(r, instance);
+  return m != nullptr ? static_cast<UINT>(std::max(m->users, 1)) : 0;
 }
 
 void* GetProcAddress(HINSTANCE instance, const char* name) {

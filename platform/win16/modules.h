@@ -32,9 +32,14 @@ HINSTANCE LoadLibrary(const char* path);
 // Starts a program as Windows' WinExec does, without waiting for it: the
 // command line's first word is a DOS program name (resolved as DOS programs
 // are, platform/dos), the rest its arguments; the show mode reaches the
-// program as WIN16_CMDSHOW. Returns a value of 32 or more when it started,
-// 2 when the program is not found, 11 when it cannot be executed.
+// program as WIN16_CMDSHOW. Returns the started program's instance (32 or
+// more), 2 when the program is not found, 11 when it cannot be executed.
 UINT WinExec(const char* command_line, UINT show);
+
+// How many times the module is in use: for an instance WinExec answered, 1
+// while that program runs and 0 once it has ended; for a loaded module its
+// load count; 0 for an instance there is none of.
+UINT GetModuleUsage(HINSTANCE instance);
 
 // The instance of a loaded module by its module name, without regard to
 // case ("KXFAX"; a path and an extension are ignored, so

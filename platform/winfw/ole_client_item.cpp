@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/win16/gdi.h"
+#include "platform/win16/icons.h"
 #include "platform/win16/menus.h"
 #include "platform/win16/metafile.h"
 #include "platform/win16/registry.h"
+#include "platform/winfw/data_exchange.h"
 #include "platform/winfw/ole_data_source.h"
 
 namespace winfw {
@@ -90,6 +92,11 @@ void COleClientItem::Close() {
   if (object_ && m_nItemState == openState) object_->DoVerb(ole::OLEIVERB_HIDE);
   if (object_ && m_lpStorage && ole::SUCCEEDED(object_->Save(*m_lpStorage))) m_lpStorage->Commit();
   if (m_nItemState != emptyState) m_nItemState = loadedState;
+}
+
+void COleClientItem::ReportError(int32_t sc) const {
+  AfxMessageBox(sc == ole::E_OUTOFMEMORY ? "Out of memory." : "Failed to launch server application.",
+                win16::MB_OK | win16::MB_ICONEXCLAMATION);
 }
 
 void AfxOleSetEditMenu(COleClientItem* item, win16::HMENU menu, UINT index, UINT first_verb, UINT last_verb) {
@@ -181,7 +188,7 @@ void COleClientItem::WriteItem(CArchive& ar) {
     } else if (!m_lpStorage) {
       GetItemStorage(true);
     }
-    if (object_) Check(object_->Save(*m_lpStorage));
+    SaveObject(*m_lpStorage);
     Check(m_lpStorage->Commit());
     return;
   }
@@ -189,11 +196,27 @@ void COleClientItem::WriteItem(CArchive& ar) {
   std::shared_ptr<ole::Storage> flat;
   Check(ole::StgCreateStorageInMemory(flat));
   if (m_lpStorage) Check(m_lpStorage->CopyTo(*flat));
-  if (object_) Check(object_->Save(*flat));
+  SaveObject(*flat);
   std::vector<uint8_t> bytes;
   Check(flat->ToBytes(bytes));
   ar << static_cast<uint32_t>(bytes.size());
   ar.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+void COleClientItem::SaveObject(ole::Storage& storage) {
+  if (!object_) return;
+  const ole::HRESULT hr = object_->Save(storage);
+  if (hr != ole::RPC_E_SERVER_DIED) {
+    Check(hr);
+    return;
+  }
+  // The object's server has gone: what it held since the last save is lost
+  // with it, but the item stays as its stored data (already in the
+  // storage, which the failed save left as it was) and is written back so.
+  if (IsInPlaceActive()) Deactivate();
+  object_->SetClientSite(nullptr);
+  object_.reset();
+  if (m_nItemState != emptyState) m_nItemState = loadedState;
 }
 
 void COleClientItem::ReadItem(CArchive& ar) {

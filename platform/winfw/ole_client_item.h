@@ -123,6 +123,9 @@ class COleClientItem : public CDocItem {
   // are (open, -2, shows it in its server's own window). Failures are
   // thrown (COleException).
   BOOL DoVerb(int32_t verb, CView* view, win16::MSG* msg = nullptr);
+  // Tells the user in a message box that the object failed (sc, the
+  // failure) with the class library's prompt.
+  void ReportError(int32_t sc) const;
   void Activate(int32_t verb, CView* view, win16::MSG* msg = nullptr);
   // Ends in-place activation (the object's window goes), and its menus first.
   void Deactivate();
@@ -160,6 +163,9 @@ class COleClientItem : public CDocItem {
  protected:
   void WriteItem(CArchive& ar);
   void ReadItem(CArchive& ar);
+  // The object saved into the storage; an object whose server has gone is
+  // let go and its stored data kept.
+  void SaveObject(ole::Storage& storage);
   // The item's storage in the document's root, opened or made.
   void GetItemStorage(bool create);
   // A new storage under a fresh number, made by `make`; false (and no

@@ -514,8 +514,10 @@ BOOL CWinApp::OnIdle(long count) {
 BOOL CWinApp::PreTranslateMessage(MSG* msg) {
   const HWND main = m_pMainWnd != nullptr ? m_pMainWnd->GetSafeHwnd() : 0;
   bool main_seen = false;
+  // Up through parents and owners; a disabled one (a frame behind its
+  // print preview) takes no input, so its accelerators take none either.
   for (HWND h = msg->hwnd; h != 0; h = win16::GetParent(h)) {
-    if (CWnd* wnd = CWnd::FromHandlePermanent(h)) {
+    if (CWnd* wnd = CWnd::FromHandlePermanent(h); wnd != nullptr && win16::IsWindowEnabled(h)) {
       if (wnd->PreTranslateMessage(msg)) return 1;
     }
     if (h == main) main_seen = true;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "coverpages/editor/cover_class_ids.h"
+#include "coverpages/editor/tests/server_processes.h"
 #include "platform/ole/local_server.h"
 #include "platform/ole/storage.h"
 #include "platform/ole/tests/olefile_reading.h"
@@ -17,7 +18,10 @@
 
 #include <signal.h>
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,20 +58,7 @@ class CoverPartnerTest : public ::testing::Test {
     setenv("DOS_PATH", bin.c_str(), 1);
   }
   // Server processes of this build still running for this test's desk.
-  int ServersRunning() const {
-    const std::string desk = "WIN16_DESK=" + (dir_ / "desk.sock").string();
-    int running = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream in(entry.path() / "cmdline");
-      std::string command;
-      std::getline(in, command, '\0');
-      if (command != std::string(VELMIRA_BIN) + "/pagenote" && command != std::string(VELMIRA_BIN) + "/pageslot") continue;
-      std::ifstream environment(entry.path() / "environ");
-      std::string variable;
-      while (std::getline(environment, variable, '\0')) running += variable == desk;
-    }
-    return running;
-  }
+  int ServersRunning() const { return static_cast<int>(cover::test::DeskProcesses(dir_ / "desk.sock").size()); }
   std::string Request(const std::string& cover, const std::string& image) {
     std::string path = (dir_ / "REQUEST.TXT").string();
     std::ofstream(path) << "cover_page_path = " << cover << "\nimage_file_path = " << image
@@ -169,6 +160,101 @@ TEST_F(CoverPartnerTest, AServerEndsWhenItsContainerIsKilled) {
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(ended);
+}
+
+// A server program that ends before it is ready (here one that is no
+// server at all) fails the object's start at once, not after the start's
+// full wait.
+TEST_F(CoverPartnerTest, AServerThatEndsBeforeItIsReadyFailsAtOnce) {
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  pid_t container = fork();
+  if (container == 0) {
+    const std::string bin = VELMIRA_BIN;
+    setenv("WIN16_DESK", (dir_ / "desk.sock").c_str(), 1);
+    setenv("WIN16_DESK_PROGRAM", (bin + "/win16desk").c_str(), 1);
+    setenv("WIN16_WINDIR", dir_.c_str(), 1);
+    setenv("DOS_PATH", bin.c_str(), 1);
+    // kx takes no -Embedding: it tells its usage and ends.
+    const ole::CLSID gone = *ole::CLSID::FromString("{1A1D9142-EA47-101A-BB57-0298DFEFEA9D}");
+    ole::RegisterLocalServer(gone, "KX.EXE", "Gone.Document", "Gone Document");
+    std::shared_ptr<ole::OleObject> object;
+    const auto start = std::chrono::steady_clock::now();
+    const ole::HRESULT hr = ole::StartLocalServer(gone, nullptr, true, object);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const long long answer[2] = {hr == ole::CO_E_SERVER_EXEC_FAILURE, ms};
+    _exit(write(told[1], answer, sizeof answer) == sizeof answer ? 0 : 3);
+  }
+  close(told[1]);
+  long long answer[2] = {0, 0};
+  ASSERT_EQ(read(told[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+  close(told[0]);
+  waitpid(container, nullptr, 0);
+  EXPECT_EQ(answer[0], 1);
+  EXPECT_LT(answer[1], 10000) << "the start waited " << answer[1] << " ms";
+}
+
+// kx /COVER's run with the editor or one of its servers killed at a random
+// moment: kx ends, no program of the run is left, and the image file is
+// either not there or a whole page. KILL_TEST_SEED replays a run.
+TEST_F(CoverPartnerTest, ARunKilledAtRandomMomentsLeavesNoHalfImageAndNoProcess) {
+  const char* given = std::getenv("KILL_TEST_SEED");
+  const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  std::printf("kill test seed %u (KILL_TEST_SEED=%u replays it)\n", seed, seed);
+  std::mt19937 random(seed);
+  const std::string bin = VELMIRA_BIN, cover = (dir_ / "COVER.VCP").string();
+  const fs::path images = dir_ / "images";
+  fs::create_directories(images);
+  std::string output;
+  ASSERT_EQ(RunCommand(bin + "/vcpmake '" + cover + "' -t 100,50,Cover -f 100,150,@To -f 100,250,@Pages", &output), 0)
+      << output;
+  const std::vector<std::string> programs{"pagedesk", "pagenote", "pageslot"};
+  const std::vector<std::string> victims[] = {{"pagedesk"}, {"pagenote"}, {"pageslot"}};
+  const fs::path desk = dir_ / "desk.sock";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int killed = 0;
+  for (int round = 0; round < 9 && std::chrono::steady_clock::now() < deadline; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string image = (images / ("PAGE" + std::to_string(round) + ".TIF")).string();
+    const std::string command = env_ + "exec " + bin + "/kx /COVER '" + Request(cover, image) + "' >/dev/null 2>&1";
+    const pid_t kx = fork();
+    if (kx == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(kx, 0);
+    // The victim, once it runs, killed after a random time.
+    const auto& victim = victims[round % 3];
+    std::vector<pid_t> found;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((found = cover::test::DeskProcesses(desk, victim)).empty() && waitpid(kx, nullptr, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!found.empty()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 300000)(random)));
+      killed += kill(found[0], SIGKILL) == 0;
+    }
+    // kx ends on its own: it is told the run failed, or it finished first.
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+      ended = waitpid(kx, nullptr, WNOHANG) == kx;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+      kill(kx, SIGKILL);
+      waitpid(kx, nullptr, 0);
+    }
+    EXPECT_TRUE(ended) << "kx did not end after " << victim[0] << " was killed";
+    EXPECT_TRUE(cover::test::DeskProcessesEnd(desk, 10, programs)) << "a program of the run is left";
+    if (fs::exists(image)) {
+      ASSERT_EQ(RunCommand("tiffinfo -D '" + image + "'", &output), 0) << output;
+      EXPECT_NE(output.find("Image Width: 1728 Image Length: 2200"), std::string::npos) << output;
+      EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+    }
+  }
+  EXPECT_GT(killed, 0) << "no round killed a program of the run";
 }
 
 }  // namespace

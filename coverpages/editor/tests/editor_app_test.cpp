@@ -18,6 +18,7 @@
 #include "coverpages/editor/main_frame.h"
 #include "coverpages/editor/main_view.h"
 #include "coverpages/editor/split_frame.h"
+#include "platform/winfw/data_exchange.h"
 #include "platform/dos/drives.h"
 #include "platform/win16/ctl3d.h"
 #include "platform/win16/mdi.h"
@@ -99,6 +100,15 @@ TEST_F(EditorApp, StartsOnAnEmptyPageMaximisedWithItsSplash) {
   EXPECT_TRUE(IsWindowVisible(app_->splash->m_hWnd));
   EXPECT_EQ(GetParent(app_->splash->m_hWnd) != 0 ? GetParent(app_->splash->m_hWnd) : GetWindow(app_->splash->m_hWnd, GW_OWNER),
             Frame()->m_hWnd);
+}
+
+// The class library's own messages are captioned with the program's title;
+// its settings stay in PAGEDESK.INI.
+TEST_F(EditorApp, ItsMessagesCarryTheTitleAndItsSettingsThePrograms) {
+  ASSERT_TRUE(Start(""));
+  winfw::AfxMessageBox("A message.");
+  EXPECT_NE(Log().find("MessageBox Velmira Cover Page Editor: A message."), std::string::npos) << Log();
+  EXPECT_STREQ(app_->ProfileName(), "PAGEDESK.INI");
 }
 
 TEST_F(EditorApp, StartsOnTheNamedCoverPageMaximised) {

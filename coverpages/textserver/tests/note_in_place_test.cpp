@@ -5,6 +5,8 @@
 #include "platform/winfw/tests/inplace_container.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "coverpages/editor/cover_class_ids.h"
 
@@ -55,6 +57,26 @@ TEST_F(NoteInPlace, TypedTextReachesTheContainerWhenEscEndsTheEditing) {
   EXPECT_TRUE(document_.IsModified());
   EXPECT_NE(std::find(item->changes.begin(), item->changes.end(), winfw::COleClientItem::OLE_SAVED),
             item->changes.end());
+}
+
+// Keys typed while the object's server starts wait in the container's
+// queue: the program takes them afterwards (a Ctrl+V then pastes), instead
+// of the wait handing them to whichever window has the focus.
+TEST_F(NoteInPlace, KeysTypedWhileTheServerStartsWaitInTheQueue) {
+  win16::PostKeyInput(win16::VK_CONTROL, 0x1D, true);
+  win16::PostKeyInput('V', 0x2F, true);
+  win16::PostKeyInput('V', 0x2F, false);
+  win16::PostKeyInput(win16::VK_CONTROL, 0x1D, false);
+  Item* item = NewItem(cover::CLSID_PageNote);
+  ASSERT_NE(item, nullptr);
+  std::vector<std::pair<win16::UINT, win16::WPARAM>> keys;
+  win16::MSG m;
+  while (win16::PeekMessage(&m, 0, win16::WM_KEYFIRST, win16::WM_KEYLAST, win16::PM_REMOVE))
+    keys.emplace_back(m.message, m.wParam);
+  EXPECT_EQ(keys, (std::vector<std::pair<win16::UINT, win16::WPARAM>>{{win16::WM_KEYDOWN, win16::VK_CONTROL},
+                                                                       {win16::WM_KEYDOWN, 'V'},
+                                                                       {win16::WM_KEYUP, 'V'},
+                                                                       {win16::WM_KEYUP, win16::VK_CONTROL}}));
 }
 
 // The container ending the activation itself (another item selected): the

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,12 +102,31 @@ class EditorOnX : public ::testing::Test {
   std::vector<uint32_t> screen_;
 };
 
-// The client area of the editor's view on the cover page as the null display
-// composes it: the editor run in a child process of the test without a
-// screen, with the session's Windows directory and desk (so the objects'
-// servers serve it as they serve the editor on the screen), the page
-// opened, the splash taken away by a key and every message served.
-inline xvfb::Picture ViewOnTheNullDisplay(const Session& session, const std::string& dos_cover) {
+// Serves every message there is, the application's idle time too.
+inline void ServeAll(cover::CEditorApp& app) {
+  using namespace win16;
+  for (int idle = 0; idle < 3;) {
+    MSG m;
+    if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+      idle = 0;
+      if (!app.PreTranslateMessage(&m)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+      }
+    } else {
+      app.OnIdle(0);
+      ++idle;
+    }
+  }
+}
+
+// A picture the editor makes on the null display: the editor run in a child
+// process of the test without a screen, with the session's Windows
+// directory and desk (so the objects' servers serve it as they serve the
+// editor on the screen), the page opened (a new one for ""), the splash
+// taken away by a key and every message served; then `scene` of it.
+inline xvfb::Picture EditorOnTheNullDisplay(const Session& session, const std::string& dos_cover,
+                                            const std::function<win16::DisplayFrame(cover::CEditorApp&)>& scene) {
   return xvfb::OnTheNullDisplay([&] {
     using namespace win16;
     const std::string dir = session.dir().string(), bin = session.bin();
@@ -117,27 +137,26 @@ inline xvfb::Picture ViewOnTheNullDisplay(const Session& session, const std::str
     setenv("WIN16_LOG", (dir + "/null.log").c_str(), 1);
     setenv("DOS_PATH", bin.c_str(), 1);
     setenv("WIN16_CMDSHOW", "3", 1);
-    DisplayFrame view;
     cover::CEditorApp app(dos_cover);
     winfw::AfxWinInit(cover::EditorInstance());
-    if (!app.InitInstance()) return view;
+    if (!app.InitInstance()) return DisplayFrame{};
     MSG key{};
     key.message = WM_KEYDOWN;
     key.wParam = VK_SHIFT;
     app.PreTranslateMessage(&key);
-    for (int idle = 0; idle < 3;) {
-      MSG m;
-      if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-        idle = 0;
-        if (!app.PreTranslateMessage(&m)) {
-          TranslateMessage(&m);
-          DispatchMessage(&m);
-        }
-      } else {
-        app.OnIdle(0);
-        ++idle;
-      }
-    }
+    ServeAll(app);
+    DisplayFrame picture = scene(app);
+    app.ExitInstance();
+    return picture;
+  });
+}
+
+// The client area of the editor's view on the cover page as the null
+// display composes it.
+inline xvfb::Picture ViewOnTheNullDisplay(const Session& session, const std::string& dos_cover) {
+  return EditorOnTheNullDisplay(session, dos_cover, [](cover::CEditorApp& app) {
+    using namespace win16;
+    DisplayFrame view;
     auto* frame = static_cast<winfw::CMDIFrameWnd*>(app.m_pMainWnd);
     winfw::CMDIChildWnd* child = frame->MDIGetActive();
     if (child == nullptr || child->GetActiveView() == nullptr) return view;
@@ -156,7 +175,6 @@ inline xvfb::Picture ViewOnTheNullDisplay(const Session& session, const std::str
     for (int y = 0; y < view.height; ++y)
       view.bits.insert(view.bits.end(), whole.bits.begin() + (y0 + y) * whole.stride + x0 * 4,
                        whole.bits.begin() + (y0 + y) * whole.stride + (x0 + view.width) * 4);
-    app.ExitInstance();
     return view;
   });
 }

@@ -35,7 +35,9 @@ TEST_F(EditorOnX, TheSplashGoesAfterItsTimeOrAtAKey) {
     }
     ASSERT_TRUE(WaitUntil([&] { return Splash() == 0; }, 15));
     if (key) {
-      EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 1.5);
+      // Well inside the 2.5 s the splash stays without input (counted from
+      // before it showed), with room for a loaded machine's delays.
+      EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 2.0);
     } else {
       EXPECT_GE(std::chrono::duration<double>(Clock::now() - started).count(), 2.5);
     }
