@@ -378,8 +378,8 @@ TEST_F(TreeTest, FileChangesTellOwnWritesFromOthers) {
 // opened for writing.
 TEST_F(TreeTest, ListOfWritesHoldsEveryWritersChanges) {
   ASSERT_EQ(CreateFile(kEvents, EventSpec()), 0);
-  FileSpec spec;
-  ASSERT_EQ(DecodeCreateSpec(EventSpec(), spec), 0);
+  FileSpec layout;
+  ASSERT_EQ(DecodeCreateSpec(EventSpec(), layout), 0);
   PositionBlock reader{}, writer{};
   ASSERT_EQ(OpenFile(reader, kEvents), 0);
   ASSERT_EQ(OpenFile(writer, kEvents), 0);
@@ -394,7 +394,7 @@ TEST_F(TreeTest, ListOfWritesHoldsEveryWritersChanges) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((root_ + "/INI/event.dat").c_str(), &db), SQLITE_OK);
   std::vector<uint8_t> bare = EventBytes(Nth(4));
-  const std::string k0 = OrderedRecordKey(spec, 0, bare), k1 = OrderedRecordKey(spec, 1, bare);
+  const std::string k0 = OrderedRecordKey(layout, 0, bare), k1 = OrderedRecordKey(layout, 1, bare);
   sqlite3_stmt* insert = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO records(data, key0, key1) VALUES(?1, ?2, ?3)", -1, &insert, nullptr),
             SQLITE_OK);
@@ -422,7 +422,7 @@ TEST_F(TreeTest, ListOfWritesHoldsEveryWritersChanges) {
   EXPECT_EQ(changes.others, now.others);
   EXPECT_EQ(logged, 5);
   ASSERT_EQ(writes.size(), 5u);
-  const std::string key1 = OrderedRecordKey(spec, 0, first), key2 = OrderedRecordKey(spec, 0, second);
+  const std::string key1 = OrderedRecordKey(layout, 0, first), key2 = OrderedRecordKey(layout, 0, second);
   EXPECT_TRUE(writes[0].before_key.empty());
   EXPECT_EQ(writes[0].now, moved) << "the record as it stands, after its update";
   EXPECT_TRUE(writes[1].before_key.empty());
@@ -474,7 +474,7 @@ TEST_F(TreeTest, ListOfWritesHoldsEveryWritersChanges) {
   ASSERT_EQ(Call(kOpDelete, old, r, key), 0);
   ASSERT_TRUE(WritesSince(old, 0, writes, changes, logged));
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].before_key, OrderedRecordKey(spec, 0, r));
+  EXPECT_EQ(writes[0].before_key, OrderedRecordKey(layout, 0, r));
   CloseFile(old);
 }
 
