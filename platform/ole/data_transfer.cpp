@@ -78,16 +78,6 @@ LRESULT SiteProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
-bool RegisterSiteClass() {
-  win16::WNDCLASS wc;
-  if (win16::GetClassInfo(kOleInstance, kSiteClass, &wc)) return true;
-  wc = win16::WNDCLASS{};
-  wc.lpfnWndProc = SiteProc;
-  wc.hInstance = kOleInstance;
-  wc.lpszClassName = kSiteClass;
-  return win16::RegisterClass(&wc) != 0;
-}
-
 // A data object of another process, read through its site.
 class SiteProxy : public DataObject {
  public:
@@ -260,9 +250,21 @@ void FreeDataBlock(uint16_t format, HGLOBAL block) {
   win16::GlobalFree(block);
 }
 
+HWND CreateLayerWindow(const char* class_name, win16::WNDPROC proc) {
+  win16::WNDCLASS wc;
+  if (!win16::GetClassInfo(kOleInstance, class_name, &wc)) {
+    wc = win16::WNDCLASS{};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = kOleInstance;
+    wc.lpszClassName = class_name;
+    if (win16::RegisterClass(&wc) == 0) return 0;
+  }
+  return win16::CreateWindow(class_name, "", 0, 0, 0, 1, 1, 0, 0, kOleInstance, nullptr);
+}
+
 HWND ShareDataObject(std::shared_ptr<DataObject> object) {
-  if (!object || !RegisterSiteClass()) return 0;
-  HWND site = win16::CreateWindow(kSiteClass, "", 0, 0, 0, 1, 1, 0, 0, kOleInstance, nullptr);
+  if (!object) return 0;
+  HWND site = CreateLayerWindow(kSiteClass, SiteProc);
   if (site != 0) Sites()[site] = std::move(object);
   return site;
 }

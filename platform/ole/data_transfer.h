@@ -207,4 +207,9 @@ class LinkedObject : public OleObject {
   virtual HRESULT SetLink(const LinkSource& link) = 0;
 };
 
+// A hidden window of the OLE layer's own (sites, served objects, the drag's
+// tracker): its class is registered once, under the layer's instance, with
+// proc; 0 when it cannot be made.
+win16::HWND CreateLayerWindow(const char* class_name, win16::WNDPROC proc);
+
 }  // namespace ole

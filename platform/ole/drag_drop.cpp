@@ -19,7 +19,6 @@ using win16::WPARAM;
 
 namespace {
 
-constexpr win16::HINSTANCE kOleInstance = 0x0500;
 
 enum DragOp : uint16_t { kEnter = 1, kOver = 2, kLeave = 3, kDrop = 4 };
 
@@ -149,17 +148,7 @@ LRESULT TrackProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return win16::DefWindowProc(hwnd, message, wparam, lparam);
 }
 
-HWND MakeTrackWindow() {
-  win16::WNDCLASS wc;
-  if (!win16::GetClassInfo(kOleInstance, "OleDragTrack", &wc)) {
-    wc = win16::WNDCLASS{};
-    wc.lpfnWndProc = TrackProc;
-    wc.hInstance = kOleInstance;
-    wc.lpszClassName = "OleDragTrack";
-    if (win16::RegisterClass(&wc) == 0) return 0;
-  }
-  return win16::CreateWindow("OleDragTrack", "", 0, 0, 0, 1, 1, 0, 0, kOleInstance, nullptr);
-}
+HWND MakeTrackWindow() { return CreateLayerWindow("OleDragTrack", TrackProc); }
 
 uint32_t KeysNow(bool button) {
   uint32_t keys = button ? MK_LBUTTON : 0;

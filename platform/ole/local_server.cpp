@@ -29,7 +29,6 @@ using win16::WPARAM;
 
 namespace {
 
-constexpr win16::HINSTANCE kOleInstance = 0x0500;
 constexpr int kStartSeconds = 20;
 
 // The message ranges a wait for a server serves: everything but the
@@ -133,16 +132,6 @@ std::vector<uint8_t> TakeBytes(HGLOBAL block) {
   std::vector<uint8_t> bytes = BlockBytes(block);
   if (block != 0) win16::GlobalFree(block);
   return bytes;
-}
-
-bool RegisterOnce(const char* name, win16::WNDPROC proc) {
-  win16::WNDCLASS wc;
-  if (win16::GetClassInfo(kOleInstance, name, &wc)) return true;
-  wc = win16::WNDCLASS{};
-  wc.lpfnWndProc = proc;
-  wc.hInstance = kOleInstance;
-  wc.lpszClassName = name;
-  return win16::RegisterClass(&wc) != 0;
 }
 
 // ----------------------------------------------------------------- container side
@@ -458,8 +447,7 @@ HRESULT StartLocalServer(const CLSID& clsid, std::shared_ptr<Storage> storage, b
       program[0] == '\0') {
     return REGDB_E_CLASSNOTREG;
   }
-  if (!RegisterOnce("OleObjectSite", SiteProc)) return E_FAIL;
-  HWND site = win16::CreateWindow("OleObjectSite", "", 0, 0, 0, 1, 1, 0, 0, kOleInstance, nullptr);
+  HWND site = CreateLayerWindow("OleObjectSite", SiteProc);
   if (site == 0) return E_FAIL;
   Waiting& wait = Waits()[site];
   std::string command = std::string(program) + " -Embedding " + std::to_string(site);
@@ -500,8 +488,8 @@ HRESULT StartLocalServer(const CLSID& clsid, std::shared_ptr<Storage> storage, b
 
 bool BeginServing(uint16_t container, const std::function<std::unique_ptr<ServedObject>()>& make) {
   std::unique_ptr<ServedObject> served = make();
-  if (!served || !RegisterOnce("OleServerObject", ServerProc)) return false;
-  HWND window = win16::CreateWindow("OleServerObject", "", 0, 0, 0, 1, 1, 0, 0, kOleInstance, nullptr);
+  if (!served) return false;
+  HWND window = CreateLayerWindow("OleServerObject", ServerProc);
   if (window == 0) return false;
   if (!win16::IsWindow(container)) {
     win16::DestroyWindow(window);
